@@ -72,7 +72,7 @@ int runSeeks(const QString &path, const QString &folder)
         failed = "no first frame";
     if (failed) {
         std::fprintf(stderr, "the controller could not open %s: %s (%s)\n", qPrintable(path), failed,
-                     qPrintable(controller.setupFailureReason()));
+                     qPrintable(controller.playback().setupFailureReason()));
         return 1;
     }
     Measure m;

@@ -363,7 +363,7 @@ int runCase(char name, const QString &path, double fps)
                        && c->outlets().videoLayer->currentSampleBuffer();
             },
             120000)) {
-        std::fprintf(stderr, "the window did not show %s: %s\n", qPrintable(path), qPrintable(c->setupFailureReason()));
+        std::fprintf(stderr, "the window did not show %s: %s\n", qPrintable(path), qPrintable(c->playback().setupFailureReason()));
         return 1;
     }
     if ((name == 'b' || name == 'f') && !addEffects(*c)) {

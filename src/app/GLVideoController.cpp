@@ -30,16 +30,10 @@ UndoManager *GLVideoController::undoManager() const
 }
 
 
-QString GLVideoController::setupFailureReason() const
+void GLVideoController::setWindowIsClosing(bool closing)
 {
-    std::lock_guard lock(m_mutex);
-    return m_setupFailureReason;
-}
-
-void GLVideoController::setSetupFailureReason(const QString &reason)
-{
-    std::lock_guard lock(m_mutex);
-    m_setupFailureReason = reason;
+    m_windowIsClosing.store(closing);
+    m_assembly->opening().setWindowIsClosing(closing);
 }
 
 QByteArray GLVideoController::playerBookmarkData() const

@@ -141,7 +141,7 @@ public:
     // pending set-up, the project's bookmark group, the importing queue) do nothing.
     // Read on any thread.
     bool windowIsClosing() const { return m_windowIsClosing.load(); }
-    void setWindowIsClosing(bool closing) { m_windowIsClosing.store(closing); }
+    void setWindowIsClosing(bool closing);
 
     // ---- Start-up ---------------------------------------------------------------------------
 
@@ -211,9 +211,6 @@ public:
 
     // ---- Opening the medium (MediumOpening) -------------------------------------------------
 
-    // Why the last set-up of a medium failed, in words for the user; empty otherwise.
-    QString setupFailureReason() const;
-    void setSetupFailureReason(const QString &reason);
     void updatePlayerItemObserver();
     void removePlayerItemObserver();
 
@@ -535,7 +532,6 @@ private:
     // work through them.
     std::unique_ptr<WindowAssembly> m_assembly = std::make_unique<WindowAssembly>(*this);
     mutable std::mutex m_mutex;
-    QString m_setupFailureReason;
     QByteArray m_playerBookmarkData;
     std::atomic<bool> m_hasPlayer{false};
     QUrl m_assetURL;

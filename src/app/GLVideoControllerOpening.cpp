@@ -1,6 +1,5 @@
-// Opening the document's medium is playback/MediumOpening's, and these forward to it; the
-// window's assembly answers its questions (MediumOpeningHost) and the window keeps the observation of its player
-// item.
+// Opening the document's medium is playback/MediumOpening's; the window keeps the
+// observation of its player item.
 
 #include "app/GLVideoController.h"
 

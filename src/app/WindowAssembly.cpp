@@ -159,12 +159,10 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
                                               *m_playerSetupRole, window.outlets())),
       m_playerStateRole(std::make_unique<WindowPlayerState>(window, *this)),
       m_playerState(
-          std::make_unique<PlayerStateFollower>(*m_playback, *m_playback, *m_chain, window, *m_playerStateRole,
-                                                window.outlets())),
+          std::make_unique<PlayerStateFollower>(*m_playback, *m_playback, *m_chain, *m_reload, window, *m_playerStateRole)),
       m_playerSetup(std::make_unique<PlayerSetup>(*m_playback, *m_playback, *m_projectSettings, window, *m_playerSetupRole,
                                                    window.outlets())),
-      m_openingRole(std::make_unique<WindowMediumOpening>(window, *m_playerSetup)),
-      m_opening(std::make_unique<MediumOpening>(window, *m_openingRole)),
+      m_opening(std::make_unique<MediumOpening>(window, *m_playback, *m_playerSetup)),
       m_timelineThumbnails(std::make_unique<TimelineThumbnails>()),
       m_timeDisplay(std::make_unique<WindowTimeDisplay>(window, *this)),
       m_timeControls(

@@ -21,7 +21,6 @@ class PreviewComparisonControls;
 class ProjectSettingsSheet;
 class PreviewDisplay;
 class WindowCutEditing;
-class WindowMediumOpening;
 class WindowDocumentPlayer;
 class DocumentPlayer;
 class WindowPlaybackView;
@@ -116,7 +115,6 @@ private:
     std::unique_ptr<WindowPlayerState> m_playerStateRole;
     std::unique_ptr<PlayerStateFollower> m_playerState;
     std::unique_ptr<PlayerSetup> m_playerSetup;
-    std::unique_ptr<WindowMediumOpening> m_openingRole;
     std::unique_ptr<MediumOpening> m_opening;
     std::unique_ptr<TimelineThumbnails> m_timelineThumbnails;
     std::unique_ptr<WindowTimeDisplay> m_timeDisplay;

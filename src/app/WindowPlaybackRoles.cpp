@@ -82,7 +82,7 @@ bool WindowDocumentPlayer::setupVideoPlayerWithURL(const QUrl &url, const Dispat
     return m_assembly.opening().setupVideoPlayerWithURL(url, semaphore);
 }
 
-QString WindowDocumentPlayer::setupFailureReason() const { return m_window.setupFailureReason(); }
+QString WindowDocumentPlayer::setupFailureReason() const { return m_assembly.playback().setupFailureReason(); }
 
 bool WindowDocumentPlayer::player() const { return m_window.player(); }
 
@@ -131,31 +131,6 @@ void WindowPlaybackView::updateTimeForCurrentCompositionStartTime(double startTi
 
 std::optional<QColor> WindowPlaybackView::customBackgroundColor() const { return m_assembly.reload().customBackgroundColor(); }
 
-std::shared_ptr<Asset> WindowMediumOpening::assetWithURL(const QUrl &url) const { return Asset::assetWithURL(url); }
-
-QString WindowMediumOpening::setupFailureReason() const { return m_window.setupFailureReason(); }
-
-void WindowMediumOpening::setSetupFailureReason(const QString &reason) { m_window.setSetupFailureReason(reason); }
-
-bool WindowMediumOpening::windowIsClosing() const { return m_window.windowIsClosing(); }
-
-bool WindowMediumOpening::setUpPlaybackOfAsset(const std::shared_ptr<Asset> &asset, const QStringList &keys)
-{
-    return m_setup.setUpPlaybackOfAsset(asset, keys);
-}
-
-void WindowMediumOpening::completePlaybackSetupOfAsset(const std::shared_ptr<Asset> &asset)
-{
-    m_setup.completePlaybackSetupOfAsset(asset);
-}
-
-void WindowPlayerState::setCurrentTime(double seconds) { m_assembly.playback().setCurrentTime(seconds); }
-
-void WindowPlayerState::setCurrentTimeWithPreviousTime(double seconds)
-{
-    m_assembly.playback().setCurrentTimeWithPreviousTime(seconds);
-}
-
 void WindowPlayerState::updateTimelineCursorWithTime(double seconds)
 {
     m_assembly.timeControls().updateTimelineCursorWithTime(seconds);
@@ -164,8 +139,6 @@ void WindowPlayerState::updateTimelineCursorWithTime(double seconds)
 void WindowPlayerState::updateCompositingRectForAllFilters() { m_window.chainEditor().updateCompositingRectForAllFilters(); }
 
 void WindowPlayerState::updateCompositingRectForView(QObject *view) { m_window.chainEditor().updateCompositingRectForView(view); }
-
-void WindowPlayerState::updateVideoMixTimeRange() { m_assembly.reload().updateVideoMixTimeRange(); }
 
 bool WindowPlayerState::videoURLIsFromDocument() const { return m_window.videoURLIsFromDocument(); }
 
@@ -197,20 +170,12 @@ void WindowPlayerState::updateTimelineView()
 
 void WindowPlayerState::setTimelinePlayheadTime(double seconds) { m_window.setTimelinePlayheadTime(seconds); }
 
-bool WindowPlayerState::isRecordingFrameTracking() const { return m_window.isRecordingFrameTracking(); }
-
-void WindowPlayerState::setIsRecordingFrameTracking(bool recording) { m_window.setIsRecordingFrameTracking(recording); }
-
-QVariantList &WindowPlayerState::trackingRequests() { return m_window.trackingRequests(); }
-
 QObject *WindowPlayerState::mediaWellOfFilter(Filter *filter) const { return m_window.chainEditor().mediaWellOfFilter(filter); }
 
 void WindowPlayerState::updateFilterAssetNameForFilter(Filter *filter)
 {
     m_window.chainEditor().updateFilterAssetNameForFilter(filter);
 }
-
-void WindowPlayerState::setSetupFailureReason(const QString &reason) { m_window.setSetupFailureReason(reason); }
 
 void WindowPlayerState::setViewControlsEnabled(bool enabled) { m_window.setViewControlsEnabled(enabled); }
 
@@ -231,8 +196,6 @@ bool WindowPlayerSetup::globalTimeIsInMinutes() const
 TimeRange WindowPlayerSetup::currentSelectedTimeRange() const { return m_window.currentSelectedTimeRange(); }
 
 void WindowPlayerSetup::setSliderTime(double value) { m_window.setSliderTime(value); }
-
-void WindowPlayerSetup::setSetupFailureReason(const QString &reason) { m_window.setSetupFailureReason(reason); }
 
 void WindowPlayerSetup::observePlayer(Player &player)
 {

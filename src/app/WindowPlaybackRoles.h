@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/DocumentPlayer.h"
-#include "playback/MediumOpeningHost.h"
 #include "playback/PlaybackWindow.h"
 #include "playback/PlayerSetupHost.h"
 #include "playback/PlayerStateHost.h"
@@ -82,32 +81,11 @@ private:
     const WindowAssembly &m_assembly;
 };
 
-// Opening the window's medium in the window: the asset of a file, the failure reason and
-// the closing flag the window keeps, the key loading's time limit, and the player set-up
-// the loaded asset goes to.
-class WindowMediumOpening final : public MediumOpeningHost
-{
-public:
-    WindowMediumOpening(GLVideoController &window, PlayerSetup &setup) : m_window(window), m_setup(setup) {}
-
-    std::shared_ptr<Asset> assetWithURL(const QUrl &url) const override;
-    QString setupFailureReason() const override;
-    void setSetupFailureReason(const QString &reason) override;
-    bool windowIsClosing() const override;
-    double assetLoadingTimeout() const override { return 60.0; }
-    bool setUpPlaybackOfAsset(const std::shared_ptr<Asset> &asset, const QStringList &keys) override;
-    void completePlaybackSetupOfAsset(const std::shared_ptr<Asset> &asset) override;
-
-private:
-    GLVideoController &m_window;
-    PlayerSetup &m_setup;
-};
-
 // The player set-up, the information labels and the player reload's time display in the
 // window: the observations of the player, its item and the
 // window's own notifications, the player taps and the clip list's main clip, the time
 // controls' strip seeks, the timeline the periodic observer moves, and the window's flags,
-// failure reason, trim range, project loading, presets and tool tips.
+// trim range, project loading, presets and tool tips.
 class WindowPlayerSetup final : public PlayerSetupHost
 {
 public:
@@ -120,7 +98,6 @@ public:
     void setSliderTime(double value) override;
 
     // PlayerSetupHost.
-    void setSetupFailureReason(const QString &reason) override;
     void observePlayer(Player &player) override;
     void observePlayerStateAndPresets() override;
     void addTapProcessorToAudioTrackParameter(const std::shared_ptr<MutableAudioMixInputParameters> &parameters) override;
@@ -148,36 +125,27 @@ private:
     GLVideoController &m_window;
 };
 
-// Following the player in the window: the seeks are the engine's, the timeline cursor the
-// time controls', the rectangles, wells and effects' medium names the chain's editor's, the
-// clip-range hand-over the player reload's, the project file's loading the window's project
-// state; the timeline's selection and playhead and the alert are the window's views; the
-// medium's origin, the tracking's state, the failure reason and the editing switch are the
-// window's own.
+// Following the player in the window: the timeline cursor is the time controls', the
+// rectangles, wells and effects' medium names the chain's editor's, the project file's
+// loading the window's project state; the timeline's selection and playhead and the alert
+// are the window's views; the medium's origin and the editing switch are the window's own.
 class WindowPlayerState final : public PlayerStateHost
 {
 public:
     // Made before the engine it serves: the engine is asked for when a step runs.
     WindowPlayerState(GLVideoController &window, const WindowAssembly &assembly) : m_window(window), m_assembly(assembly) {}
 
-    void setCurrentTime(double seconds) override;
-    void setCurrentTimeWithPreviousTime(double seconds) override;
     void updateTimelineCursorWithTime(double seconds) override;
     void updateCompositingRectForAllFilters() override;
     void updateCompositingRectForView(QObject *view) override;
-    void updateVideoMixTimeRange() override;
     bool videoURLIsFromDocument() const override;
     QUrl documentFileURL() const override;
     bool loadDocumentStateFromURL(const QUrl &url) override;
     TimelineSelection timelineSelection() const override;
     void updateTimelineView() override;
     void setTimelinePlayheadTime(double seconds) override;
-    bool isRecordingFrameTracking() const override;
-    void setIsRecordingFrameTracking(bool recording) override;
-    QVariantList &trackingRequests() override;
     QObject *mediaWellOfFilter(Filter *filter) const override;
     void updateFilterAssetNameForFilter(Filter *filter) override;
-    void setSetupFailureReason(const QString &reason) override;
     void setViewControlsEnabled(bool enabled) override;
     void runAlert(const QString &message, const QString &informative) override;
 

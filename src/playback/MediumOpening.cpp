@@ -6,7 +6,8 @@
 #include "platform/foundation/FileTypes.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/media/Asset.h"
-#include "playback/MediumOpeningHost.h"
+#include "playback/PlaybackEngine.h"
+#include "playback/PlayerSetup.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -35,7 +36,10 @@ QString tr(const char *text)
 
 } // namespace mediumopening
 
-MediumOpening::MediumOpening(QObject &window, MediumOpeningHost &host) : m_window(window), m_host(host) {}
+MediumOpening::MediumOpening(QObject &window, PlaybackEngine &playback, PlayerSetup &setup, double loadingTimeout)
+    : m_window(window), m_playback(playback), m_setup(setup), m_loadingTimeout(loadingTimeout)
+{
+}
 
 bool MediumOpening::setupVideoPlayerWithURL(const QUrl &url, const DispatchSemaphoreRef &semaphore)
 {
@@ -48,7 +52,7 @@ bool MediumOpening::setupVideoPlayerWithURL(const QUrl &url, const DispatchSemap
             ? mediumopening::tr("“%1” is damaged or cannot be read.").arg(QFileInfo(path).fileName())
             : mediumopening::tr("It is not a movie or audio file.");
         qWarning("Medium not opened (%s): %s", qPrintable(path), qPrintable(reason));
-        m_host.setSetupFailureReason(reason);
+        m_playback.setSetupFailureReason(reason);
         return false;
     }
     return prepareVideoForURL(url, semaphore);
@@ -56,14 +60,20 @@ bool MediumOpening::setupVideoPlayerWithURL(const QUrl &url, const DispatchSemap
 
 bool MediumOpening::prepareVideoForURL(const QUrl &url, const DispatchSemaphoreRef &semaphore)
 {
-    const std::shared_ptr<Asset> asset = m_host.assetWithURL(url);
+    const std::shared_ptr<Asset> asset = Asset::assetWithURL(url);
     if (!asset) {
         const QString reason = mediumopening::tr("It is not a movie or audio file.");
         qWarning("Medium not opened (%s): %s", qPrintable(url.toLocalFile()), qPrintable(reason));
-        m_host.setSetupFailureReason(reason);
+        m_playback.setSetupFailureReason(reason);
         return false;
     }
-    m_host.setSetupFailureReason(QString());
+    prepareVideoForAsset(asset, semaphore);
+    return true;
+}
+
+void MediumOpening::prepareVideoForAsset(const std::shared_ptr<Asset> &asset, const DispatchSemaphoreRef &semaphore)
+{
+    m_playback.setSetupFailureReason(QString());
     {
         std::lock_guard lock(m_valueLock);
         m_loadingAsset = asset;
@@ -81,7 +91,7 @@ bool MediumOpening::prepareVideoForURL(const QUrl &url, const DispatchSemaphoreR
         if (semaphore)
             semaphore->signal();
     };
-    const double timeout = m_host.assetLoadingTimeout();
+    const double timeout = m_loadingTimeout;
     asset->loadValuesAsynchronouslyForKeys(mediumopening::assetKeys(), [continuation] { dispatchAsyncMain(continuation); });
     dispatchAsyncMain([self, asset, taken, continuation, timeout] {
         if (!self || taken->load())
@@ -94,7 +104,6 @@ bool MediumOpening::prepareVideoForURL(const QUrl &url, const DispatchSemaphoreR
             continuation();
         });
     });
-    return true;
 }
 
 void MediumOpening::finishAssetLoading(const std::shared_ptr<Asset> &asset)
@@ -105,14 +114,14 @@ void MediumOpening::finishAssetLoading(const std::shared_ptr<Asset> &asset)
             m_loadingAsset.reset();
     }
     // A window that closed meanwhile is not set up, and nobody waits for a notification.
-    if (m_host.windowIsClosing())
+    if (m_windowIsClosing.load())
         return;
-    if (m_host.setUpPlaybackOfAsset(asset, mediumopening::assetKeys())) {
-        m_host.completePlaybackSetupOfAsset(asset);
+    if (m_setup.setUpPlaybackOfAsset(asset, mediumopening::assetKeys())) {
+        m_setup.completePlaybackSetupOfAsset(asset);
         return;
     }
     qWarning("Medium not opened (%s): %s", qPrintable(asset->URL().toLocalFile()),
-             qPrintable(m_host.setupFailureReason()));
+             qPrintable(m_playback.setupFailureReason()));
     NotificationCenter::defaultCenter().postNotificationName(mediumopening::kSetupNotCompleted, &m_window);
 }
 

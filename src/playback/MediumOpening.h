@@ -1,39 +1,51 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
 #include "platform/foundation/Dispatch.h"
 
 class Asset;
-class MediumOpeningHost;
+class PlaybackEngine;
+class PlayerSetup;
 class QObject;
 class QUrl;
 
 // Opening the window's medium: the type check, the asset and its key loading, and the
-// continuation on the main thread that runs the player set-up or reports why it could not.
-// It posts "videoControllerSetupNotCompleted" as `window`, whose life bounds the loading's
+// continuation on the main thread that hands the loaded asset to the player set-up or
+// reports why it could not. Why a set-up failed is kept by the playback. It posts
+// "videoControllerSetupNotCompleted" as `window`, whose life bounds the loading's
 // completions.
 class MediumOpening
 {
 public:
-    MediumOpening(QObject &window, MediumOpeningHost &host);
+    // `loadingTimeout`: seconds the key loading may take before it counts as a failed key.
+    MediumOpening(QObject &window, PlaybackEngine &playback, PlayerSetup &setup, double loadingTimeout = 60.0);
 
     // True when the set-up has begun: `semaphore` (optional) is then signalled exactly once,
     // on the main thread, when it has run or failed. False when it cannot begin; nothing is
-    // signalled and the host's setupFailureReason says why. Any thread.
+    // signalled and the playback's setupFailureReason says why. Any thread.
     bool setupVideoPlayerWithURL(const QUrl &url, const DispatchSemaphoreRef &semaphore);
     // The second half of setupVideoPlayerWithURL, without the type check.
     bool prepareVideoForURL(const QUrl &url, const DispatchSemaphoreRef &semaphore);
+    // The key loading and set-up of `asset` (not null), as for a file's.
+    void prepareVideoForAsset(const std::shared_ptr<Asset> &asset, const DispatchSemaphoreRef &semaphore);
     // Stops the key loading under way, if any; its continuation then runs as for a failed key.
     void cancelAssetLoading();
+    // Set first thing when the window closes (any thread): a loading that completes
+    // afterwards sets nothing up and reports nothing.
+    void setWindowIsClosing(bool closing) { m_windowIsClosing.store(closing); }
 
 private:
     // The main-thread continuation of the key loading (the semaphore is the caller's).
     void finishAssetLoading(const std::shared_ptr<Asset> &asset);
 
     QObject &m_window;
-    MediumOpeningHost &m_host;
+    PlaybackEngine &m_playback;
+    PlayerSetup &m_setup;
+    const double m_loadingTimeout;
+    std::atomic<bool> m_windowIsClosing{false};
     // The asset whose keys are loading, so that a closing window can stop it.
     mutable std::mutex m_valueLock;
     std::shared_ptr<Asset> m_loadingAsset;

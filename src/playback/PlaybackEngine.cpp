@@ -101,6 +101,18 @@ void PlaybackEngine::followChain(EffectChain *chain)
 
 PlaybackEngine::~PlaybackEngine() = default;
 
+QString PlaybackEngine::setupFailureReason() const
+{
+    std::lock_guard lock(m_valueLock);
+    return m_setupFailureReason;
+}
+
+void PlaybackEngine::setSetupFailureReason(const QString &reason)
+{
+    std::lock_guard lock(m_valueLock);
+    m_setupFailureReason = reason;
+}
+
 Size PlaybackEngine::trackSize() const
 {
     std::lock_guard lock(m_valueLock);

@@ -427,6 +427,11 @@ public:
     // failed set-up, a failure after it a failed playback the user can recover from.
     bool playerItemWasReady() const { return m_playerItemWasReady; }
     void setPlayerItemWasReady(bool ready) { m_playerItemWasReady = ready; }
+    // Why the last set-up of the medium failed (the opening's checks, the player set-up's or
+    // an item that failed before it was ever ready), in words for the user; empty while none
+    // did. Read and written on any thread.
+    QString setupFailureReason() const;
+    void setSetupFailureReason(const QString &reason);
     // Read by the player's audio tap on the audio thread, through the flags themselves.
     bool notifyAudioMetering() const { return m_notifyAudioMetering.load(); }
     void setNotifyAudioMetering(bool notify) { m_notifyAudioMetering.store(notify); }
@@ -675,4 +680,5 @@ private:
     // Values read whole from other threads (see their accessors).
     mutable std::mutex m_valueLock;
     Size m_trackSize, m_renderSize;
+    QString m_setupFailureReason;
 };

@@ -121,26 +121,26 @@ bool PlayerSetup::checkAssetForPlayback(PlaybackSetUp &setUp, const QStringList 
     // counts as failed: reading its value would block the main thread.
     const std::shared_ptr<Asset> &asset = setUp.asset;
     if (!asset) {
-        m_host.setSetupFailureReason(playersetup::failedReason());
+        m_playback.setSetupFailureReason(playersetup::failedReason());
         return false;
     }
     for (const QString &key : keys) {
         if (asset->statusOfValueForKey(key) != Asset::KeyValueStatus::Loaded) {
-            m_host.setSetupFailureReason(playersetup::failedReason());
+            m_playback.setSetupFailureReason(playersetup::failedReason());
             return false;
         }
     }
     if (!asset->playable()) {
-        m_host.setSetupFailureReason(playersetup::failedReason());
+        m_playback.setSetupFailureReason(playersetup::failedReason());
         return false;
     }
     if (asset->hasProtectedContent()) {
-        m_host.setSetupFailureReason(playersetup::tr("The medium is protected."));
+        m_playback.setSetupFailureReason(playersetup::tr("The medium is protected."));
         return false;
     }
     setUp.videoTracks = asset->tracksWithMediaType(MediaTypeVideo);
     if (setUp.videoTracks.empty()) {
-        m_host.setSetupFailureReason(playersetup::tr("The medium has no video track."));
+        m_playback.setSetupFailureReason(playersetup::tr("The medium has no video track."));
         return false;
     }
     return true;

@@ -20,9 +20,6 @@ struct Size;
 class PlayerSetupHost : public PlayerInformationHost
 {
 public:
-    // Why the set-up failed, in words for the user.
-    virtual void setSetupFailureReason(const QString &reason) = 0;
-
     // The window follows the new player's rate and its item's status.
     virtual void observePlayer(Player &player) = 0;
     // The window follows its own "playerStateChanged" and the presets view's choices.

@@ -5,7 +5,6 @@
 
 #include "playback/PlayerStateFollower.h"
 
-#include "controls/WindowOutlets.h"
 #include "model/PlaybackClock.h"
 
 #include "model/EffectChain.h"
@@ -20,12 +19,12 @@
 #include "platform/media/PlayerItemVideoOutput.h"
 #include "playback/FrameTracking.h"
 #include "playback/PlaybackEngine.h"
+#include "playback/PlayerReload.h"
 #include "playback/PlayerStateHost.h"
 
 #include <QCoreApplication>
 #include <QPointer>
 #include <QUrl>
-#include <QWidget>
 
 namespace playerstatefollower {
 
@@ -42,8 +41,8 @@ QString tr(const char *text)
 } // namespace playerstatefollower
 
 PlayerStateFollower::PlayerStateFollower(PlaybackEngine &playback, PlaybackClock &clock, EffectChain &chain,
-                                         QObject &window, PlayerStateHost &host, WindowOutlets &outlets)
-    : m_playback(playback), m_clock(clock), m_chain(chain), m_window(window), m_host(host), m_outlets(outlets)
+                                         PlayerReload &reload, QObject &window, PlayerStateHost &host)
+    : m_playback(playback), m_clock(clock), m_chain(chain), m_reload(reload), m_window(window), m_host(host)
 {
 }
 
@@ -81,13 +80,13 @@ void PlayerStateFollower::playerItemStatusDidChange(int status)
             m_playback.mutablePhase().needsLoadDocumentStateData = false;
         }
         if (m_playback.phase().needsCompleteSeekToPreviousTime) {
-            m_host.setCurrentTimeWithPreviousTime(
+            m_playback.setCurrentTimeWithPreviousTime(
                 m_playback.playerCurrentTimeRecord().value(QStringLiteral("playerCurrentTimeValue")).toDouble());
             m_playback.mutablePhase().needsCompleteSeekToPreviousTime = false;
         }
         if (m_playback.phase().needsCompleteSeekToTime) {
             if (m_playback.playerSeekTime())
-                m_host.setCurrentTime(*m_playback.playerSeekTime());
+                m_playback.setCurrentTime(*m_playback.playerSeekTime());
             m_playback.mutablePhase().needsCompleteSeekToTime = false;
         }
 
@@ -121,7 +120,7 @@ void PlayerStateFollower::playerItemStatusDidChange(int status)
                 break;
             }
             m_playback.mutablePhase().updateVideoSliderFromImageView = true;
-            m_host.setCurrentTime(target);
+            m_playback.setCurrentTime(target);
             if (which == TimelineSeek::TemporaryStart)
                 m_host.updateTimelineView();
         };
@@ -149,7 +148,7 @@ void PlayerStateFollower::playerItemStatusDidChange(int status)
             m_playback.mutablePhase().needsUpdateTimeForTimelineView = false;
         }
         if (m_playback.phase().wantsToMixVideoWithCurrentTimeRange) {
-            m_host.updateVideoMixTimeRange();
+            m_reload.updateVideoMixTimeRange();
             m_playback.mutablePhase().wantsToMixVideoWithCurrentTimeRange = false;
         }
     } else if (status == PlayerItem::StatusFailed) {
@@ -157,7 +156,7 @@ void PlayerStateFollower::playerItemStatusDidChange(int status)
         if (!m_playback.playerItemWasReady()) {
             // Nothing of this medium was ever shown: the document treats it as a medium
             // that could not be opened. The parked work stays parked with the item.
-            m_host.setSetupFailureReason(error.isEmpty() ? playerstatefollower::tr("The file could not be played.")
+            m_playback.setSetupFailureReason(error.isEmpty() ? playerstatefollower::tr("The file could not be played.")
                                                          : playerstatefollower::tr("The file could not be played: %1").arg(error));
             qWarning("The medium could not be played: %s", qPrintable(error));
             NotificationCenter::defaultCenter().postNotificationName(playerstatefollower::kPlayerSetupNotCompleted, &m_window);
@@ -176,19 +175,9 @@ void PlayerStateFollower::playerRateDidChange(double rate)
         if (!m_playback.playerIsPlaying())
             return;
         m_playback.setPlayerIsPlaying(false);
-        if (FrameTracking *tracking = m_playback.frameTracking()) {
+        // The object tracking ends with the playback.
+        if (FrameTracking *tracking = m_playback.frameTracking())
             tracking->endFrameTracking();
-        } else if (m_host.isRecordingFrameTracking()) {
-            // Tracking ends with the playback; the held frame goes through the chain again.
-            if (QWidget *layer = m_outlets.trackingLayer) {
-                layer->hide();
-                layer->deleteLater();
-                m_outlets.trackingLayer = nullptr;
-            }
-            m_host.trackingRequests().clear();
-            m_host.setIsRecordingFrameTracking(false);
-            m_playback.updateDynamicPixelBuffer();
-        }
         const double d = m_playback.duration();
         const double t = m_clock.currentTime();
         if (d <= t)

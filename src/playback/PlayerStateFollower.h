@@ -6,10 +6,10 @@ class EffectChain;
 class PlaybackClock;
 class PlaybackEngine;
 class PlayerItem;
+class PlayerReload;
 class PlayerStateHost;
 class QObject;
 class QString;
-struct WindowOutlets;
 
 // The player's state as the window follows it: an item turning ready completes the work
 // parked while it was not, playback starting and stopping ends the frame tracking and marks
@@ -20,10 +20,10 @@ class PlayerStateFollower
 {
 public:
     // `clock`: the window's clock (the engine itself in a window), whose time and readiness
-    // the follower reads. `outlets`: the window's views (the tracking layer over the video,
-    // removed when a recorded tracking ends).
-    PlayerStateFollower(PlaybackEngine &playback, PlaybackClock &clock, EffectChain &chain, QObject &window,
-                        PlayerStateHost &host, WindowOutlets &outlets);
+    // the follower reads. `reload`: the player reload, whose clip-range hand-over waits
+    // for a ready item.
+    PlayerStateFollower(PlaybackEngine &playback, PlaybackClock &clock, EffectChain &chain, PlayerReload &reload,
+                        QObject &window, PlayerStateHost &host);
 
     // The player item's status (PlayerItem::Status) and the player's rate changed.
     void playerItemStatusDidChange(int status);
@@ -42,8 +42,8 @@ private:
     PlaybackEngine &m_playback;
     PlaybackClock &m_clock;
     EffectChain &m_chain;
+    PlayerReload &m_reload;
     QObject &m_window;
     PlayerStateHost &m_host;
-    WindowOutlets &m_outlets;
     std::weak_ptr<PlayerItem> m_failureReportedItem;
 };

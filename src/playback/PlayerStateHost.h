@@ -1,30 +1,24 @@
 #pragma once
 
 #include <QList>
-#include <QVariantList>
 
 class Filter;
 class QObject;
 class QString;
 class QUrl;
 
-// What following the player asks of the window besides the clock: its seeks as the window
-// answers them, the steps of other subsystems the parked work completes, the timeline's
-// selection and playhead, the frame tracking, the wells of the effects, and the window's
-// failure report and editing switch. The window's controller implements it.
+// What following the player asks of the window besides the playback and its reload: the
+// steps of other subsystems the parked work completes, the timeline's selection and
+// playhead, the wells of the effects, and the window's editing switch and alert.
 class PlayerStateHost
 {
 public:
-    // The seeks the follower makes, and the timeline's cursor.
-    virtual void setCurrentTime(double seconds) = 0;
-    virtual void setCurrentTimeWithPreviousTime(double seconds) = 0;
+    // The timeline's cursor.
     virtual void updateTimelineCursorWithTime(double seconds) = 0;
 
     // The on-video rectangles of every effect, and of the effects a well or pad belongs to.
     virtual void updateCompositingRectForAllFilters() = 0;
     virtual void updateCompositingRectForView(QObject *view) = 0;
-    // The clip-range hand-over to the mixing effect (see PlayerReload).
-    virtual void updateVideoMixTimeRange() = 0;
     // The window's medium came from its project file, which then loads (at the URL of the
     // window's document; empty without one).
     virtual bool videoURLIsFromDocument() const = 0;
@@ -44,18 +38,12 @@ public:
     // The timeline's and the ruler's playhead stand at `seconds`.
     virtual void setTimelinePlayheadTime(double seconds) = 0;
 
-    // The frame tracking: whether it records, its requests, and its layer taken off the video.
-    virtual bool isRecordingFrameTracking() const = 0;
-    virtual void setIsRecordingFrameTracking(bool recording) = 0;
-    virtual QVariantList &trackingRequests() = 0;
-
     // The well an effect holds (or, for an effect that keeps only the well's contents, the
     // well of its panel), and the effect's row taking the well's medium's name.
     virtual QObject *mediaWellOfFilter(Filter *filter) const = 0;
     virtual void updateFilterAssetNameForFilter(Filter *filter) = 0;
 
-    // Why the set-up failed, the editing controls' switch, and an alert over the window.
-    virtual void setSetupFailureReason(const QString &reason) = 0;
+    // The editing controls' switch, and an alert over the window.
     virtual void setViewControlsEnabled(bool enabled) = 0;
     virtual void runAlert(const QString &message, const QString &informative) = 0;
 

@@ -59,7 +59,7 @@ public:
             m_setupURLs << url;
         }
         if (refuse || !QFile::exists(url.toLocalFile())) {
-            m_window.setSetupFailureReason(refuse ? refusalReason : QStringLiteral("The file was not found."));
+            m_window.playback().setSetupFailureReason(refuse ? refusalReason : QStringLiteral("The file was not found."));
             return false;
         }
         PlayerSetupHost &setUp = m_window.assembly().playerSetupRole();
@@ -74,7 +74,7 @@ public:
         });
         return true;
     }
-    QString setupFailureReason() const override { return m_window.setupFailureReason(); }
+    QString setupFailureReason() const override { return m_window.playback().setupFailureReason(); }
     bool player() const override { return m_window.player(); }
     bool playerAsset() const override { return m_window.playerAsset(); }
     double playerRate() const override { return rate; }
@@ -229,7 +229,7 @@ protected:
         GLVideoController *c = document->videoController();
         const bool ready = testenv::waitUntil(
             [&] { return c->viewControlsEnabled() && c->playback().playerItemIsReadyToPlay(); }, kRealWindowWait);
-        EXPECT_TRUE(ready) << c->setupFailureReason().toStdString();
+        EXPECT_TRUE(ready) << c->playback().setupFailureReason().toStdString();
         return ready ? c : nullptr;
     }
 

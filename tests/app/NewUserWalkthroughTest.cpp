@@ -311,7 +311,7 @@ protected:
                        && colourfulness(shownImage(c)) > 40;
             },
             kWait);
-        EXPECT_TRUE(ready) << "the movie did not show: " << c->setupFailureReason().toStdString();
+        EXPECT_TRUE(ready) << "the movie did not show: " << c->playback().setupFailureReason().toStdString();
         return ready ? c : nullptr;
     }
 

@@ -15,6 +15,9 @@
 #include "panels/FilterPopUps.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/PlayerStateFollower.h"
+#include "playback/PlayerInformationHost.h"
+#include "model/ProjectSettings.h"
+#include "playback/PlayerReload.h"
 #include "playback/PlayerStateHost.h"
 #include "timeline/FilterTimesView.h"
 #include "platform/image/PixelBuffer.h"
@@ -116,33 +119,35 @@ public:
     bool rgbParadeIsShown() const override { return false; }
     void updateRGBParadeWithPixelBuffer(const PixelBufferRef &) override {}
 
-    // PlayerStateHost: a still frame, no document, no timeline, no tracking.
-    void setCurrentTime(double seconds) override { now = seconds; }
-    void setCurrentTimeWithPreviousTime(double seconds) override { now = seconds; }
+    // PlayerStateHost: a still frame, no document, no timeline.
     void updateTimelineCursorWithTime(double) override {}
     void updateCompositingRectForView(QObject *view) override { editor.updateCompositingRectForView(view); }
-    void updateVideoMixTimeRange() override {}
     bool videoURLIsFromDocument() const override { return false; }
     QUrl documentFileURL() const override { return {}; }
     bool loadDocumentStateFromURL(const QUrl &) override { return false; }
     TimelineSelection timelineSelection() const override { return {}; }
     void updateTimelineView() override {}
     void setTimelinePlayheadTime(double) override {}
-    bool isRecordingFrameTracking() const override { return false; }
-    void setIsRecordingFrameTracking(bool) override {}
-    QVariantList &trackingRequests() override { return m_trackingRequests; }
     QObject *mediaWellOfFilter(Filter *filter) const override { return editor.mediaWellOfFilter(filter); }
-    void setSetupFailureReason(const QString &) override {}
     void runAlert(const QString &, const QString &) override {}
 
     PixelBufferRef shownBuffer;
     std::unique_ptr<FilterTimesView> times;
 
 private:
-    QVariantList m_trackingRequests;
+    // The reload (never made here) and its time display: no labels.
+    struct Information : PlayerInformationHost
+    {
+        double duration() const override { return 0; }
+        bool globalTimeIsInMinutes() const override { return false; }
+        TimeRange currentSelectedTimeRange() const override { return TimeRange::zero(); }
+        void setSliderTime(double) override {}
+    } m_information;
+    ProjectSettings m_reloadSettings;
+    PlayerReload m_reload{m_playback, *this, m_chain, m_reloadSettings, *this, m_information, outlets};
 
 public:
-    PlayerStateFollower follower{m_playback, *this, m_chain, *this, *this, outlets};
+    PlayerStateFollower follower{m_playback, *this, m_chain, m_reload, *this, *this};
     FilterPopUps popUps{outlets, [this](const QString &name) { return editor.addFilterFrom(name); }};
 };
 

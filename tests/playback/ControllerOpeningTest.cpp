@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include "ControllerTestSupport.h"
+#include "PlayerSetupTestSupport.h"
 #include "app/GLVideoController.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -17,7 +18,6 @@
 #include "support/StallingAsset.h"
 #include "support/TestEnvironment.h"
 #include "playback/MediumOpening.h"
-#include "playback/MediumOpeningHost.h"
 #include "playback/PlaybackEngine.h"
 
 namespace {
@@ -55,7 +55,7 @@ TEST(ControllerOpening, FilesThatAreNotMediaAreRefusedAtOnce)
         Outcome outcome(controller);
         const DispatchSemaphoreRef semaphore = DispatchSemaphore::create();
         EXPECT_FALSE(controller.assembly().opening().setupVideoPlayerWithURL(QUrl::fromLocalFile(path), semaphore));
-        EXPECT_FALSE(controller.setupFailureReason().isEmpty());
+        EXPECT_FALSE(controller.playback().setupFailureReason().isEmpty());
         testenv::spin(30);
         EXPECT_FALSE(semaphore->wait(0));
         EXPECT_EQ(outcome.notifications, 0);
@@ -71,12 +71,12 @@ TEST(ControllerOpening, ADamagedMovieIsRefusedAsDamaged)
         SCOPED_TRACE(path.toStdString());
         GLVideoController controller;
         EXPECT_FALSE(controller.assembly().opening().setupVideoPlayerWithURL(QUrl::fromLocalFile(path), nullptr));
-        EXPECT_EQ(controller.setupFailureReason(),
+        EXPECT_EQ(controller.playback().setupFailureReason(),
                   QString::fromUtf8("“%1” is damaged or cannot be read.").arg(QFileInfo(path).fileName()));
     }
     GLVideoController controller;
     EXPECT_FALSE(controller.assembly().opening().setupVideoPlayerWithURL(QUrl::fromLocalFile(textFile()), nullptr));
-    EXPECT_EQ(controller.setupFailureReason(), QStringLiteral("It is not a movie or audio file."));
+    EXPECT_EQ(controller.playback().setupFailureReason(), QStringLiteral("It is not a movie or audio file."));
 }
 
 TEST(ControllerOpening, AMovieIsSetUpThenSignalledOnce)
@@ -90,7 +90,7 @@ TEST(ControllerOpening, AMovieIsSetUpThenSignalledOnce)
     EXPECT_TRUE(controller.player());
     ASSERT_TRUE(controller.playback().playerRef());
     EXPECT_TRUE(controller.playback().playerRef()->currentItem());
-    EXPECT_TRUE(controller.setupFailureReason().isEmpty());
+    EXPECT_TRUE(controller.playback().setupFailureReason().isEmpty());
     EXPECT_TRUE(controller.playback().phase().videoPlayerSetupComplete);
     EXPECT_EQ(controller.assetURL(), QUrl::fromLocalFile(noAudio25Movie()));
 }
@@ -103,7 +103,7 @@ TEST(ControllerOpening, AnAudioOnlyFileIsAcceptedThenReportedAsNotSetUp)
     ASSERT_TRUE(controller.assembly().opening().setupVideoPlayerWithURL(QUrl::fromLocalFile(audioOnlyFile()), semaphore));
     EXPECT_EQ(signalsOf(semaphore), 1);
     EXPECT_EQ(outcome.notifications, 1);
-    EXPECT_FALSE(controller.setupFailureReason().isEmpty());
+    EXPECT_FALSE(controller.playback().setupFailureReason().isEmpty());
     EXPECT_FALSE(controller.player());
     EXPECT_FALSE(controller.playback().playerRef());
 
@@ -126,46 +126,19 @@ TEST(ControllerOpening, AWindowClosedWhileLoadingIsNotSetUpButStillSignalled)
     EXPECT_FALSE(controller.playback().playerRef());
 }
 
-// A window whose media stall; its player set-up refuses an asset with a key that did not
-// load, and counts the set-ups it completes.
-class StallingWindow : public MediumOpeningHost
-{
-public:
-    QObject window;
-    MediumOpening opening{window, *this};
-    QString reason;
-    double timeout = 0;
-    int completions = 0;
-
-    std::shared_ptr<Asset> assetWithURL(const QUrl &) const override { return std::make_shared<StallingAsset>(); }
-    QString setupFailureReason() const override { return reason; }
-    void setSetupFailureReason(const QString &text) override { reason = text; }
-    bool windowIsClosing() const override { return false; }
-    double assetLoadingTimeout() const override { return timeout; }
-    bool setUpPlaybackOfAsset(const std::shared_ptr<Asset> &asset, const QStringList &keys) override
-    {
-        for (const QString &key : keys) {
-            if (asset->statusOfValueForKey(key) != Asset::KeyValueStatus::Loaded) {
-                reason = QStringLiteral("The key %1 did not load.").arg(key);
-                return false;
-            }
-        }
-        return true;
-    }
-    void completePlaybackSetupOfAsset(const std::shared_ptr<Asset> &) override { ++completions; }
-};
-
 TEST(ControllerOpening, ALoadThatNeverEndsGivesUpAsAFailedKey)
 {
-    StallingWindow controller;
-    controller.timeout = 0.05;
-    Outcome outcome(controller.window);
+    // A window whose opening gives a key loading 50 ms; its player set-up refuses an asset
+    // with a key that did not load.
+    SetupWindow window;
+    MediumOpening opening{window.windowObject, window.playback(), window.setup(), 0.05};
+    Outcome outcome(window.windowObject);
     const DispatchSemaphoreRef semaphore = DispatchSemaphore::create();
-    ASSERT_TRUE(controller.opening.setupVideoPlayerWithURL(QUrl::fromLocalFile(noAudio25Movie()), semaphore));
+    opening.prepareVideoForAsset(std::make_shared<StallingAsset>(), semaphore);
     EXPECT_EQ(signalsOf(semaphore), 1);
     EXPECT_EQ(outcome.notifications, 1);
-    EXPECT_FALSE(controller.setupFailureReason().isEmpty());
-    EXPECT_EQ(controller.completions, 0);
+    EXPECT_FALSE(window.failureReason().isEmpty());
+    EXPECT_FALSE(window.playback().playerRef());
 }
 
 TEST(ControllerOpening, AWorkerQueueWaitsForTheMainThreadsSetUp)

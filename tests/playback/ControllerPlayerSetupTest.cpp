@@ -151,7 +151,7 @@ TEST(ControllerPlayerSetup, FrameRates)
             window.projectSettings().preferencesFPS = c.custom;
         }
         const auto asset = SyntheticAsset::create(description);
-        ASSERT_TRUE(window.setUpPlaybackOfAsset(asset, {"playable", "hasProtectedContent", "tracks", "duration"}));
+        ASSERT_TRUE(window.setup().setUpPlaybackOfAsset(asset, {"playable", "hasProtectedContent", "tracks", "duration"}));
         EXPECT_DOUBLE_EQ(window.playback().fps(), c.fps);
         if (c.fps == 24) {
             EXPECT_NEAR(window.playback().currentVideoComposition()->frameDuration().seconds(), 1.0 / 24, 1e-3);
@@ -314,7 +314,7 @@ TEST(ControllerPlayerSetup, WithAReadyItemTheCompletionStartsAtOnce)
 
     // The completion again, now with the item ready and the medium from a project.
     c.fromDocument = true;
-    c.completePlaybackSetupOfAsset(item->asset());
+    c.setup().completePlaybackSetupOfAsset(item->asset());
     EXPECT_FALSE(c.playback().phase().needsStartVideoTimer);
     EXPECT_FALSE(c.playback().phase().needsLoadDocumentStateData);
     EXPECT_NE(c.playback().videoTimer(), nullptr);

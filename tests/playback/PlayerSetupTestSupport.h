@@ -24,7 +24,6 @@
 #include "platform/media/PlayerItem.h"
 #include "platform/media/PlayerItemVideoOutput.h"
 #include "playback/MediumOpening.h"
-#include "playback/MediumOpeningHost.h"
 #include "playback/PlayerColourSetup.h"
 #include "controls/WindowOutlets.h"
 #include "playback/PlayerInformation.h"
@@ -40,7 +39,6 @@ class SetupWindow : public PreviewSource,
                     public RecordingPreviewSurface,
                     public RecordingPreviewNeighbours,
                     public RecordingPlaybackWindow,
-                    public MediumOpeningHost,
                     public PlayerSetupHost,
                     public ScriptedDecode
 {
@@ -86,7 +84,7 @@ public:
     ProjectSettings &projectSettings() { return settings; }
     PlayerSetup &setup() { return m_setup; }
     PlayerInformation information() { return PlayerInformation(m_engine, settings, *this, outlets); }
-    QString failureReason() const { return setupFailureReason(); }
+    QString failureReason() const { return m_engine.setupFailureReason(); }
 
     // Opens `path` and waits for the outcome; true when it was set up.
     bool open(const QString &path)
@@ -136,29 +134,6 @@ public:
     void outputRequestNotificationOfMediaDataChange(double interval) override
     {
         m_engine.outputRequestNotificationOfMediaDataChange(interval);
-    }
-
-    // MediumOpeningHost: the real asset, the window never closing.
-    std::shared_ptr<Asset> assetWithURL(const QUrl &url) const override { return Asset::assetWithURL(url); }
-    QString setupFailureReason() const override
-    {
-        std::lock_guard lock(m_reasonLock);
-        return m_failureReason;
-    }
-    void setSetupFailureReason(const QString &reason) override
-    {
-        std::lock_guard lock(m_reasonLock);
-        m_failureReason = reason;
-    }
-    bool windowIsClosing() const override { return false; }
-    double assetLoadingTimeout() const override { return 60.0; }
-    bool setUpPlaybackOfAsset(const std::shared_ptr<Asset> &asset, const QStringList &keys) override
-    {
-        return m_setup.setUpPlaybackOfAsset(asset, keys);
-    }
-    void completePlaybackSetupOfAsset(const std::shared_ptr<Asset> &asset) override
-    {
-        m_setup.completePlaybackSetupOfAsset(asset);
     }
 
     // FirstFrameTagReader.
@@ -224,8 +199,6 @@ public:
     void setupTooltips() override { ++tooltips; }
 
 private:
-    mutable std::mutex m_reasonLock;
-    QString m_failureReason;
     std::shared_ptr<int> m_tapOwner = std::make_shared<int>(0);
     PlaybackEngine m_engine{*this, *this, *this, *this, &chain};
     std::shared_ptr<PlayerTapFeed> m_tapFeed = std::make_shared<PlayerTapFeed>(
@@ -239,7 +212,7 @@ private:
     };
     Clock m_clock{*this};
     PlayerSetup m_setup{m_engine, m_clock, settings, windowObject, *this, outlets, this};
-    MediumOpening m_opening{windowObject, *this};
+    MediumOpening m_opening{windowObject, m_engine, m_setup};
 };
 
 } // namespace controllertest

@@ -42,16 +42,12 @@ public:
     {
         QObject::connect(&playback(), &PlaybackEngine::seekRequested, &window, [this](const PlaybackEngine::SeekRequest &seek) {
             if (seek.kind == PlaybackEngine::SeekRequest::Plain)
-                setCurrentTime(seek.seconds);
+                calls << QStringLiteral("seek %1 slider=%2").arg(seek.seconds).arg(playback().phase().updateVideoSliderFromImageView);
+            else if (seek.kind == PlaybackEngine::SeekRequest::PreviousTime)
+                calls << QStringLiteral("previous %1").arg(seek.seconds);
         });
     }
-    void setCurrentTime(double seconds) override
-    {
-        calls << QStringLiteral("seek %1 slider=%2").arg(seconds).arg(playback().phase().updateVideoSliderFromImageView);
-    }
-    void setCurrentTimeWithPreviousTime(double seconds) override { calls << QStringLiteral("previous %1").arg(seconds); }
     void updateTimelineCursorWithTime(double) override { calls << QStringLiteral("cursor"); }
-    void updateVideoMixTimeRange() override { calls << QStringLiteral("mix"); }
     void updateCompositingRectForAllFilters() override
     {
         const PlayerItemRef item = playback().playerRef() ? playback().playerRef()->currentItem() : nullptr;
@@ -130,11 +126,11 @@ TEST(PlayerState, ItemTurningReadyCompletesTheParkedWorkInOrder)
     c.follower().playerItemStatusDidChange(PlayerItem::StatusReadyToPlay);
 
     const QStringList expected{
-        "rects output=1 timer=1", "previous 7.5",           "seek 3 slider=0",
+        "rects output=1 timer=1", "previous 7.5",           "seek 3 slider=1",
         "seek 4 slider=1",        "seek 6 slider=1",        "seek 4.5 slider=1",
-        "seek 5 slider=1",        "cursor",                 "mix",
+        "seek 5 slider=1",        "cursor",
     };
-    EXPECT_EQ(c.calls, expected);
+    EXPECT_EQ(c.calls, expected) << c.calls.join(", ").toStdString();
     EXPECT_EQ(posts.count, 1);
     EXPECT_TRUE(c.playback().phase().canUpdateSliders);
     ASSERT_TRUE(c.playheadTime);
@@ -207,7 +203,7 @@ TEST(PlayerState, ItemFailingBeforeAnyWasReadyIsAFailedSetUp)
 
     EXPECT_EQ(setup.count, 1);
     EXPECT_EQ(state.count, 1);
-    EXPECT_TRUE(c.failureReason.contains("could not be played")) << c.failureReason.toStdString();
+    EXPECT_TRUE(c.playback().setupFailureReason().contains("could not be played")) << c.playback().setupFailureReason().toStdString();
     EXPECT_TRUE(c.playback().phase().needsStartVideoTimer); // parked with the item
     EXPECT_EQ(c.playback().videoTimer(), nullptr);
     EXPECT_FALSE(c.playback().phase().canUpdateSliders);
@@ -237,7 +233,7 @@ TEST(PlayerState, ItemFailingLaterPausesTellsTheUserOnceAndKeepsTheWindowEditabl
     EXPECT_TRUE(c.alerts.first().startsWith("The video could not be played. | "));
     EXPECT_EQ(failed.count, 1);
     EXPECT_EQ(setup.count, 0);
-    EXPECT_TRUE(c.failureReason.isEmpty());
+    EXPECT_TRUE(c.playback().setupFailureReason().isEmpty());
 }
 
 TEST(PlayerState, PlayAndPausePostOnceAndSwitchTheControls)
@@ -305,26 +301,6 @@ TEST(PlayerState, TheWindowSwitchesItsControlsWithThePlayback)
     EXPECT_DOUBLE_EQ(ruler.currentDynamicTimeValue(), c.playback().currentTime());
 }
 
-// Stopping while the window records a tracking ends it: the requests go, and the tracking
-// layer is taken off the video (hidden, let go of and deleted).
-TEST(PlayerState, StoppingWhileTrackingEndsTheTracking)
-{
-    Fixture f;
-    RecordingRig &c = f.controller;
-    QPointer<QWidget> layer = new QWidget;
-    c.outlets.trackingLayer = layer;
-    c.tracking = true;
-    c.requests = {1, 2};
-    c.follower().playerRateDidChange(1.0);
-    c.follower().playerRateDidChange(0.0);
-    EXPECT_FALSE(c.tracking);
-    EXPECT_TRUE(c.requests.isEmpty());
-    EXPECT_FALSE(c.outlets.trackingLayer);
-    EXPECT_TRUE(layer && layer->isHidden());
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(layer.isNull());
-}
-
 // With the window's object tracking given to the engine, stopping ends that tracking.
 TEST(PlayerState, StoppingEndsTheTrackingTheEngineWasGiven)
 {
@@ -338,12 +314,10 @@ TEST(PlayerState, StoppingEndsTheTrackingTheEngineWasGiven)
     Fixture f;
     RecordingRig &c = f.controller;
     c.playback().setFrameTracking(&tracking);
-    c.tracking = true;
     c.follower().playerRateDidChange(1.0);
     EXPECT_EQ(tracking.ends, 0);
     c.follower().playerRateDidChange(0.0);
     EXPECT_EQ(tracking.ends, 1);
-    EXPECT_TRUE(c.tracking);
     c.playback().setFrameTracking(nullptr);
 }
 

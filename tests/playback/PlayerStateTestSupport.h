@@ -13,6 +13,9 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/media/Player.h"
 #include "platform/media/PlayerItem.h"
+#include "model/ProjectSettings.h"
+#include "playback/PlayerInformationHost.h"
+#include "playback/PlayerReload.h"
 #include "playback/PlayerStateFollower.h"
 #include "playback/PlayerStateHost.h"
 #include "support/FakeClock.h"
@@ -31,13 +34,11 @@ public:
     // The window's answers.
     bool fromDocument = false;
     TimelineSelection timeline;
-    bool tracking = false;
-    QVariantList requests;
-    // The window's views: the tracking layer over the video.
+    // The window's views (none).
     WindowOutlets outlets;
+    ProjectSettings settings;
     // What the window was told.
     std::optional<double> playheadTime;
-    QString failureReason;
     bool viewControlsEnabled = false;
     QStringList alerts;
 
@@ -47,9 +48,6 @@ public:
     PlayerStateFollower &follower() { return m_follower; }
     const ObjectValues &objectValues() const { return effectChain.objectValues(); }
 
-    // The follower's seeks are not made (a test that needs them records them).
-    void setCurrentTime(double) override {}
-    void setCurrentTimeWithPreviousTime(double) override {}
     void updateTimelineCursorWithTime(double seconds) override
     {
         RecordingPlaybackWindow::updateTimelineCursorWithTime(seconds);
@@ -57,16 +55,12 @@ public:
 
     void updateCompositingRectForAllFilters() override {}
     void updateCompositingRectForView(QObject *) override {}
-    void updateVideoMixTimeRange() override {}
     bool videoURLIsFromDocument() const override { return fromDocument; }
     QUrl documentFileURL() const override { return {}; }
     bool loadDocumentStateFromURL(const QUrl &) override { return true; }
     TimelineSelection timelineSelection() const override { return timeline; }
     void updateTimelineView() override {}
     void setTimelinePlayheadTime(double seconds) override { playheadTime = seconds; }
-    bool isRecordingFrameTracking() const override { return tracking; }
-    void setIsRecordingFrameTracking(bool recording) override { tracking = recording; }
-    QVariantList &trackingRequests() override { return requests; }
     // The well an effect holds.
     QObject *mediaWellOfFilter(Filter *filter) const override
     {
@@ -74,7 +68,6 @@ public:
         return holder ? holder->imageView() : nullptr;
     }
     void updateFilterAssetNameForFilter(Filter *) override {}
-    void setSetupFailureReason(const QString &reason) override { failureReason = reason; }
     void setViewControlsEnabled(bool enabled) override { viewControlsEnabled = enabled; }
     void runAlert(const QString &message, const QString &informative) override
     {
@@ -117,7 +110,16 @@ private:
         bool playerItemIsReadyToPlay() const override { return m_rig.ready; }
         const PlayerStateRig &m_rig;
     };
+    // The reload's time display: no labels.
+    struct Information : PlayerInformationHost
+    {
+        double duration() const override { return 0; }
+        bool globalTimeIsInMinutes() const override { return false; }
+        TimeRange currentSelectedTimeRange() const override { return TimeRange::zero(); }
+        void setSliderTime(double) override {}
+    } m_information;
     PlaybackEngine m_engine{*this, *this, *this, *this, &effectChain};
     Clock m_clock{*this};
-    PlayerStateFollower m_follower{m_engine, m_clock, effectChain, window, *this, outlets};
+    PlayerReload m_reload{m_engine, m_clock, effectChain, settings, window, m_information, outlets};
+    PlayerStateFollower m_follower{m_engine, m_clock, effectChain, m_reload, window, *this};
 };
