@@ -24,7 +24,7 @@
 #include "platform/image/NamedImageTable.h"
 #include "timeline/ClipBlocks.h"
 #include "timeline/FilterTimesView.h"
-#include "timeline/TimelineMarkers.h"
+#include "model/TimelineMarkers.h"
 #include "timeline/TimelineRows.h"
 #include "timeline/TimelineTimesView.h"
 #include "timeline/TimelineTransport.h"
@@ -83,6 +83,7 @@ struct Markers : TimelineMarkers
     bool removeMarkerWithUndo(qsizetype, UndoManager *) override { return false; }
     void renameMarkerAt(qsizetype) override {}
     void addPlayerTimeMarker() override {}
+    bool renameSelectedMarker(const QString &) override { return false; }
 };
 
 struct Piece

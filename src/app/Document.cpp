@@ -291,7 +291,8 @@ Document::Document(const QUrl &url, Controllers controllers)
     m_videoCompositionController->setHost(std::make_unique<WindowCompositionHost>(m_videoController),
                                          {&m_videoController->playback(), &m_videoController->outlets(), m_undoManager,
                                           &m_videoController->assembly().projectSettings(),
-                                          &m_videoController->assembly().timeDisplayMode()});
+                                          &m_videoController->assembly().timeDisplayMode(), m_libraryController,
+                                          m_imagesBrowserController});
     m_imagesBrowserController->setHost(std::make_unique<WindowFramesStripHost>(m_videoController));
     m_videoCompositionController->awakeFromNib();
     m_export = std::make_unique<WindowExport>(*m_videoController, [this] { return getAppSupportTempFilesPath(); },

@@ -431,18 +431,6 @@ public:
     QVariantList &trackingRequests() { return m_trackingRequests; }
     const QVariantList &trackingRequests() const { return m_trackingRequests; }
 
-    // ---- Processing sheet of long tasks (ProcessingSheet) -----------------------------------
-
-    // Shows the sheet over the video view's window (made on first use, its outlets
-    // processingWindow, processingText, processingPercentLabel and processingButton), its
-    // button off; `stop` runs when the button is pressed.
-    void beginProcessingSheet(const QString &text, const QString &percent, std::function<void()> stop);
-    void setProcessingText(const QString &text);
-    void setProcessingPercent(const QString &percent);
-    void endProcessingSheet();
-    // The stop button's action: the button on, the task told.
-    void stopVideoProcessingFrom(QObject *sender);
-
     // ==== Document commands and layout (app/Document, app/WindowAnimations) ==================
 
     // ---- Commands of the window's own ------------------------------------------------------
@@ -522,8 +510,6 @@ private:
 
     // Step 1 of clearPlayer; `silently` (the destructor) cuts the player's signals first.
     void releasePlayerObjects(bool silently);
-
-    std::function<void()> m_processingStop;
 
     // The outlets first: the assembly hands them to the subsystems that work on them.
     WindowOutlets m_outlets;

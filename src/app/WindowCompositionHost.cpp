@@ -1,7 +1,6 @@
 #include "app/WindowCompositionHost.h"
 
 #include "app/GLVideoController.h"
-#include "composition/GLVideoLayerInstruction.h"
 #include "composition/ImageBrowserView.h"
 #include "composition/VideoCompositionController.h"
 #include "timeline/TimelineThumbnails.h"
@@ -10,11 +9,9 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/media/MutableComposition.h"
 #include "platform/media/MutableVideoComposition.h"
-#include "platform/media/VideoCompositionInstruction.h"
 #include "playback/PlaybackEngine.h"
 #include "timeline/ImageBrowserController.h"
 #include "timeline/TimelineView.h"
-#include "store/LibraryBrowserController.h"
 #include "model/TimeDisplayMode.h"
 
 #include <QWidget>
@@ -44,24 +41,6 @@ void WindowCompositionHost::reloadClipStrip()
         clips->imageBrowserView()->reloadData();
 }
 
-void WindowCompositionHost::notifyUpdateFrameImages()
-{
-    if (m_controller)
-        m_controller->notifyUpdateFrameImages();
-}
-
-QHash<QString, QByteArray> WindowCompositionHost::libraryMediaURLs() const
-{
-    return m_controller && m_controller->outlets().libraryController ? m_controller->outlets().libraryController->mediaURLs()
-                                                           : QHash<QString, QByteArray>();
-}
-
-void WindowCompositionHost::updateLibraryBookmarkData(const QByteArray &data, const QString &path)
-{
-    if (m_controller && m_controller->outlets().libraryController)
-        m_controller->outlets().libraryController->updatePathsDataWithUpdatedBookmarkData(data, path);
-}
-
 void WindowCompositionHost::seekFromClipCommand(double seconds, bool exactly)
 {
     if (!m_controller)
@@ -78,20 +57,9 @@ bool WindowCompositionHost::controllerIsWorking() const
     return m_controller && m_controller->controllerIsWorking();
 }
 
-int WindowCompositionHost::layerInstructionCount() const
+std::shared_ptr<MutableVideoComposition> WindowCompositionHost::currentVideoComposition() const
 {
-    const auto &composition = m_controller ? m_controller->playback().currentVideoComposition() : nullptr;
-    if (!composition || composition->instructions().empty())
-        return 0;
-    return int(composition->instructions().front()->layerInstructions().size());
-}
-
-std::shared_ptr<GLVideoLayerInstruction> WindowCompositionHost::transitionLayerInstruction() const
-{
-    if (layerInstructionCount() != 2)
-        return nullptr;
-    return std::dynamic_pointer_cast<GLVideoLayerInstruction>(
-        m_controller->playback().currentVideoComposition()->instructions().front()->layerInstructions().at(1));
+    return m_controller ? m_controller->playback().currentVideoComposition() : nullptr;
 }
 
 TimelineClipState *WindowCompositionHost::timelineClipState() const
@@ -103,31 +71,6 @@ void WindowCompositionHost::timelineNeedsDisplay()
 {
     if (m_controller && m_controller->outlets().timelineView)
         m_controller->outlets().timelineView->update();
-}
-
-void WindowCompositionHost::framesStripNeedsDisplay()
-{
-    const ImageBrowserController *strip = m_controller ? m_controller->outlets().imagesBrowserController.data() : nullptr;
-    if (strip && strip->stripView())
-        strip->stripView()->viewport()->update();
-}
-
-QVariantList WindowCompositionHost::markers() const
-{
-    const ImageBrowserController *strip = m_controller ? m_controller->outlets().imagesBrowserController.data() : nullptr;
-    return strip ? strip->storedMarkers() : QVariantList();
-}
-
-void WindowCompositionHost::setMarkers(const QVariantList &markers)
-{
-    if (ImageBrowserController *strip = m_controller ? m_controller->outlets().imagesBrowserController.data() : nullptr)
-        strip->setStoredMarkers(markers);
-}
-
-qsizetype WindowCompositionHost::currentSelectedMarker() const
-{
-    const ImageBrowserController *strip = m_controller ? m_controller->outlets().imagesBrowserController.data() : nullptr;
-    return strip ? strip->currentSelectedMarker() : -1;
 }
 
 void WindowCompositionHost::postClipboardSynchronisation()
@@ -164,43 +107,7 @@ double WindowCompositionHost::xInFramesViewForTime(double seconds, QWidget *owne
         seconds, owner, clips ? clips->videoImages() : QList<VideoImageRef>());
 }
 
-void WindowCompositionHost::addPlayerTimeMarker()
-{
-    if (m_controller && m_controller->outlets().imagesBrowserController)
-        m_controller->outlets().imagesBrowserController->addPlayerTimeMarkerFrom(nullptr);
-}
-
 // ---- Reversal and empty tracks ----------------------------------------------------
-
-void WindowCompositionHost::beginProcessingSheet(const QString &text, const QString &percent, std::function<void()> stop)
-{
-    if (m_controller)
-        m_controller->beginProcessingSheet(text, percent, std::move(stop));
-}
-
-void WindowCompositionHost::setProcessingText(const QString &text)
-{
-    if (m_controller)
-        m_controller->setProcessingText(text);
-}
-
-void WindowCompositionHost::setProcessingPercent(const QString &percent)
-{
-    if (m_controller)
-        m_controller->setProcessingPercent(percent);
-}
-
-void WindowCompositionHost::endProcessingSheet()
-{
-    if (m_controller)
-        m_controller->endProcessingSheet();
-}
-
-void WindowCompositionHost::importIntoLibrary(const QList<QUrl> &urls)
-{
-    if (m_controller && m_controller->outlets().libraryController)
-        m_controller->outlets().libraryController->setupMediaURLs(urls);
-}
 
 void WindowCompositionHost::setNeedsToWaitForBlackFrames(bool wait)
 {

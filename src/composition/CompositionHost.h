@@ -1,21 +1,17 @@
 #pragma once
 
-#include <QByteArray>
-#include <QHash>
 #include <QString>
-#include <QList>
-#include <QUrl>
 #include <QVariantList>
 
 #include <functional>
 #include <memory>
 
-class GLVideoLayerInstruction;
+class MutableVideoComposition;
 class QWidget;
 class TimelineClipState;
 
 // What the clip list asks of its window's playback controller and of the window's other
-// parts (strips, library). The window implements it above this layer; tests fake it.
+// parts (strips, timeline). The window implements it above this layer; tests fake it.
 // Main thread only.
 class CompositionHost
 {
@@ -32,13 +28,6 @@ public:
     virtual void rearrangeCompositionWithNewAssetTracks() = 0;
     // The clip strip shows the list anew.
     virtual void reloadClipStrip() = 0;
-    // Posts "updateImageBrowserView" for the frames strip.
-    virtual void notifyUpdateFrameImages() = 0;
-
-    // The media library: library file name -> bookmark of its source, and the renewal of
-    // a stale bookmark in the library's index.
-    virtual QHash<QString, QByteArray> libraryMediaURLs() const = 0;
-    virtual void updateLibraryBookmarkData(const QByteArray &data, const QString &path) = 0;
 
     // ---- What the clip commands ask (a window without the part answers none) -------------
 
@@ -47,19 +36,13 @@ public:
     virtual void seekFromClipCommand(double seconds, bool exactly) { (void)seconds, (void)exactly; }
     // The playback controller is busy (the empty-track popover waits, no empty track is made).
     virtual bool controllerIsWorking() const { return false; }
-    // The last build's first instruction: how many layer instructions it has, and the
-    // transition one (with the tables' slot) when it has two.
-    virtual int layerInstructionCount() const { return 0; }
-    virtual std::shared_ptr<GLVideoLayerInstruction> transitionLayerInstruction() const { return nullptr; }
+    // The video composition of the last build (null before one): its first instruction's
+    // layer instructions tell whether a transition is built (two, the second the transition's,
+    // with the tables' slot).
+    virtual std::shared_ptr<MutableVideoComposition> currentVideoComposition() const { return nullptr; }
     // The window's timeline, and its redisplay.
     virtual TimelineClipState *timelineClipState() const { return nullptr; }
     virtual void timelineNeedsDisplay() {}
-    // The frames strip's markers ({"markerValue", "markerName"}, sorted by time), the one
-    // the marker-name popover names, and the strip's and its overlay's redisplay.
-    virtual QVariantList markers() const { return {}; }
-    virtual void setMarkers(const QVariantList &markers) { (void)markers; }
-    virtual qsizetype currentSelectedMarker() const { return -1; }
-    virtual void framesStripNeedsDisplay() {}
     // Posts "synchronizePasteboardVideo" with the window's playback controller.
     virtual void postClipboardSynchronisation() {}
 
@@ -77,23 +60,9 @@ public:
         (void)seconds, (void)owner;
         return 0;
     }
-    // A marker at the player's current time, with the marker-name popover.
-    virtual void addPlayerTimeMarker() {}
 
     // ---- Reversal and empty tracks (a window without the part answers none) -------------
 
-    // The window's processing sheet: shown with its text and percentage and the stop button
-    // off; `stop` runs when the user presses the button. Then its text and percentage, and
-    // its end.
-    virtual void beginProcessingSheet(const QString &text, const QString &percent, std::function<void()> stop)
-    {
-        (void)text, (void)percent, (void)stop;
-    }
-    virtual void setProcessingText(const QString &text) { (void)text; }
-    virtual void setProcessingPercent(const QString &percent) { (void)percent; }
-    virtual void endProcessingSheet() {}
-    // Imports files into the media library.
-    virtual void importIntoLibrary(const QList<QUrl> &urls) { (void)urls; }
     // The rebuild that waits for an empty track (see needsToWaitForBlackFrames), and the
     // accurate split of clip `index` at `fraction` of its part (the cut editor's, through the
     // timeline's band) where an empty track goes inside a clip.

@@ -28,6 +28,7 @@
 #include "controls/Popover.h"
 #include "controls/TextFieldNumberFormatter.h"
 #include "controls/WindowOutlets.h"
+#include "model/TimelineMarkers.h"
 #include "model/capabilities/VideoCarryingEffect.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
@@ -744,8 +745,8 @@ void CutCompositionController::updateEndToMarkerTime(double markerTime)
 
 void CutCompositionController::addCutSplitMarker(QObject *)
 {
-    if (CompositionHost *host = m_videoCompositionController ? m_videoCompositionController->host() : nullptr)
-        host->addPlayerTimeMarker();
+    if (TimelineMarkers *markers = m_videoCompositionController ? m_videoCompositionController->markers() : nullptr)
+        markers->addPlayerTimeMarker();
     if (ImageBrowserForegroundLayer *layer = overlay())
         layer->setNeedsDisplay();
     if (ImageBrowserView *b = browser())
@@ -775,8 +776,8 @@ QList<CutCompositionController::MenuItem> CutCompositionController::contextMenuI
           << separator << command(tr("Add marker at current time..."), "addCutSplitMarker");
     const qsizetype k = m_videoCompositionController->indexOfMenuItem();
     const QList<VideoImageRef> &clips = m_videoCompositionController->videoImages();
-    CompositionHost *host = m_videoCompositionController->host();
-    if (k < 0 || k >= clips.size() || !host)
+    const TimelineMarkers *markers = m_videoCompositionController->markers();
+    if (k < 0 || k >= clips.size() || !markers)
         return items;
     const VideoImage &clip = *clips.at(k);
     const double start = m_videoCompositionController->compositionStartOfClip(k);
@@ -784,12 +785,11 @@ QList<CutCompositionController::MenuItem> CutCompositionController::contextMenuI
     MenuItem goTo{tr("Go to marker"), {}, {}, false, {}};
     MenuItem toStart{tr("Set start time to marker"), {}, {}, false, {}};
     MenuItem toEnd{tr("Set end time to marker"), {}, {}, false, {}};
-    for (const QVariant &value : host->markers()) {
-        const QVariantMap marker = value.toMap();
-        const double t = marker.value(QStringLiteral("markerValue")).toDouble();
+    for (const MarkerRecord &marker : markers->markersArray()) {
+        const double t = marker.markerValue;
         if (t < start || t > end)
             continue;
-        const QString name = marker.value(QStringLiteral("markerName")).toString();
+        const QString &name = marker.markerName;
         const QString time = clip.imageInfoForTime(t);
         const QString title = name.isEmpty() ? time : QStringLiteral("%1 - %2").arg(name, time);
         goTo.submenu << MenuItem{title, QStringLiteral("goToCutSplitMarkerTime"), t, false, {}};

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "composition/CompositionHost.h"
+#include "model/TimelineMarkers.h"
 #include "composition/CutCompositionController.h"
 #include "composition/VideoCompositionController.h"
 #include "model/capabilities/VideoCarryingEffect.h"
@@ -84,10 +85,10 @@ void ImageBrowserForegroundLayer::addMarker(Marks &marks, double x, const QStrin
 
 namespace imagebrowserforegroundlayer {
 
-QString markerText(const QVariantMap &marker, const VideoImage &clip, double t)
+QString markerText(const MarkerRecord &marker, const VideoImage &clip, double t)
 {
     const QString time = clip.imageInfoForTime(t);
-    const QString name = marker.value(QStringLiteral("markerName")).toString();
+    const QString &name = marker.markerName;
     return name.isEmpty() ? time : QStringLiteral("%1 - %2").arg(name, time);
 }
 
@@ -99,11 +100,13 @@ void ImageBrowserForegroundLayer::addMarkersForVideoComposition(Marks &marks) co
     if (!owner || owner->itemCount() < 1 || groups.isEmpty())
         return;
     CompositionHost *host = videoController->host();
+    const TimelineMarkers *markers = videoController->markers();
+    if (!markers)
+        return;
     const VideoImage &first = *videoController->videoImages().front();
     const double duration = host->playerItemDuration();
-    for (const QVariant &value : host->markers()) {
-        const QVariantMap marker = value.toMap();
-        const double t = marker.value(QStringLiteral("markerValue")).toDouble();
+    for (const MarkerRecord &marker : markers->markersArray()) {
+        const double t = marker.markerValue;
         // Also every marker while the item is not ready (duration 0).
         if (t >= duration)
             continue;
@@ -114,7 +117,8 @@ void ImageBrowserForegroundLayer::addMarkersForVideoComposition(Marks &marks) co
 void ImageBrowserForegroundLayer::addMarkersForCutVideoComposition(Marks &marks) const
 {
     VideoCompositionController *clips = cutVideoController ? clipList() : nullptr;
-    if (!owner || owner->itemCount() < 1 || !clips || !clips->host())
+    const TimelineMarkers *markers = clips ? clips->markers() : nullptr;
+    if (!owner || owner->itemCount() < 1 || !markers)
         return;
     const qsizetype k = clips->indexOfMenuItem();
     if (k < 0 || k >= clips->videoImages().size())
@@ -124,9 +128,8 @@ void ImageBrowserForegroundLayer::addMarkersForCutVideoComposition(Marks &marks)
     const double length = clip.playingLength();
     const double end = start + length;
     const double w = contentWidth();
-    for (const QVariant &value : clips->host()->markers()) {
-        const QVariantMap marker = value.toMap();
-        const double t = marker.value(QStringLiteral("markerValue")).toDouble();
+    for (const MarkerRecord &marker : markers->markersArray()) {
+        const double t = marker.markerValue;
         if (t < start || t > end)
             continue;
         const double x = length > 0 ? (t - start) / length * w : 0.0;

@@ -1,10 +1,14 @@
 #include "composition/VideoCompositionController.h"
 
 #include "composition/EmptyTrackMaker.h"
+#include "composition/GLVideoLayerInstruction.h"
+#include "platform/media/MutableVideoComposition.h"
+#include "platform/media/VideoCompositionInstruction.h"
 
 #include "composition/ClipThumbnails.h"
 #include "composition/CompositionHost.h"
 #include "composition/CutCompositionController.h"
+#include "controls/ProcessingSheet.h"
 #include "controls/WindowOutlets.h"
 #include "model/TimeDisplayMode.h"
 #include "composition/TimelineClipState.h"
@@ -32,13 +36,32 @@ VideoCompositionController::VideoCompositionController(NamedImageTable &names, Q
 {
 }
 
-VideoCompositionController::~VideoCompositionController() = default;
+VideoCompositionController::~VideoCompositionController()
+{
+    delete m_processingSheet;
+}
 
 void VideoCompositionController::setHost(std::unique_ptr<CompositionHost> host, const ClipListNeighbours &neighbours)
 {
     m_host = std::move(host);
     m_neighbours = neighbours;
     m_clips->setHost(m_host.get(), neighbours.projectSettings, neighbours.timeDisplayMode);
+}
+
+int VideoCompositionController::builtLayerCount() const
+{
+    const std::shared_ptr<MutableVideoComposition> built = m_host ? m_host->currentVideoComposition() : nullptr;
+    if (!built || built->instructions().empty())
+        return 0;
+    return int(built->instructions().front()->layerInstructions().size());
+}
+
+std::shared_ptr<GLVideoLayerInstruction> VideoCompositionController::builtTransitionInstruction() const
+{
+    if (builtLayerCount() != 2)
+        return nullptr;
+    return std::dynamic_pointer_cast<GLVideoLayerInstruction>(
+        m_host->currentVideoComposition()->instructions().front()->layerInstructions().at(1));
 }
 
 bool VideoCompositionController::globalTimeIsInMinutes() const
@@ -153,12 +176,6 @@ void VideoCompositionController::updateThumbnailsOfAllClips(std::function<void()
 ClipThumbnails &VideoCompositionController::thumbnails() const
 {
     return *m_thumbnails;
-}
-
-void VideoCompositionController::updateVideoFrames()
-{
-    if (m_host)
-        m_host->notifyUpdateFrameImages();
 }
 
 void VideoCompositionController::closeVideoPopovers()

@@ -23,10 +23,12 @@
 
 class Asset;
 class ClipThumbnails;
+class GLVideoLayerInstruction;
 class CutCompositionController;
 class Filter;
 class CompositionHost;
 class NamedImageTable;
+class ProcessingSheet;
 class PlaybackClock;
 class QAbstractButton;
 class QComboBox;
@@ -39,7 +41,9 @@ class EmptyTrackMaker;
 class ReversedMovieWriter;
 class UndoManager;
 struct ProjectSettings;
+class MediaLibrary;
 class TimeDisplayMode;
+class TimelineMarkers;
 struct WindowOutlets;
 struct ReversedMovieWriterObserver;
 class VideoCompositionForegroundLayer;
@@ -48,8 +52,9 @@ class VideoCompositionForegroundLayer;
 // (without it no player item counts as ready), its outlets (the bottom area's views, the
 // cut editor, the window that alerts and questions are shown over), the document's undo
 // manager (without it edits register no undo), the project's settings (without them a
-// main-track clip keeps its own size) and the window's time display (without it new clips
-// show their times in seconds).
+// main-track clip keeps its own size), the window's time display (without it new clips
+// show their times in seconds), its media library (without it no library file is known and
+// nothing is imported) and the document's markers (without them there are none).
 struct ClipListNeighbours
 {
     PlaybackClock *clock = nullptr;
@@ -57,6 +62,8 @@ struct ClipListNeighbours
     UndoManager *undoManager = nullptr;
     const ProjectSettings *projectSettings = nullptr;
     const TimeDisplayMode *timeDisplayMode = nullptr;
+    MediaLibrary *library = nullptr;
+    TimelineMarkers *markers = nullptr;
 };
 
 // The clip list of one window and its clip clipboards: the front through which the window,
@@ -92,6 +99,7 @@ public:
     PlaybackClock *clock() const { return m_neighbours.clock; }
     const WindowOutlets *outlets() const { return m_neighbours.outlets; }
     UndoManager *undoManager() const { return m_neighbours.undoManager; }
+    TimelineMarkers *markers() const { return m_neighbours.markers; }
     // New clips show their times as "HH:mm:ss" instead of seconds.
     bool globalTimeIsInMinutes() const;
     // The black-frames flag of the clip-adding request under way, carried to the file load
@@ -270,8 +278,6 @@ public:
     // on the main thread videoCompositionIsWorking cleared and `completion` run.
     void updateThumbnailsOfAllClips(std::function<void()> completion = {});
     ClipThumbnails &thumbnails() const;
-    // Asks the playback controller to post "updateImageBrowserView".
-    void updateVideoFrames();
 
     // ---- Loading media into clips -------------------------------------------------------
     // Every load that starts signals its semaphore (or leaves its group) exactly once, on the
@@ -536,6 +542,9 @@ public:
     void finishWritingWithURL(const QUrl &url, const VideoImageRef &clip);
     // Ends the reversal's work: the task let go of, the busy flag cleared, the sheet closed.
     void resetReaderWriter();
+    // The sheet the reversal shows over the window while it writes (made at the first one);
+    // null before.
+    ProcessingSheet *processingSheet() const;
     // Writes the clip's first audio track at `sampleRate` (AAC stereo, 192 kbit/s) into
     // "Temp Files" as "<file name>.m4a" (" 2", " 3" … when taken) and hands it to
     // setupAudioAssetWithURL, which leaves `group`. False when the clip has no audio or the
@@ -551,6 +560,9 @@ public:
 
 signals:
     void videoControllerAcceptsMouseEventsChanged();
+    // The reversal's progress as its sheet shows it, from the sheet's opening: the caption
+    // (empty when it stays) and the percentage (empty when it stays).
+    void reversalProgressChanged(const QString &caption, const QString &percent);
 
 protected:
     // The reversal's task for `clip`, writing `url`; a test gives one that fails.
@@ -628,12 +640,22 @@ private:
     void invertVideoAtIndex(qsizetype index);
     void reuseReversedFile(const VideoImageRef &clip, const QString &path, const QByteArray &bookmarkData);
     void createReversedFile(const VideoImageRef &clip);
+    // The reversal's sheet: shown with the first caption at 0 %, `stop` run when its button
+    // is pressed; then its caption or percentage.
+    void beginReversalSheet(std::function<void()> stop);
+    void showReversalProgress(const QString &caption, const QString &percent);
     void reversalFailed(const QUrl &url);
     // The strip shows the clip as it now is (reversed or not) at once.
     void showClipAnew(VideoImage &clip);
     std::shared_ptr<void> m_reversal;
+    QPointer<ProcessingSheet> m_processingSheet;
+    std::function<void()> m_reversalStop;
     std::unique_ptr<EmptyTrackMaker> m_emptyTracks;
 
+    // The last build's first instruction: how many layer instructions it has (0 without a
+    // build), and the transition's (the second) when it has two.
+    int builtLayerCount() const;
+    std::shared_ptr<GLVideoLayerInstruction> builtTransitionInstruction() const;
     // The window's cut editor and the window alerts are shown over (null without outlets).
     CutCompositionController *cutEditor() const;
     QWidget *alertWindow() const;

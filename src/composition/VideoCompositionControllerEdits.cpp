@@ -5,6 +5,7 @@
 #include "composition/VideoCompositionController.h"
 
 #include "composition/CompositionHost.h"
+#include "model/TimelineMarkers.h"
 #include "composition/GLVideoLayerInstruction.h"
 #include "composition/TimelineClipState.h"
 #include "controls/TextFieldNumberFormatter.h"
@@ -256,7 +257,7 @@ void VideoCompositionController::kindEdit(const QVariant &argument, bool fadeAct
         popUp->setCurrentIndex(int(newKind));
     // 7.
     const double d = (*clip).*duration;
-    const int layers = m_host ? m_host->layerInstructionCount() : 0;
+    const int layers = builtLayerCount();
     if (!(d > 0))
         return;
     if (layers == 1) {
@@ -265,7 +266,7 @@ void VideoCompositionController::kindEdit(const QVariant &argument, bool fadeAct
     }
     if (layers != 2)
         return;
-    const GLVideoLayerInstructionRef instruction = m_host->transitionLayerInstruction();
+    const GLVideoLayerInstructionRef instruction = builtTransitionInstruction();
     const TransitionTablesRef tables = instruction ? instruction->tables() : nullptr;
     // The compositor reads the tables on its own queue: a changed copy is published whole.
     auto changed = tables ? std::make_shared<TransitionTables>(*tables) : std::make_shared<TransitionTables>();
@@ -372,17 +373,9 @@ void VideoCompositionController::updateVideoCustomNameFrom(const QVariant &argum
 void VideoCompositionController::updateMarkerNameFrom(const QVariant &argument)
 {
     auto *field = qobject_cast<QLineEdit *>(videocompositioncontrolleredits::senderOf(argument));
-    if (!field || !m_host)
+    // The markers show the new name themselves, in the frames strip and the timeline.
+    if (!field || !m_neighbours.markers || !m_neighbours.markers->renameSelectedMarker(field->text()))
         return;
-    QVariantList markers = m_host->markers();
-    const qsizetype i = m_host->currentSelectedMarker();
-    if (i < 0 || i >= markers.size())
-        return;
-    markers[i] = QVariantMap{{QStringLiteral("markerValue"), markers.at(i).toMap().value(QStringLiteral("markerValue"))},
-                             {QStringLiteral("markerName"), field->text()}};
-    m_host->setMarkers(markers);
-    m_host->framesStripNeedsDisplay();
     if (m_markerNamePopover && m_markerNamePopover->isVisible())
         m_markerNamePopover->close();
-    m_host->timelineNeedsDisplay();
 }

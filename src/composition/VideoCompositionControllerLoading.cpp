@@ -5,6 +5,7 @@
 
 #include "composition/ClipPoster.h"
 #include "composition/CompositionHost.h"
+#include "composition/MediaLibrary.h"
 #include "controls/Alert.h"
 #include "platform/foundation/AppSandboxFileAccess.h"
 #include "platform/foundation/BookmarkData.h"
@@ -190,8 +191,8 @@ void VideoCompositionController::setupLibraryAssetWithInfo(const QString &librar
             if (stale) {
                 bookmark = BookmarkData::bookmarkDataWithURL(url);
                 DispatchQueue::main()->sync([self, bookmark, libraryPath] {
-                    if (self && self->m_host)
-                        self->m_host->updateLibraryBookmarkData(bookmark, libraryPath);
+                    if (self && self->m_neighbours.library)
+                        self->m_neighbours.library->updatePathsDataWithUpdatedBookmarkData(bookmark, libraryPath);
                 });
             }
             if (!Asset::isAudiovisualFile(url.toLocalFile())) {

@@ -336,9 +336,7 @@ void VideoCompositionController::goToTransitionStart(QObject *)
 
 std::optional<double> VideoCompositionController::builtTransitionStart(const VideoImageRef &clip) const
 {
-    if (!m_host || m_host->layerInstructionCount() != 2)
-        return std::nullopt;
-    const GLVideoLayerInstructionRef instruction = m_host->transitionLayerInstruction();
+    const GLVideoLayerInstructionRef instruction = builtTransitionInstruction();
     const TransitionTablesRef tables = instruction ? instruction->tables() : nullptr;
     if (!tables)
         return std::nullopt;

@@ -10,7 +10,9 @@
 #include "composition/VideoCompositionController.h"
 
 #include "composition/CompositionHost.h"
+#include "composition/MediaLibrary.h"
 #include "controls/Alert.h"
+#include "controls/ProcessingSheet.h"
 #include "composition/ReversedFileIndex.h"
 #include "composition/ReversedMovieWriter.h"
 
@@ -168,20 +170,19 @@ void VideoCompositionController::createReversedFile(const VideoImageRef &clip)
             const QUrl url = QUrl::fromLocalFile(destination.path);
             ReversedMovieWriterObserver observer;
             observer.percent = [self](int percent) {
-                if (self && self->m_host)
-                    self->m_host->setProcessingPercent(QStringLiteral("%1%").arg(percent));
+                if (self)
+                    self->showReversalProgress({}, QStringLiteral("%1%").arg(percent));
             };
             observer.phase = [self](const QString &text) {
-                if (self && self->m_host)
-                    self->m_host->setProcessingText(text);
+                if (self)
+                    self->showReversalProgress(text, {});
             };
             observer.finished = [self, clip, url](int outcome) {
                 if (!self)
                     return;
                 switch (ReversedMovieWriter::Outcome(outcome)) {
                 case ReversedMovieWriter::Outcome::Completed:
-                    if (self->m_host)
-                        self->m_host->setProcessingText(tr("Completing..."));
+                    self->showReversalProgress(tr("Completing..."), {});
                     self->finishWritingWithURL(url, clip);
                     break;
                 case ReversedMovieWriter::Outcome::Stopped:
@@ -202,12 +203,44 @@ void VideoCompositionController::createReversedFile(const VideoImageRef &clip)
             holder->task = task;
             self->m_reversal = holder;
             const std::weak_ptr<ReversedMovieWriter> weak = task;
-            self->m_host->beginProcessingSheet(tr("Percent Completed:"), QStringLiteral("0%"), [weak] {
+            self->beginReversalSheet([weak] {
                 if (const auto running = weak.lock())
                     running->stop();
             });
             task->start();
         });
+}
+
+void VideoCompositionController::beginReversalSheet(std::function<void()> stop)
+{
+    QWidget *window = alertWindow();
+    if (!m_processingSheet) {
+        m_processingSheet = new ProcessingSheet(window);
+        connect(m_processingSheet, &ProcessingSheet::stopRequested, this, [this] {
+            if (m_reversalStop)
+                m_reversalStop();
+        });
+    }
+    m_reversalStop = std::move(stop);
+    const QString caption = tr("Percent Completed:"), percent = QStringLiteral("0%");
+    m_processingSheet->begin(window, caption, percent);
+    emit reversalProgressChanged(caption, percent);
+}
+
+void VideoCompositionController::showReversalProgress(const QString &caption, const QString &percent)
+{
+    if (!m_processingSheet)
+        return;
+    if (!caption.isEmpty())
+        m_processingSheet->setText(caption);
+    if (!percent.isEmpty())
+        m_processingSheet->setPercent(percent);
+    emit reversalProgressChanged(caption, percent);
+}
+
+ProcessingSheet *VideoCompositionController::processingSheet() const
+{
+    return m_processingSheet;
 }
 
 std::shared_ptr<ReversedMovieWriter> VideoCompositionController::makeReversedMovieWriter(const VideoImageRef &clip,
@@ -239,8 +272,8 @@ void VideoCompositionController::finishWritingWithURL(const QUrl &url, const Vid
             // A copy that does not play is no copy: nothing of it is kept.
             if (!clip->reversedAsset)
                 return self->reversalFailed(url);
-            if (self->m_host)
-                self->m_host->importIntoLibrary({url});
+            if (self->m_neighbours.library)
+                self->m_neighbours.library->setupMediaURLs({url});
             ReversedFileIndex::record(ReversedFileIndex::indexPath(self->getAppSupportReversedFilesPath()),
                                       clip->bookmarkData, bookmark);
             const qsizetype index = self->videoImages().indexOf(clip);
@@ -267,8 +300,9 @@ void VideoCompositionController::resetReaderWriter()
 {
     m_reversal.reset();
     m_videoCompositionIsWorking = false;
-    if (m_host)
-        m_host->endProcessingSheet();
+    m_reversalStop = nullptr;
+    if (m_processingSheet)
+        m_processingSheet->end();
 }
 
 // ---- Sound at another rate ------------------------------------------------------------------

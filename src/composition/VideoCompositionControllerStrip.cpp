@@ -5,6 +5,7 @@
 #include "composition/VideoCompositionController.h"
 
 #include "composition/CompositionHost.h"
+#include "composition/MediaLibrary.h"
 #include "composition/CutCompositionController.h"
 #include "composition/VideoCompositionForegroundLayer.h"
 #include "platform/foundation/AppFolders.h"
@@ -244,7 +245,8 @@ bool VideoCompositionController::addVideo(const QVariantList &request)
         m_indexOfDroppedItem = videoImages().size();
 
     const QString path = url.isLocalFile() ? url.toLocalFile() : QString();
-    const QHash<QString, QByteArray> library = m_host ? m_host->libraryMediaURLs() : QHash<QString, QByteArray>();
+    const QHash<QString, QByteArray> library =
+        m_neighbours.library ? m_neighbours.library->mediaURLs() : QHash<QString, QByteArray>();
     const auto entry = library.constFind(QFileInfo(path).fileName());
     if (!path.isEmpty() && entry != library.constEnd() && videocompositioncontrollerstrip::liesInMediaLibrary(path)) {
         m_videoIsBlackFrames = false;

@@ -147,13 +147,6 @@ struct WindowOutlets
     QPointer<QLabel> audioMeteringPercentZero;
     QPointer<QLabel> audioMeteringPercentOne;
 
-    // The processing sheet of long tasks.
-    QPointer<QWidget> processingWindow;
-    QPointer<QWidget> processingCompletedWindow;
-    QPointer<QLabel> processingText;
-    QPointer<QLabel> processingPercentLabel;
-    QPointer<QAbstractButton> processingButton;
-
     // The project-settings sheet and the importing window.
     QPointer<QDialog> projectSettingsWindow;
     QPointer<QDialog> importingVideoWindow;

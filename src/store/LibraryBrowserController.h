@@ -13,6 +13,7 @@
 
 #include <functional>
 
+#include "composition/MediaLibrary.h"
 #include "controls/ContextMenuModel.h"
 #include "platform/imagebrowser/ImageBrowser.h"
 #include "platform/imagebrowser/ImageBrowserDataSource.h"
@@ -46,7 +47,8 @@
 class LibraryBrowserController : public QObject,
                                  public ImageBrowserDataSource,
                                  public ImageBrowserDelegate,
-                                 public ImageBrowserDraggingDestination
+                                 public ImageBrowserDraggingDestination,
+                                 public MediaLibrary
 {
     Q_OBJECT
 
@@ -73,7 +75,7 @@ public:
     // Imports the files in order, silently skipping what cannot be added: the program's own
     // imports (snapshots, recordings, reversed clips). True when a library file was made;
     // false with nothing written and nothing posted otherwise.
-    virtual bool setupMediaURLs(const QList<QUrl> &urls);
+    bool setupMediaURLs(const QList<QUrl> &urls) override;
     // The same for files the user chose (the import panels, a drop on the library): those
     // skipped are named, each with its reason, in one message.
     bool importChosenMediaURLs(const QList<QUrl> &urls);
@@ -87,7 +89,7 @@ public:
     // A stale bookmark was renewed by whoever opened the library file at `path`: the index,
     // the in-memory maps and the item take `data` (empty data removes the entry). Only a
     // library file of "Media Library" is taken.
-    virtual void updatePathsDataWithUpdatedBookmarkData(const QByteArray &data, const QString &path);
+    void updatePathsDataWithUpdatedBookmarkData(const QByteArray &data, const QString &path) override;
     // Handler of "synchronizeDocumentLibrary": another window changed the folder.
     void synchronizeDocumentLibrary(const QObject *sender);
     // Removes the item at indexOfRemovedItem(), without asking.
@@ -98,7 +100,7 @@ public:
     void removeLibraryMediaForReferenceURL(const QUrl &url);
 
     // Each library file name → the bookmark data of that item's source (the shown items).
-    virtual QHash<QString, QByteArray> mediaURLs() const { return m_mediaURLs; }
+    QHash<QString, QByteArray> mediaURLs() const override { return m_mediaURLs; }
     // The index as held in memory: the kinds of the shown items and their bookmarks.
     QVariantMap mediaTypes() const { return m_mediaTypes; }
     const QList<MediaImageRef> &mediaObjects() const { return m_mediaObjects; }

@@ -34,7 +34,7 @@
 #include "timeline/EffectRowCommands.h"
 #include "model/PlaybackClock.h"
 #include "timeline/FilterTimesWindow.h"
-#include "timeline/TimelineMarkers.h"
+#include "model/TimelineMarkers.h"
 
 FilterTimesWindow::~FilterTimesWindow() = default;
 

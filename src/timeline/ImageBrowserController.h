@@ -14,7 +14,7 @@
 #include "model/MarkerRecord.h"
 #include "platform/imagebrowser/ImageBrowserDataSource.h"
 #include "platform/media/MediaTime.h"
-#include "timeline/TimelineMarkers.h"
+#include "model/TimelineMarkers.h"
 
 class FramesStripHost;
 class ImageBrowserView;
@@ -103,7 +103,7 @@ public:
     void setCurrentSelectedMarker(qsizetype index);
     // The name commit of the naming popover: the selected marker keeps its time and takes
     // `name`. False when there is none.
-    bool renameSelectedMarker(const QString &name);
+    bool renameSelectedMarker(const QString &name) override;
 
     // A marker at the player's time (when its item is ready), or at a strip x, then the
     // naming popover. Also the document's and the precision editor's add-marker command.

@@ -7,7 +7,7 @@
 #include "timeline/Autoscroll.h"
 #include "timeline/FilterTimesView.h"
 #include "timeline/TimelineColors.h"
-#include "timeline/TimelineMarkers.h"
+#include "model/TimelineMarkers.h"
 #include "timeline/TimelineRows.h"
 #include "model/PlaybackClock.h"
 #include "timeline/TimelineTransport.h"

@@ -12,7 +12,7 @@
 #include "timeline/EffectRowCommands.h"
 #include "timeline/EffectVideoViews.h"
 #include "timeline/FilterTimesView.h"
-#include "timeline/TimelineMarkers.h"
+#include "model/TimelineMarkers.h"
 #include "timeline/TimelineRows.h"
 #include "timeline/TimelineTimesView.h"
 #include "timeline/TimelineTransport.h"
@@ -34,7 +34,6 @@
 TimelineTransport::~TimelineTransport() = default;
 EffectRowCommands::~EffectRowCommands() = default;
 EffectVideoViews::~EffectVideoViews() = default;
-TimelineMarkers::~TimelineMarkers() = default;
 
 namespace timelineview {
 

@@ -17,7 +17,7 @@
 #include "timeline/ClipBlocks.h"
 #include "timeline/EffectRowCommands.h"
 #include "timeline/FilterTimesView.h"
-#include "timeline/TimelineMarkers.h"
+#include "model/TimelineMarkers.h"
 #include "model/PlaybackClock.h"
 #include "timeline/TimelineTransport.h"
 

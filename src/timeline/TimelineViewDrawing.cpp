@@ -24,7 +24,7 @@
 #include "timeline/ClipBlocks.h"
 #include "timeline/FilterTimesView.h"
 #include "timeline/TimelineColors.h"
-#include "timeline/TimelineMarkers.h"
+#include "model/TimelineMarkers.h"
 #include "timeline/TimelineRows.h"
 #include "timeline/TimelineTimesView.h"
 #include "timeline/TimelineTransport.h"

@@ -12,7 +12,7 @@
 #include "timeline/ClipBlocks.h"
 #include "timeline/EffectRowCommands.h"
 #include "timeline/FilterTimesView.h"
-#include "timeline/TimelineMarkers.h"
+#include "model/TimelineMarkers.h"
 #include "timeline/TimelineRows.h"
 #include "timeline/TimelineTimesView.h"
 #include "timeline/TimelineTransport.h"

@@ -28,7 +28,7 @@
 #include "platform/foundation/UndoManager.h"
 #include "timeline/EffectRowCommands.h"
 #include "timeline/FilterTimesView.h"
-#include "timeline/TimelineMarkers.h"
+#include "model/TimelineMarkers.h"
 #include "model/PlaybackClock.h"
 #include "timeline/TimelineTransport.h"
 

@@ -257,20 +257,19 @@ TEST(ClipEdits, NamesAreStoredInPlaceWithoutUndoOrRebuild)
     w.clips.updateVideoCustomNameFrom(QVariant::fromValue<QObject *>(w.clips.videoCustomNameTextField()));
     EXPECT_EQ(w.clip(1)->customName, "");
 
-    w.host->markerList = {QVariantMap{{"markerValue", 1.5}, {"markerName", "a"}},
-                          QVariantMap{{"markerValue", 4.0}, {"markerName", "b"}}};
-    w.host->selectedMarker = 1;
+    w.markers.list = {MarkerRecord{1.5, "a"}, MarkerRecord{4.0, "b"}};
+    w.markers.selected = 1;
     w.clips.markerTextField()->setText("Chorus");
     w.clips.updateMarkerNameFrom(QVariant::fromValue<QObject *>(w.clips.markerTextField()));
-    EXPECT_EQ(w.host->markerList.at(1).toMap(), (QVariantMap{{"markerValue", 4.0}, {"markerName", "Chorus"}}));
+    EXPECT_EQ(w.markers.list.at(1), (MarkerRecord{4.0, "Chorus"}));
     w.clips.markerTextField()->clear();
     w.clips.updateMarkerNameFrom(QVariant::fromValue<QObject *>(w.clips.markerTextField()));
-    EXPECT_EQ(w.host->markerList.at(1).toMap().value("markerName"), QString(""));
-    EXPECT_EQ(w.host->markerList.at(0).toMap().value("markerName"), "a");
-    w.host->selectedMarker = -1;
+    EXPECT_EQ(w.markers.list.at(1).markerName, QString(""));
+    EXPECT_EQ(w.markers.list.at(0).markerName, "a");
+    w.markers.selected = -1;
     w.clips.markerTextField()->setText("x");
     w.clips.updateMarkerNameFrom(QVariant::fromValue<QObject *>(w.clips.markerTextField()));
-    EXPECT_EQ(w.host->markerList.at(1).toMap().value("markerName"), QString(""));
+    EXPECT_EQ(w.markers.list.at(1).markerName, QString(""));
     w.endTurn();
     EXPECT_FALSE(w.undo.canUndo());
     EXPECT_EQ(w.host->rebuilds, 0);

@@ -30,9 +30,12 @@ struct LoadingWindow
     {
         auto fake = std::make_unique<FakeCompositionHost>();
         host = fake.get();
-        clips.setHost(std::move(fake), {nullptr, nullptr, &undo});
+        ClipListNeighbours neighbours{nullptr, nullptr, &undo};
+        neighbours.library = &library;
+        clips.setHost(std::move(fake), neighbours);
         clips.awakeFromNib();
     }
+    FakeMediaLibrary library;
     NamedImageTable names;
     UndoManager undo;
     VideoCompositionController clips;
@@ -188,12 +191,12 @@ TEST(ClipLoading, AStaleLibraryBookmarkIsRenewedInTheLibraryIndex)
     w.clips.setupLibraryAssetWithInfo(item, bookmark);
     EXPECT_TRUE(w.clips.videoCompositionIsWorking());
     ASSERT_TRUE(testenv::waitUntil([&] { return w.clips.videoImages().size() == 1; }, 20000));
-    ASSERT_EQ(w.host->libraryUpdates.size(), 1);
-    EXPECT_EQ(w.host->libraryUpdates.first().second, item);
+    ASSERT_EQ(w.library.updates.size(), 1);
+    EXPECT_EQ(w.library.updates.first().second, item);
     bool stale = true;
-    EXPECT_EQ(BookmarkData::resolve(w.host->libraryUpdates.first().first, &stale), after);
+    EXPECT_EQ(BookmarkData::resolve(w.library.updates.first().first, &stale), after);
     EXPECT_FALSE(stale);
-    EXPECT_EQ(w.clips.videoImages().first()->bookmarkData, w.host->libraryUpdates.first().first);
+    EXPECT_EQ(w.clips.videoImages().first()->bookmarkData, w.library.updates.first().first);
     EXPECT_EQ(w.host->rebuilds, 1);
 
     // A bookmark that leads nowhere: idle again, nothing added.

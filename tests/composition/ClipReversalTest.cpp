@@ -7,11 +7,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <cmath>
 
 #include "FakeCompositionHost.h"
+#include "controls/ProcessingSheet.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnvironment.h"
 #include "composition/ReversedFileIndex.h"
@@ -155,27 +157,6 @@ struct FailingWriter : ReversedMovieWriter
     int appended = 0;
 };
 
-// The window as the reversal sees it.
-struct ReversalHost : FakeCompositionHost
-{
-    bool stopAtOnce = false;
-    QStringList texts, percents;
-    QList<QList<QUrl>> imports;
-    int sheetsBegun = 0, sheetsEnded = 0;
-    void beginProcessingSheet(const QString &text, const QString &percent, std::function<void()> stop) override
-    {
-        ++sheetsBegun;
-        texts << text;
-        percents << percent;
-        if (stopAtOnce)
-            stop();
-    }
-    void setProcessingText(const QString &text) override { texts << text; }
-    void setProcessingPercent(const QString &percent) override { percents << percent; }
-    void endProcessingSheet() override { ++sheetsEnded; }
-    void importIntoLibrary(const QList<QUrl> &urls) override { imports << urls; }
-};
-
 struct ReversalController : VideoCompositionController
 {
     explicit ReversalController(NamedImageTable &names, QString folder)
@@ -202,10 +183,25 @@ struct ReversalWindow
     enum class Clip { Added, MainTrack };
     ReversalWindow(const QString &folder, const QString &path, Clip kind = Clip::Added) : clips(names, folder)
     {
-        auto fake = std::make_unique<ReversalHost>();
+        auto fake = std::make_unique<FakeCompositionHost>();
         host = fake.get();
-        clips.setHost(std::move(fake), {nullptr, nullptr, &undo});
+        ClipListNeighbours neighbours{nullptr, nullptr, &undo};
+        neighbours.library = &library;
+        clips.setHost(std::move(fake), neighbours);
         clips.awakeFromNib();
+        // What the sheet shows, in order; with `stopAtOnce` its button is pressed as it opens.
+        QObject::connect(&clips, &VideoCompositionController::reversalProgressChanged,
+                         [this](const QString &caption, const QString &percent) {
+                             if (!caption.isEmpty())
+                                 texts << caption;
+                             if (!percent.isEmpty())
+                                 percents << percent;
+                             if (caption != QLatin1String("Percent Completed:"))
+                                 return;
+                             ++sheetsBegun;
+                             if (stopAtOnce)
+                                 clips.processingSheet()->stopButton()->click();
+                         });
         if (kind == Clip::MainTrack) {
             // The document's own medium, made as the window's player set-up makes it.
             clips.setMainTrackRenderSize(Size{32, 32});
@@ -223,6 +219,8 @@ struct ReversalWindow
         clips.setVideoImages({clip});
         clips.setIndexOfMenuItem(0);
     }
+    // The sheet has been shown and taken down again.
+    bool sheetClosed() const { return clips.processingSheet() && clips.processingSheet()->isHidden(); }
     // Reverses the clip and waits until the command is over.
     void reverse()
     {
@@ -234,8 +232,12 @@ struct ReversalWindow
     }
     NamedImageTable names;
     UndoManager undo;
+    FakeMediaLibrary library;
     ReversalController clips;
-    ReversalHost *host = nullptr;
+    FakeCompositionHost *host = nullptr;
+    QStringList texts, percents;
+    int sheetsBegun = 0;
+    bool stopAtOnce = false;
     VideoImageRef clip;
 };
 
@@ -305,15 +307,15 @@ TEST(ClipReversal, FirstReversalAsksWritesRecordsAndUndoFlipsWithoutTheDisk)
     w.reverse();
     EXPECT_EQ(w.host->questions, QStringList{"A reversed version of the video will be created and it will be added to the "
                                              "Library. / This has to be done only once per video file. Continue?"});
-    EXPECT_EQ(w.host->texts, (QStringList{"Percent Completed:", "Processing Audio", "Completing..."}));
-    EXPECT_EQ(w.host->percents.front(), "0%");
-    EXPECT_EQ(w.host->percents.back(), "100%");
-    EXPECT_EQ(w.host->sheetsBegun, 1);
-    EXPECT_EQ(w.host->sheetsEnded, 1);
+    EXPECT_EQ(w.texts, (QStringList{"Percent Completed:", "Processing Audio", "Completing..."}));
+    EXPECT_EQ(w.percents.front(), "0%");
+    EXPECT_EQ(w.percents.back(), "100%");
+    EXPECT_EQ(w.sheetsBegun, 1);
+    EXPECT_TRUE(w.sheetClosed());
     const QString copy = folder.filePath("short-sound_reverse.mov");
     EXPECT_EQ(filesIn(folder.path()), (QStringList{"references", "short-sound_reverse.mov"}));
-    ASSERT_EQ(w.host->imports.size(), 1);
-    EXPECT_EQ(w.host->imports.front(), QList<QUrl>{QUrl::fromLocalFile(copy)});
+    ASSERT_EQ(w.library.imports.size(), 1);
+    EXPECT_EQ(w.library.imports.front(), QList<QUrl>{QUrl::fromLocalFile(copy)});
     const auto entries = ReversedFileIndex::read(ReversedFileIndex::indexPath(folder.path()));
     ASSERT_EQ(entries.size(), 1);
     EXPECT_EQ(entries.firstKey(), w.clip->bookmarkData);
@@ -341,7 +343,7 @@ TEST(ClipReversal, FirstReversalAsksWritesRecordsAndUndoFlipsWithoutTheDisk)
     ReversalWindow other(folder.path(), source);
     other.reverse();
     EXPECT_TRUE(other.host->questions.isEmpty());
-    EXPECT_EQ(other.host->sheetsBegun, 0);
+    EXPECT_EQ(other.sheetsBegun, 0);
     EXPECT_TRUE(other.clip->isReversed);
     EXPECT_EQ(other.host->rebuilds, 1);
     EXPECT_EQ(filesIn(folder.path()).size(), 2);
@@ -430,7 +432,7 @@ TEST(ClipReversal, TheMainTrackClipIsReversedLikeAnAddedOne)
     ASSERT_TRUE(w.clip && w.clip->isMainTrack);
     w.reverse();
     EXPECT_EQ(w.host->questions.size(), 1);
-    EXPECT_EQ(w.host->sheetsBegun, 1);
+    EXPECT_EQ(w.sheetsBegun, 1);
     EXPECT_TRUE(w.clip->isReversed);
     EXPECT_TRUE(w.clip->reversedAsset);
     EXPECT_EQ(filesIn(folder.path()), (QStringList{"references", "short-sound_reverse.mov"}));
@@ -445,19 +447,19 @@ TEST(ClipReversal, StopOrAFailingWriterLeavesNothingBehind)
         SCOPED_TRACE(stop ? "stop" : "failing writer");
         QTemporaryDir folder;
         ReversalWindow w(folder.path(), source);
-        w.host->stopAtOnce = stop;
+        w.stopAtOnce = stop;
         w.clips.failing = !stop;
         w.clips.invertVideo(static_cast<QObject *>(nullptr));
-        ASSERT_TRUE(testenv::waitUntil([&] { return w.host->sheetsEnded == 1; }, 60000));
+        ASSERT_TRUE(testenv::waitUntil([&] { return w.sheetClosed(); }, 60000));
         EXPECT_FALSE(w.clips.videoCompositionIsWorking());
         EXPECT_TRUE(filesIn(folder.path()).isEmpty());
-        EXPECT_TRUE(w.host->imports.isEmpty());
+        EXPECT_TRUE(w.library.imports.isEmpty());
         EXPECT_FALSE(w.clip->isReversed);
         EXPECT_FALSE(w.clip->reversedAsset);
         EXPECT_EQ(w.host->rebuilds, 0);
         EXPECT_FALSE(w.undo.canUndo());
         EXPECT_EQ(w.host->alerts, stop ? QStringList() : QStringList{"The reversed video could not be created."});
-        EXPECT_FALSE(w.host->texts.contains("Processing Audio"));
+        EXPECT_FALSE(w.texts.contains("Processing Audio"));
     }
 }
 
@@ -468,7 +470,7 @@ TEST(ClipReversal, ASourceWithoutSoundGivesACopyWithoutSound)
     QTemporaryDir folder;
     ReversalWindow w(folder.path(), source);
     w.reverse();
-    EXPECT_EQ(w.host->texts, (QStringList{"Percent Completed:", "Completing..."}));
+    EXPECT_EQ(w.texts, (QStringList{"Percent Completed:", "Completing..."}));
     ASSERT_TRUE(w.clip->reversedAsset);
     EXPECT_TRUE(w.clip->reversedAsset->tracksWithMediaType(MediaTypeAudio).empty());
     EXPECT_EQ(w.clip->reversedAsset->tracksWithMediaType(MediaTypeVideo).front()->sampleTable()->count(), 10u);

@@ -229,7 +229,7 @@ TEST(ClipStrip, AddVideoPutsTheNewClipWhereItsSenderMeant)
         VideoCompositionBrowserView strip;
         f.clips.setUpClipStrip(&strip);
         shapeStrip(strip);
-        f.host->library.insert(QStringLiteral("mLibrary_7.tiff"), BookmarkData::bookmarkDataWithPath(movie));
+        f.library.items.insert(QStringLiteral("mLibrary_7.tiff"), BookmarkData::bookmarkDataWithPath(movie));
         QVariantList request{QUrl::fromLocalFile(c.path), false, false};
         bool answer = false;
         switch (c.sender) {

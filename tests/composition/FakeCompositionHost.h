@@ -5,6 +5,10 @@
 
 #include "composition/CompositionHost.h"
 #include "composition/GLVideoLayerInstruction.h"
+#include "composition/MediaLibrary.h"
+#include "model/TimelineMarkers.h"
+#include "platform/media/MutableVideoComposition.h"
+#include "platform/media/MutableVideoCompositionInstruction.h"
 #include "controls/Alert.h"
 
 // The window as the clip list sees it, recording what it is asked to do. While it lives it
@@ -36,43 +40,38 @@ public:
     bool closing = false;
     int rebuilds = 0;
     int stripReloads = 0;
-    int frameImageUpdates = 0;
     QStringList failures, alerts, questions;
     bool answer = true;
-    QHash<QString, QByteArray> library;
-    QList<QPair<QByteArray, QString>> libraryUpdates;
     // The clip commands' side.
     QList<QPair<double, bool>> seeks; // seconds, exactly
     bool working = false;
+    // The last build: its first instruction has `layers` layer instructions, the second
+    // (when there are two) `transitionInstruction`.
     int layers = 0;
     GLVideoLayerInstructionRef transitionInstruction;
     TimelineClipState *timeline = nullptr;
     int timelineRedisplays = 0;
-    QVariantList markerList;
-    qsizetype selectedMarker = -1;
-    int framesStripRedisplays = 0;
     int clipboardPosts = 0;
 
     bool needsToWaitForBlackFrames() const override { return waitForBlackFrames; }
     bool windowIsClosing() const override { return closing; }
     void rearrangeCompositionWithNewAssetTracks() override { ++rebuilds; }
     void reloadClipStrip() override { ++stripReloads; }
-    void notifyUpdateFrameImages() override { ++frameImageUpdates; }
-    QHash<QString, QByteArray> libraryMediaURLs() const override { return library; }
-    void updateLibraryBookmarkData(const QByteArray &data, const QString &path) override
-    {
-        libraryUpdates.append({data, path});
-    }
     void seekFromClipCommand(double seconds, bool exactly) override { seeks.append({seconds, exactly}); }
     bool controllerIsWorking() const override { return working; }
-    int layerInstructionCount() const override { return layers; }
-    std::shared_ptr<GLVideoLayerInstruction> transitionLayerInstruction() const override { return transitionInstruction; }
+    std::shared_ptr<MutableVideoComposition> currentVideoComposition() const override
+    {
+        std::vector<VideoCompositionLayerInstructionRef> list;
+        for (int i = 0; i < layers; ++i)
+            list.push_back(i == 1 && transitionInstruction ? transitionInstruction : GLVideoLayerInstruction::layerInstruction());
+        const auto instruction = MutableVideoCompositionInstruction::videoCompositionInstruction();
+        instruction->setLayerInstructions(std::move(list));
+        auto composition = MutableVideoComposition::videoComposition();
+        composition->setInstructions({instruction});
+        return composition;
+    }
     TimelineClipState *timelineClipState() const override { return timeline; }
     void timelineNeedsDisplay() override { ++timelineRedisplays; }
-    QVariantList markers() const override { return markerList; }
-    void setMarkers(const QVariantList &list) override { markerList = list; }
-    qsizetype currentSelectedMarker() const override { return selectedMarker; }
-    void framesStripNeedsDisplay() override { ++framesStripRedisplays; }
     void postClipboardSynchronisation() override { ++clipboardPosts; }
 
     // The frames strip's overlay and the precision editor.
@@ -81,12 +80,10 @@ public:
     double compositionLength = 0;
     // The frames strip puts a composition time at this many points per second.
     double pointsPerSecond = 10;
-    int markerAdds = 0;
     QVariantList groupsArray() const override { return groups; }
     double playerItemDuration() const override { return itemDuration; }
     double compositionDuration() const override { return compositionLength; }
     double xInFramesViewForTime(double seconds, QWidget *) const override { return seconds * pointsPerSecond; }
-    void addPlayerTimeMarker() override { ++markerAdds; }
 
     // ---- Empty tracks ----------------------------------------------------------------------
     QList<bool> waitFlags; // needsToWaitForBlackFrames as set
@@ -94,5 +91,44 @@ public:
     {
         waitFlags << wait;
         waitForBlackFrames = wait;
+    }
+};
+
+// The window's media library as the clips use it, recording the bookmarks it is given back
+// and the files it is asked to import.
+struct FakeMediaLibrary : MediaLibrary
+{
+    QHash<QString, QByteArray> items;
+    QList<QPair<QByteArray, QString>> updates;
+    QList<QList<QUrl>> imports;
+    QHash<QString, QByteArray> mediaURLs() const override { return items; }
+    void updatePathsDataWithUpdatedBookmarkData(const QByteArray &data, const QString &path) override
+    {
+        updates.append({data, path});
+    }
+    bool setupMediaURLs(const QList<QUrl> &urls) override
+    {
+        imports << urls;
+        return true;
+    }
+};
+
+// The document's markers as the clips use them: `selected` is the one the naming popover
+// names; markers added at the player's time are counted.
+struct FakeDocumentMarkers : TimelineMarkers
+{
+    QList<MarkerRecord> list;
+    qsizetype selected = -1;
+    int adds = 0;
+    QList<MarkerRecord> markersArray() const override { return list; }
+    bool removeMarkerWithUndo(qsizetype, UndoManager *) override { return false; }
+    void renameMarkerAt(qsizetype) override {}
+    void addPlayerTimeMarker() override { ++adds; }
+    bool renameSelectedMarker(const QString &name) override
+    {
+        if (selected < 0 || selected >= list.size())
+            return false;
+        list[selected].markerName = name;
+        return true;
     }
 };

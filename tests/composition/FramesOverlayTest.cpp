@@ -57,9 +57,9 @@ QList<double> lineXs(const Recording &engine, const QColor &colour)
     return xs;
 }
 
-QVariantMap marker(double t, const QString &name)
+MarkerRecord marker(double t, const QString &name)
 {
-    return {{QStringLiteral("markerValue"), t}, {QStringLiteral("markerName"), name}};
+    return {t, name};
 }
 
 // The frame: a black stroked rectangle over the visible part.
@@ -83,7 +83,7 @@ struct FramesStrip
         strip.setForegroundLayer(std::move(made));
         f.host->groups = {2, 3, 1};
         f.host->itemDuration = 30;
-        f.host->markerList = {marker(5, QStringLiteral("A")), marker(12, QString()), marker(30, QStringLiteral("end"))};
+        f.markers.list = {marker(5, QStringLiteral("A")), marker(12, QString()), marker(30, QStringLiteral("end"))};
         f.clip(0)->transitionEndDuration = 1.5;
         // The last clip never gets a badge.
         f.clip(2)->transitionEndDuration = 2;
@@ -169,7 +169,7 @@ TEST(FramesOverlay, TheEditorDrawsTheMarkersOfItsClipEndsIncludedAndTheEffectVid
     ImageBrowserForegroundLayer *layer = editor.overlay();
     ASSERT_TRUE(layer);
     // Clip 1 lies at [10, 20] of the composition; the row is 4 x 110 = 440 wide.
-    f.host->markerList = {marker(9.99, "before"), marker(10, "start"), marker(15, QString()), marker(20, "end"),
+    f.markers.list = {marker(9.99, "before"), marker(10, "start"), marker(15, QString()), marker(20, "end"),
                           marker(20.01, "after")};
     const struct
     {

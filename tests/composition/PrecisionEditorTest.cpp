@@ -101,9 +101,9 @@ struct Posts : QObject
     int count = 0;
 };
 
-QVariantMap marker(double t, const QString &name)
+MarkerRecord marker(double t, const QString &name)
 {
-    return {{QStringLiteral("markerValue"), t}, {QStringLiteral("markerName"), name}};
+    return {t, name};
 }
 
 QStringList menuTitles(const QList<CutCompositionController::MenuItem> &items)
@@ -358,9 +358,9 @@ TEST(PrecisionEditor, TheMenuListsTheMarkersOfTheClipEndsIncluded)
     const QStringList clipItems{"Cut", "Split", "-", "Invert selection", "Edit time...", "-",
                                 "Add marker at current time..."};
     // Markers, but none inside clip 1 ([10, 20] of the composition): no marker section.
-    w.host->markerList = {marker(5, "early"), marker(25, "late")};
+    w.markers.list = {marker(5, "early"), marker(25, "late")};
     EXPECT_EQ(menuTitles(w.editor.contextMenuItems()), clipItems);
-    w.host->markerList = {marker(5, "early"), marker(10, "in"), marker(14.5, QString()), marker(20, "out")};
+    w.markers.list = {marker(5, "early"), marker(10, "in"), marker(14.5, QString()), marker(20, "out")};
     const QList<CutCompositionController::MenuItem> items = w.editor.contextMenuItems();
     const QStringList markerSection{"-", "Go to marker", "Set start time to marker", "Set end time to marker"};
     EXPECT_EQ(menuTitles(items), clipItems + markerSection);
@@ -377,7 +377,7 @@ TEST(PrecisionEditor, TheMenuListsTheMarkersOfTheClipEndsIncluded)
     w.editor.goToCutSplitMarkerTime(12);
     EXPECT_EQ(w.host->seeks, (QList<QPair<double, bool>>{{30, true}, {12, true}}));
     w.editor.addCutSplitMarker(nullptr);
-    EXPECT_EQ(w.host->markerAdds, 1);
+    EXPECT_EQ(w.markers.adds, 1);
 
     // Filter mode has its own items; nothing while the clip list is busy.
     w.editor.setVideoFramesRelativeToFilter(true);

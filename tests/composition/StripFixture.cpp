@@ -6,7 +6,10 @@ StripFixture::StripFixture(int clipCount) : clips(names)
 {
     auto fake = std::make_unique<FakeCompositionHost>();
     host = fake.get();
-    clips.setHost(std::move(fake), {&clock, &outlets, &undo});
+    ClipListNeighbours neighbours{&clock, &outlets, &undo};
+    neighbours.library = &library;
+    neighbours.markers = &markers;
+    clips.setHost(std::move(fake), neighbours);
     clips.awakeFromNib();
     QList<VideoImageRef> list;
     for (int i = 0; i < clipCount; ++i) {

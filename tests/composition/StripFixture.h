@@ -47,6 +47,8 @@ struct StripFixture
     UndoManager undo;
     WindowOutlets outlets;
     FakeClock clock;
+    FakeMediaLibrary library;
+    FakeDocumentMarkers markers;
     StripClips clips;
     FakeCompositionHost *host = nullptr;
 };

@@ -18,7 +18,7 @@
 #include "platform/image/NamedImageTable.h"
 #include "timeline/EffectRowCommands.h"
 #include "timeline/FilterTimesView.h"
-#include "timeline/TimelineMarkers.h"
+#include "model/TimelineMarkers.h"
 #include "timeline/TimelineTimesView.h"
 #include "timeline/TimelineTransport.h"
 #include "timeline/TimelineView.h"
@@ -88,6 +88,7 @@ struct FakeMarkers : TimelineMarkers
     }
     void renameMarkerAt(qsizetype index) override { renamed << index; }
     void addPlayerTimeMarker() override { ++added; }
+    bool renameSelectedMarker(const QString &) override { return false; }
 };
 
 // The window as the clip list sees it: a rebuild lays the clips out by their trims (no
@@ -104,9 +105,6 @@ public:
     bool windowIsClosing() const override { return false; }
     void rearrangeCompositionWithNewAssetTracks() override;
     void reloadClipStrip() override {}
-    void notifyUpdateFrameImages() override {}
-    QHash<QString, QByteArray> libraryMediaURLs() const override { return {}; }
-    void updateLibraryBookmarkData(const QByteArray &, const QString &) override {}
 };
 
 // The cut editor, recording the bands it is given.
