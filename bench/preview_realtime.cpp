@@ -47,6 +47,7 @@
 #include "app/AppDelegate.h"
 #include "app/Document.h"
 #include "app/GLVideoController.h"
+#include "composition/CompositionRebuild.h"
 #include "app/PreviewDisplay.h"
 #include "composition/ClipList.h"
 #include "composition/VideoCompositionController.h"
@@ -342,7 +343,7 @@ bool addSecondClipWithDissolve(GLVideoController &c, const QString &path)
         return false;
     clips->videoImages().first()->transitionEndDuration = 1.0;
     clips->videoImages().first()->transitionType = 0;
-    c.rearrangeCompositionWithNewAssetTracks();
+    c.assembly().compositionRebuild().rearrangeCompositionWithNewAssetTracks();
     const MutableVideoCompositionRef composition = c.playback().currentVideoComposition();
     return composition && !composition->customVideoCompositorClass().isEmpty();
 }

@@ -296,8 +296,6 @@ public:
 
     // ---- Time ranges, paste, media views and presets (ChainEditor) --------------------------
 
-    // Time ranges and compositing rectangles (documented with ChainEditor).
-    void updateVideoFilterTimeForNewAsset();
     // Seconds of the composition being played; 0 without one.
     double filterTimeDuration() const;
 
@@ -345,18 +343,9 @@ public:
 
     // ---- The build and the rebuilds ---------------------------------------------------------
 
-    // The composition build from the clip list: compositions, audio mix with its taps,
-    // layer instructions, transition tables and compositor choice, then the clips' places.
-    void updateCompositionsWithNewAssetTracks();
-    // The rebuild after a clip edit, and after a project is read.
-    void rearrangeCompositionWithNewAssetTracks();
-    void updateDocumentComposition();
-    // The frames strip's handles on a range of composition time.
-    void updateFramesLayerWithTimeRange(const TimeRange &range);
+    // The build and the rebuilds are the assembly's CompositionRebuild. The frames strip's
+    // handles on a range of composition time, placed by the strip's own placing of times.
     void updateFramesMarkerLayerWithTimeRange(const TimeRange &range);
-    // The thumbnail refresh that ends a rebuild: every clip's thumbnails, then the clip
-    // list's working flag cleared.
-    void updateThumbnails();
     // Posts "updateImageBrowserView" with this controller as the object.
     void notifyUpdateFrameImages();
 

@@ -13,6 +13,7 @@
 #include "chain/ChainEditor.h"
 #include "chain/ProjectState.h"
 #include "chain/ProjectStateHost.h"
+#include "composition/CompositionRebuild.h"
 #include "playback/PlaybackEngine.h"
 #include "timeline/TimelineView.h"
 
@@ -109,11 +110,11 @@ struct GLVideoController::ProjectKeeping
                 m_controller.outlets().timelineView->setZoomValue(zoom);
         }
 
-        void updateDocumentComposition() override { m_controller.updateDocumentComposition(); }
+        void updateDocumentComposition() override { m_controller.assembly().compositionRebuild().updateDocumentComposition(); }
         void previewThumbnails() override { m_controller.previewThumbnails(); }
         void updateFramesLayerWithTimeRange(const TimeRange &range) override
         {
-            m_controller.updateFramesLayerWithTimeRange(range);
+            m_controller.assembly().compositionRebuild().updateFramesLayerWithTimeRange(range);
         }
         void setDocumentTrimTimeRange(const TimeRange &range) override { m_controller.setDocumentTrimTimeRange(range); }
         void reloadPlayerFromChain(double startTime, Filter *updatingFilter, bool modifiedComposition) override

@@ -1,5 +1,5 @@
-// The front of the chain's time ranges (chain/ChainEditorTimeRanges.cpp), and the seconds of
-// the composition being played that the ranges are fractions of.
+// The seconds of the composition being played that the chain's time ranges
+// (chain/ChainEditorTimeRanges.cpp) are fractions of.
 
 #include "app/GLVideoController.h"
 
@@ -15,8 +15,4 @@ double GLVideoController::filterTimeDuration() const
     return d.isNumeric() ? d.seconds() : 0.0;
 }
 
-void GLVideoController::updateVideoFilterTimeForNewAsset()
-{
-    chainEditor().updateVideoFilterTimeForNewAsset();
-}
 

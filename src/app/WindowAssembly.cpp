@@ -9,9 +9,11 @@
 
 #include "app/GLVideoController.h"
 #include "app/PreviewDisplay.h"
+#include "app/WindowCompositionPlayer.h"
 #include "app/WindowPlaybackRoles.h"
 #include "app/WindowPresetChain.h"
 #include "app/WindowVoiceOver.h"
+#include "composition/CompositionRebuild.h"
 #include "composition/CutCompositionController.h"
 #include "composition/VideoCompositionController.h"
 #include "model/ChainLookup.h"
@@ -164,6 +166,8 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
                                                    window.outlets())),
       m_opening(std::make_unique<MediumOpening>(window, *m_playback, *m_playerSetup)),
       m_timelineThumbnails(std::make_unique<TimelineThumbnails>()),
+      m_compositionPlayer(std::make_unique<WindowCompositionPlayer>(window, *m_playback)),
+      m_compositionRebuild(std::make_unique<CompositionRebuild>(window.outlets(), *m_playback, *m_compositionPlayer)),
       m_timeDisplay(std::make_unique<WindowTimeDisplay>(window, *this)),
       m_timeControls(
           std::make_unique<TimeControls>(*m_timeDisplay, *m_playback, window.outlets(), *m_timelineThumbnails)),
@@ -199,6 +203,13 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
     // The filled table goes to the frames strip.
     QObject::connect(m_timelineThumbnails.get(), &TimelineThumbnails::tableFilled, &window,
                      [&window] { window.notifyUpdateFrameImages(); });
+    // After a clip edit's build the effects' times follow the new length, then every clip's
+    // thumbnails are made anew (and the clip list's working flag cleared).
+    QObject::connect(m_compositionRebuild.get(), &CompositionRebuild::compositionRearranged, &window, [this, &window] {
+        window.chainEditor().updateVideoFilterTimeForNewAsset();
+        m_timelineThumbnails->setClips(m_outlets.videoCompositionController);
+        m_timelineThumbnails->updateThumbnails();
+    });
     // The bound controls follow the window's viewControlsEnabled.
     QObject::connect(&window, &GLVideoController::viewControlsEnabledChanged, m_controlFactory.get(),
                      &ControlFactory::viewControlsEnabledChanged);

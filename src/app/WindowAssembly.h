@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class CompositionRebuild;
 class ControlFactory;
 class EffectChain;
 class FilterPopUps;
@@ -20,6 +21,7 @@ class PresetsController;
 class PreviewComparisonControls;
 class ProjectSettingsSheet;
 class PreviewDisplay;
+class WindowCompositionPlayer;
 class WindowCutEditing;
 class WindowDocumentPlayer;
 class DocumentPlayer;
@@ -78,6 +80,8 @@ public:
     ControlFactory &controlFactory() const { return *m_controlFactory; }
     PanelBuilder &panelBuilder() const { return *m_panelBuilder; }
     TimelineThumbnails &timelineThumbnails() const { return *m_timelineThumbnails; }
+    // The composition build and the rebuilds, for the player the window plays them in.
+    CompositionRebuild &compositionRebuild() const { return *m_compositionRebuild; }
     // The window as the playback sees it (a test may stand in for it and hand it back).
     PlaybackWindow &playbackView() const;
     // The window as the player's state follower sees it.
@@ -117,6 +121,8 @@ private:
     std::unique_ptr<PlayerSetup> m_playerSetup;
     std::unique_ptr<MediumOpening> m_opening;
     std::unique_ptr<TimelineThumbnails> m_timelineThumbnails;
+    std::unique_ptr<WindowCompositionPlayer> m_compositionPlayer;
+    std::unique_ptr<CompositionRebuild> m_compositionRebuild;
     std::unique_ptr<WindowTimeDisplay> m_timeDisplay;
     std::unique_ptr<TimeControls> m_timeControls;
     std::unique_ptr<WindowCutEditing> m_cutEditing;

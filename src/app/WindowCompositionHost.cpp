@@ -1,6 +1,7 @@
 #include "app/WindowCompositionHost.h"
 
 #include "app/GLVideoController.h"
+#include "composition/CompositionRebuild.h"
 #include "composition/ImageBrowserView.h"
 #include "composition/VideoCompositionController.h"
 #include "timeline/TimelineThumbnails.h"
@@ -31,7 +32,7 @@ bool WindowCompositionHost::windowIsClosing() const
 void WindowCompositionHost::rearrangeCompositionWithNewAssetTracks()
 {
     if (m_controller)
-        m_controller->rearrangeCompositionWithNewAssetTracks();
+        m_controller->assembly().compositionRebuild().rearrangeCompositionWithNewAssetTracks();
 }
 
 void WindowCompositionHost::reloadClipStrip()

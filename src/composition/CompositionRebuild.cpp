@@ -1,9 +1,13 @@
 #include "composition/CompositionRebuild.h"
 
 #include "composition/CompositionBuild.h"
-#include "composition/CompositionBuildHost.h"
+#include "composition/CompositionPlayer.h"
+#include "composition/ImageBrowserView.h"
+#include "composition/SelectionHandleOverlay.h"
 #include "composition/SelectionHandleLayer.h"
 #include "composition/VideoCompositionController.h"
+#include "composition/VideoCompositionForegroundLayer.h"
+#include "controls/WindowOutlets.h"
 #include "model/PlaybackClock.h"
 #include "platform/media/MutableAudioMix.h"
 #include "platform/media/MutableVideoComposition.h"
@@ -12,8 +16,7 @@
 #include <algorithm>
 #include <cmath>
 
-RebuildHost::~RebuildHost() = default;
-CompositionBuildHost::~CompositionBuildHost() = default;
+CompositionPlayer::~CompositionPlayer() = default;
 SelectionHandleLayer::~SelectionHandleLayer() = default;
 
 namespace compositionrebuild {
@@ -96,120 +99,118 @@ MutableVideoCompositionInstructionRef firstInstructionOf(MutableVideoComposition
     return first;
 }
 
+const ImageBrowserView *framesStrip(const WindowOutlets &outlets)
+{
+    return qobject_cast<const ImageBrowserView *>(outlets.imagesView.data());
+}
+
+SelectionHandleLayer *framesStripOverlay(const WindowOutlets &outlets)
+{
+    const ImageBrowserView *strip = framesStrip(outlets);
+    return strip ? strip->overlay() : nullptr;
+}
+
+SelectionHandleLayer *clipStripOverlay(const WindowOutlets &outlets)
+{
+    const VideoCompositionController *clips = outlets.videoCompositionController;
+    return clips ? clips->foregroundLayer() : nullptr;
+}
+
+// The frames strip's width: its columns times the cell width with the spacing; 0 without it.
+double framesStripWidth(const WindowOutlets &outlets)
+{
+    const ImageBrowserView *strip = framesStrip(outlets);
+    return strip ? double(strip->numberOfColumns()) * strip->pitch() : 0.0;
+}
+
 } // namespace compositionrebuild
 
-namespace CompositionRebuild {
-
-void updateCompositionsWithNewAssetTracks(CompositionBuildHost &host)
+CompositionRebuild::CompositionRebuild(const WindowOutlets &outlets, PlaybackClock &clock, CompositionPlayer &player)
+    : m_outlets(outlets), m_clock(clock), m_player(player)
 {
-    VideoCompositionController *clips = host.videoCompositionController();
-    const std::shared_ptr<MutableVideoComposition> videoComposition = host.currentVideoComposition();
+}
+
+CompositionRebuild::~CompositionRebuild() = default;
+
+void CompositionRebuild::updateCompositionsWithNewAssetTracks()
+{
+    VideoCompositionController *clips = m_outlets.videoCompositionController;
+    const std::shared_ptr<MutableVideoComposition> videoComposition = m_player.currentVideoComposition();
     if (!clips || !videoComposition)
         return;
-    CompositionBuildInput input;
+    CompositionBuildInput input = m_player.buildInput();
     input.clips = clips->videoImages();
-    input.mainAudioTrackSampleRate = host.mainAudioTrackSampleRate();
-    input.mainAudioTrackNumChannels = host.mainAudioTrackNumChannels();
-    input.mainAudioTrackFormatID = host.mainAudioTrackFormatID();
-    const QList<OSType> pixelFormats = host.pixelFormatType();
-    input.pixelFormat = pixelFormats.isEmpty() ? kCVPixelFormatType_32BGRA : pixelFormats.first();
-    input.needsConversionFromHDRTo8Bit = host.needsConversionFromHDRTo8Bit();
-    input.needsProResCompositor = host.needsProResCompositor();
     input.installedCompositorClass = videoComposition->customVideoCompositorClass();
-    input.currentVolume = host.currentVolume();
-    input.layerContext = host.coreImageContext();
-    input.setUpAudioTap = [&host](const MutableAudioMixInputParametersRef &parameters, const AudioTapSettings &tap) {
-        host.setUpAudioTap(parameters, tap);
-    };
     const CompositionBuildResult built = buildComposition(input);
 
-    host.setVideoTrackID(built.videoTrackID);
-    host.setAudioTrackID(built.audioTrackID);
-    if (built.transitionVideoTrackID)
-        host.setTransitionVideoTrackID(*built.transitionVideoTrackID);
-    if (built.transitionAudioTrackID)
-        host.setTransitionAudioTrackID(*built.transitionAudioTrackID);
-    host.setAtLeastOneTrackWideColor(built.atLeastOneTrackWideColor);
-    // New lists each build: the taps read the published snapshot, never these.
-    host.setAudioTrackIDs(built.audioTrackIDs());
-    host.setContextTimeRanges(built.contextTimeRanges());
     clips->publishTapState(built.tapState);
-    host.publishTapBuild(built.tapState);
+    m_player.keepBuild(built);
 
     std::vector<AudioMixInputParametersRef> parameters;
     for (const AudioTrackEntry &entry : built.audioTracks)
         parameters.push_back(entry.parameters);
-    MutableAudioMixRef audioMix = host.currentAudioMix();
+    MutableAudioMixRef audioMix = m_player.currentAudioMix();
     if (!audioMix) {
         audioMix = MutableAudioMix::audioMix();
-        host.setCurrentAudioMix(audioMix);
+        m_player.setCurrentAudioMix(audioMix);
     }
     audioMix->setInputParameters(parameters);
-    host.setCurrentComposition(built.composition);
-    host.setPlayerAsset(built.playerAsset);
     videoComposition->setCustomVideoCompositorClass(built.compositorClass);
     const MutableVideoCompositionInstructionRef first = compositionrebuild::firstInstructionOf(*videoComposition);
     first->setTimeRange(built.instructionTimeRange);
     first->setLayerInstructions(built.layerInstructions());
 }
 
-void rearrangeCompositionWithNewAssetTracks(RebuildHost &host, PlaybackClock &clock)
+void CompositionRebuild::rearrangeCompositionWithNewAssetTracks()
 {
     // 1, 2.
-    host.updateCompositionsWithNewAssetTracks();
-    if (host.needsToWaitForBlackFrames())
+    updateCompositionsWithNewAssetTracks();
+    if (m_player.needsToWaitForBlackFrames())
         return;
     // 3.
-    compositionrebuild::resetHandles(host.framesStripOverlay());
-    compositionrebuild::resetHandles(host.clipStripOverlay());
+    compositionrebuild::resetHandles(compositionrebuild::framesStripOverlay(m_outlets));
+    compositionrebuild::resetHandles(compositionrebuild::clipStripOverlay(m_outlets));
     // 4.
-    host.updateVideoFilterTimeForNewAsset();
-    host.updateThumbnails();
+    emit compositionRearranged();
     // 5. The reload resumes at the player's time. A player beyond the new end (an edit that
     // shortened the movie under a playhead at its end) resumes at the new end, unless its
     // record is locked (a project's time stays honoured); left as it was, the reload took
     // no time from it and the playhead went to the start.
-    const QVariantMap record = clock.playerCurrentTimeRecord();
-    const double end = host.currentCompositionDuration();
-    if (!(clock.playerCurrentTime() > end)) {
-        compositionrebuild::writeRecord(clock, compositionrebuild::withFlagsCleared(record, false));
+    const QVariantMap record = m_clock.playerCurrentTimeRecord();
+    const double end = m_player.currentCompositionDuration();
+    if (!(m_clock.playerCurrentTime() > end)) {
+        compositionrebuild::writeRecord(m_clock, compositionrebuild::withFlagsCleared(record, false));
     } else if (!record.value(compositionrebuild::kLocked).toBool()) {
         QVariantMap atEnd = compositionrebuild::withFlagsCleared(record, true);
         atEnd.insert(compositionrebuild::kDocumentValue, std::isfinite(end) ? std::max(end, 0.0) : 0.0);
-        compositionrebuild::writeRecord(clock, atEnd);
+        compositionrebuild::writeRecord(m_clock, atEnd);
     }
     // 6.
-    host.reloadPlayerViewWithStartTime(0.0, true);
+    m_player.reloadPlayerViewWithStartTime(0.0, true);
 }
 
-void updateDocumentComposition(RebuildHost &host, PlaybackClock &clock)
+void CompositionRebuild::updateDocumentComposition()
 {
-    host.updateCompositionsWithNewAssetTracks();
+    updateCompositionsWithNewAssetTracks();
     // The reader gave the clips their trims, speeds and transitions after the strip had drawn
     // them as they were made: the cells' lengths and the overlay's transition badges are
     // drawn again from the clips as they are now.
-    if (SelectionHandleLayer *overlay = host.clipStripOverlay())
+    if (SelectionHandleLayer *overlay = compositionrebuild::clipStripOverlay(m_outlets))
         overlay->setNeedsDisplay();
-    compositionrebuild::writeRecord(clock, compositionrebuild::withFlagsCleared(clock.playerCurrentTimeRecord(), true));
-    host.reloadPlayerViewWithStartTime(0.0, true);
+    compositionrebuild::writeRecord(m_clock, compositionrebuild::withFlagsCleared(m_clock.playerCurrentTimeRecord(), true));
+    m_player.reloadPlayerViewWithStartTime(0.0, true);
 }
 
-void updateFramesLayerWithTimeRange(RebuildHost &host, const TimeRange &range)
+void CompositionRebuild::updateFramesLayerWithTimeRange(const TimeRange &range)
 {
-    const double D = host.assetDuration();
-    const double W = host.framesStripWidth();
+    const double D = m_player.assetDuration();
+    const double W = compositionrebuild::framesStripWidth(m_outlets);
     const double s = compositionrebuild::secondsOf(range.start);
     const double e = compositionrebuild::secondsOf(range.end());
-    compositionrebuild::placeHandles(host.framesStripOverlay(), compositionrebuild::fractionOf(s, D) * W,
-                                     compositionrebuild::fractionOf(e, D) * W);
+    placeFramesHandles(compositionrebuild::fractionOf(s, D) * W, compositionrebuild::fractionOf(e, D) * W);
 }
 
-void updateFramesMarkerLayerWithTimeRange(RebuildHost &host, const TimeRange &range)
+void CompositionRebuild::placeFramesHandles(double startX, double endX)
 {
-    const double s = compositionrebuild::secondsOf(range.start);
-    const double e = compositionrebuild::secondsOf(range.end());
-    compositionrebuild::placeHandles(host.framesStripOverlay(), host.xInFramesViewForTime(s),
-                                     host.xInFramesViewForTime(e));
+    compositionrebuild::placeHandles(compositionrebuild::framesStripOverlay(m_outlets), startX, endX);
 }
-
-} // namespace CompositionRebuild

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/GLVideoController.h"
+#include "composition/CompositionRebuild.h"
 #include "app/WindowCompositionHost.h"
 #include "audio/PlayerAudioTap.h"
 #include "audio/PlayerTapFeed.h"
@@ -36,7 +37,7 @@ TEST(AudioTapFront, BuildsAndMutesRepublishAndTheMainTapComesOff)
 
     // A build publishes its ranges and clips; a muted clip of the list mutes its range.
     c.playback().setContextMuteTracks({QVariant::fromValue(clip)});
-    c.updateCompositionsWithNewAssetTracks();
+    c.assembly().compositionRebuild().updateCompositionsWithNewAssetTracks();
     PlayerTapSnapshotRef published = c.playerTapFeed()->published();
     ASSERT_TRUE(published->build);
     ASSERT_EQ(published->build->clips.size(), 1u);

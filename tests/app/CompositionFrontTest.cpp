@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/GLVideoController.h"
+#include "composition/CompositionRebuild.h"
 #include "app/WindowCompositionHost.h"
 #include "composition/GLVideoLayerInstruction.h"
 #include "composition/VideoCompositionController.h"
@@ -58,7 +59,7 @@ TEST(CompositionFront, TheRebuildFillsTheWindowAndHandsTheCompositorTheLayersSlo
         ClipSource{nullptr, QUrl::fromLocalFile(path), Asset::assetWithURL(QUrl::fromLocalFile(path))});
     clips.videoImages().first()->transitionEndDuration = 0.5;
     c.playback().setCurrentVolume(0.5);
-    c.rearrangeCompositionWithNewAssetTracks();
+    c.assembly().compositionRebuild().rearrangeCompositionWithNewAssetTracks();
 
     // Two clips of 2 s overlapping by 0.5 s.
     EXPECT_NEAR(c.playback().playerAssetRef()->duration().seconds(), 3.5, 1e-3);
@@ -101,7 +102,7 @@ TEST(CompositionFront, TheRebuildFillsTheWindowAndHandsTheCompositorTheLayersSlo
 
     // Without the transition the build removes the compositor and its tracks again.
     clips.videoImages().first()->transitionEndDuration = 0;
-    c.updateCompositionsWithNewAssetTracks();
+    c.assembly().compositionRebuild().updateCompositionsWithNewAssetTracks();
     EXPECT_EQ(c.playback().currentVideoComposition()->customVideoCompositorClass(), QString());
     EXPECT_EQ(c.playback().currentComposition()->tracks().size(), 2u);
     EXPECT_EQ(c.playback().currentVideoComposition()->instructions().front()->layerInstructions().size(), 1u);

@@ -26,6 +26,7 @@
 #include "app/AppDelegate.h"
 #include "app/Document.h"
 #include "app/GLVideoController.h"
+#include "composition/CompositionRebuild.h"
 #include "chain/ChainEditor.h"
 #include "controls/Alert.h"
 #include "platform/foundation/UndoManager.h"
@@ -113,7 +114,7 @@ TEST_F(ProjectRoundTrip, AMovedClipPlaysAsBlackInItsPlaceAndIsBackWhenItsFileIs)
     second->startTime = 0.25;
     second->scaleFactor = 2.0;
     const double secondEnd = second->endTime;
-    c->updateDocumentComposition();
+    c->assembly().compositionRebuild().updateDocumentComposition();
     ASSERT_TRUE(testenv::waitUntil([&] { return !composition->videoCompositionIsWorking(); }, kWait));
     testenv::spin(200);
     QList<double> starts;
@@ -314,7 +315,7 @@ TEST_F(ProjectRoundTrip, RevertToSavedReadsTheSavedProjectBackIntoTheWindow)
     ASSERT_TRUE(composition->setupPlayerAssetWithURL(QUrl::fromLocalFile(files.at(1))));
     ASSERT_TRUE(settled(2, 3));
     clipsOf(c).at(0)->startTime = 0.5;
-    c->updateDocumentComposition();
+    c->assembly().compositionRebuild().updateDocumentComposition();
     ASSERT_TRUE(settled(2, 3));
     testenv::spin(200);
     ASSERT_TRUE(document->isDocumentEdited());

@@ -12,7 +12,9 @@
 #include "CompositionFixtures.h"
 #include "support/MediaFixtures.h"
 #include "composition/CompositionBuild.h"
-#include "composition/CompositionBuildHost.h"
+#include "FakeCompositionPlayer.h"
+#include "controls/WindowOutlets.h"
+#include "support/FakeClock.h"
 #include "composition/CompositionRebuild.h"
 #include "composition/VideoCompositionController.h"
 #include "platform/media/MutableAudioMix.h"
@@ -453,130 +455,72 @@ TEST(CompositionBuild, AMissingClipsPartIsReadAsBlackFrames)
     EXPECT_GT(clipFrames, 30);
 }
 
-namespace {
-
-// The window's playback as the build sees it: the facts of the fixtures' main medium, and
-// every result kept, with the order in which the taps were set up and published.
-class FakeBuildHost : public CompositionBuildHost
+// The window's build on two clips with a transition: the build kept by the player, the taps
+// set up with the global volume before it is kept, the clip list's own snapshot the same as
+// the taps', one audio mix for the window's life, and the first instruction made with both
+// layers. Without the transition the compositor and its layer go again; without a clip list
+// or a video composition nothing is asked at all.
+TEST(CompositionBuild, TheWindowsBuildKeepsItsResultsInThePlayer)
 {
-public:
-    VideoCompositionController *clips = nullptr;
-    MutableVideoCompositionRef videoComposition;
-    QList<OSType> pixelFormats{kCVPixelFormatType_32BGRA};
-    double volume = 0.25;
-    QStringList log;
-    QList<AudioTapSettings> taps;
-    QList<MutableAudioMixInputParametersRef> tapped;
-    CompositionTapStateRef publishedState;
-    int32_t videoTrack = -1, audioTrack = -1, transitionVideoTrack = -1, transitionAudioTrack = -1;
-    bool wideColor = true;
-    QVariantList audioTrackEntries, contextRanges;
-    MutableAudioMixRef audioMix;
-    MutableCompositionRef composition, playerAsset;
-
-    VideoCompositionController *videoCompositionController() const override { return clips; }
-    MutableVideoCompositionRef currentVideoComposition() const override { return videoComposition; }
-    double mainAudioTrackSampleRate() const override { return 48000; }
-    quint64 mainAudioTrackNumChannels() const override { return inputFor({}).mainAudioTrackNumChannels; }
-    quint64 mainAudioTrackFormatID() const override { return inputFor({}).mainAudioTrackFormatID; }
-    QList<OSType> pixelFormatType() const override { return pixelFormats; }
-    bool needsConversionFromHDRTo8Bit() const override { return false; }
-    bool needsProResCompositor() const override { return false; }
-    double currentVolume() const override { return volume; }
-    std::shared_ptr<RenderContext> coreImageContext() const override { return nullptr; }
-    void setUpAudioTap(const MutableAudioMixInputParametersRef &parameters, const AudioTapSettings &tap) override
-    {
-        log << "tap";
-        tapped << parameters;
-        taps << tap;
-    }
-    void publishTapBuild(const CompositionTapStateRef &state) override
-    {
-        log << "publish";
-        publishedState = state;
-    }
-    void setVideoTrackID(int32_t id) override { videoTrack = id; }
-    void setAudioTrackID(int32_t id) override { audioTrack = id; }
-    void setTransitionVideoTrackID(int32_t id) override { transitionVideoTrack = id; }
-    void setTransitionAudioTrackID(int32_t id) override { transitionAudioTrack = id; }
-    void setAtLeastOneTrackWideColor(bool wide) override { wideColor = wide; }
-    void setAudioTrackIDs(const QVariantList &entries) override { audioTrackEntries = entries; }
-    void setContextTimeRanges(const QVariantList &ranges) override { contextRanges = ranges; }
-    MutableAudioMixRef currentAudioMix() const override { return audioMix; }
-    void setCurrentAudioMix(const MutableAudioMixRef &mix) override
-    {
-        log << "new mix";
-        audioMix = mix;
-    }
-    void setCurrentComposition(const MutableCompositionRef &c) override { composition = c; }
-    void setPlayerAsset(const MutableCompositionRef &asset) override { playerAsset = asset; }
-};
-
-} // namespace
-
-// The window's build on two clips with a transition: each result kept by the host, the taps
-// set up with the global volume and published after the build, the clip list's own snapshot
-// the same as the taps', one audio mix for the window's life, and the first instruction made
-// with both layers. Without the transition the compositor and its layer go again; without a
-// clip list or a video composition nothing is asked at all.
-TEST(CompositionBuild, TheWindowsBuildKeepsItsResultsInThePlayback)
-{
-    FakeBuildHost host;
+    FakeCompositionPlayer player;
+    player.facts = inputFor({});
+    player.facts.currentVolume = 0.25;
+    FakeClock clock;
+    WindowOutlets outlets;
+    CompositionRebuild rebuild(outlets, clock, player);
     VideoCompositionController clips;
-    CompositionRebuild::updateCompositionsWithNewAssetTracks(host);
-    host.clips = &clips;
-    CompositionRebuild::updateCompositionsWithNewAssetTracks(host);
-    host.clips = nullptr;
-    host.videoComposition = MutableVideoComposition::videoComposition();
-    CompositionRebuild::updateCompositionsWithNewAssetTracks(host);
-    EXPECT_TRUE(host.log.isEmpty());
-    EXPECT_FALSE(host.composition);
-    EXPECT_TRUE(host.videoComposition->instructions().empty());
+    rebuild.updateCompositionsWithNewAssetTracks();
+    outlets.videoCompositionController = &clips;
+    rebuild.updateCompositionsWithNewAssetTracks();
+    outlets.videoCompositionController = nullptr;
+    player.videoComposition = MutableVideoComposition::videoComposition();
+    rebuild.updateCompositionsWithNewAssetTracks();
+    EXPECT_TRUE(player.log.isEmpty());
+    EXPECT_FALSE(player.kept);
+    EXPECT_TRUE(player.videoComposition->instructions().empty());
 
-    host.clips = &clips;
+    outlets.videoCompositionController = &clips;
     const VideoImageRef first = clip(tenSeconds(), 0, 10);
     const VideoImageRef second = clip(tenSeconds(), 0, 10);
     first->transitionEndDuration = 2;
     clips.setVideoImages({first, second});
-    CompositionRebuild::updateCompositionsWithNewAssetTracks(host);
+    rebuild.updateCompositionsWithNewAssetTracks();
 
-    EXPECT_EQ(host.log, (QStringList{"tap", "tap", "publish", "new mix"}));
-    ASSERT_TRUE(host.composition && host.playerAsset);
-    EXPECT_NEAR(host.playerAsset->duration().seconds(), 18, 1e-6);
-    EXPECT_NE(host.videoTrack, -1);
-    EXPECT_NE(host.audioTrack, -1);
-    EXPECT_NE(host.transitionVideoTrack, -1);
-    EXPECT_NE(host.transitionAudioTrack, -1);
-    EXPECT_FALSE(host.wideColor);
-    ASSERT_EQ(host.taps.size(), 2);
-    for (const AudioTapSettings &tap : std::as_const(host.taps))
+    EXPECT_EQ(player.log, (QStringList{"tap", "tap", "keep", "new mix"}));
+    ASSERT_TRUE(player.kept && player.kept->composition && player.kept->playerAsset);
+    EXPECT_NEAR(player.kept->playerAsset->duration().seconds(), 18, 1e-6);
+    EXPECT_TRUE(player.kept->transitionVideoTrackID);
+    EXPECT_TRUE(player.kept->transitionAudioTrackID);
+    EXPECT_FALSE(player.kept->atLeastOneTrackWideColor);
+    ASSERT_EQ(player.taps.size(), 2);
+    for (const AudioTapSettings &tap : std::as_const(player.taps))
         EXPECT_DOUBLE_EQ(tap.gain, 0.25);
-    EXPECT_EQ(host.taps.at(1).isTransition, true);
-    ASSERT_TRUE(host.audioMix);
-    ASSERT_EQ(host.audioMix->inputParameters().size(), 2u);
-    EXPECT_EQ(host.audioMix->inputParameters().at(0), host.tapped.at(0));
-    EXPECT_EQ(host.audioMix->inputParameters().at(1), host.tapped.at(1));
-    EXPECT_EQ(host.audioTrackEntries.size(), 2);
-    EXPECT_EQ(host.contextRanges.size(), 1);
-    ASSERT_TRUE(host.publishedState);
-    EXPECT_EQ(clips.tapSnapshot().published(), host.publishedState);
-    EXPECT_EQ(host.publishedState->clips.size(), 2u);
-    EXPECT_FALSE(host.videoComposition->customVideoCompositorClass().isEmpty());
-    ASSERT_EQ(host.videoComposition->instructions().size(), 1u);
-    EXPECT_EQ(host.videoComposition->instructions().front()->layerInstructions().size(), 2u);
-    EXPECT_NEAR(host.videoComposition->instructions().front()->timeRange().duration.seconds(), 18, 1e-6);
+    EXPECT_EQ(player.taps.at(1).isTransition, true);
+    ASSERT_TRUE(player.audioMix);
+    ASSERT_EQ(player.audioMix->inputParameters().size(), 2u);
+    EXPECT_EQ(player.audioMix->inputParameters().at(0), player.tapped.at(0));
+    EXPECT_EQ(player.audioMix->inputParameters().at(1), player.tapped.at(1));
+    EXPECT_EQ(player.kept->audioTrackIDs().size(), 2);
+    EXPECT_EQ(player.kept->contextTimeRanges().size(), 1);
+    ASSERT_TRUE(player.kept->tapState);
+    EXPECT_EQ(clips.tapSnapshot().published(), player.kept->tapState);
+    EXPECT_EQ(player.kept->tapState->clips.size(), 2u);
+    EXPECT_FALSE(player.videoComposition->customVideoCompositorClass().isEmpty());
+    ASSERT_EQ(player.videoComposition->instructions().size(), 1u);
+    EXPECT_EQ(player.videoComposition->instructions().front()->layerInstructions().size(), 2u);
+    EXPECT_NEAR(player.videoComposition->instructions().front()->timeRange().duration.seconds(), 18, 1e-6);
 
-    const MutableAudioMixRef mix = host.audioMix;
-    const MutableCompositionRef before = host.composition;
+    const MutableAudioMixRef mix = player.audioMix;
+    const MutableCompositionRef before = player.kept->composition;
     first->transitionEndDuration = 0;
-    host.log.clear();
-    CompositionRebuild::updateCompositionsWithNewAssetTracks(host);
-    EXPECT_EQ(host.log, (QStringList{"tap", "publish"}));
-    EXPECT_EQ(host.audioMix, mix);
-    EXPECT_EQ(host.audioMix->inputParameters().size(), 1u);
-    EXPECT_NE(host.composition, before);
-    EXPECT_NEAR(host.playerAsset->duration().seconds(), 20, 1e-6);
-    EXPECT_EQ(host.videoComposition->customVideoCompositorClass(), QString());
-    ASSERT_EQ(host.videoComposition->instructions().size(), 1u);
-    EXPECT_EQ(host.videoComposition->instructions().front()->layerInstructions().size(), 1u);
+    player.log.clear();
+    rebuild.updateCompositionsWithNewAssetTracks();
+    EXPECT_EQ(player.log, (QStringList{"tap", "keep"}));
+    EXPECT_EQ(player.audioMix, mix);
+    EXPECT_EQ(player.audioMix->inputParameters().size(), 1u);
+    EXPECT_NE(player.kept->composition, before);
+    EXPECT_NEAR(player.kept->playerAsset->duration().seconds(), 20, 1e-6);
+    EXPECT_EQ(player.videoComposition->customVideoCompositorClass(), QString());
+    ASSERT_EQ(player.videoComposition->instructions().size(), 1u);
+    EXPECT_EQ(player.videoComposition->instructions().front()->layerInstructions().size(), 1u);
 }

@@ -4,60 +4,66 @@
 
 #include <gtest/gtest.h>
 
+#include "FakeCompositionPlayer.h"
+#include "StripFixture.h"
 #include "composition/CompositionRebuild.h"
-#include "composition/SelectionHandleLayer.h"
+#include "composition/ImageBrowserForegroundLayer.h"
+#include "composition/ImageBrowserView.h"
+#include "composition/VideoCompositionBrowserView.h"
+#include "composition/VideoCompositionForegroundLayer.h"
+#include "controls/WindowOutlets.h"
+#include "platform/imagebrowser/ImageBrowserDataSource.h"
 #include "support/FakeClock.h"
 
 namespace {
 
-class RecordingLayer : public SelectionHandleLayer
+// A frames strip of 20 cells of 100 points with 4 points of spacing.
+struct FrameCells : ImageBrowserDataSource
 {
-public:
-    explicit RecordingLayer(QStringList &log, QString name) : m_log(log), m_name(std::move(name)) {}
-    Point start{-1, -1}, end{-1, -1};
-    void setMouseStartPoint(const Point &p) override { start = p; }
-    void setMouseEndPoint(const Point &p) override { end = p; }
-    void updateStartRectPosition(const Point &p) override { m_log << m_name + QStringLiteral(" start rect %1").arg(p.x); }
-    void updateEndRectPosition(const Point &p) override { m_log << m_name + QStringLiteral(" end rect %1").arg(p.x); }
-    void setNeedsDisplay() override { m_log << m_name + " redraw"; }
-
-private:
-    QStringList &m_log;
-    QString m_name;
+    qsizetype numberOfItemsInImageBrowser(ImageBrowser *) override { return 20; }
+    ImageBrowserItemRef imageBrowserItemAtIndex(ImageBrowser *, qsizetype) override { return nullptr; }
 };
 
-// The window's playback controller with its clock, whose time record has every flag set.
-class FakeRebuildHost : public RebuildHost, public FakeClock
+// A window's clip strip and frames strip, both handles away from zero, and a player with its
+// clock whose time record has every flag set; the rebuild on them logs its notice.
+struct RebuildFixture
 {
-public:
-    FakeRebuildHost()
+    RebuildFixture()
     {
-        timeRecord = {{"playerCurrentTimeIsValid", true},
-                      {"playerCurrentTimeLocked", true},
-                      {"playerCurrentTimeIgnoreContext", true},
-                      {"playerCurrentTimeFromDocument", true},
-                      {"playerCurrentTimeValue", 3.0}};
+        clips.clips.setUpClipStrip(&clipStrip);
+        framesStrip.setDataSource(&cells);
+        framesStrip.setCellSize({100, 80});
+        framesStrip.setIntercellSpacing({4, 0});
+        framesStrip.reloadData();
+        auto overlay = std::make_unique<ImageBrowserForegroundLayer>();
+        overlay->owner = &framesStrip;
+        framesOverlay = overlay.get();
+        framesStrip.setForegroundLayer(std::move(overlay));
+        outlets.videoCompositionController = &clips.clips;
+        outlets.imagesView = &framesStrip;
+        for (SelectionHandleOverlay *handles : {static_cast<SelectionHandleOverlay *>(framesOverlay), clipOverlay()}) {
+            handles->mouseStartPoint = {30, 0};
+            handles->mouseEndPoint = {60, 0};
+        }
+        clock.timeRecord = {{"playerCurrentTimeIsValid", true},
+                            {"playerCurrentTimeLocked", true},
+                            {"playerCurrentTimeIgnoreContext", true},
+                            {"playerCurrentTimeFromDocument", true},
+                            {"playerCurrentTimeValue", 3.0}};
+        QObject::connect(&rebuild, &CompositionRebuild::compositionRearranged, [this] { player.log << "rearranged"; });
     }
-    QStringList log;
-    RecordingLayer frames{log, "frames"}, clips{log, "clips"};
-    bool waiting = false;
-    double length = 10, asset = 60;
+    SelectionHandleOverlay *clipOverlay() const { return clips.clips.foregroundLayer(); }
 
-    void updateCompositionsWithNewAssetTracks() override { log << "build"; }
-    bool needsToWaitForBlackFrames() const override { return waiting; }
-    SelectionHandleLayer *framesStripOverlay() const override { return const_cast<RecordingLayer *>(&frames); }
-    SelectionHandleLayer *clipStripOverlay() const override { return const_cast<RecordingLayer *>(&clips); }
-    void updateVideoFilterTimeForNewAsset() override { log << "filter times"; }
-    void updateThumbnails() override { log << "thumbnails"; }
-    double currentCompositionDuration() const override { return length; }
-    void reloadPlayerViewWithStartTime(double start, bool modified) override
-    {
-        log << QStringLiteral("reload %1 %2").arg(start).arg(modified);
-    }
-    double assetDuration() const override { return asset; }
-    // 20 columns of 100-point cells with 4 points of spacing.
-    double framesStripWidth() const override { return 20 * 104; }
-    double xInFramesViewForTime(double seconds) const override { return seconds * 7; }
+
+    StripFixture clips{0};
+    VideoCompositionBrowserView clipStrip;
+    FrameCells cells;
+    ImageBrowserView framesStrip;
+    ImageBrowserForegroundLayer *framesOverlay = nullptr;
+    WindowOutlets outlets;
+    FakeClock clock;
+    FakeCompositionPlayer player;
+    CompositionRebuild rebuild{outlets, clock, player};
 };
 
 QString flagsOf(const QVariantMap &record)
@@ -73,71 +79,78 @@ QString flagsOf(const QVariantMap &record)
 
 TEST(CompositionRebuild, AfterAnEditEverythingFollowsTheBuild)
 {
-    FakeRebuildHost host;
-    host.now = 10; // at the very end: still within
-    CompositionRebuild::rearrangeCompositionWithNewAssetTracks(host, host);
-    EXPECT_EQ(host.log, (QStringList{"build", "frames start rect 0", "frames end rect 0", "frames redraw",
-                                     "clips start rect 0", "clips end rect 0", "clips redraw", "filter times",
-                                     "thumbnails", "reload 0 1"}));
-    EXPECT_EQ(host.frames.start, (Point{0, 0}));
-    EXPECT_EQ(host.clips.end, (Point{0, 0}));
-    EXPECT_EQ(flagsOf(host.timeRecord), "0000");
-    EXPECT_EQ(host.timeRecord.value("playerCurrentTimeValue").toDouble(), 3.0);
+    RebuildFixture f;
+    f.player.videoComposition = MutableVideoComposition::videoComposition();
+    f.clock.now = 10; // at the very end: still within
+    f.rebuild.rearrangeCompositionWithNewAssetTracks();
+    EXPECT_EQ(f.player.log, (QStringList{"tap", "keep", "new mix", "rearranged", "reload 0 1"}));
+    for (SelectionHandleOverlay *handles : {static_cast<SelectionHandleOverlay *>(f.framesOverlay), f.clipOverlay()}) {
+        EXPECT_EQ(handles->mouseStartPoint, (Point{0, 0}));
+        EXPECT_EQ(handles->mouseEndPoint, (Point{0, 0}));
+    }
+    EXPECT_EQ(flagsOf(f.clock.timeRecord), "0000");
+    EXPECT_EQ(f.clock.timeRecord.value("playerCurrentTimeValue").toDouble(), 3.0);
 
     // Beyond the new end a locked record stays as it is: a project's time is honoured.
-    FakeRebuildHost beyond;
-    beyond.now = 10.5;
-    CompositionRebuild::rearrangeCompositionWithNewAssetTracks(beyond, beyond);
-    EXPECT_EQ(flagsOf(beyond.timeRecord), "1111");
-    EXPECT_EQ(beyond.log.last(), "reload 0 1");
+    RebuildFixture beyond;
+    beyond.clock.now = 10.5;
+    beyond.rebuild.rearrangeCompositionWithNewAssetTracks();
+    EXPECT_EQ(flagsOf(beyond.clock.timeRecord), "1111");
+    EXPECT_EQ(beyond.player.log, (QStringList{"rearranged", "reload 0 1"}));
 
     // Otherwise the playhead, whose time is gone (an edit shortened the movie under it at
     // its end), goes to the new end, where it went to the start.
     for (const bool valid : {true, false}) {
         SCOPED_TRACE(valid);
-        FakeRebuildHost shortened;
-        shortened.now = 12.0;
-        shortened.timeRecord.insert("playerCurrentTimeLocked", false);
-        shortened.timeRecord.insert("playerCurrentTimeIsValid", valid);
-        CompositionRebuild::rearrangeCompositionWithNewAssetTracks(shortened, shortened);
-        EXPECT_EQ(flagsOf(shortened.timeRecord), "0001");
-        EXPECT_EQ(shortened.timeRecord.value("playerCurrentDocumentTimeValue").toDouble(), 10.0);
-        EXPECT_EQ(shortened.log.last(), "reload 0 1");
+        RebuildFixture shortened;
+        shortened.clock.now = 12.0;
+        shortened.clock.timeRecord.insert("playerCurrentTimeLocked", false);
+        shortened.clock.timeRecord.insert("playerCurrentTimeIsValid", valid);
+        shortened.rebuild.rearrangeCompositionWithNewAssetTracks();
+        EXPECT_EQ(flagsOf(shortened.clock.timeRecord), "0001");
+        EXPECT_EQ(shortened.clock.timeRecord.value("playerCurrentDocumentTimeValue").toDouble(), 10.0);
+        EXPECT_EQ(shortened.player.log.last(), "reload 0 1");
     }
 
-    // While an empty track is on its way, the build alone.
-    FakeRebuildHost waiting;
-    waiting.waiting = true;
-    CompositionRebuild::rearrangeCompositionWithNewAssetTracks(waiting, waiting);
-    EXPECT_EQ(waiting.log, QStringList{"build"});
+    // While an empty track is on its way, the build alone: the handles stay.
+    RebuildFixture waiting;
+    waiting.player.videoComposition = MutableVideoComposition::videoComposition();
+    waiting.player.waiting = true;
+    waiting.rebuild.rearrangeCompositionWithNewAssetTracks();
+    EXPECT_EQ(waiting.player.log, (QStringList{"tap", "keep", "new mix"}));
+    EXPECT_EQ(waiting.framesOverlay->mouseStartPoint, (Point{30, 0}));
 }
 
 TEST(CompositionRebuild, AfterAProjectIsReadTheRecordComesFromTheDocument)
 {
-    FakeRebuildHost host;
-    host.now = 99;
-    CompositionRebuild::updateDocumentComposition(host, host);
-    // The clip strip draws the restored lengths and transitions; its handles stay where they are.
-    EXPECT_EQ(host.log, (QStringList{"build", "clips redraw", "reload 0 1"}));
-    EXPECT_EQ(flagsOf(host.timeRecord), "0001");
+    RebuildFixture f;
+    f.player.videoComposition = MutableVideoComposition::videoComposition();
+    f.clock.now = 99;
+    f.rebuild.updateDocumentComposition();
+    // No notice; the clip strip's handles stay where they are.
+    EXPECT_EQ(f.player.log, (QStringList{"tap", "keep", "new mix", "reload 0 1"}));
+    EXPECT_EQ(f.clipOverlay()->mouseStartPoint, (Point{30, 0}));
+    EXPECT_EQ(flagsOf(f.clock.timeRecord), "0001");
 }
 
 TEST(CompositionRebuild, FramesStripHandlesOnATimeRange)
 {
-    FakeRebuildHost host;
+    RebuildFixture f;
+    ASSERT_DOUBLE_EQ(double(f.framesStrip.numberOfColumns()) * f.framesStrip.pitch(), 20 * 104);
     const TimeRange range = TimeRange::make(MediaTime::make(5, 1), MediaTime::make(10, 1));
-    CompositionRebuild::updateFramesLayerWithTimeRange(host, range);
-    EXPECT_NEAR(host.frames.start.x, 173.333333, 1e-5);
-    EXPECT_DOUBLE_EQ(host.frames.end.x, 520);
-    EXPECT_EQ(host.log, (QStringList{"frames end rect 520", "frames start rect 173.333", "frames redraw"}));
+    f.rebuild.updateFramesLayerWithTimeRange(range);
+    EXPECT_NEAR(f.framesOverlay->mouseStartPoint.x, 173.333333, 1e-5);
+    EXPECT_DOUBLE_EQ(f.framesOverlay->mouseEndPoint.x, 520);
+    // The clip strip's handles are not the frames strip's.
+    EXPECT_EQ(f.clipOverlay()->mouseStartPoint, (Point{30, 0}));
 
-    CompositionRebuild::updateFramesMarkerLayerWithTimeRange(host, range);
-    EXPECT_DOUBLE_EQ(host.frames.start.x, 35);
-    EXPECT_DOUBLE_EQ(host.frames.end.x, 105);
+    f.rebuild.placeFramesHandles(35, 105);
+    EXPECT_DOUBLE_EQ(f.framesOverlay->mouseStartPoint.x, 35);
+    EXPECT_DOUBLE_EQ(f.framesOverlay->mouseEndPoint.x, 105);
 
     // No composition yet: the handles at 0, never a NaN.
-    host.asset = 0;
-    CompositionRebuild::updateFramesLayerWithTimeRange(host, range);
-    EXPECT_EQ(host.frames.start, (Point{0, 0}));
-    EXPECT_EQ(host.frames.end, (Point{0, 0}));
+    f.player.asset = 0;
+    f.rebuild.updateFramesLayerWithTimeRange(range);
+    EXPECT_EQ(f.framesOverlay->mouseStartPoint, (Point{0, 0}));
+    EXPECT_EQ(f.framesOverlay->mouseEndPoint, (Point{0, 0}));
 }
