@@ -20,7 +20,7 @@
 #include <cmath>
 
 #include "controls/Alert.h"
-#include "app/AppDocument.h"
+#include "app/Document.h"
 #include "app/DocumentController.h"
 #include "app/PreferencesWindow.h"
 #include "platform/foundation/AppFolders.h"
@@ -606,7 +606,7 @@ void AppDelegate::menuWillOpen(QMenu *menu)
     if (!menu || menu != m_compositionMenu)
         return;
     QMenu *previous = m_markersAppMenuItem->menu();
-    if (AppDocument *document = DocumentController::sharedDocumentController()->currentDocument()) {
+    if (Document *document = DocumentController::sharedDocumentController()->currentDocument()) {
         document->updateAppMarkersMenuFrom(m_markersAppMenuItem);
     } else {
         auto *noMarkers = new QMenu(QStringLiteral("No markers"), m_compositionMenu);

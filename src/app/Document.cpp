@@ -413,9 +413,8 @@ Document *Document::documentForURL(const QUrl &url)
     if (url.isEmpty())
         return nullptr;
     const QString wanted = canonicalPath(url);
-    for (AppDocument *open : DocumentController::sharedDocumentController()->documents()) {
-        auto *document = dynamic_cast<Document *>(open);
-        if (document && !document->m_closing && !document->fileURL().isEmpty()
+    for (Document *document : DocumentController::sharedDocumentController()->documents()) {
+        if (!document->m_closing && !document->fileURL().isEmpty()
             && canonicalPath(document->fileURL()) == wanted)
             return document;
     }

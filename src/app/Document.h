@@ -13,7 +13,6 @@
 #include <memory>
 #include <optional>
 
-#include "app/AppDocument.h"
 #include "app/QuickLookItem.h"
 
 class QScrollArea;
@@ -46,7 +45,7 @@ class WindowExport;
 // The window is built in code; its views carry the outlet names as object names, and
 // DocumentLayout says where its regions stand. The document's commands are one table
 // (DocumentCommands.cpp) that builds the menus, enables their items and runs them.
-class Document : public QMainWindow, public AppDocument
+class Document : public QMainWindow
 {
     Q_OBJECT
 
@@ -89,15 +88,18 @@ public:
     // The application's icon, also the project windows' icon.
     static QIcon applicationIcon();
 
-    // ---- AppDocument ---------------------------------------------------------------------
+    // ---- What the application shell asks (AppDelegate, DocumentController) ---------------
 
-    QUrl fileURL() const override { return m_fileURL; }
-    QWidget *documentWindow() const override { return const_cast<Document *>(this); }
-    void updateAppMarkersMenuFrom(QAction *item) override;
-    // An edited document asks whether to save its changes first: Save closes once the
-    // project is written (through the save panel when it has no project file yet), Don't
-    // Save closes at once, Cancel keeps it open.
-    void reviewChangesThenClose(std::function<void(bool closed)> done) override;
+    // The project file; empty for an untitled window.
+    QUrl fileURL() const { return m_fileURL; }
+    // Gives `item` a fresh submenu listing the document's markers, parented to the item's
+    // menu; the submenu it replaces is deleted.
+    void updateAppMarkersMenuFrom(QAction *item);
+    // Closes the document once the user has had a say about its unsaved changes; `done`
+    // runs once, with true when it has closed. An edited document asks whether to save its
+    // changes first: Save closes once the project is written (through the save panel when it
+    // has no project file yet), Don't Save closes at once, Cancel keeps it open.
+    void reviewChangesThenClose(std::function<void(bool closed)> done);
 
     // Joins the shared document controller's list until the document closes.
     void registerWithDocumentController();

@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "app/AppDocument.h"
+#include "app/Document.h"
 #include "platform/foundation/FileTypes.h"
 
 namespace {
@@ -38,26 +38,25 @@ DocumentController *DocumentController::sharedDocumentController()
     return sharedController;
 }
 
-AppDocument *DocumentController::currentDocument() const
+Document *DocumentController::currentDocument() const
 {
     const QWidget *active = QApplication::activeWindow();
     if (!active)
         return nullptr;
-    for (AppDocument *document : m_documents) {
-        const QWidget *window = document->documentWindow();
-        if (window && window->window() == active)
+    for (Document *document : m_documents) {
+        if (document->window() == active)
             return document;
     }
     return nullptr;
 }
 
-void DocumentController::addDocument(AppDocument *document)
+void DocumentController::addDocument(Document *document)
 {
     if (document && !m_documents.contains(document))
         m_documents.append(document);
 }
 
-void DocumentController::removeDocument(AppDocument *document)
+void DocumentController::removeDocument(Document *document)
 {
     if (m_documents.removeAll(document) > 0)
         emit documentRemoved();
@@ -68,7 +67,7 @@ void DocumentController::closeAllDocuments(std::function<void()> allClosed)
     closeDocumentsFrom(m_documents, std::move(allClosed));
 }
 
-void DocumentController::closeDocumentsFrom(QList<AppDocument *> remaining, std::function<void()> allClosed)
+void DocumentController::closeDocumentsFrom(QList<Document *> remaining, std::function<void()> allClosed)
 {
     // A document may have gone (closed by other means) while an earlier one was reviewed.
     while (!remaining.isEmpty() && !m_documents.contains(remaining.first()))
@@ -78,7 +77,7 @@ void DocumentController::closeDocumentsFrom(QList<AppDocument *> remaining, std:
             allClosed();
         return;
     }
-    AppDocument *document = remaining.takeFirst();
+    Document *document = remaining.takeFirst();
     QPointer<DocumentController> self(this);
     document->reviewChangesThenClose([self, remaining, allClosed](bool closed) {
         if (!closed || !self)

@@ -8,7 +8,7 @@
 
 #include <functional>
 
-class AppDocument;
+class Document;
 
 
 // The application's document controller: the list of open documents, the Open panel,
@@ -31,13 +31,13 @@ public:
     static DocumentController *sharedDocumentController();
 
     // The open documents, in the order they were opened.
-    QList<AppDocument *> documents() const { return m_documents; }
+    QList<Document *> documents() const { return m_documents; }
     // The document whose window is active, or null.
-    AppDocument *currentDocument() const;
+    Document *currentDocument() const;
     // A document joins the list when it opens and leaves it when it closes; the list
     // does not own it.
-    void addDocument(AppDocument *document);
-    void removeDocument(AppDocument *document);
+    void addDocument(Document *document);
+    void removeDocument(Document *document);
     // Closes the open documents one after the other, each reviewing its unsaved changes;
     // `allClosed` runs once every one has closed. A document that stays open (its close
     // cancelled, or its save not done) ends the round there: the rest stay open.
@@ -65,11 +65,11 @@ signals:
     void documentRemoved();
 
 private:
-    void closeDocumentsFrom(QList<AppDocument *> remaining, std::function<void()> allClosed);
+    void closeDocumentsFrom(QList<Document *> remaining, std::function<void()> allClosed);
     void beginOpenPanel();
     QFileDialog *makeOpenPanel();
 
-    QList<AppDocument *> m_documents;
+    QList<Document *> m_documents;
     QPointer<QFileDialog> m_openPanel;
     DocumentOpener m_opener;
     QList<QUrl> m_requestedURLs;

@@ -15,8 +15,9 @@
 
 #include "controls/Alert.h"
 #include "app/AppDelegate.h"
-#include "app/AppDocument.h"
+#include "DocumentTestSupport.h"
 #include "app/DocumentController.h"
+#include "timeline/ImageBrowserController.h"
 #include "app/PreferencesWindow.h"
 #include "platform/foundation/AppFolders.h"
 #include "platform/foundation/AppIdentity.h"
@@ -77,22 +78,18 @@ void click(AppDelegate &delegate, QCheckBox *check, bool on)
     delegate.updatePreferencesFrom(check);
 }
 
-class FakeDocument : public AppDocument
+// An untitled document window with a player that plays nothing and the given markers, in
+// the shared document controller's list while it lives.
+std::unique_ptr<Document> openDocumentWithMarkers(const QList<MarkerRecord> &markers = {})
 {
-public:
-    QUrl fileURL() const override { return {}; }
-    QWidget *documentWindow() const override { return window.get(); }
-    void updateAppMarkersMenuFrom(QAction *item) override
-    {
-        markerRequests << item;
-        markersMenu = new QMenu(qobject_cast<QWidget *>(item->parent()));
-        item->setMenu(markersMenu);
-    }
-
-    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
-    QList<QAction *> markerRequests;
-    QMenu *markersMenu = nullptr;
-};
+    Document::Controllers controllers = doctest::withFakePlayer();
+    auto *markerList = new ImageBrowserController(controllers.videoController->playback());
+    markerList->setMarkersArray(markers);
+    controllers.imagesBrowserController = markerList;
+    auto document = std::make_unique<Document>(QUrl(), controllers);
+    document->registerWithDocumentController();
+    return document;
+}
 
 class AppDelegateTest : public ::testing::Test
 {
@@ -470,12 +467,10 @@ TEST_F(AppDelegateTest, ReopenShowsThePanelOnlyWithoutWindowsAndDocuments)
     closeOpenPanels();
 
     // With a document open, a reopen without windows shows no panel.
-    FakeDocument document;
-    DocumentController::sharedDocumentController()->addDocument(&document);
+    const std::unique_ptr<Document> document = openDocumentWithMarkers();
     EXPECT_TRUE(delegate.applicationShouldHandleReopen(false));
     testenv::spin(50);
     EXPECT_TRUE(visibleOpenPanels().isEmpty());
-    DocumentController::sharedDocumentController()->removeDocument(&document);
 }
 
 TEST_F(AppDelegateTest, TheOpenPanelOpensTheChosenFileAfterItCloses)
@@ -527,15 +522,25 @@ TEST_F(AppDelegateTest, TheMarkersSubmenuComesFromTheCurrentDocument)
     delegate.menuWillOpen(delegate.fileMenu());
     EXPECT_EQ(item->menu(), noMarkers);
 
-    FakeDocument document;
-    DocumentController::sharedDocumentController()->addDocument(&document);
-    document.window->show();
-    document.window->activateWindow();
-    ASSERT_TRUE(testenv::waitUntil([&] { return QApplication::activeWindow() == document.window.get(); }));
+    // The active document's submenu lists its markers, on the item's menu.
+    const std::unique_ptr<Document> document = openDocumentWithMarkers({{5, QStringLiteral("Intro")}});
+    document->show();
+    document->activateWindow();
+    ASSERT_TRUE(testenv::waitUntil([&] { return QApplication::activeWindow() == document.get(); }));
     delegate.menuWillOpen(delegate.compositionMenu());
-    EXPECT_EQ(document.markerRequests, QList<QAction *>{item});
-    EXPECT_EQ(item->menu(), document.markersMenu);
-    DocumentController::sharedDocumentController()->removeDocument(&document);
+    ASSERT_NE(item->menu(), nullptr);
+    EXPECT_NE(item->menu(), noMarkers);
+    EXPECT_EQ(item->menu()->parent(), item->parent());
+    QStringList titles;
+    const std::function<void(const QMenu *)> collect = [&](const QMenu *menu) {
+        for (const QAction *action : menu->actions()) {
+            titles << action->text();
+            if (action->menu())
+                collect(action->menu());
+        }
+    };
+    collect(item->menu());
+    EXPECT_TRUE(titles.join('|').contains(QStringLiteral("Intro"))) << titles.join('|').toStdString();
 }
 
 TEST(PreferencesWindowFormatter, ReadsAndWritesFieldNumbers)
