@@ -1120,7 +1120,7 @@ void Document::setupUntitled()
                             static_cast<QWidget *>(c->outlets().rewindButton)})
         button->update();
     disableViewsOfView(m_contentView);
-    m_player->updatePlaceholderImageForUntitledDocument();
+    m_videoController->updatePlaceholderImageForUntitledDocument();
     if (QScreen *screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
     QPointer<Document> self(this);
@@ -1146,7 +1146,7 @@ void Document::setupMovie()
             c->projectSettings().preferencesTimelineMouseMoved = *moved;
     }
     if (!m_player->setupVideoPlayerWithURL(m_fileURL, nullptr)) {
-        failSetup(m_player->setupFailureReason());
+        failSetup(m_videoController->playback().setupFailureReason());
         return;
     }
     updateMediaLibrary(false);
@@ -1278,8 +1278,8 @@ void Document::finishProjectSetup()
             deleteLater();
         return;
     }
-    if (!m_player->playerAsset()) {
-        QString reason = m_player->setupFailureReason();
+    if (!m_videoController->playerAsset()) {
+        QString reason = m_videoController->playback().setupFailureReason();
         if (reason.isEmpty())
             reason = tr("The project's video was not found.");
         if (m_droppedProjectFallback) {
@@ -1311,8 +1311,8 @@ void Document::failSetup(const QString &reason)
 
 void Document::videoSetupNotCompleted()
 {
-    failSetup(m_player->setupFailureReason().isEmpty() ? tr("The video could not be read.")
-                                                        : m_player->setupFailureReason());
+    failSetup(m_videoController->playback().setupFailureReason().isEmpty() ? tr("The video could not be read.")
+                                                                 : m_videoController->playback().setupFailureReason());
 }
 
 void Document::updateMediaLibrary(bool keepParkedWhenEmpty)
@@ -1488,7 +1488,7 @@ void Document::reviewChangesThenClose(std::function<void(bool closed)> done)
                                        done(true);
                                    return;
                                }
-                               if (answer == Alert::SaveAnswer::Save && self->m_player->player()) {
+                               if (answer == Alert::SaveAnswer::Save && self->m_videoController->player()) {
                                    self->m_closeAfterSave = [self, done](bool saved) {
                                        if (saved && self)
                                            self->closeDocument();
@@ -1534,7 +1534,7 @@ void Document::windowWillClose()
 {
     GLVideoController *c = m_videoController;
     c->setWindowIsClosing(true);
-    if (m_player->player())
+    if (m_videoController->player())
         m_clock->pausePlayer();
     if (c->outlets().presetsWindow)
         c->outlets().presetsWindow->close();
@@ -1611,7 +1611,7 @@ void Document::saveDocument()
         saveDocumentAs();
         return;
     }
-    if (!m_player->player())
+    if (!m_videoController->player())
         return;
     if (m_clock->playerRate() != 0.0)
         m_clock->pausePlayer();
@@ -1659,7 +1659,7 @@ QStringList Document::tagsOfPanel(const QFileDialog *panel)
 
 void Document::saveDocumentAs()
 {
-    if (!m_player->player())
+    if (!m_videoController->player())
         return;
     if (m_clock->playerRate() != 0.0)
         m_clock->pausePlayer();
@@ -1702,7 +1702,7 @@ void Document::addVideoToCompositionWithURL(const QUrl &url, const QByteArray &b
         const DispatchSemaphoreRef semaphore = DispatchSemaphore::create(0);
         if (!player->setupVideoPlayerWithURL(url, semaphore)) {
             // The window stays as it was; the user learns why the movie was refused.
-            Alert::runAlert(self, tr("The video could not be opened."), player->setupFailureReason());
+            Alert::runAlert(self, tr("The video could not be opened."), c->playback().setupFailureReason());
             return;
         }
         if (c->outlets().importingVideoWindow)
@@ -1721,7 +1721,7 @@ void Document::addVideoToCompositionWithURL(const QUrl &url, const QByteArray &b
                     return;
                 }
                 GLVideoController *controller = self->m_videoController;
-                if (self->m_player->player()) {
+                if (self->m_videoController->player()) {
                     const QList<VideoImageRef> &clips = self->m_videoCompositionController->videoImages();
                     if (!bookmark.isEmpty() && !clips.isEmpty() && clips.first())
                         clips.first()->bookmarkData = bookmark;

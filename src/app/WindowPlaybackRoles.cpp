@@ -82,18 +82,10 @@ bool WindowDocumentPlayer::setupVideoPlayerWithURL(const QUrl &url, const Dispat
     return m_assembly.opening().setupVideoPlayerWithURL(url, semaphore);
 }
 
-QString WindowDocumentPlayer::setupFailureReason() const { return m_assembly.playback().setupFailureReason(); }
-
-bool WindowDocumentPlayer::player() const { return m_window.player(); }
-
-bool WindowDocumentPlayer::playerAsset() const { return m_window.playerAsset(); }
-
 bool WindowDocumentPlayer::saveDocumentStateToURL(const QVariantList &arguments)
 {
     return m_window.saveDocumentStateToURL(arguments);
 }
-
-void WindowDocumentPlayer::updatePlaceholderImageForUntitledDocument() { m_window.updatePlaceholderImageForUntitledDocument(); }
 
 void WindowPlaybackView::reopenEffectReadersAfterSeek(std::optional<double> seekStartSeconds)
 {

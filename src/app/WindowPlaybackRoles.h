@@ -62,19 +62,15 @@ private:
     const WindowAssembly &m_assembly;
 };
 
-// The window's player as its document sees it: the opening of the medium and the window's
-// own player flags, failure reason, project writing and placeholder picture.
+// The window's files as its document sees them: the opening of the medium and the project's
+// writing.
 class WindowDocumentPlayer final : public DocumentPlayer
 {
 public:
     WindowDocumentPlayer(GLVideoController &window, const WindowAssembly &assembly) : m_window(window), m_assembly(assembly) {}
 
     bool setupVideoPlayerWithURL(const QUrl &url, const DispatchSemaphoreRef &semaphore) override;
-    QString setupFailureReason() const override;
-    bool player() const override;
-    bool playerAsset() const override;
     bool saveDocumentStateToURL(const QVariantList &arguments) override;
-    void updatePlaceholderImageForUntitledDocument() override;
 
 private:
     GLVideoController &m_window;

@@ -26,6 +26,7 @@
 #include "platform/foundation/BookmarkData.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
+#include "support/PlaceholderResource.h"
 #include "support/TestEnvironment.h"
 #include "playback/PlaybackEngine.h"
 
@@ -156,6 +157,8 @@ TEST_F(DocumentSetupTest, AnUntitledWindowWaitsForItsProjectSettingsWithEverythi
     delegate.setPreferencesWidth(1920u);
     delegate.setPreferencesHeight(1080u);
     delegate.setPreferencesColorSpace(4u);
+    const PlaceholderResource placeholder;
+    ASSERT_TRUE(placeholder.saved);
     Document *document = open(QUrl());
     GLVideoController *controller = document->videoController();
 
@@ -166,7 +169,6 @@ TEST_F(DocumentSetupTest, AnUntitledWindowWaitsForItsProjectSettingsWithEverythi
             && widget->isEnabled())
             ++enabled;
     EXPECT_EQ(enabled, 0);
-    EXPECT_TRUE(fakePlayer(document)->placeholderShown);
     EXPECT_TRUE(controller->outlets().playPauseButton->isPause());
     EXPECT_FALSE(controller->outlets().playPauseButton->isPlay());
     EXPECT_TRUE(controller->outlets().fastForwardButton->isFastForward());
@@ -190,6 +192,8 @@ TEST_F(DocumentSetupTest, AnUntitledWindowWaitsForItsProjectSettingsWithEverythi
         EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
     EXPECT_TRUE(controller->outlets().projectSettingsAsPreferencesCheck->isEnabled());
     EXPECT_EQ(controller->projectSettings().preferencesFPS, 30.0);
+    // The preview shows the placeholder picture.
+    EXPECT_TRUE(testenv::waitUntil([&] { return controller->playback().placeholderImage().size() == QSize(120, 68); }));
 
     // A first medium (dropped, say) ends the first thumbnail pass with the window's controls
     // enabled again, the effects' Reset button among them: it was never given to the

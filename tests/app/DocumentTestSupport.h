@@ -49,8 +49,6 @@ public:
     bool writerFails = false;
     double now = 0.0;
     QVariantMap timeRecord;
-    bool placeholderShown = false;
-    void updatePlaceholderImageForUntitledDocument() override { placeholderShown = true; }
 
     bool setupVideoPlayerWithURL(const QUrl &url, const DispatchSemaphoreRef &semaphore) override
     {
@@ -74,9 +72,6 @@ public:
         });
         return true;
     }
-    QString setupFailureReason() const override { return m_window.playback().setupFailureReason(); }
-    bool player() const override { return m_window.player(); }
-    bool playerAsset() const override { return m_window.playerAsset(); }
     double playerRate() const override { return rate; }
     bool isPlaying() const override { return rate != 0.0; }
     void pausePlayer() override
@@ -91,7 +86,7 @@ public:
     const QVariantMap &playerCurrentTimeRecord() const override { return timeRecord; }
     void setPlayerCurrentTimeRecordValue(const QString &key, const QVariant &value) override { timeRecord.insert(key, value); }
     // A set-up medium counts as a ready item here.
-    bool playerItemIsReadyToPlay() const override { return player(); }
+    bool playerItemIsReadyToPlay() const override { return m_window.player(); }
     bool saveDocumentStateToURL(const QVariantList &arguments) override
     {
         savedArguments << arguments;

@@ -69,7 +69,7 @@ TEST_F(VideoDropTest, ADroppedProjectIsTheWindowsProjectWithItsStaleBookmarkRewr
 
     Document *document = open(QUrl());
     EXPECT_TRUE(dropOnVideoView(document, project));
-    ASSERT_TRUE(testenv::waitUntil([&] { return fakePlayer(document)->player(); }, kSettleMs));
+    ASSERT_TRUE(testenv::waitUntil([&] { return document->videoController()->player(); }, kSettleMs));
     testenv::spin(20);
     EXPECT_EQ(document->fileURL(), QUrl::fromLocalFile(project));
     EXPECT_EQ(document->fileType(), FileTypes::projectMimeType());

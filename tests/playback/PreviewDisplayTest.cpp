@@ -2,6 +2,7 @@
 
 #include "app/GLVideoController.h"
 #include "app/PreviewDisplay.h"
+#include "support/PlaceholderResource.h"
 #include "support/TestEnvironment.h"
 
 #include "platform/mediaview/SampleBufferDisplayLayer.h"
@@ -59,31 +60,6 @@ TEST(PreviewDisplayTest, SurfaceWithoutAViewGoesWithTheController)
     }
     EXPECT_FALSE(layer);
 }
-
-// A 120 x 68 "dragAndDrop.png" in a resources folder of its own while it lives.
-class PlaceholderResource
-{
-public:
-    PlaceholderResource()
-    {
-        QImage picture(120, 68, QImage::Format_ARGB32_Premultiplied);
-        picture.fill(QColor(30, 60, 90));
-        saved = m_resources.isValid() && picture.save(m_resources.filePath("dragAndDrop.png"));
-        qputenv("OMBREL_RESOURCES", m_resources.path().toLocal8Bit());
-    }
-    ~PlaceholderResource()
-    {
-        if (m_previous.isEmpty())
-            qunsetenv("OMBREL_RESOURCES");
-        else
-            qputenv("OMBREL_RESOURCES", m_previous);
-    }
-    bool saved = false;
-
-private:
-    QTemporaryDir m_resources;
-    const QByteArray m_previous = qgetenv("OMBREL_RESOURCES");
-};
 
 TEST(PreviewDisplayTest, UntitledWindowShowsThePlaceholderAtItsNaturalSize)
 {
