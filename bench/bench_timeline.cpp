@@ -20,6 +20,7 @@
 #include "model/EffectChain.h"
 #include "model/KeyFrame.h"
 #include "model/PlaybackClock.h"
+#include "model/PlaybackTransport.h"
 #include "platform/image/Filter.h"
 #include "platform/image/NamedImageTable.h"
 #include "timeline/ClipBlocks.h"
@@ -51,11 +52,13 @@ constexpr double kClipSeconds = 12.0;
 const QSize kViewport(1600, 600);
 
 // The player halfway through a ready composition of D seconds, paused.
-struct Transport : TimelineTransport, PlaybackClock
+struct Transport : TimelineTransport, PlaybackTransport, PlaybackClock
 {
     double D = 0;
     QVariantMap timeRecord;
     double compositionDuration() const override { return D; }
+    double duration() const override { return D; }
+    double assetDuration() const override { return D; }
     double currentTime() const override { return D / 2; }
     double playerCurrentTime() const override { return D / 2; }
     double compositionStartTime() const override { return 0; }
@@ -67,12 +70,11 @@ struct Transport : TimelineTransport, PlaybackClock
     const QVariantMap &playerCurrentTimeRecord() const override { return timeRecord; }
     void setPlayerCurrentTimeRecordValue(const QString &, const QVariant &) override {}
     void setUpdateVideoSliderFromImageView(bool) override {}
-    void setCurrentTimeWithMaximumPrecision(double) override {}
+    bool setCurrentTimeWithMaximumPrecision(double) override { return false; }
     void setNeedsCompleteSeekStartFromTimelineView(bool) override {}
     void setNeedsCompleteSeekEndFromTimelineView(bool) override {}
     void setNeedsCompleteSeekStartTemporaryFTV(bool) override {}
     void setNeedsCompleteSeekEndTemporaryFTV(bool) override {}
-    void setPlayerCurrentTimeIsValid(bool) override {}
     bool globalTimeIsInMinutes() const override { return false; }
 };
 
@@ -152,6 +154,7 @@ struct Piece
         n.chain = &chain;
         n.clock = &transport;
         n.transport = &transport;
+        n.window = &transport;
         n.markers = &markers;
         timeline.setNeighbours(n);
         // As in the window, whose scroll view has the timeline filled with its colour first.

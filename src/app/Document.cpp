@@ -276,7 +276,7 @@ Document::Document(const QUrl &url, Controllers controllers)
                                                                       : new CutCompositionController;
     m_libraryController = controllers.libraryController ? controllers.libraryController : new LibraryBrowserController;
     m_imagesBrowserController = controllers.imagesBrowserController ? controllers.imagesBrowserController
-                                                                    : new ImageBrowserController(m_videoController->playback());
+                                                                    : new ImageBrowserController(m_videoController->playback(), m_videoController->playback());
     for (QObject *controller : {static_cast<QObject *>(m_videoController),
                                 static_cast<QObject *>(m_videoCompositionController),
                                 static_cast<QObject *>(m_cutCompositionController),
@@ -679,6 +679,7 @@ void Document::buildEffectsStrip()
     rows.chain = &c->chain();
     rows.rowCommands = &c->chainEditor();
     rows.clock = &c->playback();
+    rows.transport = &c->playback();
     rows.window = m_filterTimesHost.get();
     rows.markers = m_imagesBrowserController;
     rows.clips = m_videoCompositionController;

@@ -33,41 +33,14 @@ constexpr int unitHeight = 325;
 
 } // namespace timelineassembly
 
-// The player as the timeline asks for it: the window's playback engine.
+// What the timeline asks of the window beyond the playback engine: the time display, the
+// hover scrub's go-ahead and the clips' muting.
 class TimelineAssembly::Transport : public TimelineTransport
 {
 public:
     explicit Transport(GLVideoController &controller) : m_c(controller) {}
 
-    double compositionDuration() const override { return m_c.playback().compositionDuration(); }
-    void setUpdateVideoSliderFromImageView(bool update) override { m_c.playback().setUpdateVideoSliderFromImageView(update); }
-    void setCurrentTimeWithMaximumPrecision(double seconds) override
-    {
-        m_c.playback().setCurrentTimeWithMaximumPrecision(seconds);
-    }
-    void setNeedsCompleteSeekStartFromTimelineView(bool needs) override
-    {
-        m_c.playback().setNeedsCompleteSeekStartFromTimelineView(needs);
-    }
-    void setNeedsCompleteSeekEndFromTimelineView(bool needs) override
-    {
-        m_c.playback().setNeedsCompleteSeekEndFromTimelineView(needs);
-    }
-    void setNeedsCompleteSeekStartTemporaryFTV(bool needs) override
-    {
-        m_c.playback().setNeedsCompleteSeekStartTemporaryFTV(needs);
-    }
-    void setNeedsCompleteSeekEndTemporaryFTV(bool needs) override
-    {
-        m_c.playback().setNeedsCompleteSeekEndTemporaryFTV(needs);
-    }
-    void setPlayerCurrentTimeIsValid(bool valid) override
-    {
-        m_c.playback().setPlayerCurrentTimeRecordValue(QStringLiteral("playerCurrentTimeIsValid"), valid);
-    }
     bool globalTimeIsInMinutes() const override { return m_c.assembly().timeDisplayMode().globalTimeIsInMinutes(); }
-    bool timelineMouseMoved() const override { return m_c.projectSettings().preferencesTimelineMouseMoved; }
-    void setTimelineMouseMoved(bool on) override { m_c.projectSettings().preferencesTimelineMouseMoved = on; }
     bool clipIsMuted(const VideoImageRef &clip) const override
     {
         return m_c.playback().contextMuteTracks().contains(QVariant::fromValue(clip));
@@ -87,7 +60,8 @@ public:
     }
     bool hoverMaySeek() const override
     {
-        return timelineMouseMoved() && !m_c.ignoreTimelineMouseMoved() && !m_c.controllerIsWorking();
+        return m_c.projectSettings().preferencesTimelineMouseMoved && !m_c.ignoreTimelineMouseMoved()
+               && !m_c.controllerIsWorking();
     }
 
 private:
@@ -111,7 +85,9 @@ TimelineAssembly::TimelineAssembly(GLVideoController &controller, TimelineView *
     n.filterTimesView = o.filterTimesView;
     n.chain = &controller.chain();
     n.clock = &controller.playback();
-    n.transport = m_transport.get();
+    n.transport = &controller.playback();
+    n.settings = &controller.projectSettings();
+    n.window = m_transport.get();
     n.effectRows = &controller.chainEditor();
     n.effectVideos = &controller.assembly().mediaViews();
     n.videoControlsView = o.videoControlsView;
@@ -134,7 +110,7 @@ TimelineAssembly::TimelineAssembly(GLVideoController &controller, TimelineView *
     thumbnails.ruler = o.timelineTimesView;
     thumbnails.timelineScrollView = o.timelineScrollView;
     thumbnails.clock = &controller.playback();
-    thumbnails.transport = m_transport.get();
+    thumbnails.transport = &controller.playback();
     QPointer<GLVideoController> window(&controller);
     thumbnails.firstPassCompleted = [window] {
         if (!window)

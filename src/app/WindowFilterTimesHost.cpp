@@ -11,21 +11,6 @@
 
 WindowFilterTimesHost::WindowFilterTimesHost(GLVideoController *controller) : m_controller(controller) {}
 
-double WindowFilterTimesHost::assetDuration() const
-{
-    return m_controller ? m_controller->playback().assetDuration() : 0.0;
-}
-
-double WindowFilterTimesHost::compositionDuration() const
-{
-    return m_controller ? m_controller->playback().compositionDuration() : 0.0;
-}
-
-double WindowFilterTimesHost::playerItemDuration() const
-{
-    return m_controller ? m_controller->playback().duration() : 0.0;
-}
-
 bool WindowFilterTimesHost::globalTimeIsInMinutes() const
 {
     return m_controller && m_controller->assembly().timeDisplayMode().globalTimeIsInMinutes();
@@ -34,12 +19,6 @@ bool WindowFilterTimesHost::globalTimeIsInMinutes() const
 TimeRange WindowFilterTimesHost::currentSelectedTimeRange() const
 {
     return m_controller ? m_controller->currentSelectedTimeRange() : TimeRange::zero();
-}
-
-void WindowFilterTimesHost::setPlayerCurrentTimeIsValid(bool valid)
-{
-    if (m_controller)
-        m_controller->playback().setPlayerCurrentTimeRecordValue(QStringLiteral("playerCurrentTimeIsValid"), valid);
 }
 
 void WindowFilterTimesHost::updateVideoFilterTimeFromTimePopover(const QVariantMap &row)

@@ -12,12 +12,8 @@ class WindowFilterTimesHost : public FilterTimesWindow
 public:
     explicit WindowFilterTimesHost(GLVideoController *controller);
 
-    double assetDuration() const override;
-    double compositionDuration() const override;
-    double playerItemDuration() const override;
     bool globalTimeIsInMinutes() const override;
     TimeRange currentSelectedTimeRange() const override;
-    void setPlayerCurrentTimeIsValid(bool valid) override;
     void updateVideoFilterTimeFromTimePopover(const QVariantMap &row) override;
     UndoManager *undoManager() const override;
     QWidget *shownTimelineBackgroundView() const override;

@@ -25,16 +25,6 @@ bool WindowFramesStripHost::windowIsIdle() const
            && !(clips && clips->videoCompositionIsWorking());
 }
 
-double WindowFramesStripHost::compositionDuration() const
-{
-    return m_controller ? m_controller->playback().compositionDuration() : 0.0;
-}
-
-double WindowFramesStripHost::assetDuration() const
-{
-    return m_controller ? m_controller->playback().assetDuration() : 0.0;
-}
-
 double WindowFramesStripHost::timeInFramesViewForPercent(double fraction) const
 {
     if (!m_controller)
@@ -56,14 +46,6 @@ QString WindowFramesStripHost::markerTimeText(double seconds) const
 bool WindowFramesStripHost::globalTimeIsInMinutes() const
 {
     return m_controller && m_controller->assembly().timeDisplayMode().globalTimeIsInMinutes();
-}
-
-void WindowFramesStripHost::seekFromFramesStrip(double seconds)
-{
-    if (!m_controller)
-        return;
-    m_controller->playback().setUpdateVideoSliderFromImageView(true);
-    m_controller->playback().setCurrentTimeWithMaximumPrecision(seconds);
 }
 
 void WindowFramesStripHost::updateFramesMarkerLayerWithTimeRange(const TimeRange &range)

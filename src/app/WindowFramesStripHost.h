@@ -13,12 +13,9 @@ public:
     explicit WindowFramesStripHost(GLVideoController *controller);
 
     bool windowIsIdle() const override;
-    double compositionDuration() const override;
-    double assetDuration() const override;
     double timeInFramesViewForPercent(double fraction) const override;
     QString markerTimeText(double seconds) const override;
     bool globalTimeIsInMinutes() const override;
-    void seekFromFramesStrip(double seconds) override;
     void updateFramesMarkerLayerWithTimeRange(const TimeRange &range) override;
     bool accurateCompositionPopoverIsShown() const override;
     bool timelineIsShown() const override;

@@ -18,6 +18,7 @@
 #include "platform/media/MediaTime.h"
 #include "model/EffectChain.h"
 #include "model/PlaybackClock.h"
+#include "model/PlaybackTransport.h"
 #include "platform/media/PlayerItemOutputPullDelegate.h"
 #include "playback/FrameClock.h"
 
@@ -88,7 +89,7 @@ struct PlaybackPhase
 // when the turn is over (see chainDidChange); while it plays, the next frame shows them.
 //
 // Everything runs on the main thread except where said.
-class PlaybackEngine : public QObject, public PlayerItemOutputPullDelegate, public PlaybackClock
+class PlaybackEngine : public QObject, public PlayerItemOutputPullDelegate, public PlaybackClock, public PlaybackTransport
 {
     Q_OBJECT
 
@@ -241,7 +242,7 @@ public:
     void setCurrentTime(double seconds);
     // Composition seconds; false when they seek nothing: no player, a target outside the
     // item, or the position the player already has.
-    bool setCurrentTimeWithMaximumPrecision(double compositionSeconds);
+    bool setCurrentTimeWithMaximumPrecision(double compositionSeconds) override;
     bool setCurrentTimeWithTolerancePrecision(double compositionSeconds, bool play);
     // The seek back after a rebuild (player seconds), parked while the item is not ready;
     // when it seeks nothing it releases what the rebuild held back.
@@ -266,7 +267,7 @@ public:
     // Seconds as a media time of the medium's time scale (600 when it gave none).
     MediaTime mediaTimeForSeconds(double seconds) const;
     // Seconds of the composition being played; 0 without one.
-    double compositionDuration() const;
+    double compositionDuration() const override;
 
     // ---- Time and transport (PlaybackEngineTransport.cpp) ---------------------------------
 
@@ -282,8 +283,8 @@ public:
     // (0 without a player or while the item is not ready); seconds of the player's asset
     // (0 without one).
     double currentTime() const override;
-    double duration() const;
-    double assetDuration() const;
+    double duration() const override;
+    double assetDuration() const override;
     // Takes the position a rebuilt player resumes at (once per rebuild, see the time
     // record), queues the seek back to it and returns it; 0 and nothing queued otherwise.
     double updateDocumentCurrentTime();
@@ -326,13 +327,13 @@ public:
     // While a composition is rebuilt over black frames, the clips wait for them.
     void setNeedsToWaitForBlackFrames(bool wait) { m_phase.needsToWaitForBlackFrames = wait; }
     // The position slider follows the player at the next seek's processing.
-    void setUpdateVideoSliderFromImageView(bool update) { m_phase.updateVideoSliderFromImageView = update; }
+    void setUpdateVideoSliderFromImageView(bool update) override { m_phase.updateVideoSliderFromImageView = update; }
     // Seeks parked until the item is ready, for the timeline: to the start or the end of its
     // selected clip, or to the trim edge its preview shows (the state follower makes them).
-    void setNeedsCompleteSeekStartFromTimelineView(bool needs) { m_phase.needsCompleteSeekStartFromTimelineView = needs; }
-    void setNeedsCompleteSeekEndFromTimelineView(bool needs) { m_phase.needsCompleteSeekEndFromTimelineView = needs; }
-    void setNeedsCompleteSeekStartTemporaryFTV(bool needs) { m_phase.needsCompleteSeekStartTemporaryFTV = needs; }
-    void setNeedsCompleteSeekEndTemporaryFTV(bool needs) { m_phase.needsCompleteSeekEndTemporaryFTV = needs; }
+    void setNeedsCompleteSeekStartFromTimelineView(bool needs) override { m_phase.needsCompleteSeekStartFromTimelineView = needs; }
+    void setNeedsCompleteSeekEndFromTimelineView(bool needs) override { m_phase.needsCompleteSeekEndFromTimelineView = needs; }
+    void setNeedsCompleteSeekStartTemporaryFTV(bool needs) override { m_phase.needsCompleteSeekStartTemporaryFTV = needs; }
+    void setNeedsCompleteSeekEndTemporaryFTV(bool needs) override { m_phase.needsCompleteSeekEndTemporaryFTV = needs; }
     // The player hands the effect mixing the selected clip that clip's range once its item
     // is ready.
     void setWantsToMixVideoWithCurrentTimeRange(bool wants) { m_phase.wantsToMixVideoWithCurrentTimeRange = wants; }

@@ -33,6 +33,7 @@
 #include "platform/image/Filter.h"
 #include "timeline/EffectRowCommands.h"
 #include "model/PlaybackClock.h"
+#include "model/PlaybackTransport.h"
 #include "timeline/FilterTimesWindow.h"
 #include "model/TimelineMarkers.h"
 
@@ -42,6 +43,9 @@ namespace filtertimesview {
 
 const QString timesKey = QStringLiteral("viewFilterTimes");
 const QString refKey = QStringLiteral("viewFilterRef");
+// The player time record's flag: false before an effect's new range is committed, so that
+// the reload does not go back to a remembered time.
+const QString timeIsValidKey = QStringLiteral("playerCurrentTimeIsValid");
 constexpr double labelCap = 100.0;
 
 QColor amber(double alpha)
@@ -132,9 +136,9 @@ QList<FilterTimesView::RowDrawing> FilterTimesView::rowDrawings() const
 {
     using Labels = RowDrawing::Labels;
     QList<RowDrawing> drawings;
-    if (!m_n.window)
+    if (!m_n.window || !m_n.transport)
         return drawings;
-    const double W = contentWidth(), D = m_n.window->assetDuration();
+    const double W = contentWidth(), D = m_n.transport->assetDuration();
     const QFontMetricsF metrics(labelFont());
     const auto capped = [&](const QString &text) { return std::min(metrics.horizontalAdvance(text), filtertimesview::labelCap); };
     for (qsizetype i = 0; i < filterObjects.size(); ++i) {
@@ -347,8 +351,8 @@ void FilterTimesView::mouseReleaseEvent(QMouseEvent *event)
         // A click without movement leaves no undo step.
         if (s == mouseDownStartTime && e == mouseDownEndTime)
             return;
-        if (m_n.window)
-            m_n.window->setPlayerCurrentTimeIsValid(false);
+        if (m_n.clock)
+            m_n.clock->setPlayerCurrentTimeRecordValue(filtertimesview::timeIsValidKey, false);
         if (m_n.rowCommands)
             m_n.rowCommands->updateVideoFilterTimeFrom(row(movingRect));
         return;
@@ -552,7 +556,7 @@ void FilterTimesView::assignPathToFilter(quint64 k)
     if (!follower)
         return;
     const QList<PathRecordRef> &paths = m_n.chain->pathsArray();
-    const double C = m_n.window ? m_n.window->compositionDuration() : 0.0;
+    const double C = m_n.transport ? m_n.transport->compositionDuration() : 0.0;
     if (k == 0) {
         follower->setCurrentPath(nullptr);
     } else if (k <= quint64(paths.size())) {
@@ -609,8 +613,8 @@ void FilterTimesView::applyTimes(double start, double end)
     QVariantMap r = filterObjects.at(movingRect).toMap();
     r.insert(filtertimesview::timesKey, QVariantList{start, end});
     filterObjects[movingRect] = r;
-    if (m_n.window)
-        m_n.window->setPlayerCurrentTimeIsValid(false);
+    if (m_n.clock)
+        m_n.clock->setPlayerCurrentTimeRecordValue(filtertimesview::timeIsValidKey, false);
     if (m_n.rowCommands)
         m_n.rowCommands->updateVideoFilterTimeFrom(r);
     update();
@@ -621,7 +625,7 @@ void FilterTimesView::applyTimes(double start, double end)
 void FilterTimesView::updateFilterToVideo()
 {
     const VideoCompositionController *clips = m_n.clips;
-    const double C = m_n.window ? m_n.window->compositionDuration() : 0.0;
+    const double C = m_n.transport ? m_n.transport->compositionDuration() : 0.0;
     if (!clips || !clips->imageBrowserView() || !(C > 0) || movingRect < 0)
         return;
     const ImageBrowserIndexes selected = clips->imageBrowserView()->selectionIndexes();
@@ -648,7 +652,7 @@ void FilterTimesView::updateFilterToVideoTotalDuration()
 
 void FilterTimesView::updateFilterToTimeRange()
 {
-    const double C = m_n.window ? m_n.window->compositionDuration() : 0.0;
+    const double C = m_n.transport ? m_n.transport->compositionDuration() : 0.0;
     if (!(C > 0))
         return;
     const TimeRange r = m_n.window->currentSelectedTimeRange();
@@ -659,7 +663,7 @@ void FilterTimesView::updateFilterToTimeRange()
 
 void FilterTimesView::updateFilterStartTimeCurrent()
 {
-    const double P = m_n.window ? m_n.window->playerItemDuration() : 0.0;
+    const double P = m_n.transport ? m_n.transport->duration() : 0.0;
     if (!(P > 0) || movingRect < 0 || movingRect >= filterObjects.size())
         return;
     const auto [s, e] = rowTimes(filterObjects.at(movingRect));
@@ -670,7 +674,7 @@ void FilterTimesView::updateFilterStartTimeCurrent()
 
 void FilterTimesView::updateFilterEndTimeCurrent()
 {
-    const double P = m_n.window ? m_n.window->playerItemDuration() : 0.0;
+    const double P = m_n.transport ? m_n.transport->duration() : 0.0;
     if (!(P > 0) || movingRect < 0 || movingRect >= filterObjects.size())
         return;
     const auto [s, e] = rowTimes(filterObjects.at(movingRect));
@@ -695,7 +699,7 @@ void FilterTimesView::updateFilterEndToMarker(double seconds)
 
 void FilterTimesView::moveEdgeToMarker(double seconds, bool start)
 {
-    const double C = m_n.window ? m_n.window->compositionDuration() : 0.0;
+    const double C = m_n.transport ? m_n.transport->compositionDuration() : 0.0;
     if (!(C > 0) || movingRect < 0 || movingRect >= filterObjects.size())
         return;
     const auto [s, e] = rowTimes(filterObjects.at(movingRect));
@@ -760,7 +764,7 @@ QLabel *FilterTimesView::durationLabel() const
 
 void FilterTimesView::showDurationLine(double length)
 {
-    const double D = m_n.window ? m_n.window->assetDuration() : 0.0;
+    const double D = m_n.transport ? m_n.transport->assetDuration() : 0.0;
     if (m_durationLabel)
         m_durationLabel->setText(QString::asprintf("%.2f / %.2f s", length, D));
 }
@@ -768,12 +772,12 @@ void FilterTimesView::showDurationLine(double length)
 void FilterTimesView::updateFilterTime()
 {
     auto *shown = qobject_cast<Popover *>(popover.data());
-    if (!shown || !m_n.window || movingRect < 0 || movingRect >= filterObjects.size())
+    if (!shown || !m_n.window || !m_n.transport || movingRect < 0 || movingRect >= filterObjects.size())
         return;
     if (shown->isVisible())
         shown->close();
     indexOfMenuItem = movingRect;
-    const double D = m_n.window->assetDuration();
+    const double D = m_n.transport->assetDuration();
     const auto [s, e] = rowTimes(filterObjects.at(movingRect));
     showDurationLine((e - s) * D);
     const auto show = [](QLineEdit *f, double value) {
@@ -806,9 +810,9 @@ void FilterTimesView::updateTypedTime(const QVariant &sender, bool start)
     QLineEdit *field = fromRecord ? qobject_cast<QLineEdit *>(record.value(QStringLiteral("sender")).value<QObject *>())
                                   : qobject_cast<QLineEdit *>(sender.value<QObject *>());
     const qsizetype index = fromRecord ? qsizetype(record.value(QStringLiteral("index")).toLongLong()) : indexOfMenuItem;
-    if (!field || index < 0 || index >= filterObjects.size() || !m_n.window)
+    if (!field || index < 0 || index >= filterObjects.size() || !m_n.window || !m_n.transport)
         return;
-    const double D = m_n.window->assetDuration();
+    const double D = m_n.transport->assetDuration();
     UndoManager *undo = m_n.window->undoManager();
     const bool replaying = undo && (undo->isUndoing() || undo->isRedoing());
     const auto [s, e] = rowTimes(filterObjects.at(index));
@@ -859,7 +863,8 @@ void FilterTimesView::updateTypedTime(const QVariant &sender, bool start)
         showDurationLine(e2 * D - s2 * D);
     if (fromRecord)
         field->setText(formatter ? formatter->stringFromNumber(v) : QString::number(v));
-    m_n.window->setPlayerCurrentTimeIsValid(false);
+    if (m_n.clock)
+        m_n.clock->setPlayerCurrentTimeRecordValue(filtertimesview::timeIsValidKey, false);
     m_n.window->updateVideoFilterTimeFromTimePopover(r);
     update();
 }

@@ -14,6 +14,7 @@ class EffectRowCommands;
 class ExpandCollapseButton;
 class FilterTimesWindow;
 class PlaybackClock;
+class PlaybackTransport;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -68,8 +69,10 @@ public:
     {
         EffectChain *chain = nullptr;
         EffectRowCommands *rowCommands = nullptr;
-        // The window's clock (the player's time) and the rest the rows ask of the window.
+        // The window's clock (the player's time), its lengths, and the rest the rows ask of
+        // the window.
         PlaybackClock *clock = nullptr;
+        PlaybackTransport *transport = nullptr;
         FilterTimesWindow *window = nullptr;
         TimelineMarkers *markers = nullptr;
         QPointer<VideoCompositionController> clips;

@@ -6,8 +6,9 @@
 
 #include "platform/media/TimeRange.h"
 
-// What the frames strip's controller asks of its window: the player and the composition,
-// the strip's time conversion, the seeks, the handles' range, the marker-name and go-to-time
+// What the frames strip's controller asks of its window beyond the playback's clock and
+// transport (PlaybackClock, PlaybackTransport): whether it takes edits, the strip's time
+// conversion, the handles' range, the marker-name and go-to-time
 // popovers and the timeline's redisplay. The window implements it above this layer; tests
 // fake it. Main thread only.
 class FramesStripHost
@@ -18,10 +19,6 @@ public:
     // The window takes edits: its controls are enabled and neither the playback controller
     // nor the clip list is working.
     virtual bool windowIsIdle() const = 0;
-    // Seconds of the composition and of the main medium (the player's time, readiness and
-    // time scale are the window's clock's, PlaybackClock).
-    virtual double compositionDuration() const = 0;
-    virtual double assetDuration() const = 0;
     // Composition seconds at a fraction of the strip's width (0 at or below 0, the strip's
     // whole duration at or above 1).
     virtual double timeInFramesViewForPercent(double fraction) const = 0;
@@ -30,8 +27,6 @@ public:
     virtual QString markerTimeText(double seconds) const = 0;
     // Whether the strip's items show clock times.
     virtual bool globalTimeIsInMinutes() const = 0;
-    // Moves the player to `seconds` with the slider following the strips.
-    virtual void seekFromFramesStrip(double seconds) = 0;
     // Places both handles of the strip's overlay at the range's ends.
     virtual void updateFramesMarkerLayerWithTimeRange(const TimeRange &range) = 0;
 

@@ -13,6 +13,7 @@
 #include "composition/ImageBrowserForegroundLayer.h"
 #include "composition/ImageBrowserView.h"
 #include "model/PlaybackClock.h"
+#include "model/PlaybackTransport.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UndoManager.h"
 #include "timeline/FramesStripHost.h"
@@ -44,7 +45,10 @@ struct RemovedMarker
 
 Q_DECLARE_METATYPE(imagebrowsercontroller::RemovedMarker)
 
-ImageBrowserController::ImageBrowserController(PlaybackClock &clock, QObject *parent) : QObject(parent), m_clock(clock) {}
+ImageBrowserController::ImageBrowserController(PlaybackClock &clock, PlaybackTransport &transport, QObject *parent)
+    : QObject(parent), m_clock(clock), m_transport(transport)
+{
+}
 
 ImageBrowserController::~ImageBrowserController()
 {
@@ -358,8 +362,10 @@ void ImageBrowserController::goToMarkerTime(double seconds)
 {
     if (!m_host)
         return;
-    const double d = m_host->compositionDuration();
-    m_host->seekFromFramesStrip(std::max(0.0, std::min(d, seconds)));
+    const double d = m_transport.compositionDuration();
+    // The slider follows the strip's seek.
+    m_transport.setUpdateVideoSliderFromImageView(true);
+    m_transport.setCurrentTimeWithMaximumPrecision(std::max(0.0, std::min(d, seconds)));
 }
 
 double ImageBrowserController::handleTime(bool endHandle) const
@@ -388,7 +394,7 @@ void ImageBrowserController::updateFramesStartToMarkerTime(double seconds)
         return;
     double end = handleTime(true);
     if (seconds >= end)
-        end = m_host->assetDuration();
+        end = m_transport.assetDuration();
     selectFramesRange(seconds, end - seconds);
 }
 
@@ -406,7 +412,7 @@ void ImageBrowserController::gotoTimeVideo()
 {
     if (!m_host || m_host->gotoTimePopoverIsShown())
         return;
-    m_host->showGotoTimePopover(m_host->compositionDuration(), m_clock.playerCurrentTime());
+    m_host->showGotoTimePopover(m_transport.compositionDuration(), m_clock.playerCurrentTime());
 }
 
 std::pair<double, double> ImageBrowserController::timesForHandles(double startX, double endX, double width,
@@ -425,13 +431,13 @@ std::pair<double, double> ImageBrowserController::handlesTimes() const
 {
     const SelectionHandleOverlay *overlay = m_stripView ? m_stripView->overlay() : nullptr;
     return timesForHandles(overlay ? overlay->mouseStartPoint.x : 0.0, overlay ? overlay->mouseEndPoint.x : 0.0,
-                           stripWidth(), m_host ? m_host->compositionDuration() : 0.0);
+                           stripWidth(), m_host ? m_transport.compositionDuration() : 0.0);
 }
 
 void ImageBrowserController::placeHandlesAtTimes(const std::pair<double, double> &times)
 {
     SelectionHandleOverlay *overlay = m_stripView ? m_stripView->overlay() : nullptr;
-    const double D = m_host ? m_host->compositionDuration() : 0.0;
+    const double D = m_host ? m_transport.compositionDuration() : 0.0;
     if (!overlay || !(D > 0))
         return;
     const double W = stripWidth();

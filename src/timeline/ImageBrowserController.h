@@ -19,6 +19,7 @@
 class FramesStripHost;
 class ImageBrowserView;
 class PlaybackClock;
+class PlaybackTransport;
 class QAction;
 class QMenu;
 class QWidget;
@@ -60,8 +61,9 @@ public:
         RemoveMarkerVideo,
     };
 
-    // `clock`: the window's clock and transport, whose player's time markers are added at.
-    explicit ImageBrowserController(PlaybackClock &clock, QObject *parent = nullptr);
+    // `clock`: the window's clock, whose player's time markers are added at; `transport`: its
+    // seeks and lengths.
+    ImageBrowserController(PlaybackClock &clock, PlaybackTransport &transport, QObject *parent = nullptr);
     ~ImageBrowserController() override;
 
     // The window's side; without it every command does nothing.
@@ -196,6 +198,7 @@ private:
     void handlesDidMove();
 
     PlaybackClock &m_clock;
+    PlaybackTransport &m_transport;
     std::unique_ptr<FramesStripHost> m_host;
     QPointer<ImageBrowserView> m_stripView;
     QList<std::shared_ptr<FrameImage>> m_frameImages;

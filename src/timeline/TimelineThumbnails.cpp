@@ -11,7 +11,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "timeline/TimelineTimesView.h"
 #include "model/PlaybackClock.h"
-#include "timeline/TimelineTransport.h"
+#include "model/PlaybackTransport.h"
 #include "timeline/TimelineView.h"
 
 namespace timelinethumbnails {
@@ -158,7 +158,7 @@ void TimelineThumbnails::sizeTimelineAndRuler()
 void TimelineThumbnails::placePlayhead()
 {
     TimelineView *timeline = m_n.timeline;
-    TimelineTransport *transport = m_n.transport;
+    PlaybackTransport *transport = m_n.transport;
     const double t = m_n.clock && m_n.clock->playerItemIsReadyToPlay() ? m_n.clock->playerCurrentTime() : 0.0;
     const double d = transport ? transport->compositionDuration() : 0.0;
     const double D = timeline ? timeline->timelineDuration() : 0.0;

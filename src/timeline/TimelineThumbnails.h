@@ -14,7 +14,7 @@
 class QScrollArea;
 class TimelineTimesView;
 class PlaybackClock;
-class TimelineTransport;
+class PlaybackTransport;
 class TimelineView;
 class VideoCompositionController;
 
@@ -53,7 +53,7 @@ public:
         QPointer<TimelineTimesView> ruler;
         QPointer<QScrollArea> timelineScrollView;
         PlaybackClock *clock = nullptr;
-        TimelineTransport *transport = nullptr;
+        PlaybackTransport *transport = nullptr;
         // The end of the first pass: the timeline button enabled and the window's controls.
         std::function<void()> firstPassCompleted;
         // A refresh ended with the player's item not ready: the playhead waits for it.

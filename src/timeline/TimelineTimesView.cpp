@@ -10,6 +10,7 @@
 #include "model/TimelineMarkers.h"
 #include "timeline/TimelineRows.h"
 #include "model/PlaybackClock.h"
+#include "model/PlaybackTransport.h"
 #include "timeline/TimelineTransport.h"
 #include "timeline/TimelineView.h"
 
@@ -101,8 +102,8 @@ double TimelineTimesView::majorInterval() const
 
 QString TimelineTimesView::labelForTime(double seconds) const
 {
-    TimelineTransport *transport = m_timelineView ? m_timelineView->neighbours().transport : nullptr;
-    if (transport && transport->globalTimeIsInMinutes())
+    TimelineTransport *window = m_timelineView ? m_timelineView->neighbours().window : nullptr;
+    if (window && window->globalTimeIsInMinutes())
         return clockTextWithHundredthsForSeconds(seconds);
     return QString::asprintf("%.1f s", seconds);
 }
@@ -247,7 +248,7 @@ void TimelineTimesView::clampAndSeek(double t)
     } else {
         m_currentTimeValue = t;
     }
-    if (TimelineTransport *transport = m_timelineView ? m_timelineView->neighbours().transport : nullptr) {
+    if (PlaybackTransport *transport = m_timelineView ? m_timelineView->neighbours().transport : nullptr) {
         transport->setUpdateVideoSliderFromImageView(true);
         transport->setCurrentTimeWithMaximumPrecision(t);
     }

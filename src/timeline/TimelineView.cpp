@@ -15,6 +15,7 @@
 #include "model/TimelineMarkers.h"
 #include "timeline/TimelineRows.h"
 #include "timeline/TimelineTimesView.h"
+#include "model/PlaybackTransport.h"
 #include "timeline/TimelineTransport.h"
 
 #include <QAbstractButton>
@@ -359,7 +360,7 @@ void TimelineView::wheelEvent(QWheelEvent *event)
 
 QString TimelineView::stringInfoForTime(double seconds) const
 {
-    if (m_n.transport && m_n.transport->globalTimeIsInMinutes())
+    if (m_n.window && m_n.window->globalTimeIsInMinutes())
         return clockTextForSeconds(seconds);
     return QString::asprintf("%.2f s", seconds);
 }

@@ -34,6 +34,8 @@ class FilterTimesView;
 class TimelineMarkers;
 class TimelineTimesView;
 class PlaybackClock;
+class PlaybackTransport;
+struct ProjectSettings;
 class TimelineTransport;
 class VideoCompositionController;
 
@@ -47,9 +49,12 @@ struct TimelineNeighbours
     QPointer<CutCompositionController> cutEditor;
     QPointer<FilterTimesView> filterTimesView;
     EffectChain *chain = nullptr;
-    // The window's clock (the player's time and readiness) and its seeks.
+    // The window's clock (the player's time and readiness), its seeks and lengths, the
+    // document's settings (the hover scrub's preference) and the rest it asks of the window.
     PlaybackClock *clock = nullptr;
-    TimelineTransport *transport = nullptr;
+    PlaybackTransport *transport = nullptr;
+    ProjectSettings *settings = nullptr;
+    TimelineTransport *window = nullptr;
     EffectRowCommands *effectRows = nullptr;
     EffectVideoViews *effectVideos = nullptr;
     TimelineMarkers *markers = nullptr;

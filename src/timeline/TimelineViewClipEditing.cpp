@@ -19,7 +19,7 @@
 #include "timeline/FilterTimesView.h"
 #include "model/TimelineMarkers.h"
 #include "model/PlaybackClock.h"
-#include "timeline/TimelineTransport.h"
+#include "model/PlaybackTransport.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -518,7 +518,7 @@ void TimelineView::releaseTrimEdge(const ClipBlocks &blocks, QPointF p)
 
 void TimelineView::commitClipTrim(qsizetype i, bool start)
 {
-    TimelineTransport *transport = m_n.transport;
+    PlaybackTransport *transport = m_n.transport;
     if (transport) {
         if (start)
             transport->setNeedsCompleteSeekStartFromTimelineView(false);

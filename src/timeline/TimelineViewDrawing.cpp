@@ -419,7 +419,7 @@ size_t TimelineView::sceneKey(const Frame &f) const
     }
     // The texts of times: the markers' from the first clip, the keyframes' from the player.
     k = qHashMulti(k, !f.clips.isEmpty() && f.clips.first()->videoTimeIsInMinutes,
-                   m_n.transport && m_n.transport->globalTimeIsInMinutes());
+                   m_n.window && m_n.window->globalTimeIsInMinutes());
     for (const MarkerRecord &marker : f.markers)
         k = qHashMulti(k, marker.markerValue, marker.markerName);
     // The rows' heights place the keyframes' labels; the chain's order gives each keyframe

@@ -15,7 +15,7 @@
 #include "model/TimelineMarkers.h"
 #include "timeline/TimelineRows.h"
 #include "timeline/TimelineTimesView.h"
-#include "timeline/TimelineTransport.h"
+#include "model/PlaybackClock.h"
 
 #include <QMouseEvent>
 #include <QScrollArea>
@@ -282,8 +282,8 @@ void TimelineView::releaseEffectRow(QPointF p)
     const auto [s, e] = timelinerows::fractionsOf(row);
     if (s == m_mouseDownStartTime && e == m_mouseDownEndTime)
         return;
-    if (m_n.transport)
-        m_n.transport->setPlayerCurrentTimeIsValid(false);
+    if (m_n.clock)
+        m_n.clock->setPlayerCurrentTimeRecordValue(QStringLiteral("playerCurrentTimeIsValid"), false);
     if (m_n.effectRows)
         m_n.effectRows->updateVideoFilterTimeFrom(row.toMap());
     view->update();

@@ -30,6 +30,8 @@
 #include "timeline/FilterTimesView.h"
 #include "model/TimelineMarkers.h"
 #include "model/PlaybackClock.h"
+#include "model/PlaybackTransport.h"
+#include "model/ProjectSettings.h"
 #include "timeline/TimelineTransport.h"
 
 namespace timelineviewmenus {
@@ -216,7 +218,7 @@ ContextMenuItems TimelineView::clipMenuItems(qsizetype clip, double x) const
               << item(tr("Precision Editor..."), AddAccurateCutVideo) << item(tr("Invert selection"), InvertSelectionVideo)
               << [this] {
                      ContextMenuItem hover = item(tr("Change frame by moving mouse"), MouseMovedUpdateFrame);
-                     hover.checked = m_n.transport && m_n.transport->timelineMouseMoved();
+                     hover.checked = m_n.settings && m_n.settings->preferencesTimelineMouseMoved;
                      return hover;
                  }()
               << ContextMenuItem::separator();
@@ -260,8 +262,8 @@ ContextMenuItems TimelineView::clipMenuItems(qsizetype clip, double x) const
     }
     items << ContextMenuItem::separator() << item(tr("Duplicate"), AddDuplicateVideo)
           << item(tr("Duplicate With Current Time"), AddDuplicateVideoWithCurrentTrim)
-          << (m_n.transport && m_n.transport->clipIsMuted(c) ? item(tr("Unmute audio track"), UnmuteAudioTrack)
-                                                              : item(tr("Mute audio track"), MuteAudioTrack))
+          << (m_n.window && m_n.window->clipIsMuted(c) ? item(tr("Unmute audio track"), UnmuteAudioTrack)
+                                                        : item(tr("Mute audio track"), MuteAudioTrack))
           << item(tr("Invert..."), InvertVideo);
     if (!c->isMainTrack)
         items << item(tr("Remove"), RemoveVideo) << item(tr("Remove and Replace with empty track"), RemoveAndReplaceEmptyVideo);
@@ -459,8 +461,8 @@ void TimelineView::runMenuCommand(int command, const QVariant &object)
     case MuteAudioTrack:
     case UnmuteAudioTrack:
         // Not undoable; the taps silence the clip from now on.
-        if (m_n.transport && clips && m_currentSelectedBlock >= 0 && m_currentSelectedBlock < clips->videoImages().size())
-            m_n.transport->setClipMuted(clips->videoImages().at(m_currentSelectedBlock), command == MuteAudioTrack);
+        if (m_n.window && clips && m_currentSelectedBlock >= 0 && m_currentSelectedBlock < clips->videoImages().size())
+            m_n.window->setClipMuted(clips->videoImages().at(m_currentSelectedBlock), command == MuteAudioTrack);
         break;
     case CopyFilterFromMenu:
         if (m_n.effectRows)
@@ -762,7 +764,7 @@ namespace timelineviewmenus {
 
 bool hoverAllowed(const TimelineView &view, const TimelineNeighbours &n)
 {
-    return !view.isMouseDown() && n.transport && n.transport->hoverMaySeek() && n.clock && n.clock->playerItemIsReadyToPlay()
+    return !view.isMouseDown() && n.transport && n.window && n.window->hoverMaySeek() && n.clock && n.clock->playerItemIsReadyToPlay()
            && !(n.clips && n.clips->videoCompositionIsWorking())
            && !(n.filterTimesView && !n.filterTimesView->filterViewAcceptsMouseEvents) && view.window()
            && view.window()->isActiveWindow();
@@ -808,8 +810,8 @@ void TimelineView::hoverExited()
 
 void TimelineView::mouseMovedUpdateFrame()
 {
-    if (m_n.transport)
-        m_n.transport->setTimelineMouseMoved(!m_n.transport->timelineMouseMoved());
+    if (m_n.settings)
+        m_n.settings->preferencesTimelineMouseMoved = !m_n.settings->preferencesTimelineMouseMoved;
 }
 
 void TimelineView::enterEvent(QEnterEvent *event)

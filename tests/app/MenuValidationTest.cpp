@@ -64,7 +64,8 @@ protected:
         Document::Controllers controllers = withFakePlayer();
         controllers.videoCompositionController = composition = new RecordingComposition;
         controllers.cutCompositionController = cut = new RecordingCut;
-        controllers.imagesBrowserController = new RecordingFramesStrip(controllers.videoController->playback());
+        controllers.imagesBrowserController = new RecordingFramesStrip(controllers.videoController->playback(),
+                                                                              controllers.videoController->playback());
         auto *document = new Document(url, controllers);
         QObject::connect(document, &QObject::destroyed, &context, [this, document] { gone << document; });
         return document;

@@ -19,21 +19,16 @@
 
 namespace filtertimesviewtest {
 
-// The window as the rows see it: a 100 s medium and composition.
+// The window as the rows see it (the lengths are the transport's: a 100 s medium and
+// composition).
 struct FakeRowsWindow : FilterTimesWindow
 {
-    double D = 100, C = 100, P = 100;
     bool clock = false;
     TimeRange range = TimeRange::zero();
     UndoManager *undo = nullptr;
-    QList<bool> valid;
     QList<QVariantMap> popoverApplies;
-    double assetDuration() const override { return D; }
-    double compositionDuration() const override { return C; }
-    double playerItemDuration() const override { return P; }
     bool globalTimeIsInMinutes() const override { return clock; }
     TimeRange currentSelectedTimeRange() const override { return range; }
-    void setPlayerCurrentTimeIsValid(bool v) override { valid << v; }
     void updateVideoFilterTimeFromTimePopover(const QVariantMap &row) override { popoverApplies << row; }
     UndoManager *undoManager() const override { return undo; }
     QWidget *shownTimelineBackgroundView() const override { return nullptr; }
@@ -58,6 +53,7 @@ struct Rows
         n.chain = &f.chain;
         n.rowCommands = &f.rowCommands;
         n.clock = &player;
+        n.transport = &lengths;
         n.window = &window;
         n.markers = &f.markers;
         n.clips = &f.clips;
@@ -81,6 +77,12 @@ struct Rows
     TimelineFixture f{{100}};
     FakeRowsWindow window;
     FakeClock player;
+    FakeTransport lengths = [] {
+        FakeTransport t;
+        t.D = t.asset = t.item = 100;
+        return t;
+    }();
+    QVariant timeIsValid() const { return player.timeRecord.value(QStringLiteral("playerCurrentTimeIsValid")); }
 };
 
 void expectTimes(std::pair<double, double> actual, double s, double e)
@@ -186,7 +188,7 @@ TEST(FilterTimesView, APressTakesAnEdgeOrTheWholeBarAndTheReleaseCommitsAChange)
     EXPECT_EQ(r.view().movingEnd, 0);
     r.release({250, 10});
     ASSERT_EQ(r.f.rowCommands.ranges.size(), 1);
-    EXPECT_EQ(r.window.valid, QList<bool>{false});
+    EXPECT_EQ(r.timeIsValid(), QVariant(false));
 
     // The middle without movement: nothing sent.
     r.press({225, 10});
@@ -275,12 +277,12 @@ TEST(FilterTimesView, TheItemMenuAndItsTimeCommands)
     v.runCommand(FilterTimesView::UpdateFilterToTimeRange, {});
     expectTimes(r.times(0), 0.1, 0.3);
     // Nothing to divide by: nothing happens.
-    r.window.C = 0;
+    r.lengths.D = 0;
     v.runCommand(FilterTimesView::UpdateFilterEndToMarker, 20.0);
     expectTimes(r.times(0), 0.1, 0.3);
 
     // Forwarded from the timeline: after the menu has closed.
-    r.window.C = 100;
+    r.lengths.D = 100;
     v.executeFilterActionForSelector(FilterTimesView::UpdateFilterEndToMarker, 20.0);
     expectTimes(r.times(0), 0.1, 0.3);
     testenv::spin(10);
@@ -313,7 +315,7 @@ TEST(FilterTimesView, TypedTimesAreCheckedAppliedAndUndone)
     v.updateStartTimeFrom(QVariant::fromValue<QObject *>(start));
     expectTimes(r.times(0), 0.015, 0.04);
     ASSERT_EQ(r.window.popoverApplies.size(), 1);
-    EXPECT_EQ(r.window.valid.last(), false);
+    EXPECT_EQ(r.timeIsValid(), QVariant(false));
     r.f.endTurn();
     r.f.undo.undo();
     expectTimes(r.times(0), 0.02, 0.04);
@@ -327,7 +329,7 @@ TEST(FilterTimesView, TypedTimesAreCheckedAppliedAndUndone)
     end->setText(QStringLiteral("101")); // past the medium
     v.updateEndTimeFrom(QVariant::fromValue<QObject *>(end));
     EXPECT_EQ(end->text(), QStringLiteral("4"));
-    r.window.D = 0; // no medium: every value refused
+    r.lengths.asset = 0; // no medium: every value refused
     end->setText(QStringLiteral("3"));
     v.updateEndTimeFrom(QVariant::fromValue<QObject *>(end));
     expectTimes(r.times(0), 0.015, 0.04);

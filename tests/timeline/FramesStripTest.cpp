@@ -13,6 +13,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UndoManager.h"
 #include "support/FakeClock.h"
+#include "support/FakeTransport.h"
 #include "timeline/FramesStripHost.h"
 #include "timeline/ImageBrowserController.h"
 
@@ -23,23 +24,19 @@ struct FakeStripHost : FramesStripHost
 {
     bool idle = true, accurateShown = false, timelineShown = false, gotoShown = false;
     bool clock = false;
-    double D = 100, asset = 100;
-    QList<double> seeks;
+    double D = 100;
     QList<TimeRange> ranges;
     QList<std::pair<QString, MarkerNameAnchor>> namings;
     QList<std::pair<double, double>> gotos;
     int redraws = 0;
 
     bool windowIsIdle() const override { return idle; }
-    double compositionDuration() const override { return D; }
-    double assetDuration() const override { return asset; }
     double timeInFramesViewForPercent(double f) const override { return f <= 0 ? 0 : f >= 1 ? D : f * D; }
     QString markerTimeText(double s) const override
     {
         return clock ? clockTextForSeconds(s) : QString::asprintf("%.2f s", s);
     }
     bool globalTimeIsInMinutes() const override { return clock; }
-    void seekFromFramesStrip(double s) override { seeks << s; }
     void updateFramesMarkerLayerWithTimeRange(const TimeRange &r) override { ranges << r; }
     bool accurateCompositionPopoverIsShown() const override { return accurateShown; }
     bool timelineIsShown() const override { return timelineShown; }
@@ -87,8 +84,14 @@ struct Strip
     SelectionHandleOverlay &overlay() { return *view.overlay(); }
 
     FakeClock player;
+    // The composition's and the medium's 100 s.
+    FakeTransport transport = [] {
+        FakeTransport t;
+        t.D = t.asset = 100;
+        return t;
+    }();
     ImageBrowserView view;
-    ImageBrowserController controller{player};
+    ImageBrowserController controller{player, transport};
     FakeStripHost *host = nullptr;
 };
 
@@ -99,7 +102,8 @@ using namespace framesstriptest;
 TEST(FramesStrip, CellsAreTitledByTimeAndANewVersionOnlyReplacesAFilledStrip)
 {
     FakeClock player;
-    ImageBrowserController c(player);
+    FakeTransport transport;
+    ImageBrowserController c(player, transport);
     const QImage picture(8, 8, QImage::Format_RGB32);
     c.updateDataSourceWithArray({}, {});
     EXPECT_EQ(c.frameVersion(), 0u);
@@ -239,7 +243,8 @@ TEST(FramesStrip, TheTimeMenuListsMarkersWithTheirTitles)
     EXPECT_EQ(s.values(), (QList<double>{75.5, 80})) << "10 s is not near a marker";
     s.controller.runCommand(ImageBrowserController::GoToMarkerTime, 250.0);
     s.controller.runCommand(ImageBrowserController::GoToMarkerTime, 20.0);
-    EXPECT_EQ(s.host->seeks, (QList<double>{100, 20})) << "clamped to the composition";
+    EXPECT_EQ(s.transport.seeks, (QList<double>{100, 20})) << "clamped to the composition";
+    EXPECT_TRUE(s.transport.sliderMark) << "the slider follows";
     s.controller.runCommand(ImageBrowserController::GotoTimeVideo, {});
     s.controller.runCommand(ImageBrowserController::GotoTimeVideo, {});
     EXPECT_EQ(s.host->gotos.size(), 1) << "not refilled while open";
@@ -307,7 +312,8 @@ TEST(FramesStrip, TheTimelinesRemovalIsUndoneAndRedoneOnTheSameMarker)
 TEST(FramesStrip, StoredMarkersKeepTheirValuesAndOrderExactly)
 {
     FakeClock player;
-    ImageBrowserController c(player);
+    FakeTransport transport;
+    ImageBrowserController c(player, transport);
     const QVariantList stored = {QVariantMap{{"markerValue", 1.25}, {"markerName", "Chorus"}},
                                  QVariantMap{{"markerValue", 0.1 + 0.2}, {"markerName", ""}},
                                  QVariantMap{{"markerValue", 7.0}}};

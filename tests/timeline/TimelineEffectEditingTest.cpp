@@ -52,7 +52,7 @@ TEST(TimelineEffectEditing, APressGrabsAnEdgeWithinATenthElseTheWholeBlock)
     // Each press brought the row's panel into sight; no release committed anything.
     EXPECT_EQ(f.rowCommands.scrolls.size(), 5);
     EXPECT_TRUE(f.rowCommands.ranges.isEmpty());
-    EXPECT_TRUE(f.transport.timeValid.isEmpty());
+    EXPECT_FALSE(f.transport.timeRecord.contains(QStringLiteral("playerCurrentTimeIsValid")));
 }
 
 TEST(TimelineEffectEditing, AnEdgeFollowsTheMouseSeeksProposesAndSwapsPastTheOtherEdge)
@@ -78,7 +78,7 @@ TEST(TimelineEffectEditing, AnEdgeFollowsTheMouseSeeksProposesAndSwapsPastTheOth
     ASSERT_EQ(f.rowCommands.ranges.size(), 1);
     EXPECT_EQ(f.rowCommands.ranges[0].value(QStringLiteral("viewFilterTimes")).toList(),
               (QVariantList{512.0 / 1024, 640.0 / 1024}));
-    EXPECT_EQ(f.transport.timeValid, QList<bool>{false});
+    EXPECT_EQ(f.transport.timeRecord.value(QStringLiteral("playerCurrentTimeIsValid")), QVariant(false));
 }
 
 TEST(TimelineEffectEditing, AWholeBlockPushedAgainstAnEndShrinks)

@@ -84,6 +84,9 @@ TimelineFixture::TimelineFixture(const QList<double> &clipSeconds) : clips(names
     n.chain = &chain;
     n.clock = &transport;
     n.transport = &transport;
+    n.settings = &settings;
+    n.window = &transport;
+    transport.settings = &settings;
     n.effectRows = &rowCommands;
     n.markers = &markers;
     timeline->setNeighbours(n);

@@ -22,32 +22,19 @@
 #include "timeline/TimelineTimesView.h"
 #include "timeline/TimelineTransport.h"
 #include "timeline/TimelineView.h"
+#include "model/ProjectSettings.h"
 #include "support/FakeClock.h"
+#include "support/FakeTransport.h"
 
 // The player as the timeline sees it, its clock and its transport, recording the seeks
-// and flags it is given.
-struct FakeTransport : TimelineTransport, FakeClock
+// and flags it is given, and the window's side: the time display, the hover scrub's
+// go-ahead (the document's preference) and the muted clips.
+struct FakeTimelinePlayer : FakeTransport, FakeClock, TimelineTransport
 {
-    double D = 0;
     bool inMinutes = false;
-    bool sliderMark = false;
-    QList<double> seeks;
-    QStringList flags; // "StartFromTimelineView=1", … in the order set
-    QList<bool> timeValid;
-
-    double compositionDuration() const override { return D; }
-    void setUpdateVideoSliderFromImageView(bool update) override { sliderMark = update; }
-    void setCurrentTimeWithMaximumPrecision(double seconds) override { seeks << seconds; }
-    void setNeedsCompleteSeekStartFromTimelineView(bool needs) override { flag("StartFromTimelineView", needs); }
-    void setNeedsCompleteSeekEndFromTimelineView(bool needs) override { flag("EndFromTimelineView", needs); }
-    void setNeedsCompleteSeekStartTemporaryFTV(bool needs) override { flag("StartTemporaryFTV", needs); }
-    void setNeedsCompleteSeekEndTemporaryFTV(bool needs) override { flag("EndTemporaryFTV", needs); }
-    void setPlayerCurrentTimeIsValid(bool valid) override { timeValid << valid; }
+    const ProjectSettings *settings = nullptr;
     bool globalTimeIsInMinutes() const override { return inMinutes; }
-    bool hover = false;
-    bool timelineMouseMoved() const override { return hover; }
-    void setTimelineMouseMoved(bool on) override { hover = on; }
-    bool hoverMaySeek() const override { return hover; }
+    bool hoverMaySeek() const override { return settings && settings->preferencesTimelineMouseMoved; }
     QList<std::shared_ptr<VideoImage>> muted;
     bool clipIsMuted(const std::shared_ptr<VideoImage> &clip) const override { return muted.contains(clip); }
     void setClipMuted(const std::shared_ptr<VideoImage> &clip, bool on) override
@@ -56,7 +43,6 @@ struct FakeTransport : TimelineTransport, FakeClock
         if (on)
             muted << clip;
     }
-    void flag(const char *name, bool on) { flags << QStringLiteral("%1=%2").arg(QLatin1String(name)).arg(on ? 1 : 0); }
 };
 
 // The chain's edits as the effect rows ask for them.
@@ -97,7 +83,7 @@ class TimelineCompositionHost : public CompositionHost
 {
 public:
     VideoCompositionController *clips = nullptr;
-    FakeTransport *transport = nullptr;
+    FakeTimelinePlayer *transport = nullptr;
     int rebuilds = 0;
     // The player's item as a rebuild leaves it (a real reload makes a new one, not ready yet).
     bool readyAfterRebuild = true;
@@ -168,7 +154,8 @@ struct TimelineFixture
     VideoCompositionController clips;
     RecordingCutEditor cutEditor;
     TimelineCompositionHost *host = nullptr;
-    FakeTransport transport;
+    ProjectSettings settings;
+    FakeTimelinePlayer transport;
     FakeRowCommands rowCommands;
     FakeMarkers markers;
     EffectChain chain;

@@ -291,7 +291,7 @@ TEST(TimelineMenus, TheHoverShowsTheFrameUnderThePointerAndGoesBackOnLeaving)
     EXPECT_TRUE(f.transport.seeks.isEmpty());
 
     f.timeline->runMenuCommand(TimelineView::MouseMovedUpdateFrame, {});
-    ASSERT_TRUE(f.transport.hover);
+    ASSERT_TRUE(f.settings.preferencesTimelineMouseMoved);
     f.timeline->hoverEntered({200, y});
     ASSERT_EQ(f.transport.seeks.size(), 1);
     EXPECT_DOUBLE_EQ(f.transport.seeks.last(), 100);
