@@ -75,7 +75,6 @@ struct Transport : TimelineTransport, PlaybackTransport, PlaybackClock
     void setNeedsCompleteSeekEndFromTimelineView(bool) override {}
     void setNeedsCompleteSeekStartTemporaryFTV(bool) override {}
     void setNeedsCompleteSeekEndTemporaryFTV(bool) override {}
-    bool globalTimeIsInMinutes() const override { return false; }
 };
 
 struct Markers : TimelineMarkers

@@ -57,6 +57,7 @@
 #include "app/WindowAnimations.h"
 #include "app/WindowDrawing.h"
 #include "app/WindowVoiceOver.h"
+#include "audio/VoiceOverRecorder.h"
 #include "overlay/RecordView.h"
 #include "app/WindowExport.h"
 #include "app/WindowFilterTimesHost.h"
@@ -276,7 +277,8 @@ Document::Document(const QUrl &url, Controllers controllers)
                                                                       : new CutCompositionController;
     m_libraryController = controllers.libraryController ? controllers.libraryController : new LibraryBrowserController;
     m_imagesBrowserController = controllers.imagesBrowserController ? controllers.imagesBrowserController
-                                                                    : new ImageBrowserController(m_videoController->playback(), m_videoController->playback());
+                                                                    : new ImageBrowserController(m_videoController->playback(), m_videoController->playback(),
+                                                                                                 m_videoController->assembly().timeDisplayMode());
     for (QObject *controller : {static_cast<QObject *>(m_videoController),
                                 static_cast<QObject *>(m_videoCompositionController),
                                 static_cast<QObject *>(m_cutCompositionController),
@@ -633,7 +635,11 @@ void Document::buildEffectsStrip()
     auto *recordView = new RecordView(c->outlets().filtersTitleView);
     recordView->setObjectName(QStringLiteral("recordView"));
     recordView->setGeometry(600, (DocumentLayout::filtersTitleHeight - 20) / 2, 20, 20);
-    recordView->setVideoController(&c->assembly().voiceOver());
+    WindowVoiceOver &voiceOver = c->assembly().voiceOver();
+    connect(recordView, &RecordView::captureSessionStartAsked, c,
+            [&voiceOver, recordView] { voiceOver.recorder().startCaptureSessionFrom(recordView); });
+    connect(recordView, &RecordView::captureSessionEndAsked, c,
+            [&voiceOver, recordView] { voiceOver.recorder().endCaptureSessionFrom(recordView); });
     c->outlets().recordView = recordView;
     auto *expandCollapse = new ExpandCollapseButton(c->outlets().filtersTitleView);
     expandCollapse->setObjectName(QStringLiteral("expandCollapseButton"));
@@ -680,6 +686,8 @@ void Document::buildEffectsStrip()
     rows.rowCommands = &c->chainEditor();
     rows.clock = &c->playback();
     rows.transport = &c->playback();
+    rows.timeDisplay = &c->assembly().timeDisplayMode();
+    rows.outlets = &c->outlets();
     rows.window = m_filterTimesHost.get();
     rows.markers = m_imagesBrowserController;
     rows.clips = m_videoCompositionController;

@@ -33,14 +33,13 @@ constexpr int unitHeight = 325;
 
 } // namespace timelineassembly
 
-// What the timeline asks of the window beyond the playback engine: the time display, the
-// hover scrub's go-ahead and the clips' muting.
+// What the timeline asks of the window beyond the playback engine: the hover scrub's
+// go-ahead and the clips' muting.
 class TimelineAssembly::Transport : public TimelineTransport
 {
 public:
     explicit Transport(GLVideoController &controller) : m_c(controller) {}
 
-    bool globalTimeIsInMinutes() const override { return m_c.assembly().timeDisplayMode().globalTimeIsInMinutes(); }
     bool clipIsMuted(const VideoImageRef &clip) const override
     {
         return m_c.playback().contextMuteTracks().contains(QVariant::fromValue(clip));
@@ -86,6 +85,7 @@ TimelineAssembly::TimelineAssembly(GLVideoController &controller, TimelineView *
     n.chain = &controller.chain();
     n.clock = &controller.playback();
     n.transport = &controller.playback();
+    n.timeDisplay = &controller.assembly().timeDisplayMode();
     n.settings = &controller.projectSettings();
     n.window = m_transport.get();
     n.effectRows = &controller.chainEditor();

@@ -12,14 +12,8 @@ class WindowFilterTimesHost : public FilterTimesWindow
 public:
     explicit WindowFilterTimesHost(GLVideoController *controller);
 
-    bool globalTimeIsInMinutes() const override;
     TimeRange currentSelectedTimeRange() const override;
-    void updateVideoFilterTimeFromTimePopover(const QVariantMap &row) override;
     UndoManager *undoManager() const override;
-    QWidget *shownTimelineBackgroundView() const override;
-    QScrollArea *scrollViewInWindow() const override;
-    void setBottomAreaFrame(QWidget *view, const QRectF &frame) override;
-    void timelineNeedsDisplay() override;
 
 private:
     QPointer<GLVideoController> m_controller;

@@ -40,12 +40,7 @@ QString WindowFramesStripHost::markerTimeText(double seconds) const
     if (clips && !clips->videoImages().isEmpty())
         return clips->videoImages().first()->imageInfoForTime(seconds);
     // No clip to ask: the window's own time display decides.
-    return globalTimeIsInMinutes() ? clockTextForSeconds(seconds) : QString::asprintf("%.2f s", seconds);
-}
-
-bool WindowFramesStripHost::globalTimeIsInMinutes() const
-{
-    return m_controller && m_controller->assembly().timeDisplayMode().globalTimeIsInMinutes();
+    return m_controller->assembly().timeDisplayMode().globalTimeIsInMinutes() ? clockTextForSeconds(seconds) : QString::asprintf("%.2f s", seconds);
 }
 
 void WindowFramesStripHost::updateFramesMarkerLayerWithTimeRange(const TimeRange &range)

@@ -15,7 +15,6 @@ public:
     bool windowIsIdle() const override;
     double timeInFramesViewForPercent(double fraction) const override;
     QString markerTimeText(double seconds) const override;
-    bool globalTimeIsInMinutes() const override;
     void updateFramesMarkerLayerWithTimeRange(const TimeRange &range) override;
     bool accurateCompositionPopoverIsShown() const override;
     bool timelineIsShown() const override;

@@ -7,6 +7,7 @@
 #include "model/ChainLookup.h"
 #include "model/EffectChain.h"
 #include "model/FilterEntry.h"
+#include "overlay/RecordView.h"
 #include "model/capabilities/AnimationTimeFilter.h"
 #include "platform/media/Composition.h"
 #include "platform/media/Player.h"
@@ -32,16 +33,6 @@ WindowVoiceOver::~WindowVoiceOver()
     // The recorder first: it stops what runs and reaches this window no more.
     m_recorder.reset();
     delete m_recordWindow.data();
-}
-
-void WindowVoiceOver::startCaptureSessionFrom(QObject *sender)
-{
-    m_recorder->startCaptureSessionFrom(sender);
-}
-
-void WindowVoiceOver::endCaptureSessionFrom(QObject *sender)
-{
-    m_recorder->endCaptureSessionFrom(sender);
 }
 
 void WindowVoiceOver::playPlayer()

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "audio/VoiceOverHost.h"
-#include "overlay/RecordView.h"
 
 #include <QPointer>
 
@@ -20,7 +19,7 @@ class VoiceOverRecorder;
 // editor, which adds the music effect whose well loads a finished recording. Made with the
 // window (the outlets are read only when used); closing the window lets the recorder go
 // first, which keeps the file and tells the window nothing more. Main thread only.
-class WindowVoiceOver : public VoiceOverHost, public VoiceOverRecording
+class WindowVoiceOver : public VoiceOverHost
 {
 public:
     // `clock`: the window's clock and transport (its playback engine).
@@ -32,10 +31,6 @@ public:
     VoiceOverRecorder &recorder() const { return *m_recorder; }
     // The name sheet while it is shown; null otherwise.
     QDialog *recordWindow() const { return m_recordWindow; }
-
-    // VoiceOverRecording: the record button's clicks.
-    void startCaptureSessionFrom(QObject *sender) override;
-    void endCaptureSessionFrom(QObject *sender) override;
 
     // VoiceOverHost.
     void playPlayer() override;

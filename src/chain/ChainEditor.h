@@ -327,7 +327,7 @@ public:
     // Applies the row's range with one undo record (nothing for an effect not in the chain).
     void updateVideoFilterTimeFrom(const QVariantMap &row) override;
     // Applies the row's range only: no undo record, no row update.
-    void updateVideoFilterTimeFromTimePopover(const QVariantMap &row);
+    void updateVideoFilterTimeFromTimePopover(const QVariantMap &row) override;
     // A project's [start, end] fraction pairs, one per filter-times row (other lengths ignored).
     void updateVideoFilterTimesWithFilterTimes(const QVariantList &pairs);
     // Fits every range into a rebuilt composition (no undo).

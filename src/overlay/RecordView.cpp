@@ -61,12 +61,12 @@ void RecordView::mouseDown()
         toggle();
         if (m_trackingMouseEventsView)
             m_trackingMouseEventsView->recordNewTrackingFromRecordView(this);
-    } else if (m_acceptsMouseDown && m_voiceOver) {
+    } else if (m_acceptsMouseDown) {
         // The recording sets the button's state once it has started, and once it has ended.
         if (m_sessionIsRunning)
-            m_voiceOver->endCaptureSessionFrom(this);
+            emit captureSessionEndAsked();
         else
-            m_voiceOver->startCaptureSessionFrom(this);
+            emit captureSessionStartAsked();
     }
 }
 

@@ -5,23 +5,12 @@
 
 class MouseEventsView;
 
-// What the voice-over record button asks of the window: to start a recording and to end
-// it. The window answers by setting the button's state when the recording has started and
-// when it has been finished.
-class VoiceOverRecording
-{
-public:
-    virtual ~VoiceOverRecording() = default;
-    virtual void startCaptureSessionFrom(QObject *sender) = 0;
-    virtual void endCaptureSessionFrom(QObject *sender) = 0;
-};
-
 // The small round record button: a red disc with a dark rim while idle, a red square with
 // a dark border while its session (a drawing mode or a voice-over) runs. Its role is given
 // by the pair of outlets set on it: the path pair, else the mask pair, else the tracking
 // pair; a button with none of them is the voice-over button. A drawing button turns its
-// session round at a click and tells its video view; the voice-over button asks the
-// recording to start or end and leaves its state to the recording. A disabled button
+// session round at a click and tells its video view; the voice-over button asks for the
+// recording to start or end (its signals) and leaves its state to the recording. A disabled button
 // ignores clicks and keeps its look. Main thread only.
 class RecordView : public QWidget
 {
@@ -48,13 +37,17 @@ public:
     void setPathOutlets(QObject *videoController, MouseEventsView *view);
     void setMaskOutlets(QObject *videoController, MouseEventsView *view);
     void setTrackingOutlets(QObject *videoController, MouseEventsView *view);
-    // The voice-over button's recording.
-    void setVideoController(VoiceOverRecording *recording) { m_voiceOver = recording; }
 
     // What a click does (the press handler calls it).
     void mouseDown();
 
     QSize sizeHint() const override { return {20, 20}; }
+
+signals:
+    // A click on the voice-over button: while idle, to start a recording; while its session
+    // runs, to end it.
+    void captureSessionStartAsked();
+    void captureSessionEndAsked();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -66,5 +59,4 @@ private:
     bool m_isDisabled = false;
     QPointer<QObject> m_pathVideoController, m_maskVideoController, m_trackingVideoController;
     QPointer<MouseEventsView> m_pathMouseEventsView, m_maskMouseEventsView, m_trackingMouseEventsView;
-    VoiceOverRecording *m_voiceOver = nullptr;
 };

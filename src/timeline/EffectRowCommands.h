@@ -16,6 +16,9 @@ public:
     virtual void moveFilterFrom(const QVariantMap &record) = 0;
     virtual void scrollToFilterView(const QVariantMap &row) = 0;
     virtual void addMenuVideoCurrentFilter() = 0;
+    // A range typed in the edit-time popover applied to its row's effect; the popover
+    // registers the undo step itself.
+    virtual void updateVideoFilterTimeFromTimePopover(const QVariantMap &row) = 0;
     // A keyframe of row `row`'s effect at the player's time (with its own undo step).
     virtual void addFilterParametersToCurrentKeyFrame(qsizetype row) { (void)row; }
     // Row `row`'s effect into the effect clipboard (the other windows told), and the

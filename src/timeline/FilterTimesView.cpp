@@ -34,8 +34,11 @@
 #include "timeline/EffectRowCommands.h"
 #include "model/PlaybackClock.h"
 #include "model/PlaybackTransport.h"
+#include "model/TimeDisplayMode.h"
 #include "timeline/FilterTimesWindow.h"
 #include "model/TimelineMarkers.h"
+#include "timeline/TimelineView.h"
+#include "controls/WindowOutlets.h"
 
 FilterTimesWindow::~FilterTimesWindow() = default;
 
@@ -43,6 +46,21 @@ namespace filtertimesview {
 
 const QString timesKey = QStringLiteral("viewFilterTimes");
 const QString refKey = QStringLiteral("viewFilterRef");
+// Sets a view's frame in its parent, in upward coordinates (y 0 at the parent's foot).
+void setBottomAreaFrame(QWidget *view, const QRectF &frame)
+{
+    if (!view || !view->parentWidget())
+        return;
+    const double top = view->parentWidget()->height() - frame.y() - frame.height();
+    view->setGeometry(QRectF(frame.x(), top, frame.width(), frame.height()).toRect());
+}
+
+void timelineNeedsDisplay(const WindowOutlets *outlets)
+{
+    if (outlets && outlets->timelineView)
+        outlets->timelineView->update();
+}
+
 // The player time record's flag: false before an effect's new range is committed, so that
 // the reload does not go back to a remembered time.
 const QString timeIsValidKey = QStringLiteral("playerCurrentTimeIsValid");
@@ -127,7 +145,7 @@ QFont FilterTimesView::labelFont() const
 
 QString FilterTimesView::timeText(double seconds, const char *clockFormat, const char *secondsFormat) const
 {
-    const bool clock = m_n.window && m_n.window->globalTimeIsInMinutes();
+    const bool clock = m_n.timeDisplay && m_n.timeDisplay->globalTimeIsInMinutes();
     return clock ? QString::asprintf(clockFormat, qPrintable(clockTextForSeconds(seconds)))
                  : QString::asprintf(secondsFormat, seconds);
 }
@@ -398,8 +416,7 @@ void FilterTimesView::updatePercentPointsWithMousePoint(const QPointF &point)
     r.insert(filtertimesview::timesKey, QVariantList{s, e});
     filterObjects[movingRect] = r;
     update();
-    if (m_n.window)
-        m_n.window->timelineNeedsDisplay();
+    filtertimesview::timelineNeedsDisplay(m_n.outlets);
 }
 
 // ---- Menu and commands ------------------------------------------------------------------------
@@ -519,9 +536,9 @@ void FilterTimesView::expandCollapseScrollViewFrom(QObject *)
 {
     ExpandCollapseButton *button = expandCollapseButton;
     QScrollArea *rows = m_n.scrollView;
-    if (!button || !rows || !m_n.window)
+    if (!button || !rows || !m_n.outlets)
         return;
-    QScrollArea *strip = m_n.window->scrollViewInWindow();
+    QScrollArea *strip = m_n.outlets->scrollViewInWindow;
     // The rows take the strip's place besides their own, and give it back: the area is
     // as high as the window's layout made the two.
     const double w = rows->width(), h = strip ? strip->height() : 0.0, F = rows->height();
@@ -529,16 +546,16 @@ void FilterTimesView::expandCollapseScrollViewFrom(QObject *)
     const bool collapse = button->buttonState() != 1;
     if (collapse) {
         if (strip) {
-            m_n.window->setBottomAreaFrame(strip, QRectF(0, 0, w, h));
+            filtertimesview::setBottomAreaFrame(strip, QRectF(0, 0, w, h));
             strip->horizontalScrollBar()->setValue(0);
             strip->verticalScrollBar()->setValue(0);
             strip->viewport()->update();
         }
-        m_n.window->setBottomAreaFrame(rows, QRectF(0, h, w, std::max(F - h, 0.0)));
+        filtertimesview::setBottomAreaFrame(rows, QRectF(0, h, w, std::max(F - h, 0.0)));
     } else {
         if (strip)
-            m_n.window->setBottomAreaFrame(strip, QRectF(0, -h, strip->width(), h));
-        m_n.window->setBottomAreaFrame(rows, QRectF(0, 0, w, F + h));
+            filtertimesview::setBottomAreaFrame(strip, QRectF(0, -h, strip->width(), h));
+        filtertimesview::setBottomAreaFrame(rows, QRectF(0, 0, w, F + h));
     }
     resize(width(), std::max(int(rowHeight) * n, collapse ? 100 : 300));
     rows->horizontalScrollBar()->setValue(0);
@@ -618,8 +635,7 @@ void FilterTimesView::applyTimes(double start, double end)
     if (m_n.rowCommands)
         m_n.rowCommands->updateVideoFilterTimeFrom(r);
     update();
-    if (m_n.window)
-        m_n.window->timelineNeedsDisplay();
+    filtertimesview::timelineNeedsDisplay(m_n.outlets);
 }
 
 void FilterTimesView::updateFilterToVideo()
@@ -786,7 +802,8 @@ void FilterTimesView::updateFilterTime()
     };
     show(m_startTimeTextField, s * D);
     show(m_endTimeTextField, e * D);
-    if (QWidget *timeline = m_n.window->shownTimelineBackgroundView())
+    const QAbstractButton *timelineShown = m_n.outlets ? m_n.outlets->timelineButton.data() : nullptr;
+    if (QWidget *timeline = timelineShown && timelineShown->isChecked() ? m_n.outlets->timelineBackgroundView.data() : nullptr)
         shown->showRelativeToRect(QRectF(timeline->rect()), timeline, Popover::Edge::MaxY);
     else
         shown->showRelativeToRect(QRectF(rect()), this, Popover::Edge::MinY);
@@ -836,8 +853,7 @@ void FilterTimesView::updateTypedTime(const QVariant &sender, bool start)
         value = record.value(QStringLiteral("senderValue")).toDouble();
     else if (formatter)
         value = formatter->numberFromString(field->text());
-    if (m_n.window)
-        m_n.window->timelineNeedsDisplay();
+    filtertimesview::timelineNeedsDisplay(m_n.outlets);
     // Nothing to convert with: the field refuses every value.
     if (!value || !(D > 0)) {
         showOld();
@@ -865,7 +881,8 @@ void FilterTimesView::updateTypedTime(const QVariant &sender, bool start)
         field->setText(formatter ? formatter->stringFromNumber(v) : QString::number(v));
     if (m_n.clock)
         m_n.clock->setPlayerCurrentTimeRecordValue(filtertimesview::timeIsValidKey, false);
-    m_n.window->updateVideoFilterTimeFromTimePopover(r);
+    if (m_n.rowCommands)
+        m_n.rowCommands->updateVideoFilterTimeFromTimePopover(r);
     update();
 }
 

@@ -15,6 +15,8 @@ class ExpandCollapseButton;
 class FilterTimesWindow;
 class PlaybackClock;
 class PlaybackTransport;
+class TimeDisplayMode;
+struct WindowOutlets;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -69,11 +71,16 @@ public:
     {
         EffectChain *chain = nullptr;
         EffectRowCommands *rowCommands = nullptr;
-        // The window's clock (the player's time), its lengths, and the rest the rows ask of
-        // the window.
+        // The window's clock (the player's time), its lengths, how it shows times, and the
+        // rest the rows ask of the window.
         PlaybackClock *clock = nullptr;
         PlaybackTransport *transport = nullptr;
+        const TimeDisplayMode *timeDisplay = nullptr;
         FilterTimesWindow *window = nullptr;
+        // The window's views: the strip of the bottom area the rows share it with, the
+        // timeline (redrawn after an edit) and its area (the edit-time popover opens above it
+        // while it is shown).
+        const WindowOutlets *outlets = nullptr;
         TimelineMarkers *markers = nullptr;
         QPointer<VideoCompositionController> clips;
         QPointer<QScrollArea> scrollView;

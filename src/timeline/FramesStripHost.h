@@ -25,8 +25,6 @@ public:
     // A marker time as the menus write it: the composition's first clip's time text
     // ("HH:mm:ss" or "%.2f s"); without a clip, by the window's time display.
     virtual QString markerTimeText(double seconds) const = 0;
-    // Whether the strip's items show clock times.
-    virtual bool globalTimeIsInMinutes() const = 0;
     // Places both handles of the strip's overlay at the range's ends.
     virtual void updateFramesMarkerLayerWithTimeRange(const TimeRange &range) = 0;
 

@@ -14,6 +14,7 @@
 #include "composition/ImageBrowserView.h"
 #include "model/PlaybackClock.h"
 #include "model/PlaybackTransport.h"
+#include "model/TimeDisplayMode.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UndoManager.h"
 #include "timeline/FramesStripHost.h"
@@ -45,8 +46,9 @@ struct RemovedMarker
 
 Q_DECLARE_METATYPE(imagebrowsercontroller::RemovedMarker)
 
-ImageBrowserController::ImageBrowserController(PlaybackClock &clock, PlaybackTransport &transport, QObject *parent)
-    : QObject(parent), m_clock(clock), m_transport(transport)
+ImageBrowserController::ImageBrowserController(PlaybackClock &clock, PlaybackTransport &transport,
+                                               const TimeDisplayMode &timeDisplay, QObject *parent)
+    : QObject(parent), m_clock(clock), m_transport(transport), m_timeDisplay(timeDisplay)
 {
 }
 
@@ -121,7 +123,7 @@ void ImageBrowserController::updateDataSourceWithArray(const QList<QImage> &imag
         m_frameImages.clear();
         ++m_frameVersion;
     }
-    const bool inMinutes = m_host && m_host->globalTimeIsInMinutes();
+    const bool inMinutes = m_host && m_timeDisplay.globalTimeIsInMinutes();
     for (qsizetype i = 0; i < images.size(); ++i) {
         auto item = std::make_shared<FrameImage>();
         item->image = images.at(i);

@@ -20,6 +20,7 @@ class FramesStripHost;
 class ImageBrowserView;
 class PlaybackClock;
 class PlaybackTransport;
+class TimeDisplayMode;
 class QAction;
 class QMenu;
 class QWidget;
@@ -62,8 +63,9 @@ public:
     };
 
     // `clock`: the window's clock, whose player's time markers are added at; `transport`: its
-    // seeks and lengths.
-    ImageBrowserController(PlaybackClock &clock, PlaybackTransport &transport, QObject *parent = nullptr);
+    // seeks and lengths; `timeDisplay`: how the window shows times (the cells' titles).
+    ImageBrowserController(PlaybackClock &clock, PlaybackTransport &transport, const TimeDisplayMode &timeDisplay,
+                           QObject *parent = nullptr);
     ~ImageBrowserController() override;
 
     // The window's side; without it every command does nothing.
@@ -199,6 +201,7 @@ private:
 
     PlaybackClock &m_clock;
     PlaybackTransport &m_transport;
+    const TimeDisplayMode &m_timeDisplay;
     std::unique_ptr<FramesStripHost> m_host;
     QPointer<ImageBrowserView> m_stripView;
     QList<std::shared_ptr<FrameImage>> m_frameImages;

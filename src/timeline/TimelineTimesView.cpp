@@ -11,7 +11,7 @@
 #include "timeline/TimelineRows.h"
 #include "model/PlaybackClock.h"
 #include "model/PlaybackTransport.h"
-#include "timeline/TimelineTransport.h"
+#include "model/TimeDisplayMode.h"
 #include "timeline/TimelineView.h"
 
 #include <QApplication>
@@ -102,8 +102,8 @@ double TimelineTimesView::majorInterval() const
 
 QString TimelineTimesView::labelForTime(double seconds) const
 {
-    TimelineTransport *window = m_timelineView ? m_timelineView->neighbours().window : nullptr;
-    if (window && window->globalTimeIsInMinutes())
+    const TimeDisplayMode *display = m_timelineView ? m_timelineView->neighbours().timeDisplay : nullptr;
+    if (display && display->globalTimeIsInMinutes())
         return clockTextWithHundredthsForSeconds(seconds);
     return QString::asprintf("%.1f s", seconds);
 }

@@ -5,16 +5,13 @@
 class VideoImage;
 
 // What the timeline asks of its window beyond the playback's clock and transport
-// (PlaybackClock, PlaybackTransport): how times are shown, whether the hover scrub may seek
-// now, and the clips whose sound the player's taps silence. The window answers it; tests
+// (PlaybackClock, PlaybackTransport): whether the hover scrub may seek now, and the clips
+// whose sound the player's taps silence. The window answers it; tests
 // record it. Main thread only.
 class TimelineTransport
 {
 public:
     virtual ~TimelineTransport();
-
-    // Times of this document read as clocks rather than seconds.
-    virtual bool globalTimeIsInMinutes() const = 0;
 
     // Whether the window lets the hover scrub seek now (the document's preference "Change
     // frame by moving mouse" on, the window not working, its timeline mouse moves not

@@ -16,6 +16,7 @@
 #include "timeline/TimelineRows.h"
 #include "timeline/TimelineTimesView.h"
 #include "model/PlaybackTransport.h"
+#include "model/TimeDisplayMode.h"
 #include "timeline/TimelineTransport.h"
 
 #include <QAbstractButton>
@@ -360,7 +361,7 @@ void TimelineView::wheelEvent(QWheelEvent *event)
 
 QString TimelineView::stringInfoForTime(double seconds) const
 {
-    if (m_n.window && m_n.window->globalTimeIsInMinutes())
+    if (m_n.timeDisplay && m_n.timeDisplay->globalTimeIsInMinutes())
         return clockTextForSeconds(seconds);
     return QString::asprintf("%.2f s", seconds);
 }

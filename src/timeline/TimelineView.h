@@ -36,6 +36,7 @@ class TimelineTimesView;
 class PlaybackClock;
 class PlaybackTransport;
 struct ProjectSettings;
+class TimeDisplayMode;
 class TimelineTransport;
 class VideoCompositionController;
 
@@ -49,10 +50,12 @@ struct TimelineNeighbours
     QPointer<CutCompositionController> cutEditor;
     QPointer<FilterTimesView> filterTimesView;
     EffectChain *chain = nullptr;
-    // The window's clock (the player's time and readiness), its seeks and lengths, the
-    // document's settings (the hover scrub's preference) and the rest it asks of the window.
+    // The window's clock (the player's time and readiness), its seeks and lengths, how it
+    // shows times, the document's settings (the hover scrub's preference) and the rest it
+    // asks of the window.
     PlaybackClock *clock = nullptr;
     PlaybackTransport *transport = nullptr;
+    const TimeDisplayMode *timeDisplay = nullptr;
     ProjectSettings *settings = nullptr;
     TimelineTransport *window = nullptr;
     EffectRowCommands *effectRows = nullptr;

@@ -27,7 +27,7 @@
 #include "model/TimelineMarkers.h"
 #include "timeline/TimelineRows.h"
 #include "timeline/TimelineTimesView.h"
-#include "timeline/TimelineTransport.h"
+#include "model/TimeDisplayMode.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -419,7 +419,7 @@ size_t TimelineView::sceneKey(const Frame &f) const
     }
     // The texts of times: the markers' from the first clip, the keyframes' from the player.
     k = qHashMulti(k, !f.clips.isEmpty() && f.clips.first()->videoTimeIsInMinutes,
-                   m_n.window && m_n.window->globalTimeIsInMinutes());
+                   m_n.timeDisplay && m_n.timeDisplay->globalTimeIsInMinutes());
     for (const MarkerRecord &marker : f.markers)
         k = qHashMulti(k, marker.markerValue, marker.markerName);
     // The rows' heights place the keyframes' labels; the chain's order gives each keyframe

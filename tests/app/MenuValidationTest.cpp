@@ -14,6 +14,8 @@
 #include "composition/CutCompositionController.h"
 #include "timeline/FilterTimesView.h"
 #include "timeline/ImageBrowserController.h"
+#include "app/WindowAssembly.h"
+#include "model/TimeDisplayMode.h"
 #include "timeline/TimelineView.h"
 #include "composition/VideoCompositionController.h"
 #include "platform/foundation/UndoManager.h"
@@ -64,8 +66,8 @@ protected:
         Document::Controllers controllers = withFakePlayer();
         controllers.videoCompositionController = composition = new RecordingComposition;
         controllers.cutCompositionController = cut = new RecordingCut;
-        controllers.imagesBrowserController = new RecordingFramesStrip(controllers.videoController->playback(),
-                                                                              controllers.videoController->playback());
+        controllers.imagesBrowserController = new RecordingFramesStrip(controllers.videoController->playback(), controllers.videoController->playback(),
+                                 controllers.videoController->assembly().timeDisplayMode());
         auto *document = new Document(url, controllers);
         QObject::connect(document, &QObject::destroyed, &context, [this, document] { gone << document; });
         return document;

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QMouseEvent>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "DrawingBench.h"
@@ -12,13 +13,6 @@
 
 namespace {
 
-class FakeVoiceOver : public VoiceOverRecording
-{
-public:
-    void startCaptureSessionFrom(QObject *sender) override { starts.append(sender); }
-    void endCaptureSessionFrom(QObject *sender) override { ends.append(sender); }
-    QList<QObject *> starts, ends;
-};
 
 QImage rendered(RecordView &view)
 {
@@ -95,29 +89,29 @@ TEST(RecordView, DrawingButtonsToggleTheirModeAndTheOthersOff)
 TEST(RecordView, TheVoiceOverButtonAsksTheRecordingAndNeverTurnsItself)
 {
     RecordView button;
-    FakeVoiceOver recording;
-    button.setVideoController(&recording);
+    QSignalSpy starts(&button, &RecordView::captureSessionStartAsked);
+    QSignalSpy ends(&button, &RecordView::captureSessionEndAsked);
     // Refused until the window lets it take clicks.
     button.mouseDown();
-    EXPECT_TRUE(recording.starts.isEmpty());
+    EXPECT_TRUE(starts.isEmpty());
     button.setRecordViewAcceptsMouseDown(true);
     button.mouseDown();
-    ASSERT_EQ(recording.starts.size(), 1);
-    EXPECT_EQ(recording.starts.front(), &button);
+    ASSERT_EQ(starts.size(), 1);
+    EXPECT_TRUE(ends.isEmpty());
     EXPECT_FALSE(button.sessionIsRunning());
     // The recording started: the window set it running; the next click ends it.
     button.setSessionIsRunning(true);
     button.mouseDown();
-    EXPECT_EQ(recording.ends.size(), 1);
+    EXPECT_EQ(ends.size(), 1);
     EXPECT_TRUE(button.sessionIsRunning());
     button.setRecordViewIsDisabled(true);
     button.mouseDown();
-    EXPECT_EQ(recording.ends.size(), 1);
+    EXPECT_EQ(ends.size(), 1);
     // A button with a drawing pair is not the voice-over button, whatever else it has.
     MouseEventsView view;
     button.setRecordViewIsDisabled(false);
     button.setTrackingOutlets(&button, &view);
     button.mouseDown();
-    EXPECT_EQ(recording.ends.size(), 1);
+    EXPECT_EQ(ends.size(), 1);
     EXPECT_FALSE(button.sessionIsRunning());
 }

@@ -10,6 +10,7 @@
 #include "TimelineFixture.h"
 #include "support/TestEnvironment.h"
 #include "timeline/FilterTimesWindow.h"
+#include "controls/WindowOutlets.h"
 #include "controls/ExpandCollapseButton.h"
 #include "controls/MousePositionView.h"
 #include "controls/PositionPadDelegate.h"
@@ -19,29 +20,21 @@
 
 namespace filtertimesviewtest {
 
-// The window as the rows see it (the lengths are the transport's: a 100 s medium and
-// composition).
+// The window as the rows see it: the frames strip's selection and the undo manager.
 struct FakeRowsWindow : FilterTimesWindow
 {
-    bool clock = false;
     TimeRange range = TimeRange::zero();
     UndoManager *undo = nullptr;
-    QList<QVariantMap> popoverApplies;
-    bool globalTimeIsInMinutes() const override { return clock; }
     TimeRange currentSelectedTimeRange() const override { return range; }
-    void updateVideoFilterTimeFromTimePopover(const QVariantMap &row) override { popoverApplies << row; }
     UndoManager *undoManager() const override { return undo; }
-    QWidget *shownTimelineBackgroundView() const override { return nullptr; }
-    QScrollArea *strip = nullptr;
-    QHash<QWidget *, QRectF> frames;
-    QScrollArea *scrollViewInWindow() const override { return strip; }
-    void setBottomAreaFrame(QWidget *view, const QRectF &frame) override
-    {
-        frames.insert(view, frame);
-        view->resize(frame.size().toSize());
-    }
-    void timelineNeedsDisplay() override {}
 };
+
+// A view's frame in its parent, in upward coordinates (y 0 at the parent's foot).
+QRectF upwardFrame(const QWidget &view)
+{
+    const QRect g = view.geometry();
+    return QRectF(g.x(), view.parentWidget()->height() - g.y() - g.height(), g.width(), g.height());
+}
 
 // Rows 1000 points wide over the fixture's chain.
 struct Rows
@@ -54,6 +47,8 @@ struct Rows
         n.rowCommands = &f.rowCommands;
         n.clock = &player;
         n.transport = &lengths;
+        n.timeDisplay = &f.timeDisplay;
+        n.outlets = &outlets;
         n.window = &window;
         n.markers = &f.markers;
         n.clips = &f.clips;
@@ -76,6 +71,7 @@ struct Rows
 
     TimelineFixture f{{100}};
     FakeRowsWindow window;
+    WindowOutlets outlets;
     FakeClock player;
     FakeTransport lengths = [] {
         FakeTransport t;
@@ -169,7 +165,7 @@ TEST(FilterTimesView, BarsBoxesAndThePlacesOfTheirTimes)
     const QList<FilterTimesView::RowDrawing> n = narrow.view().rowDrawings();
     EXPECT_DOUBLE_EQ(n.at(0).alpha, 1.0);
     EXPECT_EQ(n.at(0).labels, Labels::None);
-    r.window.clock = true;
+    r.f.timeDisplay.setGlobalTimeIsInMinutes(true);
     EXPECT_EQ(r.view().rowDrawings().at(1).startText, QStringLiteral("00:00:20"));
 }
 
@@ -308,13 +304,13 @@ TEST(FilterTimesView, TypedTimesAreCheckedAppliedAndUndone)
     EXPECT_EQ(start->text(), QStringLiteral("2"));
     start->setText(QStringLiteral("2")); // the same value: nothing registered
     v.updateStartTimeFrom(QVariant::fromValue<QObject *>(start));
-    EXPECT_TRUE(r.window.popoverApplies.isEmpty());
+    EXPECT_TRUE(r.f.rowCommands.popoverApplies.isEmpty());
     EXPECT_FALSE(r.f.undo.canUndo());
 
     start->setText(QStringLiteral("1.5"));
     v.updateStartTimeFrom(QVariant::fromValue<QObject *>(start));
     expectTimes(r.times(0), 0.015, 0.04);
-    ASSERT_EQ(r.window.popoverApplies.size(), 1);
+    ASSERT_EQ(r.f.rowCommands.popoverApplies.size(), 1);
     EXPECT_EQ(r.timeIsValid(), QVariant(false));
     r.f.endTurn();
     r.f.undo.undo();
@@ -323,7 +319,7 @@ TEST(FilterTimesView, TypedTimesAreCheckedAppliedAndUndone)
     r.f.undo.redo();
     expectTimes(r.times(0), 0.015, 0.04);
     EXPECT_EQ(start->text(), QStringLiteral("1.5"));
-    EXPECT_EQ(r.window.popoverApplies.size(), 3);
+    EXPECT_EQ(r.f.rowCommands.popoverApplies.size(), 3);
 
     QLineEdit *end = v.endTimeTextField();
     end->setText(QStringLiteral("101")); // past the medium
@@ -384,10 +380,12 @@ TEST(FilterTimesView, APathIsAssignedFromItsStartAndPutsTheEffectOnIt)
 TEST(FilterTimesView, TheRowsTakeTheWholeAreaAndGiveItBack)
 {
     Rows r;
-    QScrollArea rows, strip;
+    QWidget area; // the bottom area, as high as the two
+    area.resize(800, 300);
+    QScrollArea rows(&area), strip(&area);
     rows.resize(800, 100);
     strip.resize(800, 200);
-    r.window.strip = &strip;
+    r.outlets.scrollViewInWindow = &strip;
     FilterTimesView::Neighbours n = r.view().neighbours();
     n.scrollView = &rows;
     r.view().setNeighbours(n);
@@ -399,13 +397,13 @@ TEST(FilterTimesView, TheRowsTakeTheWholeAreaAndGiveItBack)
     ASSERT_EQ(button.buttonState(), 1u) << "collapsed when the window opens";
     r.view().expandCollapseScrollViewFrom(&button);
     EXPECT_EQ(button.buttonState(), 0u);
-    EXPECT_EQ(r.window.frames.value(&rows), QRectF(0, 0, 800, 300));
-    EXPECT_EQ(r.window.frames.value(&strip), QRectF(0, -200, 800, 200)) << "below the area, its size kept";
+    EXPECT_EQ(upwardFrame(rows), QRectF(0, 0, 800, 300));
+    EXPECT_EQ(upwardFrame(strip), QRectF(0, -200, 800, 200)) << "below the area, its size kept";
     EXPECT_EQ(r.view().height(), 300);
     r.view().expandCollapseScrollViewFrom(&button);
     EXPECT_EQ(button.buttonState(), 1u);
-    EXPECT_EQ(r.window.frames.value(&rows), QRectF(0, 200, 800, 100));
-    EXPECT_EQ(r.window.frames.value(&strip), QRectF(0, 0, 800, 200));
+    EXPECT_EQ(upwardFrame(rows), QRectF(0, 200, 800, 100));
+    EXPECT_EQ(upwardFrame(strip), QRectF(0, 0, 800, 200));
     EXPECT_EQ(r.view().height(), 100);
 
     // Twenty rows are 500 points high either way.

@@ -10,6 +10,7 @@
 #include "composition/ImageBrowserForegroundLayer.h"
 #include "composition/ImageBrowserView.h"
 #include "model/ClockText.h"
+#include "model/TimeDisplayMode.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UndoManager.h"
 #include "support/FakeClock.h"
@@ -36,7 +37,6 @@ struct FakeStripHost : FramesStripHost
     {
         return clock ? clockTextForSeconds(s) : QString::asprintf("%.2f s", s);
     }
-    bool globalTimeIsInMinutes() const override { return clock; }
     void updateFramesMarkerLayerWithTimeRange(const TimeRange &r) override { ranges << r; }
     bool accurateCompositionPopoverIsShown() const override { return accurateShown; }
     bool timelineIsShown() const override { return timelineShown; }
@@ -91,7 +91,8 @@ struct Strip
         return t;
     }();
     ImageBrowserView view;
-    ImageBrowserController controller{player, transport};
+    TimeDisplayMode timeDisplay;
+    ImageBrowserController controller{player, transport, timeDisplay};
     FakeStripHost *host = nullptr;
 };
 
@@ -103,7 +104,8 @@ TEST(FramesStrip, CellsAreTitledByTimeAndANewVersionOnlyReplacesAFilledStrip)
 {
     FakeClock player;
     FakeTransport transport;
-    ImageBrowserController c(player, transport);
+    TimeDisplayMode timeDisplay;
+    ImageBrowserController c(player, transport, timeDisplay);
     const QImage picture(8, 8, QImage::Format_RGB32);
     c.updateDataSourceWithArray({}, {});
     EXPECT_EQ(c.frameVersion(), 0u);
@@ -313,7 +315,8 @@ TEST(FramesStrip, StoredMarkersKeepTheirValuesAndOrderExactly)
 {
     FakeClock player;
     FakeTransport transport;
-    ImageBrowserController c(player, transport);
+    TimeDisplayMode timeDisplay;
+    ImageBrowserController c(player, transport, timeDisplay);
     const QVariantList stored = {QVariantMap{{"markerValue", 1.25}, {"markerName", "Chorus"}},
                                  QVariantMap{{"markerValue", 0.1 + 0.2}, {"markerName", ""}},
                                  QVariantMap{{"markerValue", 7.0}}};

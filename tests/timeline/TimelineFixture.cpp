@@ -85,6 +85,7 @@ TimelineFixture::TimelineFixture(const QList<double> &clipSeconds) : clips(names
     n.clock = &transport;
     n.transport = &transport;
     n.settings = &settings;
+    n.timeDisplay = &timeDisplay;
     n.window = &transport;
     transport.settings = &settings;
     n.effectRows = &rowCommands;

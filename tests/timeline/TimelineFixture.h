@@ -23,17 +23,16 @@
 #include "timeline/TimelineTransport.h"
 #include "timeline/TimelineView.h"
 #include "model/ProjectSettings.h"
+#include "model/TimeDisplayMode.h"
 #include "support/FakeClock.h"
 #include "support/FakeTransport.h"
 
 // The player as the timeline sees it, its clock and its transport, recording the seeks
-// and flags it is given, and the window's side: the time display, the hover scrub's
-// go-ahead (the document's preference) and the muted clips.
+// and flags it is given, and the window's side: the hover scrub's go-ahead (the document's
+// preference) and the muted clips.
 struct FakeTimelinePlayer : FakeTransport, FakeClock, TimelineTransport
 {
-    bool inMinutes = false;
     const ProjectSettings *settings = nullptr;
-    bool globalTimeIsInMinutes() const override { return inMinutes; }
     bool hoverMaySeek() const override { return settings && settings->preferencesTimelineMouseMoved; }
     QList<std::shared_ptr<VideoImage>> muted;
     bool clipIsMuted(const std::shared_ptr<VideoImage> &clip) const override { return muted.contains(clip); }
@@ -48,9 +47,10 @@ struct FakeTimelinePlayer : FakeTransport, FakeClock, TimelineTransport
 // The chain's edits as the effect rows ask for them.
 struct FakeRowCommands : EffectRowCommands
 {
-    QList<QVariantMap> ranges, moves, scrolls;
+    QList<QVariantMap> ranges, moves, scrolls, popoverApplies;
     int overlays = 0;
     void updateVideoFilterTimeFrom(const QVariantMap &row) override { ranges << row; }
+    void updateVideoFilterTimeFromTimePopover(const QVariantMap &row) override { popoverApplies << row; }
     void moveFilterFrom(const QVariantMap &record) override { moves << record; }
     void scrollToFilterView(const QVariantMap &row) override { scrolls << row; }
     void addMenuVideoCurrentFilter() override { ++overlays; }
@@ -155,6 +155,7 @@ struct TimelineFixture
     RecordingCutEditor cutEditor;
     TimelineCompositionHost *host = nullptr;
     ProjectSettings settings;
+    TimeDisplayMode timeDisplay;
     FakeTimelinePlayer transport;
     FakeRowCommands rowCommands;
     FakeMarkers markers;

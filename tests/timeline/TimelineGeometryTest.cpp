@@ -257,7 +257,7 @@ TEST(TimelineGeometry, TimesReadAsSecondsOrClocks)
 {
     TimelineFixture f;
     EXPECT_EQ(f.timeline->stringInfoForTime(75.5), QStringLiteral("75.50 s"));
-    f.transport.inMinutes = true;
+    f.timeDisplay.setGlobalTimeIsInMinutes(true);
     EXPECT_EQ(f.timeline->stringInfoForTime(75.5), QStringLiteral("00:01:15"));
     EXPECT_EQ(f.timeline->stringInfoForTime(90000), QStringLiteral("25:00:00"));
 }

@@ -51,7 +51,7 @@ TEST(TimelineRuler, LabelsReadAsSecondsOrClocksWithHundredths)
 {
     TimelineFixture f({30});
     EXPECT_EQ(f.ruler->labelForTime(60), QStringLiteral("60.0 s"));
-    f.transport.inMinutes = true;
+    f.timeDisplay.setGlobalTimeIsInMinutes(true);
     EXPECT_EQ(f.ruler->labelForTime(60), QStringLiteral("00:01:00:00"));
     EXPECT_EQ(f.ruler->labelForTime(90000.567), QStringLiteral("25:00:00:56"));
     EXPECT_EQ(f.ruler->labelForTime(0.29), QStringLiteral("00:00:00:29"));
