@@ -278,7 +278,8 @@ Document::Document(const QUrl &url, Controllers controllers)
     m_libraryController = controllers.libraryController ? controllers.libraryController : new LibraryBrowserController;
     m_imagesBrowserController = controllers.imagesBrowserController ? controllers.imagesBrowserController
                                                                     : new ImageBrowserController(m_videoController->playback(), m_videoController->playback(),
-                                                                                                 m_videoController->assembly().timeDisplayMode());
+                                                                                                 m_videoController->assembly().timeDisplayMode(),
+                                                                                                 m_videoController->outlets());
     for (QObject *controller : {static_cast<QObject *>(m_videoController),
                                 static_cast<QObject *>(m_videoCompositionController),
                                 static_cast<QObject *>(m_cutCompositionController),
@@ -688,6 +689,7 @@ void Document::buildEffectsStrip()
     rows.transport = &c->playback();
     rows.timeDisplay = &c->assembly().timeDisplayMode();
     rows.outlets = &c->outlets();
+    rows.undo = m_undoManager;
     rows.window = m_filterTimesHost.get();
     rows.markers = m_imagesBrowserController;
     rows.clips = m_videoCompositionController;

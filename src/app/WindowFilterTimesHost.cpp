@@ -8,8 +8,3 @@ TimeRange WindowFilterTimesHost::currentSelectedTimeRange() const
 {
     return m_controller ? m_controller->currentSelectedTimeRange() : TimeRange::zero();
 }
-
-UndoManager *WindowFilterTimesHost::undoManager() const
-{
-    return m_controller ? m_controller->undoManager() : nullptr;
-}

@@ -13,7 +13,6 @@ public:
     explicit WindowFilterTimesHost(GLVideoController *controller);
 
     TimeRange currentSelectedTimeRange() const override;
-    UndoManager *undoManager() const override;
 
 private:
     QPointer<GLVideoController> m_controller;

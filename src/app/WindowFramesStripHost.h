@@ -14,14 +14,9 @@ public:
 
     bool windowIsIdle() const override;
     double timeInFramesViewForPercent(double fraction) const override;
-    QString markerTimeText(double seconds) const override;
     void updateFramesMarkerLayerWithTimeRange(const TimeRange &range) override;
     bool accurateCompositionPopoverIsShown() const override;
-    bool timelineIsShown() const override;
     void showMarkerNamePopover(const QString &name, MarkerNameAnchor anchor) override;
-    bool gotoTimePopoverIsShown() const override;
-    void showGotoTimePopover(double compositionDuration, double playerTime) override;
-    void timelineNeedsDisplay() override;
 
 private:
     QPointer<GLVideoController> m_controller;

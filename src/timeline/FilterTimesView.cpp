@@ -830,7 +830,7 @@ void FilterTimesView::updateTypedTime(const QVariant &sender, bool start)
     if (!field || index < 0 || index >= filterObjects.size() || !m_n.window || !m_n.transport)
         return;
     const double D = m_n.transport->assetDuration();
-    UndoManager *undo = m_n.window->undoManager();
+    UndoManager *undo = m_n.undo;
     const bool replaying = undo && (undo->isUndoing() || undo->isRedoing());
     const auto [s, e] = rowTimes(filterObjects.at(index));
     const double old = (start ? s : e) * D;

@@ -17,6 +17,7 @@ class PlaybackClock;
 class PlaybackTransport;
 class TimeDisplayMode;
 struct WindowOutlets;
+class UndoManager;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -81,6 +82,8 @@ public:
         // timeline (redrawn after an edit) and its area (the edit-time popover opens above it
         // while it is shown).
         const WindowOutlets *outlets = nullptr;
+        // The document's undo manager (the typed times' steps).
+        UndoManager *undo = nullptr;
         TimelineMarkers *markers = nullptr;
         QPointer<VideoCompositionController> clips;
         QPointer<QScrollArea> scrollView;

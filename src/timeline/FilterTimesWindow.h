@@ -2,20 +2,13 @@
 
 #include "platform/media/TimeRange.h"
 
-class QRectF;
-class QScrollArea;
-class QWidget;
-class UndoManager;
-
 // What the filter time blocks ask of their window beyond the chain's edits, the playback's
-// clock and transport and the time display: the frames strip's selection and the undo
-// manager. The window answers it; tests
-// fake it. Main thread only.
+// clock and transport, the time display and the window's views: the range selected between
+// the frames strip's handles. The window answers it; tests fake it. Main thread only.
 class FilterTimesWindow
 {
 public:
     virtual ~FilterTimesWindow();
 
     virtual TimeRange currentSelectedTimeRange() const = 0;
-    virtual UndoManager *undoManager() const = 0;
 };

@@ -7,10 +7,9 @@
 #include "platform/media/TimeRange.h"
 
 // What the frames strip's controller asks of its window beyond the playback's clock and
-// transport (PlaybackClock, PlaybackTransport): whether it takes edits, the strip's time
-// conversion, the handles' range, the marker-name and go-to-time
-// popovers and the timeline's redisplay. The window implements it above this layer; tests
-// fake it. Main thread only.
+// transport (PlaybackClock, PlaybackTransport) and its views (WindowOutlets): whether it
+// takes edits, the strip's time conversion, the handles' range and the marker-name
+// popover. The window implements it above this layer; tests fake it. Main thread only.
 class FramesStripHost
 {
 public:
@@ -22,9 +21,6 @@ public:
     // Composition seconds at a fraction of the strip's width (0 at or below 0, the strip's
     // whole duration at or above 1).
     virtual double timeInFramesViewForPercent(double fraction) const = 0;
-    // A marker time as the menus write it: the composition's first clip's time text
-    // ("HH:mm:ss" or "%.2f s"); without a clip, by the window's time display.
-    virtual QString markerTimeText(double seconds) const = 0;
     // Places both handles of the strip's overlay at the range's ends.
     virtual void updateFramesMarkerLayerWithTimeRange(const TimeRange &range) = 0;
 
@@ -32,12 +28,6 @@ public:
     // timeline area or the strip while the precision editor's popover is shown.
     enum class MarkerNameAnchor { VideoSlider, TimelineBackground, ScrollViewInWindow };
     virtual bool accurateCompositionPopoverIsShown() const = 0;
-    virtual bool timelineIsShown() const = 0;
     // Empties or fills the marker-name field with `name` and shows its popover.
     virtual void showMarkerNamePopover(const QString &name, MarkerNameAnchor anchor) = 0;
-    // The go-to-time popover: whether it is shown, and showing it filled with the
-    // composition's duration and the player's time.
-    virtual bool gotoTimePopoverIsShown() const = 0;
-    virtual void showGotoTimePopover(double compositionDuration, double playerTime) = 0;
-    virtual void timelineNeedsDisplay() = 0;
 };

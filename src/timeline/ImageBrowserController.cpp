@@ -3,7 +3,11 @@
 #include <QEvent>
 #include <QScopedValueRollback>
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
 #include <QMenu>
 #include <QMouseEvent>
 
@@ -15,6 +19,12 @@
 #include "model/PlaybackClock.h"
 #include "model/PlaybackTransport.h"
 #include "model/TimeDisplayMode.h"
+#include "model/ClockText.h"
+#include "composition/VideoCompositionController.h"
+#include "composition/VideoImage.h"
+#include "controls/TextFieldNumberFormatter.h"
+#include "controls/WindowOutlets.h"
+#include "timeline/TimelineView.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UndoManager.h"
 #include "timeline/FramesStripHost.h"
@@ -47,8 +57,9 @@ struct RemovedMarker
 Q_DECLARE_METATYPE(imagebrowsercontroller::RemovedMarker)
 
 ImageBrowserController::ImageBrowserController(PlaybackClock &clock, PlaybackTransport &transport,
-                                               const TimeDisplayMode &timeDisplay, QObject *parent)
-    : QObject(parent), m_clock(clock), m_transport(transport), m_timeDisplay(timeDisplay)
+                                               const TimeDisplayMode &timeDisplay, const WindowOutlets &outlets,
+                                               QObject *parent)
+    : QObject(parent), m_clock(clock), m_transport(transport), m_timeDisplay(timeDisplay), m_outlets(outlets)
 {
 }
 
@@ -267,9 +278,9 @@ void ImageBrowserController::addMarkerAtTime(double seconds, bool fromPlayer)
     using Anchor = FramesStripHost::MarkerNameAnchor;
     Anchor anchor = Anchor::VideoSlider;
     if (m_host->accurateCompositionPopoverIsShown())
-        anchor = fromPlayer && m_host->timelineIsShown() ? Anchor::TimelineBackground : Anchor::ScrollViewInWindow;
+        anchor = fromPlayer && timelineIsShown() ? Anchor::TimelineBackground : Anchor::ScrollViewInWindow;
     m_host->showMarkerNamePopover(QString(), anchor);
-    m_host->timelineNeedsDisplay();
+    timelineNeedsDisplay();
 }
 
 void ImageBrowserController::addPlayerTimeMarkerFrom(QObject *)
@@ -303,7 +314,7 @@ void ImageBrowserController::renameMarkerAt(qsizetype i)
         return;
     setCurrentSelectedMarker(i);
     m_host->showMarkerNamePopover(m_markers.at(i).markerName, FramesStripHost::MarkerNameAnchor::VideoSlider);
-    m_host->timelineNeedsDisplay();
+    timelineNeedsDisplay();
 }
 
 void ImageBrowserController::removeMarkerVideo(double stripX)
@@ -412,9 +423,23 @@ void ImageBrowserController::updateFramesEndToMarkerTime(double seconds)
 
 void ImageBrowserController::gotoTimeVideo()
 {
-    if (!m_host || m_host->gotoTimePopoverIsShown())
+    const WindowOutlets &o = m_outlets;
+    if (!m_host || !o.gotoTimePopover || o.gotoTimePopover->isVisible() || !o.videoSlider)
         return;
-    m_host->showGotoTimePopover(m_transport.compositionDuration(), m_clock.playerCurrentTime());
+    // Filled with the composition's duration and the player's time, under the position slider.
+    if (o.gotoTimeLabel)
+        o.gotoTimeLabel->setText(QString::asprintf("Duration: %.2f s", m_transport.compositionDuration()));
+    const double playerTime = m_clock.playerCurrentTime();
+    if (QLineEdit *field = o.gotoTimeTextField) {
+        const auto *formatter = qobject_cast<const TextFieldNumberFormatter *>(field->validator());
+        field->setText(formatter ? formatter->stringFromNumber(playerTime) : QString::number(playerTime, 'f', 2));
+    }
+    QWidget *slider = o.videoSlider;
+    o.gotoTimePopover->adjustSize();
+    o.gotoTimePopover->move(slider->mapToGlobal(QPoint(0, slider->height())));
+    o.gotoTimePopover->show();
+    if (o.gotoTimeTextField)
+        o.gotoTimeTextField->setFocus();
 }
 
 std::pair<double, double> ImageBrowserController::timesForHandles(double startX, double endX, double width,
@@ -520,9 +545,28 @@ qsizetype ImageBrowserController::indexOfMarkerNearTime(double seconds) const
 
 QString ImageBrowserController::markerTitle(const MarkerRecord &marker) const
 {
-    const QString time = m_host ? m_host->markerTimeText(marker.markerValue)
-                                : QString::asprintf("%.2f s", marker.markerValue);
+    const QString time = m_host ? markerTimeText(marker.markerValue) : QString::asprintf("%.2f s", marker.markerValue);
     return marker.markerName.isEmpty() ? time : QStringLiteral("%1 - %2").arg(marker.markerName, time);
+}
+
+QString ImageBrowserController::markerTimeText(double seconds) const
+{
+    const VideoCompositionController *clips = m_outlets.videoCompositionController;
+    if (clips && !clips->videoImages().isEmpty())
+        return clips->videoImages().first()->imageInfoForTime(seconds);
+    // No clip to ask: the window's own time display decides.
+    return m_timeDisplay.globalTimeIsInMinutes() ? clockTextForSeconds(seconds) : QString::asprintf("%.2f s", seconds);
+}
+
+bool ImageBrowserController::timelineIsShown() const
+{
+    return m_outlets.timelineButton && m_outlets.timelineButton->isChecked();
+}
+
+void ImageBrowserController::timelineNeedsDisplay()
+{
+    if (m_outlets.timelineView)
+        m_outlets.timelineView->update();
 }
 
 void ImageBrowserController::redisplay()
@@ -530,7 +574,7 @@ void ImageBrowserController::redisplay()
     if (m_stripView)
         m_stripView->viewport()->update();
     if (m_host)
-        m_host->timelineNeedsDisplay();
+        timelineNeedsDisplay();
     emit markersChanged();
 }
 

@@ -21,6 +21,7 @@ class ImageBrowserView;
 class PlaybackClock;
 class PlaybackTransport;
 class TimeDisplayMode;
+struct WindowOutlets;
 class QAction;
 class QMenu;
 class QWidget;
@@ -63,9 +64,11 @@ public:
     };
 
     // `clock`: the window's clock, whose player's time markers are added at; `transport`: its
-    // seeks and lengths; `timeDisplay`: how the window shows times (the cells' titles).
+    // seeks and lengths; `timeDisplay`: how the window shows times (the cells' and markers'
+    // titles); `outlets`: the window's views (read when used): the clips, the timeline with
+    // its button, and the position slider with the go-to-time popover under it.
     ImageBrowserController(PlaybackClock &clock, PlaybackTransport &transport, const TimeDisplayMode &timeDisplay,
-                           QObject *parent = nullptr);
+                           const WindowOutlets &outlets, QObject *parent = nullptr);
     ~ImageBrowserController() override;
 
     // The window's side; without it every command does nothing.
@@ -189,6 +192,11 @@ private:
     qsizetype indexOfId(quint64 id) const;
     void addMarkerAtTime(double seconds, bool fromPlayer);
     void redisplay();
+    // A marker time as the menus write it: the composition's first clip's time text
+    // ("HH:mm:ss" or "%.2f s"); without a clip, by the window's time display.
+    QString markerTimeText(double seconds) const;
+    bool timelineIsShown() const;
+    void timelineNeedsDisplay();
     double stripWidth() const;
     // Composition seconds at the end (or start) handle of the strip's selection.
     double handleTime(bool endHandle) const;
@@ -202,6 +210,7 @@ private:
     PlaybackClock &m_clock;
     PlaybackTransport &m_transport;
     const TimeDisplayMode &m_timeDisplay;
+    const WindowOutlets &m_outlets;
     std::unique_ptr<FramesStripHost> m_host;
     QPointer<ImageBrowserView> m_stripView;
     QList<std::shared_ptr<FrameImage>> m_frameImages;

@@ -67,7 +67,8 @@ protected:
         controllers.videoCompositionController = composition = new RecordingComposition;
         controllers.cutCompositionController = cut = new RecordingCut;
         controllers.imagesBrowserController = new RecordingFramesStrip(controllers.videoController->playback(), controllers.videoController->playback(),
-                                 controllers.videoController->assembly().timeDisplayMode());
+                                 controllers.videoController->assembly().timeDisplayMode(),
+                                 controllers.videoController->outlets());
         auto *document = new Document(url, controllers);
         QObject::connect(document, &QObject::destroyed, &context, [this, document] { gone << document; });
         return document;

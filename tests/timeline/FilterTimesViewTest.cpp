@@ -20,13 +20,11 @@
 
 namespace filtertimesviewtest {
 
-// The window as the rows see it: the frames strip's selection and the undo manager.
+// The window as the rows see it: the frames strip's selection.
 struct FakeRowsWindow : FilterTimesWindow
 {
     TimeRange range = TimeRange::zero();
-    UndoManager *undo = nullptr;
     TimeRange currentSelectedTimeRange() const override { return range; }
-    UndoManager *undoManager() const override { return undo; }
 };
 
 // A view's frame in its parent, in upward coordinates (y 0 at the parent's foot).
@@ -41,7 +39,6 @@ struct Rows
 {
     explicit Rows(double width = 1000)
     {
-        window.undo = &f.undo;
         FilterTimesView::Neighbours n;
         n.chain = &f.chain;
         n.rowCommands = &f.rowCommands;
@@ -49,6 +46,7 @@ struct Rows
         n.transport = &lengths;
         n.timeDisplay = &f.timeDisplay;
         n.outlets = &outlets;
+        n.undo = &f.undo;
         n.window = &window;
         n.markers = &f.markers;
         n.clips = &f.clips;

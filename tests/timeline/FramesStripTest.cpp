@@ -6,11 +6,15 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
 
 #include "composition/ImageBrowserForegroundLayer.h"
 #include "composition/ImageBrowserView.h"
-#include "model/ClockText.h"
 #include "model/TimeDisplayMode.h"
+#include "controls/WindowOutlets.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UndoManager.h"
 #include "support/FakeClock.h"
@@ -23,31 +27,16 @@ namespace framesstriptest {
 // The window as the strip sees it: a composition of `D` seconds laid evenly over the strip.
 struct FakeStripHost : FramesStripHost
 {
-    bool idle = true, accurateShown = false, timelineShown = false, gotoShown = false;
-    bool clock = false;
+    bool idle = true, accurateShown = false;
     double D = 100;
     QList<TimeRange> ranges;
     QList<std::pair<QString, MarkerNameAnchor>> namings;
-    QList<std::pair<double, double>> gotos;
-    int redraws = 0;
 
     bool windowIsIdle() const override { return idle; }
     double timeInFramesViewForPercent(double f) const override { return f <= 0 ? 0 : f >= 1 ? D : f * D; }
-    QString markerTimeText(double s) const override
-    {
-        return clock ? clockTextForSeconds(s) : QString::asprintf("%.2f s", s);
-    }
     void updateFramesMarkerLayerWithTimeRange(const TimeRange &r) override { ranges << r; }
     bool accurateCompositionPopoverIsShown() const override { return accurateShown; }
-    bool timelineIsShown() const override { return timelineShown; }
     void showMarkerNamePopover(const QString &name, MarkerNameAnchor anchor) override { namings.append({name, anchor}); }
-    bool gotoTimePopoverIsShown() const override { return gotoShown; }
-    void showGotoTimePopover(double d, double t) override
-    {
-        gotos.append({d, t});
-        gotoShown = true;
-    }
-    void timelineNeedsDisplay() override { ++redraws; }
 };
 
 using Anchor = FramesStripHost::MarkerNameAnchor;
@@ -92,7 +81,24 @@ struct Strip
     }();
     ImageBrowserView view;
     TimeDisplayMode timeDisplay;
-    ImageBrowserController controller{player, transport, timeDisplay};
+    // The window's views the strip reaches: the timeline's button, and the position slider
+    // with the go-to-time popover under it.
+    QPushButton timelineButton;
+    QSlider slider;
+    QWidget gotoPopover;
+    QLabel gotoLabel;
+    QLineEdit gotoField;
+    WindowOutlets outlets = [this] {
+        timelineButton.setCheckable(true);
+        WindowOutlets o;
+        o.timelineButton = &timelineButton;
+        o.videoSlider = &slider;
+        o.gotoTimePopover = &gotoPopover;
+        o.gotoTimeLabel = &gotoLabel;
+        o.gotoTimeTextField = &gotoField;
+        return o;
+    }();
+    ImageBrowserController controller{player, transport, timeDisplay, outlets};
     FakeStripHost *host = nullptr;
 };
 
@@ -105,7 +111,8 @@ TEST(FramesStrip, CellsAreTitledByTimeAndANewVersionOnlyReplacesAFilledStrip)
     FakeClock player;
     FakeTransport transport;
     TimeDisplayMode timeDisplay;
-    ImageBrowserController c(player, transport, timeDisplay);
+    WindowOutlets outlets;
+    ImageBrowserController c(player, transport, timeDisplay, outlets);
     const QImage picture(8, 8, QImage::Format_RGB32);
     c.updateDataSourceWithArray({}, {});
     EXPECT_EQ(c.frameVersion(), 0u);
@@ -208,7 +215,7 @@ TEST(FramesStrip, AddingKeepsTheOrderAndNamesTheFirstEqualMarkerWhereThePartSays
                           {false, false, false, Anchor::VideoSlider}};
     for (const Case &c : cases) {
         s.host->accurateShown = c.accurate;
-        s.host->timelineShown = c.timeline;
+        s.timelineButton.setChecked(c.timeline);
         if (c.fromPlayer)
             s.controller.addPlayerTimeMarkerFrom(nullptr);
         else
@@ -235,7 +242,7 @@ TEST(FramesStrip, TheTimeMenuListsMarkersWithTheirTitles)
     EXPECT_EQ(contextMenuTitles(goTo->submenu), (QStringList{"Intro - 75.50 s", "80.00 s"}));
     EXPECT_EQ(goTo->submenu.first().representedObject, QVariant(75.5));
     EXPECT_EQ(goTo->submenu.first().command, ImageBrowserController::GoToMarkerTime);
-    s.host->clock = true;
+    s.timeDisplay.setGlobalTimeIsInMinutes(true);
     EXPECT_EQ(s.controller.markerTitle({75.5, QStringLiteral("Intro")}), QStringLiteral("Intro - 00:01:15"));
     EXPECT_EQ(s.controller.markerTitle({75.5, QString()}), QStringLiteral("00:01:15"));
 
@@ -247,9 +254,14 @@ TEST(FramesStrip, TheTimeMenuListsMarkersWithTheirTitles)
     s.controller.runCommand(ImageBrowserController::GoToMarkerTime, 20.0);
     EXPECT_EQ(s.transport.seeks, (QList<double>{100, 20})) << "clamped to the composition";
     EXPECT_TRUE(s.transport.sliderMark) << "the slider follows";
+    s.player.now = 12.5;
     s.controller.runCommand(ImageBrowserController::GotoTimeVideo, {});
+    EXPECT_TRUE(s.gotoPopover.isVisible());
+    EXPECT_EQ(s.gotoLabel.text(), QStringLiteral("Duration: 100.00 s"));
+    EXPECT_EQ(s.gotoField.text(), QStringLiteral("12.50"));
+    s.gotoField.setText(QStringLiteral("3"));
     s.controller.runCommand(ImageBrowserController::GotoTimeVideo, {});
-    EXPECT_EQ(s.host->gotos.size(), 1) << "not refilled while open";
+    EXPECT_EQ(s.gotoField.text(), QStringLiteral("3")) << "not refilled while open";
 }
 
 TEST(FramesStrip, TheApplicationSubmenuSaysWhenThereAreNoMarkers)
@@ -316,7 +328,8 @@ TEST(FramesStrip, StoredMarkersKeepTheirValuesAndOrderExactly)
     FakeClock player;
     FakeTransport transport;
     TimeDisplayMode timeDisplay;
-    ImageBrowserController c(player, transport, timeDisplay);
+    WindowOutlets outlets;
+    ImageBrowserController c(player, transport, timeDisplay, outlets);
     const QVariantList stored = {QVariantMap{{"markerValue", 1.25}, {"markerName", "Chorus"}},
                                  QVariantMap{{"markerValue", 0.1 + 0.2}, {"markerName", ""}},
                                  QVariantMap{{"markerValue", 7.0}}};
