@@ -24,8 +24,12 @@
 #include <algorithm>
 
 WindowVoiceOver::WindowVoiceOver(GLVideoController &window, PlaybackClock &clock)
-    : m_window(window), m_recorder(std::make_unique<VoiceOverRecorder>(*this, clock))
+    : m_window(window), m_recorder(std::make_unique<VoiceOverRecorder>(*this, clock, window.outlets()))
 {
+    QObject::connect(m_recorder.get(), &VoiceOverRecorder::recordButtonChanged, m_recorder.get(),
+                     [this](bool acceptsClicks, bool running, bool hidden) { setRecordButton(acceptsClicks, running, hidden); });
+    QObject::connect(m_recorder.get(), &VoiceOverRecorder::recordingFinished, m_recorder.get(),
+                     [this](const QUrl &file, double startSeconds) { importRecording(file, startSeconds); });
 }
 
 WindowVoiceOver::~WindowVoiceOver()
@@ -55,20 +59,6 @@ void WindowVoiceOver::setRecordButton(bool acceptsClicks, bool running, bool hid
     button->setSessionIsRunning(running);
     button->setHidden(hidden);
     button->update();
-}
-
-void WindowVoiceOver::setRecordLabel(const QString &text, bool visible)
-{
-    QLabel *label = m_window.outlets().recordLabel;
-    if (!label)
-        return;
-    label->move(5, 42);
-    label->setText(text);
-    label->setVisible(visible);
-    if (visible) {
-        label->raise();
-        label->repaint();
-    }
 }
 
 void WindowVoiceOver::askForRecordName(std::function<void(bool ok, const QString &name)> done)

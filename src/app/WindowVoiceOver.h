@@ -35,15 +35,16 @@ public:
     // VoiceOverHost.
     void playPlayer() override;
     double mainAudioTrackSampleRate() const override;
-    void setRecordButton(bool acceptsClicks, bool running, bool hidden) override;
-    void setRecordLabel(const QString &text, bool visible) override;
     void askForRecordName(std::function<void(bool ok, const QString &name)> done) override;
     void showAlert(const QString &message, const QString &informative) override;
-    // Into the library, then a music effect added at the end of the chain, running from the
-    // recording's start to the end of the composition, whose well loads the file.
-    void importRecording(const QUrl &file, double startSeconds) override;
 
 private:
+    // The recorder's news: the record button's state, and a finished recording into the
+    // library, then a music effect added at the end of the chain, running from the
+    // recording's start to the end of the composition, whose well loads the file.
+    void setRecordButton(bool acceptsClicks, bool running, bool hidden);
+    void importRecording(const QUrl &file, double startSeconds);
+
     GLVideoController &m_window;
     QPointer<QDialog> m_recordWindow;
     std::unique_ptr<VoiceOverRecorder> m_recorder;

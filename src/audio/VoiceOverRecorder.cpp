@@ -1,6 +1,7 @@
 #include "audio/VoiceOverRecorder.h"
 
 #include "audio/VoiceOverHost.h"
+#include "controls/WindowOutlets.h"
 #include "model/PlaybackClock.h"
 #include "platform/foundation/AppFolders.h"
 #include "platform/foundation/Dispatch.h"
@@ -8,6 +9,7 @@
 #include "platform/media/AVSettings.h"
 
 #include <QDebug>
+#include <QLabel>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -72,8 +74,8 @@ QString safeBaseName(const QString &text)
 
 } // namespace voiceoverrecorder
 
-VoiceOverRecorder::VoiceOverRecorder(VoiceOverHost &host, PlaybackClock &clock)
-    : m_host(host), m_clock(clock), m_self(std::make_shared<QPointer<VoiceOverRecorder>>(this))
+VoiceOverRecorder::VoiceOverRecorder(VoiceOverHost &host, PlaybackClock &clock, const WindowOutlets &outlets)
+    : m_host(host), m_clock(clock), m_outlets(outlets), m_self(std::make_shared<QPointer<VoiceOverRecorder>>(this))
 {
     m_recordTimer.setInterval(1000);
     connect(&m_recordTimer, &QTimer::timeout, this, &VoiceOverRecorder::updateRecordLabel);
@@ -155,7 +157,7 @@ bool VoiceOverRecorder::testCaptureSession()
 void VoiceOverRecorder::processCaptureSession()
 {
     m_captureSession = std::make_shared<CaptureSession>();
-    m_host.setRecordButton(false, false, false);
+    emit recordButtonChanged(false, false, false);
     NotificationCenter &center = NotificationCenter::defaultCenter();
     const auto self = m_self;
     // Posted on the worker that starts the session.
@@ -199,8 +201,8 @@ void VoiceOverRecorder::captureSessionStartedNotification()
         return;
     }
     m_recordFileURL = QUrl::fromLocalFile(path);
-    m_host.setRecordButton(false, false, true);
-    m_host.setRecordLabel(QStringLiteral("Start: 3"), true);
+    emit recordButtonChanged(false, false, true);
+    setRecordLabel(QStringLiteral("Start: 3"), true);
     m_recordCalls = 1;
     m_recordTimer.start();
 }
@@ -209,7 +211,7 @@ void VoiceOverRecorder::updateRecordLabel()
 {
     if (!m_captureSession || m_recordCalls < 1 || m_recordCalls > 3)
         return;
-    m_host.setRecordLabel(QStringLiteral("Start: %1").arg(3 - m_recordCalls), true);
+    setRecordLabel(QStringLiteral("Start: %1").arg(3 - m_recordCalls), true);
     ++m_recordCalls;
     if (m_recordCalls == 4) {
         m_recordTimer.stop();
@@ -224,15 +226,15 @@ void VoiceOverRecorder::captureOutputDidStartRecording()
 {
     m_recordStartTime = MediaTime::makeWithSeconds(m_clock.currentTime(), 600);
     m_host.playPlayer();
-    m_host.setRecordButton(true, true, false);
-    m_host.setRecordLabel(QStringLiteral("Start: 0"), false);
+    emit recordButtonChanged(true, true, false);
+    setRecordLabel(QStringLiteral("Start: 0"), false);
 }
 
 void VoiceOverRecorder::endCaptureSessionFrom(QObject *)
 {
     if (!m_captureSession)
         return;
-    m_host.setRecordButton(false, true, false);
+    emit recordButtonChanged(false, true, false);
     if (!m_captureSession->isRunning()) {
         resetCaptureSession();
         return;
@@ -247,7 +249,7 @@ void VoiceOverRecorder::endCaptureSessionFrom(QObject *)
 void VoiceOverRecorder::captureOutputDidFinishRecording(const QUrl &url, const QString &error)
 {
     if (error.isEmpty()) {
-        m_host.importRecording(url, m_recordStartTime.seconds());
+        emit recordingFinished(url, m_recordStartTime.seconds());
     } else {
         qWarning() << "Voice-over: the recording ended with an error:" << error;
         m_host.showAlert(tr("The recording could not be finished."), error);
@@ -280,6 +282,20 @@ void VoiceOverRecorder::finishRecordAndClear()
     });
 }
 
+void VoiceOverRecorder::setRecordLabel(const QString &text, bool visible)
+{
+    QLabel *label = m_outlets.recordLabel;
+    if (!label)
+        return;
+    label->move(5, 42);
+    label->setText(text);
+    label->setVisible(visible);
+    if (visible) {
+        label->raise();
+        label->repaint();
+    }
+}
+
 void VoiceOverRecorder::resetCaptureSession()
 {
     NotificationCenter::defaultCenter().removeObserver(this);
@@ -287,6 +303,6 @@ void VoiceOverRecorder::resetCaptureSession()
     m_captureSession.reset();
     m_output.reset();
     m_recordCalls = 0;
-    m_host.setRecordLabel(QStringLiteral("Record Audio"), false);
-    m_host.setRecordButton(true, false, false);
+    setRecordLabel(QStringLiteral("Record Audio"), false);
+    emit recordButtonChanged(true, false, false);
 }

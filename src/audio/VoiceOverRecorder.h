@@ -12,6 +12,7 @@
 
 class PlaybackClock;
 class VoiceOverHost;
+struct WindowOutlets;
 
 // The voice-over road of one window: the record button asks for a name (the player paused),
 // the microphone's session starts, a three-second count-down runs on the video, and on 0 the
@@ -29,8 +30,9 @@ class VoiceOverRecorder : public QObject
 
 public:
     // `clock`: the window's clock, whose player is paused for the sheet and the stop and
-    // gives the recording's start.
-    VoiceOverRecorder(VoiceOverHost &host, PlaybackClock &clock);
+    // gives the recording's start; `outlets`: the window's views (read when used), whose
+    // count-down label the recorder writes.
+    VoiceOverRecorder(VoiceOverHost &host, PlaybackClock &clock, const WindowOutlets &outlets);
     // A closing window: the count-down stops, the capture stops on a worker and the file stays
     // in "Record Files", unimported.
     ~VoiceOverRecorder() override;
@@ -72,7 +74,16 @@ public:
     MediaTime recordStartTime() const { return m_recordStartTime; }
     QUrl recordFileURL() const { return m_recordFileURL; }
 
+signals:
+    // The record button's state: whether it takes clicks, whether it shows a running
+    // recording, whether it is hidden.
+    void recordButtonChanged(bool acceptsClicks, bool running, bool hidden);
+    // A recording finished without error: its file and its start (composition seconds).
+    void recordingFinished(const QUrl &file, double startSeconds);
+
 private:
+    // The count-down label (at (5, 42) of the video view): its text, shown or hidden.
+    void setRecordLabel(const QString &text, bool visible);
     void captureSessionStartedNotification();
     void captureSessionErrorNotification();
     // Stops the session on a worker, then resets on the main thread.
@@ -81,6 +92,7 @@ private:
 
     VoiceOverHost &m_host;
     PlaybackClock &m_clock;
+    const WindowOutlets &m_outlets;
     std::shared_ptr<CaptureSession> m_captureSession;
     std::shared_ptr<CaptureAudioFileOutput> m_output;
     bool m_captureSessionOk = false;

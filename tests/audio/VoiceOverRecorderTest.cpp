@@ -6,6 +6,7 @@
 
 #include "audio/VoiceOverHost.h"
 #include "audio/VoiceOverRecorder.h"
+#include "controls/WindowOutlets.h"
 #include "platform/foundation/AppFolders.h"
 #include "platform/media/Asset.h"
 #include "platform/media/AssetTrack.h"
@@ -14,42 +15,47 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QTest>
 
 namespace voiceoverrecordertest {
 namespace {
 
-// The window with its clock: a player that plays from playPlayer until paused.
+// The window with its clock (a player that plays from playPlayer until paused) and its
+// count-down label, hearing the recorder's button states and finished recordings.
 class Host : public VoiceOverHost, public FakeClock
 {
 public:
+    Host() { outlets.recordLabel = &label; }
     double sampleRate = 48000;
     struct Button
     {
         bool accepts = true, running = false, hidden = false;
     } button;
-    QStringList labels;
-    bool labelVisible = false;
+    QWidget video; // the label's parent, never shown
+    QLabel label{&video};
+    WindowOutlets outlets;
     QStringList alerts;
     std::function<void(bool, const QString &)> sheet;
     int sheets = 0;
     QList<std::pair<QUrl, double>> imports;
 
+    void listen(VoiceOverRecorder &recorder)
+    {
+        QObject::connect(&recorder, &VoiceOverRecorder::recordButtonChanged, &recorder,
+                         [this](bool a, bool r, bool h) { button = {a, r, h}; });
+        QObject::connect(&recorder, &VoiceOverRecorder::recordingFinished, &recorder,
+                         [this](const QUrl &file, double start) { imports.append({file, start}); });
+    }
+    bool labelVisible() const { return label.isVisibleTo(&video); }
     void playPlayer() override { rate = 1; }
     double mainAudioTrackSampleRate() const override { return sampleRate; }
-    void setRecordButton(bool a, bool r, bool h) override { button = {a, r, h}; }
-    void setRecordLabel(const QString &text, bool visible) override
-    {
-        labels << text;
-        labelVisible = visible;
-    }
     void askForRecordName(std::function<void(bool, const QString &)> done) override
     {
         ++sheets;
         sheet = std::move(done);
     }
     void showAlert(const QString &message, const QString &) override { alerts << message; }
-    void importRecording(const QUrl &file, double start) override { imports.append({file, start}); }
 };
 
 struct Tone
@@ -104,7 +110,8 @@ TEST(VoiceOverRecorder, SheetCountDownRecordingAndImport)
     const Tone tone;
     Host host;
     host.rate = 1;
-    VoiceOverRecorder recorder(host, host);
+    VoiceOverRecorder recorder(host, host, host.outlets);
+    host.listen(recorder);
     recorder.setCountdownInterval(3600 * 1000); // stepped by hand
 
     // Cancel: no session, no file, a paused player.
@@ -119,22 +126,24 @@ TEST(VoiceOverRecorder, SheetCountDownRecordingAndImport)
 
     // OK: the session starts, the count-down shows 3, the button hides.
     startCounting(recorder, host, QStringLiteral("Intro"));
-    EXPECT_EQ(host.labels.last(), QStringLiteral("Start: 3"));
+    EXPECT_EQ(host.label.text(), QStringLiteral("Start: 3"));
     EXPECT_TRUE(host.button.hidden);
     recorder.startCaptureSessionFrom(nullptr);
     EXPECT_EQ(host.sheets, 2) << "a click while a capture exists shows nothing";
     // 2, 1, 0: recording and playback start on 0, from the player's time.
     host.now = 12.5;
     recorder.updateRecordLabel();
+    EXPECT_EQ(host.label.text(), QStringLiteral("Start: 2"));
     recorder.updateRecordLabel();
+    EXPECT_EQ(host.label.text(), QStringLiteral("Start: 1"));
     EXPECT_FALSE(host.isPlaying());
     recorder.updateRecordLabel();
-    EXPECT_EQ(host.labels.mid(host.labels.size() - 3), (QStringList{"Start: 2", "Start: 1", "Start: 0"}));
+    EXPECT_EQ(host.label.text(), QStringLiteral("Start: 0"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return host.button.running; }, 10000));
     EXPECT_TRUE(host.isPlaying());
     EXPECT_TRUE(host.button.accepts);
     EXPECT_FALSE(host.button.hidden);
-    EXPECT_FALSE(host.labelVisible);
+    EXPECT_FALSE(host.labelVisible());
     EXPECT_EQ(recorder.recordStartTime().seconds(), 12.5);
 
     // The second click: paused, stopped, imported from 12.5 s, back to idle.
@@ -147,8 +156,8 @@ TEST(VoiceOverRecorder, SheetCountDownRecordingAndImport)
     EXPECT_EQ(host.imports.first().second, 12.5);
     EXPECT_TRUE(host.button.accepts);
     EXPECT_FALSE(host.button.running);
-    EXPECT_EQ(host.labels.last(), QStringLiteral("Record Audio"));
-    EXPECT_FALSE(host.labelVisible);
+    EXPECT_EQ(host.label.text(), QStringLiteral("Record Audio"));
+    EXPECT_FALSE(host.labelVisible());
     // AAC stereo at the soundtrack's rate.
     const AssetRef file = Asset::assetWithURL(host.imports.first().first);
     ASSERT_TRUE(file);
@@ -165,7 +174,8 @@ TEST(VoiceOverRecorder, NoMicrophoneSaysSo)
 {
     const Tone none(false);
     Host host;
-    VoiceOverRecorder recorder(host, host);
+    VoiceOverRecorder recorder(host, host, host.outlets);
+    host.listen(recorder);
     recorder.startCaptureSessionFrom(nullptr);
     host.sheet(true, QString());
     EXPECT_FALSE(recorder.hasCaptureSession());
@@ -179,7 +189,8 @@ TEST(VoiceOverRecorder, AWindowClosedMidwayKeepsTheFileAndHearsNothing)
     const Tone tone;
     for (const bool duringRecording : {false, true}) {
         Host host;
-        auto recorder = std::make_unique<VoiceOverRecorder>(host, host);
+        auto recorder = std::make_unique<VoiceOverRecorder>(host, host, host.outlets);
+        host.listen(*recorder);
         recorder->setCountdownInterval(3600 * 1000);
         startCounting(*recorder, host, QStringLiteral("Closed"));
         const QUrl file = recorder->recordFileURL();
@@ -189,10 +200,10 @@ TEST(VoiceOverRecorder, AWindowClosedMidwayKeepsTheFileAndHearsNothing)
             ASSERT_TRUE(QTest::qWaitFor([&] { return host.button.running; }, 10000));
             QTest::qWait(300);
         }
-        const int labels = int(host.labels.size());
+        const QString label = host.label.text();
         recorder.reset();
         QTest::qWait(800);
-        EXPECT_EQ(host.labels.size(), labels) << "nothing reaches the closed window";
+        EXPECT_EQ(host.label.text(), label) << "nothing reaches the closed window";
         EXPECT_TRUE(host.imports.isEmpty());
         EXPECT_TRUE(QFileInfo(file.toLocalFile()).isFile()) << "the file stays in Record Files";
     }
