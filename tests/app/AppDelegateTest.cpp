@@ -17,6 +17,8 @@
 #include "app/AppDelegate.h"
 #include "DocumentTestSupport.h"
 #include "app/DocumentController.h"
+#include "app/GLVideoController.h"
+#include "app/WindowAssembly.h"
 #include "timeline/ImageBrowserController.h"
 #include "app/PreferencesWindow.h"
 #include "platform/foundation/AppFolders.h"
@@ -83,7 +85,9 @@ void click(AppDelegate &delegate, QCheckBox *check, bool on)
 std::unique_ptr<Document> openDocumentWithMarkers(const QList<MarkerRecord> &markers = {})
 {
     Document::Controllers controllers = doctest::withFakePlayer();
-    auto *markerList = new ImageBrowserController(controllers.videoController->playback());
+    GLVideoController &window = *controllers.videoController;
+    auto *markerList =
+        new ImageBrowserController(window.playback(), window.playback(), window.assembly().timeDisplayMode(), window.outlets());
     markerList->setMarkersArray(markers);
     controllers.imagesBrowserController = markerList;
     auto document = std::make_unique<Document>(QUrl(), controllers);
