@@ -48,7 +48,7 @@
 #include "app/Document.h"
 #include "app/GLVideoController.h"
 #include "composition/CompositionRebuild.h"
-#include "app/PreviewDisplay.h"
+#include "playback/PreviewDisplay.h"
 #include "composition/ClipList.h"
 #include "composition/VideoCompositionController.h"
 #include "composition/VideoImage.h"

@@ -1,5 +1,5 @@
 // The placeholder an untitled window shows (playback/PlaceholderPicture) on the preview's
-// display layer (app/PreviewDisplay).
+// display layer (playback/PreviewDisplay).
 #include "app/GLVideoController.h"
 
 #include "platform/mediaview/SampleBufferDisplayLayer.h"

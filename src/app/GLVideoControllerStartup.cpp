@@ -3,7 +3,7 @@
 
 #include "app/GLVideoController.h"
 
-#include "app/PreviewDisplay.h"
+#include "playback/PreviewDisplay.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/PlayerSetup.h"
 

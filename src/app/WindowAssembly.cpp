@@ -8,8 +8,8 @@
 #include <QSignalBlocker>
 
 #include "app/GLVideoController.h"
-#include "app/PreviewDisplay.h"
 #include "app/WindowCompositionPlayer.h"
+#include "playback/PreviewDisplay.h"
 #include "app/WindowPlaybackRoles.h"
 #include "app/WindowPresetChain.h"
 #include "app/WindowVoiceOver.h"

@@ -1,13 +1,10 @@
 #include "app/WindowDrawing.h"
 
-#include "app/PreviewDisplay.h"
-
 #include "app/GLVideoController.h"
 #include "overlay/DrawingEditor.h"
 #include "overlay/DrawingTools.h"
 #include "overlay/RecordView.h"
 #include "overlay/MouseEventsView.h"
-#include "platform/media/Player.h"
 #include "playback/PlaybackEngine.h"
 
 WindowDrawing::WindowDrawing(GLVideoController &controller, UndoManager *undoManager, QWidget *toolsBar, int x)
@@ -16,7 +13,8 @@ WindowDrawing::WindowDrawing(GLVideoController &controller, UndoManager *undoMan
     auto *view = qobject_cast<MouseEventsView *>(controller.outlets().videoView);
     if (!view)
         return;
-    m_editor = std::make_unique<DrawingEditor>(controller.chain(), *this, controller.playback(), *view, undoManager);
+    m_editor = std::make_unique<DrawingEditor>(controller.chain(), controller.playback(), controller.playback(), *view,
+                                              undoManager);
     m_tools = std::make_unique<DrawingTools>(toolsBar, x, controller.outlets().videoSlider, *view, *m_editor);
     const DrawingControls &controls = m_tools->controls();
     WindowOutlets &outlets = controller.outlets();
@@ -34,69 +32,4 @@ WindowDrawing::~WindowDrawing()
 {
     if (m_controller && m_editor && m_controller->playback().frameTracking() == &m_editor->tracking())
         m_controller->playback().setFrameTracking(nullptr);
-}
-
-bool WindowDrawing::hasPlayer() const
-{
-    return m_controller && m_controller->playback().playerRef();
-}
-
-MediaTime WindowDrawing::playerCurrentTime() const
-{
-    return hasPlayer() ? m_controller->playback().playerRef()->currentTime() : MediaTime::zero();
-}
-
-void WindowDrawing::play()
-{
-    if (hasPlayer())
-        m_controller->playback().playerRef()->play();
-}
-
-double WindowDrawing::duration() const
-{
-    return m_controller ? m_controller->playback().duration() : 0.0;
-}
-
-bool WindowDrawing::forceOriginalImage() const
-{
-    return m_controller && m_controller->playback().forceOriginalImage();
-}
-
-void WindowDrawing::setForceOriginalImage(bool force)
-{
-    if (m_controller)
-        m_controller->playback().setForceOriginalImage(force);
-}
-
-Size WindowDrawing::currentPreviewSize() const
-{
-    return m_controller ? m_controller->playback().currentPreviewSize() : Size();
-}
-
-void WindowDrawing::updateStaticPixelBuffer()
-{
-    if (m_controller)
-        m_controller->playback().updateStaticPixelBuffer();
-}
-
-PixelBufferRef WindowDrawing::originalPixelBuffer() const
-{
-    return m_controller ? m_controller->playback().originalPixelBuffer() : nullptr;
-}
-
-bool WindowDrawing::isReadyForMoreMediaData() const
-{
-    return m_controller && m_controller->assembly().display().videoLayerIsReadyForMoreMediaData();
-}
-
-void WindowDrawing::showUnfilteredPixelBuffer(const PixelBufferRef &buffer, const MediaTime &time)
-{
-    if (m_controller)
-        m_controller->playback().showUnfilteredPixelBuffer(buffer, time);
-}
-
-void WindowDrawing::updateDynamicPixelBuffer()
-{
-    if (m_controller)
-        m_controller->playback().updateDynamicPixelBuffer();
 }

@@ -25,8 +25,8 @@ WindowExport::WindowExport(GLVideoController &controller, std::function<QString(
     : m_controller(controller), m_tempFilesPath(std::move(tempFilesPath))
 {
     m_exporter = std::make_unique<VideoExporter>(controller.chain(), *this, *this);
-    m_snapshots = std::make_unique<FrameSnapshotWriter>(*this, controller.chain(), [] { return AppFolders::snapshotsPath(); },
-                                                        std::move(reveal));
+    m_snapshots = std::make_unique<FrameSnapshotWriter>(controller.playback(), controller.chain(),
+                                                        [] { return AppFolders::snapshotsPath(); }, std::move(reveal));
 }
 
 WindowExport::~WindowExport() = default;
@@ -171,21 +171,4 @@ void WindowExport::createCGLayerWithSize(const Size &size)
 {
     m_controller.chainEditor().createCGLayerWithSize(size.width, size.height);
     m_controller.chainEditor().updateCGLayerForAllFilters();
-}
-
-// ---- PreviewFrames ------------------------------------------------------------------------------
-
-void WindowExport::updateStaticPixelBuffer()
-{
-    m_controller.playback().updateStaticPixelBuffer();
-}
-
-PixelBufferRef WindowExport::drawingPixelBuffer() const
-{
-    return m_controller.playback().drawingPixelBuffer();
-}
-
-PixelBufferRef WindowExport::originalPixelBuffer() const
-{
-    return m_controller.playback().originalPixelBuffer();
 }

@@ -17,7 +17,7 @@ class VideoExporter;
 // towards them, reading the playback, the chain and the frames strip the window's
 // controller holds. The document's export and frame commands reach the work here.
 // Main thread.
-class WindowExport : public ExportWindow, public ExportChainSteps, public PreviewFrames
+class WindowExport : public ExportWindow, public ExportChainSteps
 {
 public:
     // `tempFilesPath` gives the window's own "Temp Files" folder; `reveal` shows a file in the
@@ -52,11 +52,6 @@ public:
     // ---- ExportChainSteps -----------------------------------------------------------------
     void applyKeyFramesToFilter(Filter *effect, const MediaTime &time, bool isSaving) override;
     void createCGLayerWithSize(const Size &size) override;
-
-    // ---- PreviewFrames --------------------------------------------------------------------
-    void updateStaticPixelBuffer() override;
-    PixelBufferRef drawingPixelBuffer() const override;
-    PixelBufferRef originalPixelBuffer() const override;
 
 private:
     // The frames strip's selection handles over its thumbnails; none without a strip.

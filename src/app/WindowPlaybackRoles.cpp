@@ -11,8 +11,6 @@
 #include "controls/Alert.h"
 #include "timeline/TimelineView.h"
 #include "chain/ChainEditor.h"
-#include "controls/RGBParadeView.h"
-#include "effects/preview/RGBParade.h"
 #include "platform/media/Asset.h"
 #include "playback/MediumOpening.h"
 #include "playback/PlaybackEngine.h"
@@ -53,28 +51,6 @@ void WindowPreviewNeighbours::updateCompositingFilterRectsForTimeChangingFilters
 void WindowPreviewNeighbours::updateCompositingFilterRectsForTimeChanging()
 {
     m_window.chainEditor().updateCompositingFilterRectsForTimeChanging();
-}
-
-bool WindowPreviewNeighbours::rgbParadeIsShown() const
-{
-    const QWidget *panel = m_window.outlets().rgbParadePanel;
-    return panel && panel->isVisible();
-}
-
-void WindowPreviewNeighbours::updateRGBParadeWithPixelBuffer(const PixelBufferRef &buffer)
-{
-    PlaybackEngine &playback = m_assembly.playback();
-    auto *parade = dynamic_cast<RGBParade *>(playback.rgbParadeFilter().get());
-    if (!parade)
-        return;
-    parade->setCIContext(playback.coreImageContext());
-    parade->setCVPixelBuffer(buffer);
-    const Image scope = parade->outputImage();
-    parade->setCVPixelBuffer(nullptr);
-    if (auto *view = qobject_cast<RGBParadeView *>(m_window.outlets().rgbParadeView)) {
-        view->setLumaImage(scope);
-        view->update();
-    }
 }
 
 bool WindowDocumentPlayer::setupVideoPlayerWithURL(const QUrl &url, const DispatchSemaphoreRef &semaphore)

@@ -13,8 +13,7 @@ class WindowAssembly;
 
 // The steps of the window's other subsystems that the preview takes part in: the object
 // tracking (which takes no frame until it lands), the timeline's hover that holds the
-// output's changes back, the chain editor's keyframes and rectangles, and the parade scope
-// in its panel.
+// output's changes back, and the chain editor's keyframes and rectangles.
 class WindowPreviewNeighbours final : public PreviewNeighbours
 {
 public:
@@ -28,8 +27,6 @@ public:
     void updateCompositingRectForFilter(Filter *filter) override;
     void updateCompositingFilterRectsForTimeChangingFilters(const QList<Filter *> &filters) override;
     void updateCompositingFilterRectsForTimeChanging() override;
-    bool rgbParadeIsShown() const override;
-    void updateRGBParadeWithPixelBuffer(const PixelBufferRef &buffer) override;
 
 private:
     GLVideoController &m_window;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/image/PixelBuffer.h"
+#include "playback/PreviewFrames.h"
 
 #include <QImage>
 #include <QString>
@@ -9,20 +9,6 @@
 #include <functional>
 
 class EffectChain;
-
-// The frames a window's preview holds, as the snapshots read them. Main thread.
-class PreviewFrames
-{
-public:
-    virtual ~PreviewFrames() = default;
-    // Renders the held frame again through the whole chain at the current time.
-    virtual void updateStaticPixelBuffer() = 0;
-    // The preview's last rendering (every active effect applied) at the preview size; null
-    // before the first.
-    virtual PixelBufferRef drawingPixelBuffer() const = 0;
-    // The held frame as the player delivered it, at its own size; null before any.
-    virtual PixelBufferRef originalPixelBuffer() const = 0;
-};
 
 // Still pictures of the frame a window shows, with its effects: TIFF files with LZW
 // compression, written atomically, into the "Snapshots" folder under a free name or to a

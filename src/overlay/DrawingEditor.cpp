@@ -4,7 +4,7 @@
 
 #include "controls/Popover.h"
 #include "model/EffectChain.h"
-#include "overlay/DrawingPreview.h"
+#include "playback/DrawingPreview.h"
 #include "overlay/MouseEventsView.h"
 #include "platform/foundation/UndoManager.h"
 

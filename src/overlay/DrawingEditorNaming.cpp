@@ -8,7 +8,7 @@
 #include "model/EffectChain.h"
 #include "model/capabilities/FilterPopUpControl.h"
 #include "model/capabilities/MaskingFilter.h"
-#include "overlay/DrawingPreview.h"
+#include "playback/DrawingPreview.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/image/Filter.h"
 

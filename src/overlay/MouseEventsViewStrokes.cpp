@@ -11,7 +11,7 @@
 #include "controls/SliderDoubleValue.h"
 #include "overlay/DrawingEditor.h"
 #include "model/PlaybackClock.h"
-#include "overlay/DrawingPreview.h"
+#include "playback/DrawingPreview.h"
 #include "overlay/DrawingSpace.h"
 #include "overlay/FeedbackShapes.h"
 #include "overlay/PathStrokes.h"
@@ -149,7 +149,7 @@ void MouseEventsView::maskMouseDown(const StrokeEvent *event, const QPointF &p)
         mask->pathPercentPoints = {DrawingSpace::drawnPoint(p, m_drawingRect)};
         mask->pathTimes = {MediaTime::zero()};
         mask->pathName = QString();
-        mask->pathProposedTime = player && player->hasPlayer() ? player->playerCurrentTime() : MediaTime::zero();
+        mask->pathProposedTime = player ? player->playerItemTime() : MediaTime::zero();
         mask->maskType = m_maskType;
         mask->maskSmoothing = m_maskSmoothing;
         mask->maskBrushSize = m_maskBrushSize;
@@ -196,7 +196,7 @@ void MouseEventsView::pathMouseDown(const StrokeEvent &event, const QPointF &p)
     path->pathPercentPoints = {DrawingSpace::drawnPoint(p, m_drawingRect)};
     path->pathTimes = {MediaTime::zero()};
     path->pathName = QString();
-    path->pathProposedTime = player && player->hasPlayer() ? player->playerCurrentTime() : MediaTime::zero();
+    path->pathProposedTime = player ? player->playerItemTime() : MediaTime::zero();
     (m_addPathToCurrentPath ? m_tempPathsArray : m_pathsArray).append(path);
 
     dropLayer(m_circlePathLayer);

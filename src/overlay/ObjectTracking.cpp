@@ -1,7 +1,7 @@
 #include "overlay/ObjectTracking.h"
 
 #include "model/EffectChain.h"
-#include "overlay/DrawingPreview.h"
+#include "playback/DrawingPreview.h"
 #include "overlay/DrawingSpace.h"
 #include "overlay/MouseEventsView.h"
 #include "overlay/ShapeLayer.h"
@@ -73,7 +73,7 @@ bool ObjectTracking::prepareStillImageForTrackingRequest(PathRecord &record)
     TrackingRequestEntry &entry = m_trackingRequests.last();
     record.pathPercentPoints.clear();
     record.pathTimes.clear();
-    record.pathProposedTime = m_preview.hasPlayer() ? m_preview.playerCurrentTime() : MediaTime::zero();
+    record.pathProposedTime = m_preview.playerItemTime();
     const PixelBufferRef frame = m_preview.originalPixelBuffer();
     if (!frame || !entry.trackingObjectRequest || !m_vision.performOnStillFrame(entry.trackingObjectRequest, frame))
         return false;

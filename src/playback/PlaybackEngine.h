@@ -19,6 +19,7 @@
 #include "model/EffectChain.h"
 #include "model/PlaybackClock.h"
 #include "model/PlaybackTransport.h"
+#include "playback/DrawingPreview.h"
 #include "platform/media/PlayerItemOutputPullDelegate.h"
 #include "playback/FrameClock.h"
 
@@ -89,7 +90,11 @@ struct PlaybackPhase
 // when the turn is over (see chainDidChange); while it plays, the next frame shows them.
 //
 // Everything runs on the main thread except where said.
-class PlaybackEngine : public QObject, public PlayerItemOutputPullDelegate, public PlaybackClock, public PlaybackTransport
+class PlaybackEngine : public QObject,
+                       public PlayerItemOutputPullDelegate,
+                       public PlaybackClock,
+                       public PlaybackTransport,
+                       public DrawingPreview
 {
     Q_OBJECT
 
@@ -135,7 +140,7 @@ public:
     // The video output's change callback: one ordinary pull.
     void outputMediaDataWillChange();
     // A pull forced through while paused (after seeks and reloads).
-    void updateDynamicPixelBuffer();
+    void updateDynamicPixelBuffer() override;
     // The player item's video output: a new one with the set-up's settings swapped in (one
     // that has delivered nothing for too long is assumed lost), and those settings.
     void updatePlayerItemOutput();
@@ -173,10 +178,12 @@ public:
     bool copyAndDisplayPixelBuffer(const PixelBufferRef &buffer, const MediaTime &time, bool hasNewPixelBuffer,
                                    bool forceEnqueue);
     // Re-renders the held frame through the whole chain now.
-    void updateStaticPixelBuffer();
+    void updateStaticPixelBuffer() override;
     // A frame the object tracking took: it becomes the held frame and is shown at once as it
     // is, without the effects.
-    void showUnfilteredPixelBuffer(const PixelBufferRef &buffer, const MediaTime &time);
+    void showUnfilteredPixelBuffer(const PixelBufferRef &buffer, const MediaTime &time) override;
+    // The display surface takes another frame now.
+    bool isReadyForMoreMediaData() const override;
     // The preview's side of a change of its chain. Paused, the held frame is re-rendered
     // once the turn of the event loop is over, whatever number of changes the turn made;
     // while the player time record is locked (a bulk change under way) the re-render waits
@@ -285,6 +292,10 @@ public:
     double currentTime() const override;
     double duration() const override;
     double assetDuration() const override;
+    // The player's time as it has it (zero without a player); the player plays (nothing
+    // without one).
+    MediaTime playerItemTime() const override;
+    void play() override;
     // Takes the position a rebuilt player resumes at (once per rebuild, see the time
     // record), queues the seek back to it and returns it; 0 and nothing queued otherwise.
     double updateDocumentCurrentTime();
@@ -361,7 +372,7 @@ public:
     Size maxPreviewSize() const { return m_maxPreviewSize; }
     void setMaxPreviewSize(const Size &size) { m_maxPreviewSize = size; }
     Size maxSavingSize() const { return m_maxSavingSize; }
-    Size currentPreviewSize() const { return m_currentPreviewSize; }
+    Size currentPreviewSize() const override;
     void setCurrentPreviewSize(const Size &size) { m_currentPreviewSize = size; }
     Size currentSavingSize() const { return m_currentSavingSize; }
     void setCurrentSavingSize(const Size &size) { m_currentSavingSize = size; }
@@ -522,8 +533,9 @@ public:
     const std::shared_ptr<PixelBufferPool> &pixelBufferPool() const { return m_pixelBufferPool; }
     void setPixelBufferPool(std::shared_ptr<PixelBufferPool> pool) { m_pixelBufferPool = std::move(pool); }
     // The held frame (the last the preview accepted).
-    const PixelBufferRef &originalPixelBuffer() const { return m_originalPixelBuffer; }
-    const PixelBufferRef &drawingPixelBuffer() const { return m_drawingPixelBuffer; }
+    // (Out of line, as every DrawingPreview answer: the base's thunks go with them.)
+    const PixelBufferRef &originalPixelBuffer() const override;
+    const PixelBufferRef &drawingPixelBuffer() const override;
     void setDrawingPixelBuffer(PixelBufferRef buffer) { m_drawingPixelBuffer = std::move(buffer); }
     const PixelBufferRef &splitPixelBuffer() const { return m_splitPixelBuffer; }
     void setSplitPixelBuffer(PixelBufferRef buffer) { m_splitPixelBuffer = std::move(buffer); }
@@ -539,8 +551,8 @@ public:
     quint64 pixelBufferCount() const { return m_pixelBufferCount; }
     void setPixelBufferCount(quint64 count) { m_pixelBufferCount = count; }
     // The preview shows the held frame untouched; the preview beside the held frame.
-    bool forceOriginalImage() const { return m_forceOriginalImage; }
-    void setForceOriginalImage(bool force) { m_forceOriginalImage = force; }
+    bool forceOriginalImage() const override;
+    void setForceOriginalImage(bool force) override;
     bool splitPreviewAndOriginalImage() const { return m_splitPreviewAndOriginalImage; }
     void setSplitPreviewAndOriginalImage(bool split) { m_splitPreviewAndOriginalImage = split; }
     const std::shared_ptr<Filter> &rgbParadeFilter() const { return m_rgbParadeFilter; }
@@ -642,6 +654,8 @@ private:
     ActiveEffects activeEffectsAtTime(const MediaTime &time);
     PixelBufferRef renderActiveEffects(const ActiveEffects &active, const MediaTime &time);
     void enqueueShownFrame(PixelBufferRef shown, const MediaTime &time, bool noActiveEffect);
+    // The parade scope of `buffer` (through the parade filter, when there is one) to the surface.
+    void updateRGBParadeWithPixelBuffer(const PixelBufferRef &buffer);
 
     // The seek protocol: a generation per seek, so that only the latest one processes.
     quint64 startSeek();

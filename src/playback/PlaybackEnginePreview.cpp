@@ -7,6 +7,7 @@
 #include "playback/PreviewSource.h"
 #include "playback/PreviewSurface.h"
 
+#include "effects/preview/RGBParade.h"
 #include "model/ChainChange.h"
 #include "platform/image/Color.h"
 #include "platform/image/ColorSpace.h"
@@ -157,8 +158,8 @@ PixelBufferRef PlaybackEngine::renderActiveEffects(const ActiveEffects &active, 
     const PixelBufferRef shown = m_splitPreviewAndOriginalImage ? m_splitPixelBuffer : m_drawingPixelBuffer;
     // The scope reads the picture about to be shown: in split mode the split buffer
     // (the drawing buffer is not drawn then and holds an older frame).
-    if (m_neighbours->rgbParadeIsShown() && !m_forceOriginalImage && shown)
-        m_neighbours->updateRGBParadeWithPixelBuffer(shown);
+    if (m_surface->rgbParadeIsShown() && !m_forceOriginalImage && shown)
+        updateRGBParadeWithPixelBuffer(shown);
 
     if (m_phase.needsUpdateRectForTimeChanging) {
         m_neighbours->updateCompositingFilterRectsForTimeChangingFilters(active.filters);
@@ -176,8 +177,8 @@ void PlaybackEngine::enqueueShownFrame(PixelBufferRef shown, const MediaTime &ti
         if (!shown)
             return;
     }
-    if (m_neighbours->rgbParadeIsShown() && (noActiveEffect || m_forceOriginalImage))
-        m_neighbours->updateRGBParadeWithPixelBuffer(m_originalPixelBuffer);
+    if (m_surface->rgbParadeIsShown() && (noActiveEffect || m_forceOriginalImage))
+        updateRGBParadeWithPixelBuffer(m_originalPixelBuffer);
 
     if (!m_videoInfo || !VideoFormatDescription::matchesImageBuffer(*m_videoInfo, *shown)) {
         m_videoInfo = VideoFormatDescription::createForImageBuffer(shown);
@@ -197,6 +198,48 @@ void PlaybackEngine::enqueueShownFrame(PixelBufferRef shown, const MediaTime &ti
         m_neighbours->updateCompositingFilterRectsForTimeChanging();
         m_phase.needsUpdateCompositingRectWhilePlaying = false;
     }
+}
+
+Size PlaybackEngine::currentPreviewSize() const
+{
+    return m_currentPreviewSize;
+}
+
+const PixelBufferRef &PlaybackEngine::originalPixelBuffer() const
+{
+    return m_originalPixelBuffer;
+}
+
+const PixelBufferRef &PlaybackEngine::drawingPixelBuffer() const
+{
+    return m_drawingPixelBuffer;
+}
+
+bool PlaybackEngine::forceOriginalImage() const
+{
+    return m_forceOriginalImage;
+}
+
+void PlaybackEngine::setForceOriginalImage(bool force)
+{
+    m_forceOriginalImage = force;
+}
+
+bool PlaybackEngine::isReadyForMoreMediaData() const
+{
+    return m_surface->videoLayerIsReadyForMoreMediaData();
+}
+
+void PlaybackEngine::updateRGBParadeWithPixelBuffer(const PixelBufferRef &buffer)
+{
+    auto *parade = dynamic_cast<RGBParade *>(m_rgbParadeFilter.get());
+    if (!parade)
+        return;
+    parade->setCIContext(m_coreImageContext);
+    parade->setCVPixelBuffer(buffer);
+    const Image scope = parade->outputImage();
+    parade->setCVPixelBuffer(nullptr);
+    m_surface->showRGBParadeImage(scope);
 }
 
 void PlaybackEngine::updateStaticPixelBuffer()

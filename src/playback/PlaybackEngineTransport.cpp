@@ -67,6 +67,17 @@ double PlaybackEngine::currentTime() const
     return m_playerRef ? m_playerRef->currentTime().seconds() : 0.0;
 }
 
+MediaTime PlaybackEngine::playerItemTime() const
+{
+    return m_playerRef ? m_playerRef->currentTime() : MediaTime::zero();
+}
+
+void PlaybackEngine::play()
+{
+    if (m_playerRef)
+        m_playerRef->play();
+}
+
 double PlaybackEngine::duration() const
 {
     if (!m_playerRef || !m_playerRef->currentItem())

@@ -9,8 +9,7 @@ class Filter;
 
 // The steps of other subsystems that the frame loop and the preview step take part in: the
 // object tracking takes the frames while it records, the keyframes set each effect's values
-// for the frame, the compositing rectangles follow the effects that move, and the parade
-// scope reads the picture shown. The window's controller carries them out.
+// for the frame, and the compositing rectangles follow the effects that move.
 class PreviewNeighbours
 {
 public:
@@ -28,8 +27,4 @@ public:
     virtual void updateCompositingRectForFilter(Filter *filter) = 0;
     virtual void updateCompositingFilterRectsForTimeChangingFilters(const QList<Filter *> &filters) = 0;
     virtual void updateCompositingFilterRectsForTimeChanging() = 0;
-
-    // The parade scope's panel is showing, and the picture it reads.
-    virtual bool rgbParadeIsShown() const = 0;
-    virtual void updateRGBParadeWithPixelBuffer(const PixelBufferRef &buffer) = 0;
 };

@@ -373,8 +373,6 @@ public:
         editor.updateCompositingFilterRectsForTimeChangingFilters(filters);
     }
     void updateCompositingFilterRectsForTimeChanging() override { editor.updateCompositingFilterRectsForTimeChanging(); }
-    bool rgbParadeIsShown() const override { return false; }
-    void updateRGBParadeWithPixelBuffer(const PixelBufferRef &) override {}
     void pausePlayer() override
     {
         rate = 0;

@@ -25,8 +25,8 @@ public:
     PixelBufferRef original, drawing;
     int rerenders = 0;
     void updateStaticPixelBuffer() override { ++rerenders; }
-    PixelBufferRef drawingPixelBuffer() const override { return drawing; }
-    PixelBufferRef originalPixelBuffer() const override { return original; }
+    const PixelBufferRef &drawingPixelBuffer() const override { return drawing; }
+    const PixelBufferRef &originalPixelBuffer() const override { return original; }
 };
 
 // The value of one tag of a little-endian TIFF's first directory; -1 without it.

@@ -10,7 +10,7 @@
 
 #include "model/EffectChain.h"
 #include "overlay/DrawingEditor.h"
-#include "overlay/DrawingPreview.h"
+#include "playback/DrawingPreview.h"
 #include "overlay/DrawingTools.h"
 #include "overlay/MouseEventsView.h"
 #include "platform/foundation/UndoManager.h"
@@ -21,8 +21,7 @@
 class FakeDrawingPreview : public DrawingPreview
 {
 public:
-    bool hasPlayer() const override { return player; }
-    MediaTime playerCurrentTime() const override { return player ? time : MediaTime::zero(); }
+    MediaTime playerItemTime() const override { return player ? time : MediaTime::zero(); }
     void play() override
     {
         clock.rate = 1;
@@ -33,7 +32,8 @@ public:
     void setForceOriginalImage(bool force) override { forceOriginal = force; }
     Size currentPreviewSize() const override { return previewSize; }
     void updateStaticPixelBuffer() override { ++staticUpdates; }
-    PixelBufferRef originalPixelBuffer() const override { return held; }
+    const PixelBufferRef &originalPixelBuffer() const override { return held; }
+    const PixelBufferRef &drawingPixelBuffer() const override { return held; }
     bool isReadyForMoreMediaData() const override { return surfaceReady; }
     void showUnfilteredPixelBuffer(const PixelBufferRef &buffer, const MediaTime &shownTime) override
     {

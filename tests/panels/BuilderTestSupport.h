@@ -101,8 +101,6 @@ public:
     void updateCompositingRectForFilter(Filter *) override {}
     void updateCompositingFilterRectsForTimeChangingFilters(const QList<Filter *> &) override {}
     void updateCompositingFilterRectsForTimeChanging() override {}
-    bool rgbParadeIsShown() const override { return false; }
-    void updateRGBParadeWithPixelBuffer(const PixelBufferRef &) override {}
 };
 
 // The panel builder's host: the chain's entries and the panel records, a filter column, a

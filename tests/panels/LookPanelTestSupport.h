@@ -116,8 +116,6 @@ public:
         editor.updateCompositingFilterRectsForTimeChangingFilters(filters);
     }
     void updateCompositingFilterRectsForTimeChanging() override { editor.updateCompositingFilterRectsForTimeChanging(); }
-    bool rgbParadeIsShown() const override { return false; }
-    void updateRGBParadeWithPixelBuffer(const PixelBufferRef &) override {}
 
     // PlayerStateHost: a still frame, no document, no timeline.
     void updateTimelineCursorWithTime(double) override {}

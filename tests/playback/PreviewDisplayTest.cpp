@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/GLVideoController.h"
-#include "app/PreviewDisplay.h"
+#include "playback/PreviewDisplay.h"
 #include "support/PlaceholderResource.h"
 #include "support/TestEnvironment.h"
 

@@ -91,8 +91,6 @@ public:
     void updateCompositingRectForFilter(Filter *) override {}
     void updateCompositingFilterRectsForTimeChangingFilters(const QList<Filter *> &) override {}
     void updateCompositingFilterRectsForTimeChanging() override {}
-    bool rgbParadeIsShown() const override { return false; }
-    void updateRGBParadeWithPixelBuffer(const PixelBufferRef &) override {}
 };
 
 // The window a playback plays in: it records, in their order, its steps of a landed seek

@@ -9,6 +9,8 @@
 
 #include "PreviewTestSupport.h"
 #include "app/GLVideoController.h"
+#include "app/WindowAssembly.h"
+#include "playback/PreviewDisplay.h"
 #include "panels/PreviewComparisonControls.h"
 #include "effects/FilterClassRegistry.h"
 #include "effects/preview/RGBParade.h"
@@ -55,6 +57,19 @@ PixelBufferRef greyFrame(int width, int height, uint8_t level)
     return frame;
 }
 
+// Records the frames it is given; the parade is the window's display's.
+class ParadeSurface : public RecordingPreviewSurface
+{
+public:
+    PreviewSurface *display = nullptr;
+    bool rgbParadeIsShown() const override { return display && display->rgbParadeIsShown(); }
+    void showRGBParadeImage(const Image &scope) override
+    {
+        if (display)
+            display->showRGBParadeImage(scope);
+    }
+};
+
 int redAt(const PixelBuffer &buffer, int x, int y)
 {
     return static_cast<const uint8_t *>(buffer.baseAddress())[size_t(y) * buffer.bytesPerRow() + 4 * size_t(x) + 2];
@@ -68,6 +83,7 @@ protected:
         FilterClassRegistry::registerFilterClasses();
         // The window's playback pulls from the test's source and shows on its surface.
         c.playback().setPreviewSource(source);
+        surface.display = &c.assembly().display();
         c.playback().setPreviewSurface(surface);
         c.playback().setVideoTimeScale(600);
         c.playback().setCoreImageContext(
@@ -118,7 +134,7 @@ protected:
     }
 
     ScriptedPreviewSource source;
-    RecordingPreviewSurface surface;
+    ParadeSurface surface;
     GLVideoController c;
     // The window's split preview, show-original and parade.
     PreviewComparisonControls comparison{c.outlets(), c.playback()};

@@ -1,5 +1,6 @@
-#include "app/PreviewDisplay.h"
+#include "playback/PreviewDisplay.h"
 
+#include "controls/RGBParadeView.h"
 #include "controls/WindowOutlets.h"
 #include "platform/media/SampleBuffer.h"
 #include "platform/mediaview/SampleBufferDisplayLayer.h"
@@ -92,4 +93,18 @@ void PreviewDisplay::showWindowForFirstFrame()
     }
     window->raise();
     window->activateWindow();
+}
+
+bool PreviewDisplay::rgbParadeIsShown() const
+{
+    const QWidget *panel = m_outlets.rgbParadePanel;
+    return panel && panel->isVisible();
+}
+
+void PreviewDisplay::showRGBParadeImage(const Image &scope)
+{
+    if (auto *view = qobject_cast<RGBParadeView *>(m_outlets.rgbParadeView)) {
+        view->setLumaImage(scope);
+        view->update();
+    }
 }

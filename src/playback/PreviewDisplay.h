@@ -8,7 +8,8 @@ class SampleBufferDisplayLayer;
 struct WindowOutlets;
 
 // The preview's display in the window: the display layer the playback puts its frames on,
-// made once inside the video view, and the window brought up centred for the first frame.
+// made once inside the video view, the window brought up centred for the first frame, and
+// the parade scope's view in its panel.
 // The layer is the outlets' videoLayer; without a video view the display owns it. Main
 // thread only.
 class PreviewDisplay : public PreviewSurface
@@ -26,6 +27,9 @@ public:
     // Centres the window of the video view, makes it key and brings it to the front when it
     // is not visible yet.
     void showWindowForFirstFrame() override;
+    // The outlets' parade panel is visible; its view shows the scope.
+    bool rgbParadeIsShown() const override;
+    void showRGBParadeImage(const Image &scope) override;
 
 private:
     WindowOutlets &m_outlets;
