@@ -6,6 +6,7 @@
 
 #include "export/ExportSettings.h"
 #include "export/ExportWindow.h"
+#include "model/EffectFrameSteps.h"
 #include "platform/image/ColorSpace.h"
 #include "platform/image/RenderContext.h"
 #include "platform/media/MutableComposition.h"
@@ -17,7 +18,7 @@
 
 namespace exportbench {
 
-class Window : public ExportWindow, public ExportChainSteps
+class Window : public ExportWindow, public EffectFrameSteps
 {
 public:
     ExportSource source;
@@ -31,6 +32,10 @@ public:
     void followTimelinePointer() override {}
     void applyKeyFramesToFilter(Filter *, const MediaTime &, bool) override {}
     void createCGLayerWithSize(const Size &) override {}
+    void updateCompositingRectForFilter(Filter *) override {}
+    void updateCompositingFilterRectsForTimeChangingFilters(const QList<Filter *> &) override {}
+    void updateCompositingFilterRectsForTimeChanging() override {}
+    void updateAnimationFilterTimeFrom(std::optional<double>) override {}
 };
 
 inline std::shared_ptr<RenderContext> rec709Context()

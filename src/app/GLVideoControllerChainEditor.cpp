@@ -129,10 +129,15 @@ struct GLVideoController::ChainEditing
     };
 
     explicit ChainEditing(GLVideoController &controller)
-        : host(controller), editor(controller.chain(), host, controller.playback(), controller.outlets())
+        : playback(controller.playback()), host(controller),
+          editor(controller.chain(), host, controller.playback(), controller.outlets())
     {
         editor.setPanelSync(&panelControls);
+        // The editor takes its steps in the frames the playback shows while it lives.
+        playback.setEffectFrameSteps(&editor);
     }
+    ~ChainEditing() { playback.setEffectFrameSteps(nullptr); }
+    PlaybackEngine &playback;
     Host host;
     // The panels' controls follow the values a parameter set puts onto the effects.
     ParameterControls panelControls;

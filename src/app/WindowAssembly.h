@@ -31,7 +31,6 @@ class PlayerSetupHost;
 class PlayerStateHost;
 class WindowPlayerSetup;
 class WindowPlayerState;
-class WindowPreviewNeighbours;
 class WindowPanelControls;
 class WindowPanelColumn;
 class WindowTimeDisplay;
@@ -50,7 +49,7 @@ struct ProjectSettings;
 // generic builder; the presets with their window, on the chain's editor.
 //
 // The roles the subsystems ask of the window are answered here by small classes that turn
-// to the owner of each answer (the playback's, the preview neighbours', the opening's, the
+// to the owner of each answer (the playback's, the opening's, the
 // reload's, the time controls' and the panel controls' view of the window; see
 // WindowPlaybackRoles.h), or still by the window's controller through its host interfaces
 // (see GLVideoController's bases); each is handed to its subsystem here, so that a role
@@ -111,7 +110,6 @@ private:
     std::unique_ptr<ProjectSettings> m_projectSettings;
     std::unique_ptr<TimeDisplayMode> m_timeDisplayMode;
     std::unique_ptr<PreviewDisplay> m_display;
-    std::unique_ptr<WindowPreviewNeighbours> m_previewNeighbours;
     std::unique_ptr<WindowPlaybackView> m_playbackView;
     std::unique_ptr<PlaybackEngine> m_playback;
     std::unique_ptr<WindowPlayerSetup> m_playerSetupRole;

@@ -24,7 +24,7 @@ WindowExport::WindowExport(GLVideoController &controller, std::function<QString(
                            FrameSnapshotWriter::Reveal reveal)
     : m_controller(controller), m_tempFilesPath(std::move(tempFilesPath))
 {
-    m_exporter = std::make_unique<VideoExporter>(controller.chain(), *this, *this);
+    m_exporter = std::make_unique<VideoExporter>(controller.chain(), *this, controller.chainEditor());
     m_snapshots = std::make_unique<FrameSnapshotWriter>(controller.playback(), controller.chain(),
                                                         [] { return AppFolders::snapshotsPath(); }, std::move(reveal));
 }
@@ -158,17 +158,4 @@ void WindowExport::setFilterColumnContentHidden(bool hidden)
 void WindowExport::followTimelinePointer()
 {
     m_controller.setIgnoreTimelineMouseMoved(false);
-}
-
-// ---- ExportChainSteps -------------------------------------------------------------------------
-
-void WindowExport::applyKeyFramesToFilter(Filter *effect, const MediaTime &time, bool isSaving)
-{
-    m_controller.chainEditor().applyKeyFramesToFilter(effect, time, isSaving);
-}
-
-void WindowExport::createCGLayerWithSize(const Size &size)
-{
-    m_controller.chainEditor().createCGLayerWithSize(size.width, size.height);
-    m_controller.chainEditor().updateCGLayerForAllFilters();
 }

@@ -17,7 +17,7 @@ class VideoExporter;
 // towards them, reading the playback, the chain and the frames strip the window's
 // controller holds. The document's export and frame commands reach the work here.
 // Main thread.
-class WindowExport : public ExportWindow, public ExportChainSteps
+class WindowExport : public ExportWindow
 {
 public:
     // `tempFilesPath` gives the window's own "Temp Files" folder; `reveal` shows a file in the
@@ -48,10 +48,6 @@ public:
     void setAssetAudioTrackDisabled(bool disabled) override;
     void setFilterColumnContentHidden(bool hidden) override;
     void followTimelinePointer() override;
-
-    // ---- ExportChainSteps -----------------------------------------------------------------
-    void applyKeyFramesToFilter(Filter *effect, const MediaTime &time, bool isSaving) override;
-    void createCGLayerWithSize(const Size &size) override;
 
 private:
     // The frames strip's selection handles over its thumbnails; none without a strip.

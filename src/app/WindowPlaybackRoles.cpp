@@ -23,36 +23,6 @@
 #include <QPointer>
 #include <QWidget>
 
-bool WindowPreviewNeighbours::isTrackingFrames() const { return m_window.isRecordingFrameTracking(); }
-
-// Until the tracking lands it refuses every frame (the pull then keeps it).
-bool WindowPreviewNeighbours::processTrackingPixelBuffer(const PixelBufferRef &, const MediaTime &) { return false; }
-
-bool WindowPreviewNeighbours::outputChangesAreIgnored() const
-{
-    return m_window.projectSettings().preferencesTimelineMouseMoved && m_window.ignoreTimelineMouseMoved();
-}
-
-void WindowPreviewNeighbours::applyKeyFramesToFilter(Filter *filter, const MediaTime &time, bool isSaving)
-{
-    m_window.chainEditor().applyKeyFramesToFilter(filter, time, isSaving);
-}
-
-void WindowPreviewNeighbours::updateCompositingRectForFilter(Filter *filter)
-{
-    m_window.chainEditor().updateCompositingRectForFilter(filter);
-}
-
-void WindowPreviewNeighbours::updateCompositingFilterRectsForTimeChangingFilters(const QList<Filter *> &filters)
-{
-    m_window.chainEditor().updateCompositingFilterRectsForTimeChangingFilters(filters);
-}
-
-void WindowPreviewNeighbours::updateCompositingFilterRectsForTimeChanging()
-{
-    m_window.chainEditor().updateCompositingFilterRectsForTimeChanging();
-}
-
 bool WindowDocumentPlayer::setupVideoPlayerWithURL(const QUrl &url, const DispatchSemaphoreRef &semaphore)
 {
     return m_assembly.opening().setupVideoPlayerWithURL(url, semaphore);
@@ -61,11 +31,6 @@ bool WindowDocumentPlayer::setupVideoPlayerWithURL(const QUrl &url, const Dispat
 bool WindowDocumentPlayer::saveDocumentStateToURL(const QVariantList &arguments)
 {
     return m_window.saveDocumentStateToURL(arguments);
-}
-
-void WindowPlaybackView::reopenEffectReadersAfterSeek(std::optional<double> seekStartSeconds)
-{
-    m_window.chainEditor().updateAnimationFilterTimeFrom(seekStartSeconds);
 }
 
 void WindowPlaybackView::updateLabelsTimeWithCurrentTime(const MediaTime &time)
@@ -98,6 +63,11 @@ void WindowPlaybackView::updateTimeForCurrentCompositionStartTime(double startTi
 }
 
 std::optional<QColor> WindowPlaybackView::customBackgroundColor() const { return m_assembly.reload().customBackgroundColor(); }
+
+bool WindowPlaybackView::outputChangesAreIgnored() const
+{
+    return m_window.projectSettings().preferencesTimelineMouseMoved && m_window.ignoreTimelineMouseMoved();
+}
 
 void WindowPlayerState::updateTimelineCursorWithTime(double seconds)
 {

@@ -4,37 +4,14 @@
 #include "playback/PlaybackWindow.h"
 #include "playback/PlayerSetupHost.h"
 #include "playback/PlayerStateHost.h"
-#include "playback/PreviewNeighbours.h"
 
 class GLVideoController;
 class PlaybackEngine;
 class PlayerSetup;
 class WindowAssembly;
 
-// The steps of the window's other subsystems that the preview takes part in: the object
-// tracking (which takes no frame until it lands), the timeline's hover that holds the
-// output's changes back, and the chain editor's keyframes and rectangles.
-class WindowPreviewNeighbours final : public PreviewNeighbours
-{
-public:
-    // Made before the engine it serves: the engine is asked for when a step runs.
-    WindowPreviewNeighbours(GLVideoController &window, const WindowAssembly &assembly) : m_window(window), m_assembly(assembly) {}
-
-    bool isTrackingFrames() const override;
-    bool processTrackingPixelBuffer(const PixelBufferRef &buffer, const MediaTime &time) override;
-    bool outputChangesAreIgnored() const override;
-    void applyKeyFramesToFilter(Filter *filter, const MediaTime &time, bool isSaving) override;
-    void updateCompositingRectForFilter(Filter *filter) override;
-    void updateCompositingFilterRectsForTimeChangingFilters(const QList<Filter *> &filters) override;
-    void updateCompositingFilterRectsForTimeChanging() override;
-
-private:
-    GLVideoController &m_window;
-    const WindowAssembly &m_assembly;
-};
-
-// The window as its playback sees it: a landed seek reopens the effects' readers through the chain's editor; the time
-// labels and the player item's observation are the window's; the timeline's cursor, the
+// The window as its playback sees it: the time labels, the player item's observation and
+// the timeline's hover while the export's save panel is open are the window's; the timeline's cursor, the
 // position slider and the timeline's mouse seeks are the time controls'; the reload's steps
 // and the custom background are the player reload's.
 class WindowPlaybackView final : public PlaybackWindow
@@ -43,7 +20,6 @@ public:
     // Made before the engine it serves: the engine is asked for when a step runs.
     WindowPlaybackView(GLVideoController &window, const WindowAssembly &assembly) : m_window(window), m_assembly(assembly) {}
 
-    void reopenEffectReadersAfterSeek(std::optional<double> seekStartSeconds) override;
     void updateLabelsTimeWithCurrentTime(const MediaTime &time) override;
     void takeTimelineMouseSeekTime(double seconds) override;
     void moveVideoSliderTo(double seconds) override;
@@ -53,6 +29,7 @@ public:
     void updatePlayerItemObserver() override;
     void updateTimeForCurrentCompositionStartTime(double startTime, double currentTime) override;
     std::optional<QColor> customBackgroundColor() const override;
+    bool outputChangesAreIgnored() const override;
 
 private:
     GLVideoController &m_window;

@@ -15,6 +15,7 @@
 #include "chain/FilterPanelRecord.h"
 #include "chain/PanelRecordSource.h"
 #include "controls/WindowOutlets.h"
+#include "model/EffectFrameSteps.h"
 #include "model/PanelSync.h"
 #include "platform/image/Geometry.h"
 #include "timeline/EffectRowCommands.h"
@@ -48,8 +49,9 @@ struct TimeRange;
 // ranges, the placed effects' rectangles, paste and presets. It works on the window's
 // EffectChain, follows the player through the playback's clock (PlaybackClock), works on the
 // window's filter column, filter-times rows, video view and timeline among its outlets, and
-// reaches the window through ChainEditorHost. Main thread only, except where said.
-class ChainEditor : public PanelRecordSource, public EffectRowCommands
+// reaches the window through ChainEditorHost. It takes its steps in the frames the preview
+// shows and the export writes itself (EffectFrameSteps). Main thread only, except where said.
+class ChainEditor : public PanelRecordSource, public EffectRowCommands, public EffectFrameSteps
 {
 public:
     // The chain store's panel records, each under a weak reference to its panel view.
@@ -173,13 +175,13 @@ public:
 
     // The video view's rectangle entries; null while the video view keeps none.
     VideoRectangleView *videoRectangleView() const;
-    void updateCompositingFilterRectsForTimeChanging();
-    void updateCompositingFilterRectsForTimeChangingFilters(const QList<Filter *> &filters);
+    void updateCompositingFilterRectsForTimeChanging() override;
+    void updateCompositingFilterRectsForTimeChangingFilters(const QList<Filter *> &filters) override;
     void updateCompositingRectMoveForAllFilters();
     void updateCompositingRectForUndoFilter(Filter *filter, QWidget *panel);
     void updateCompositingRectForRemoveFilter(Filter *filter);
     void updateCompositingRectForFilter(Filter *filter, QAbstractButton *pauseButton);
-    void updateCompositingRectForFilter(Filter *filter);
+    void updateCompositingRectForFilter(Filter *filter) override;
     void updateCompositingRectForView(QObject *view);
 
     // ---- Edits of the panels' controls -------------------------------------------------
@@ -259,6 +261,9 @@ public:
     // replaces it and hands it to every drawing effect of the chain.
     void createCGLayerWithSize(double width, double height);
     void updateCGLayerForAllFilters();
+    // The context at `size` (as above), then handed to every drawing effect of the chain
+    // whether it was replaced or not (an export's frames).
+    void createCGLayerWithSize(const Size &size) override;
     void releaseCGLayer();
 
     // ---- Parameter sets ---------------------------------------------------------------
@@ -314,7 +319,7 @@ public:
     void undoAddFilterToKeyFrame(const std::shared_ptr<KeyFrame> &outgoing,
                                  const std::shared_ptr<KeyFrame> &incoming);
     // The per-frame keyframe step for one effect (preview NO, export YES).
-    void applyKeyFramesToFilter(Filter *filter, const MediaTime &time, bool isSaving);
+    void applyKeyFramesToFilter(Filter *filter, const MediaTime &time, bool isSaving) override;
     // Blends the effect's values between two keyframes' sets, driven by its panel's controls.
     void interpolateFilterParametersFromDictionary(const QVariantMap &from, const QVariantMap &to, Filter *filter,
                                                    double startTime, double endTime, double currentTime,
@@ -334,7 +339,7 @@ public:
     void updateVideoFilterTimeForNewAsset();
     // Re-opens the video readers of the media-carrying effects after a seek; the seek's
     // starting time in seconds for a precise seek, none for a plain one.
-    void updateAnimationFilterTimeFrom(std::optional<double> seekStartSeconds);
+    void updateAnimationFilterTimeFrom(std::optional<double> seekStartSeconds) override;
     // Rewrites an effect's filter-times row fractions and redraws the rows' views.
     void setFilterTimesRowFractions(Filter *filter, double start, double end);
     // Seconds as a media time of the filters' time scale; the filters' "now" (the player's

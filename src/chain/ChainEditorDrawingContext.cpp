@@ -29,6 +29,12 @@ void ChainEditor::createCGLayerWithSize(double width, double height)
         updateCGLayerForAllFilters();
 }
 
+void ChainEditor::createCGLayerWithSize(const Size &size)
+{
+    createCGLayerWithSize(size.width, size.height);
+    updateCGLayerForAllFilters();
+}
+
 void ChainEditor::updateCGLayerForAllFilters()
 {
     const ObjectValues &objectValues = m_chain.objectValues();

@@ -4,7 +4,6 @@
 
 #include "platform/media/MediaTime.h"
 
-class Filter;
 class QWidget;
 
 // The window an export runs in, as the export sees it: what it exports (its media, read
@@ -36,18 +35,4 @@ public:
     virtual void setFilterColumnContentHidden(bool hidden) = 0;
     // The pointer over the timeline is followed again (the save panel stopped that).
     virtual void followTimelinePointer() = 0;
-};
-
-// The steps of the effect chain's editor that an export takes part in. Main thread.
-class ExportChainSteps
-{
-public:
-    virtual ~ExportChainSteps() = default;
-
-    // The per-frame keyframe step of one effect; with `isSaving` only the effect changes,
-    // not its panel.
-    virtual void applyKeyFramesToFilter(Filter *effect, const MediaTime &time, bool isSaving) = 0;
-    // The drawing context shared by the drawing effects made at `size` (when its size
-    // differs) and handed to every such effect of the chain.
-    virtual void createCGLayerWithSize(const Size &size) = 0;
 };

@@ -36,7 +36,7 @@ const QString kProcessingAudioFiles = QStringLiteral("Processing Audio Files..."
 
 using namespace videoexporter;
 
-VideoExporter::VideoExporter(EffectChain &chain, ExportWindow &window, ExportChainSteps &steps, QObject *parent)
+VideoExporter::VideoExporter(EffectChain &chain, ExportWindow &window, EffectFrameSteps &steps, QObject *parent)
     : QObject(parent), m_chain(chain), m_window(window), m_steps(steps)
 {
 }

@@ -28,7 +28,7 @@ class AssetWriter;
 class AssetWriterInput;
 class AssetWriterInputPixelBufferAdaptor;
 class EffectChain;
-class ExportChainSteps;
+class EffectFrameSteps;
 class ExportWindow;
 class MutableComposition;
 class PixelBufferPool;
@@ -67,7 +67,7 @@ class VideoExporter : public QObject
     Q_OBJECT
 
 public:
-    VideoExporter(EffectChain &chain, ExportWindow &window, ExportChainSteps &steps, QObject *parent = nullptr);
+    VideoExporter(EffectChain &chain, ExportWindow &window, EffectFrameSteps &steps, QObject *parent = nullptr);
     ~VideoExporter() override;
 
     // ---- Settings (the save panel's record) -------------------------------------------------
@@ -213,7 +213,7 @@ private:
 
     EffectChain &m_chain;
     ExportWindow &m_window;
-    ExportChainSteps &m_steps;
+    EffectFrameSteps &m_steps;
     ExportSettings m_settings;
 
     // ---- One export's state (from the set-up to the clean-up) ------------------------------

@@ -3,6 +3,7 @@
 #include "export/VideoExporter.h"
 
 #include "export/ExportWindow.h"
+#include "model/EffectFrameSteps.h"
 
 #include "model/EffectChain.h"
 #include "model/FilterClass.h"

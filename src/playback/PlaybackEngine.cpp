@@ -20,7 +20,6 @@ namespace playbackengine {
 class PlayerOnlyWindow : public PlaybackWindow
 {
 public:
-    void reopenEffectReadersAfterSeek(std::optional<double>) override {}
     void updateLabelsTimeWithCurrentTime(const MediaTime &) override {}
     void takeTimelineMouseSeekTime(double) override {}
     void moveVideoSliderTo(double) override {}
@@ -30,6 +29,7 @@ public:
     void updatePlayerItemObserver() override {}
     void updateTimeForCurrentCompositionStartTime(double, double) override {}
     std::optional<QColor> customBackgroundColor() const override { return std::nullopt; }
+    bool outputChangesAreIgnored() const override { return false; }
 };
 
 // The source of an engine that plays from its own player: the player's state and its
@@ -61,16 +61,15 @@ private:
 
 } // namespace playbackengine
 
-PlaybackEngine::PlaybackEngine(PreviewSource &source, PreviewSurface &surface, PreviewNeighbours &neighbours,
-                               PlaybackWindow &window, EffectChain *chain, QObject *parent)
-    : QObject(parent), m_source(&source), m_surface(&surface), m_neighbours(&neighbours), m_window(&window)
+PlaybackEngine::PlaybackEngine(PreviewSource &source, PreviewSurface &surface, PlaybackWindow &window,
+                               EffectChain *chain, QObject *parent)
+    : QObject(parent), m_source(&source), m_surface(&surface), m_window(&window)
 {
     followChain(chain);
 }
 
-PlaybackEngine::PlaybackEngine(PreviewSurface &surface, PreviewNeighbours &neighbours, PlaybackWindow &window,
-                               EffectChain *chain, QObject *parent)
-    : QObject(parent), m_surface(&surface), m_neighbours(&neighbours), m_window(&window)
+PlaybackEngine::PlaybackEngine(PreviewSurface &surface, PlaybackWindow &window, EffectChain *chain, QObject *parent)
+    : QObject(parent), m_surface(&surface), m_window(&window)
 {
     playFromOwnPlayer();
     followChain(chain);
@@ -83,9 +82,8 @@ PreviewSource &PlaybackEngine::playerSource()
     return *m_playerSource;
 }
 
-PlaybackEngine::PlaybackEngine(PreviewSource &source, PreviewSurface &surface, PreviewNeighbours &neighbours,
-                               EffectChain *chain, QObject *parent)
-    : QObject(parent), m_source(&source), m_surface(&surface), m_neighbours(&neighbours),
+PlaybackEngine::PlaybackEngine(PreviewSource &source, PreviewSurface &surface, EffectChain *chain, QObject *parent)
+    : QObject(parent), m_source(&source), m_surface(&surface),
       m_playerOnlyWindow(std::make_unique<playbackengine::PlayerOnlyWindow>())
 {
     m_window = m_playerOnlyWindow.get();

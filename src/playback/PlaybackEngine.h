@@ -38,7 +38,7 @@ class PlayerItemVideoOutput;
 class QTimer;
 class PlaybackWindow;
 class FrameTracking;
-class PreviewNeighbours;
+class EffectFrameSteps;
 class PreviewSource;
 class PreviewSurface;
 class RenderContext;
@@ -79,11 +79,13 @@ struct PlaybackPhase
 // time and rate it plays at, the colour decisions of the set-up and the preview pipeline
 // (buffers, rendering context, frame timer, the preview step). It holds no widgets: it
 // pulls its pictures from its own player's video output (or from a PreviewSource put in
-// its place, a test's or a bench's), shows them on a PreviewSurface, lets the other
-// subsystems take their part through PreviewNeighbours and asks the window for its own
-// part through PlaybackWindow; it tells its observers of each seek (seekRequested). It is
-// its window's clock and transport (PlaybackClock) for the subsystems that follow it. The window's controller reaches it through
-// GLVideoController::playback().
+// its place, a test's or a bench's), shows them on a PreviewSurface, lets the chain's
+// editor take its steps in each frame (EffectFrameSteps) and the object tracking take the
+// frames it records (FrameTracking), and asks the window for its own part through
+// PlaybackWindow; it tells its observers of each seek (seekRequested). It is its window's
+// clock and transport (PlaybackClock) and the preview the drawing and the snapshots use
+// (DrawingPreview) for the subsystems that follow it. The window's controller reaches it
+// through GLVideoController::playback().
 //
 // The preview follows the effect chain it is given: nobody asks it to re-render. While the
 // player is paused, the changes of one turn of the event loop re-render the held frame once,
@@ -101,27 +103,27 @@ class PlaybackEngine : public QObject,
 public:
     // `chain`: the effect chain the preview step applies and follows (the window's; may be
     // null). The engine may outlive it.
-    PlaybackEngine(PreviewSource &source, PreviewSurface &surface, PreviewNeighbours &neighbours,
-                   PlaybackWindow &window, EffectChain *chain, QObject *parent = nullptr);
+    PlaybackEngine(PreviewSource &source, PreviewSurface &surface, PlaybackWindow &window, EffectChain *chain,
+                   QObject *parent = nullptr);
     // Playing from its own player: the pictures come from the player item's video output.
-    PlaybackEngine(PreviewSurface &surface, PreviewNeighbours &neighbours, PlaybackWindow &window,
-                   EffectChain *chain, QObject *parent = nullptr);
+    PlaybackEngine(PreviewSurface &surface, PlaybackWindow &window, EffectChain *chain, QObject *parent = nullptr);
     // Without a window: no window takes part in the seeks or in a reload.
-    PlaybackEngine(PreviewSource &source, PreviewSurface &surface, PreviewNeighbours &neighbours,
-                   EffectChain *chain, QObject *parent = nullptr);
+    PlaybackEngine(PreviewSource &source, PreviewSurface &surface, EffectChain *chain, QObject *parent = nullptr);
     ~PlaybackEngine() override;
 
-    // Puts another source, surface or set of neighbours in place of those given at
-    // construction (a test's stand-ins, say).
+    // Puts another source or surface in place of those given at construction (a test's
+    // stand-ins, say).
     void setPreviewSource(PreviewSource &source) { m_source = &source; }
     // The source that pulls from the engine's own player, and the return to it.
     PreviewSource &playerSource();
     void playFromOwnPlayer() { m_source = &playerSource(); }
     void setPreviewSurface(PreviewSurface &surface) { m_surface = &surface; }
-    void setPreviewNeighbours(PreviewNeighbours &neighbours) { m_neighbours = &neighbours; }
+    // The chain editor's steps in each frame shown and after each seek (the keyframes, the
+    // placed effects' rectangles, the effects' own readers); null: none are taken.
+    void setEffectFrameSteps(EffectFrameSteps *steps) { m_frameSteps = steps; }
     void setPlaybackWindow(PlaybackWindow &window) { m_window = &window; }
     // The window's object tracking: while it records, the pulled frames go to it instead of
-    // the preview step, and playback stopping ends it. Null: the neighbours' tracking.
+    // the preview step, and playback stopping ends it. Null: nothing is tracking.
     void setFrameTracking(FrameTracking *tracking) { m_frameTracking = tracking; }
     FrameTracking *frameTracking() const { return m_frameTracking; }
     // The window that takes its steps in the seeks and reloads (the one given, or none).
@@ -675,7 +677,7 @@ private:
     // The source of an engine that plays from its own player (made on first use).
     std::unique_ptr<PreviewSource> m_playerSource;
     PreviewSurface *m_surface;
-    PreviewNeighbours *m_neighbours;
+    EffectFrameSteps *m_frameSteps = nullptr;
     FrameTracking *m_frameTracking = nullptr;
     PlaybackWindow *m_window;
     // The window of an engine made without one.

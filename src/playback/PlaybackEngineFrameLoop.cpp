@@ -2,7 +2,6 @@
 #include "playback/PlaybackEngine.h"
 
 #include "playback/FrameTracking.h"
-#include "playback/PreviewNeighbours.h"
 #include "playback/PreviewSource.h"
 #include "playback/PreviewSurface.h"
 
@@ -139,18 +138,17 @@ void PlaybackEngine::updateFrame()
 
 bool PlaybackEngine::isTrackingFrames() const
 {
-    return m_frameTracking ? m_frameTracking->isRecordingFrameTracking() : m_neighbours->isTrackingFrames();
+    return m_frameTracking && m_frameTracking->isRecordingFrameTracking();
 }
 
 bool PlaybackEngine::trackFrame(const PixelBufferRef &buffer, const MediaTime &time)
 {
-    return m_frameTracking ? m_frameTracking->processTrackingPixelBuffer(buffer, time)
-                           : m_neighbours->processTrackingPixelBuffer(buffer, time);
+    return m_frameTracking && m_frameTracking->processTrackingPixelBuffer(buffer, time);
 }
 
 void PlaybackEngine::outputMediaDataWillChange()
 {
-    if (m_neighbours->outputChangesAreIgnored())
+    if (m_window->outputChangesAreIgnored())
         return;
     updateFrame();
 }

@@ -3,7 +3,7 @@
 #include "playback/PlaybackEngine.h"
 
 #include "playback/ChainFrameStep.h"
-#include "playback/PreviewNeighbours.h"
+#include "model/EffectFrameSteps.h"
 #include "playback/PreviewSource.h"
 #include "playback/PreviewSurface.h"
 
@@ -139,10 +139,13 @@ PixelBufferRef PlaybackEngine::renderActiveEffects(const ActiveEffects &active, 
     // An effect without output shows black, not the previous picture.
     frame.emptyOutput = ChainFrameStep::EmptyOutput::ShowsBlack;
     // The panels follow the keyframes' values.
-    frame.applyKeyFrames = [this](Filter *filter, const MediaTime &t) { m_neighbours->applyKeyFramesToFilter(filter, t, false); };
+    frame.applyKeyFrames = [this](Filter *filter, const MediaTime &t) {
+        if (m_frameSteps)
+            m_frameSteps->applyKeyFramesToFilter(filter, t, false);
+    };
     frame.afterEffect = [this](Filter *filter) {
-        if (m_phase.needsUpdateCompositingRectWhilePlaying)
-            m_neighbours->updateCompositingRectForFilter(filter);
+        if (m_phase.needsUpdateCompositingRectWhilePlaying && m_frameSteps)
+            m_frameSteps->updateCompositingRectForFilter(filter);
     };
     m_renderedImage = ChainFrameStep::overOpaqueBlack(ChainFrameStep::apply(active, frame), crop);
 
@@ -162,7 +165,8 @@ PixelBufferRef PlaybackEngine::renderActiveEffects(const ActiveEffects &active, 
         updateRGBParadeWithPixelBuffer(shown);
 
     if (m_phase.needsUpdateRectForTimeChanging) {
-        m_neighbours->updateCompositingFilterRectsForTimeChangingFilters(active.filters);
+        if (m_frameSteps)
+            m_frameSteps->updateCompositingFilterRectsForTimeChangingFilters(active.filters);
         m_phase.needsUpdateRectForTimeChanging = false;
     }
     return shown;
@@ -195,7 +199,8 @@ void PlaybackEngine::enqueueShownFrame(PixelBufferRef shown, const MediaTime &ti
     m_surface->videoLayerEnqueueSampleBuffer(sample);
 
     if (m_phase.needsUpdateCompositingRectWhilePlaying) {
-        m_neighbours->updateCompositingFilterRectsForTimeChanging();
+        if (m_frameSteps)
+            m_frameSteps->updateCompositingFilterRectsForTimeChanging();
         m_phase.needsUpdateCompositingRectWhilePlaying = false;
     }
 }
@@ -249,7 +254,8 @@ void PlaybackEngine::updateStaticPixelBuffer()
                                                : MediaTime::makeWithSeconds(m_source->playerCurrentTime(), timeScale);
     ++m_staticPixelBufferUpdates;
     copyAndDisplayPixelBuffer(m_originalPixelBuffer, now, false, true);
-    m_neighbours->updateCompositingFilterRectsForTimeChanging();
+    if (m_frameSteps)
+        m_frameSteps->updateCompositingFilterRectsForTimeChanging();
 }
 
 void PlaybackEngine::chainDidChange(const ChainChange &change)

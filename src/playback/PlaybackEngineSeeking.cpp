@@ -11,7 +11,7 @@
 #include "platform/media/Player.h"
 #include "platform/media/PlayerItem.h"
 #include "playback/PlaybackWindow.h"
-#include "playback/PreviewNeighbours.h"
+#include "model/EffectFrameSteps.h"
 #include "playback/PreviewSource.h"
 
 #include <QPointer>
@@ -145,7 +145,7 @@ bool PlaybackEngine::seekPrecisely(double compositionSeconds, bool withTolerance
                 return;
             // Hovering over the timeline seeks while the export's save panel is open: the
             // preview and the labels stay as they are (the output's changes are ignored then).
-            if (!withTolerance && self->m_neighbours->outputChangesAreIgnored()) {
+            if (!withTolerance && self->m_window->outputChangesAreIgnored()) {
                 self->releaseSeekFlags();
                 return;
             }
@@ -187,7 +187,8 @@ void PlaybackEngine::processSeekToTimeWithMaximumPrecisionFromTime(double fromSe
 
 void PlaybackEngine::processSeek(std::optional<double> fromSeconds)
 {
-    m_window->reopenEffectReadersAfterSeek(fromSeconds);
+    if (m_frameSteps)
+        m_frameSteps->updateAnimationFilterTimeFrom(fromSeconds);
     updateDynamicPixelBuffer();
     const double t = currentTime();
     const MediaTime now = mediaTimeForSeconds(t);

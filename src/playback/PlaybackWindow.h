@@ -8,8 +8,9 @@
 
 class Filter;
 
-// The window's own steps in what the playback does: once a seek has landed (the effects'
-// readers, labels, sliders, the timeline) and around a player reload. The time and the
+// The window's own steps in what the playback does: once a seek has landed (labels,
+// sliders, the timeline), around a player reload, and the timeline's hover that holds the
+// output's changes back. The time and the
 // seeks are the engine's own; whoever wants to hear of a seek observes the engine
 // (PlaybackEngine::seekRequested). The window's assembly answers it.
 class PlaybackWindow
@@ -17,12 +18,11 @@ class PlaybackWindow
 public:
     virtual ~PlaybackWindow() = default;
 
-    // The steps of a landed seek, in the order the processing takes them. The media-carrying
-    // effects re-open their readers (the seek's starting time for a precise seek, none for
-    // a plain one); the time labels show `time`; a precise seek that landed while the
+    // The steps of a landed seek, in the order the processing takes them (after the chain's
+    // editor has re-opened the effects' own readers and the frame is pulled): the time
+    // labels show `time`; a precise seek that landed while the
     // timeline's mouse is down becomes the timeline's last seek; the position slider stands
     // at `seconds`; the timeline's cursor follows.
-    virtual void reopenEffectReadersAfterSeek(std::optional<double> seekStartSeconds) = 0;
     virtual void updateLabelsTimeWithCurrentTime(const MediaTime &time) = 0;
     virtual void takeTimelineMouseSeekTime(double seconds) = 0;
     virtual void moveVideoSliderTo(double seconds) = 0;
@@ -40,4 +40,8 @@ public:
     virtual void updatePlayerItemObserver() = 0;
     virtual void updateTimeForCurrentCompositionStartTime(double startTime, double currentTime) = 0;
     virtual std::optional<QColor> customBackgroundColor() const = 0;
+
+    // While the pointer hovers the timeline with the export's save panel open, the video
+    // output's change callbacks and the timeline's hover seeks leave the preview alone.
+    virtual bool outputChangesAreIgnored() const = 0;
 };

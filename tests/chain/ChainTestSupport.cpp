@@ -123,6 +123,7 @@ EditorFake::EditorFake()
 {
     outlets.scrollView = column.get();
     editor.setPanelSync(&panelControls);
+    engine.setEffectFrameSteps(&editor);
 }
 
 EditorFake::~EditorFake()

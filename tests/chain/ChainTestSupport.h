@@ -52,7 +52,6 @@
 #include "platform/image/Filter.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/PlayerReload.h"
-#include "playback/PreviewNeighbours.h"
 #include "playback/PreviewSource.h"
 #include "playback/PreviewSurface.h"
 
@@ -321,8 +320,7 @@ class EditorFake : public ChainEditorHost,
                    public PlaybackClock,
                    public ChainBuilder,
                    public PreviewSource,
-                   public PreviewSurface,
-                   public PreviewNeighbours
+                   public PreviewSurface
 {
 public:
     EditorFake();
@@ -351,8 +349,8 @@ public:
     bool playerItemIsReadyToPlay() const override { return itemReady; }
     double playerRate() const override { return rate; }
     bool isPlaying() const override { return rate != 0; }
-    // PreviewSource, PreviewSurface and PreviewNeighbours: no medium, nothing to pull; the
-    // rectangles' steps are the editor's, as in the window.
+    // PreviewSource and PreviewSurface: no medium, nothing to pull (the frame steps are the
+    // editor's, as in the window).
     double playerCurrentTime() const override { return now; }
     bool outputHasNewPixelBufferForItemTime(const MediaTime &) override { return false; }
     PixelBufferRef outputCopyPixelBufferForItemTime(const MediaTime &) override { return {}; }
@@ -360,19 +358,6 @@ public:
     bool videoLayerIsReadyForMoreMediaData() const override { return true; }
     void videoLayerEnqueueSampleBuffer(const std::shared_ptr<SampleBuffer> &) override {}
     void showWindowForFirstFrame() override {}
-    bool isTrackingFrames() const override { return false; }
-    bool processTrackingPixelBuffer(const PixelBufferRef &, const MediaTime &) override { return false; }
-    bool outputChangesAreIgnored() const override { return false; }
-    void applyKeyFramesToFilter(Filter *filter, const MediaTime &time, bool isSaving) override
-    {
-        editor.applyKeyFramesToFilter(filter, time, isSaving);
-    }
-    void updateCompositingRectForFilter(Filter *filter) override { editor.updateCompositingRectForFilter(filter); }
-    void updateCompositingFilterRectsForTimeChangingFilters(const QList<Filter *> &filters) override
-    {
-        editor.updateCompositingFilterRectsForTimeChangingFilters(filters);
-    }
-    void updateCompositingFilterRectsForTimeChanging() override { editor.updateCompositingFilterRectsForTimeChanging(); }
     void pausePlayer() override
     {
         rate = 0;
@@ -437,7 +422,7 @@ public:
     // view or timeline unless a fixture gives them.
     WindowOutlets outlets;
     ChainEditor editor{chain, *this, *this, outlets};
-    PlaybackEngine engine{*this, *this, *this, &chain};
+    PlaybackEngine engine{*this, *this, &chain};
     // The player's state, as a window without a medium has it.
     double scaling = 0;
     Size previewSize;

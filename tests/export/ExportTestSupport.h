@@ -6,6 +6,7 @@
 
 #include "export/ExportWindow.h"
 #include "export/VideoExporter.h"
+#include "model/EffectFrameSteps.h"
 
 #include "effects/FilterClassRegistry.h"
 #include "model/EffectChain.h"
@@ -166,8 +167,9 @@ inline FilterEntryRef entryOf(std::shared_ptr<Filter> effect, double start, doub
     return entry;
 }
 
-// A window that records what the export switches.
-class RecordingExportWindow : public ExportWindow, public ExportChainSteps
+// A window that records what the export switches, and the chain editor's frame steps the
+// export takes.
+class RecordingExportWindow : public ExportWindow, public EffectFrameSteps
 {
 public:
     ExportSource source;
@@ -209,6 +211,10 @@ public:
     {
         note(QStringLiteral("window.createCGLayerWithSize(%1)").arg(sizeText(size)));
     }
+    void updateCompositingRectForFilter(Filter *) override {}
+    void updateCompositingFilterRectsForTimeChangingFilters(const QList<Filter *> &) override {}
+    void updateCompositingFilterRectsForTimeChanging() override {}
+    void updateAnimationFilterTimeFrom(std::optional<double>) override {}
 
 private:
     void note(const QString &call)

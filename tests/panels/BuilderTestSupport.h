@@ -22,7 +22,6 @@
 #include "panels/PanelBuilder.h"
 #include "panels/PanelHost.h"
 #include "playback/PlaybackEngine.h"
-#include "playback/PreviewNeighbours.h"
 #include "playback/PreviewSource.h"
 #include "playback/PreviewSurface.h"
 #include "chain/FilterPanelRecord.h"
@@ -80,7 +79,7 @@ void registerPanelTestEffects();
 
 // A player without a medium for the builder's host: nothing is shown. Its item is not ready
 // and nothing plays unless told.
-class IdlePreview : public PreviewSource, public PreviewSurface, public PreviewNeighbours
+class IdlePreview : public PreviewSource, public PreviewSurface
 {
 public:
     bool playerItemIsReadyToPlay() const override { return ready; }
@@ -94,13 +93,6 @@ public:
     bool videoLayerIsReadyForMoreMediaData() const override { return false; }
     void videoLayerEnqueueSampleBuffer(const std::shared_ptr<SampleBuffer> &) override {}
     void showWindowForFirstFrame() override {}
-    bool isTrackingFrames() const override { return false; }
-    bool processTrackingPixelBuffer(const PixelBufferRef &, const MediaTime &) override { return false; }
-    bool outputChangesAreIgnored() const override { return false; }
-    void applyKeyFramesToFilter(Filter *, const MediaTime &, bool) override {}
-    void updateCompositingRectForFilter(Filter *) override {}
-    void updateCompositingFilterRectsForTimeChangingFilters(const QList<Filter *> &) override {}
-    void updateCompositingFilterRectsForTimeChanging() override {}
 };
 
 // The panel builder's host: the chain's entries and the panel records, a filter column, a
@@ -149,7 +141,7 @@ protected:
     EffectChain m_chain;
     PanelRecords m_panelRecords;
     IdlePreview m_preview;
-    PlaybackEngine m_playback{m_preview, m_preview, m_preview, &m_chain};
+    PlaybackEngine m_playback{m_preview, m_preview, &m_chain};
 
 public:
     PanelBuilder builder{*this, factory, m_playback};

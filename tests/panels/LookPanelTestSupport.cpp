@@ -32,13 +32,15 @@ LookWindow::LookWindow()
     outlets.filterTimesView = times.get();
     m_playback.setPreviewSource(*this);
     m_playback.setPreviewSurface(*this);
-    m_playback.setPreviewNeighbours(*this);
+    // The chain's editor takes its steps in the frames shown.
+    m_playback.setEffectFrameSteps(&editor);
 }
 
 LookWindow::~LookWindow()
 {
     // The undo steps call back into the editor: drop them while it is whole.
     undoManager()->removeAllActions();
+    m_playback.setEffectFrameSteps(nullptr);
 }
 
 void LookWindow::requestUpdatingColorFilterPresentedImage(Filter *effect)

@@ -36,7 +36,6 @@ namespace looktest {
 class LookWindow : public buildertest::PanelWindow,
                    public PreviewSource,
                    public PreviewSurface,
-                   public PreviewNeighbours,
                    public PlayerStateHost
 {
 public:
@@ -86,7 +85,6 @@ public:
     FilterTimesView *filterTimesView() const { return times.get(); }
     MediaTime keyFrameCurrentTime() const override { return MediaTime::makeWithSeconds(now, 600); }
     void updateCompositingRectForAllFilters() override { editor.updateCompositingRectForAllFilters(); }
-    void updateCompositingRectForFilter(Filter *filter) override { editor.updateCompositingRectForFilter(filter); }
     void updateFilterAssetNameForFilter(Filter *filter) override { editor.updateFilterAssetNameForFilter(filter); }
     // The window's own observation of a panel's media well.
     void panelMediaWellImageDidChange(QObject *well) override { follower.imageWellImageDidChange(well); }
@@ -103,19 +101,6 @@ public:
         shownBuffer = sample ? sample->imageBuffer() : PixelBufferRef();
     }
     void showWindowForFirstFrame() override {}
-    // PreviewNeighbours: the chain's editor; no tracking, no parade.
-    bool isTrackingFrames() const override { return false; }
-    bool processTrackingPixelBuffer(const PixelBufferRef &, const MediaTime &) override { return false; }
-    bool outputChangesAreIgnored() const override { return false; }
-    void applyKeyFramesToFilter(Filter *filter, const MediaTime &time, bool isSaving) override
-    {
-        editor.applyKeyFramesToFilter(filter, time, isSaving);
-    }
-    void updateCompositingFilterRectsForTimeChangingFilters(const QList<Filter *> &filters) override
-    {
-        editor.updateCompositingFilterRectsForTimeChangingFilters(filters);
-    }
-    void updateCompositingFilterRectsForTimeChanging() override { editor.updateCompositingFilterRectsForTimeChanging(); }
 
     // PlayerStateHost: a still frame, no document, no timeline.
     void updateTimelineCursorWithTime(double) override {}

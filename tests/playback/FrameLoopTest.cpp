@@ -140,7 +140,7 @@ TEST(FrameLoopTest, TrackingTakesTheFramesInsteadOfThePreview)
 {
     PreviewRig controller;
     controller.playback().setFps(30);
-    controller.isRecordingFrameTracking = true;
+    controller.recordingTracking = true;
     controller.playback().startVideoTimer();
     controller.newFrameScript = {true};
     controller.playback().updateFrame();
@@ -155,7 +155,7 @@ TEST(FrameLoopTest, TrackingTakesTheFramesInsteadOfThePreview)
 }
 
 // The window's object tracking, given to the engine, takes the frames in place of the
-// neighbours' while it records; what it shows becomes the held frame, shown as it is.
+// one given before while it records; what it shows becomes the held frame, shown as it is.
 TEST(FrameLoopTest, TheWindowsTrackingTakesTheFramesAndShowsThemUnfiltered)
 {
     struct Tracking : FrameTracking
@@ -174,7 +174,7 @@ TEST(FrameLoopTest, TheWindowsTrackingTakesTheFramesAndShowsThemUnfiltered)
     PreviewRig controller;
     controller.playback().setFps(30);
     controller.playback().setFrameTracking(&tracking);
-    controller.isRecordingFrameTracking = true; // the neighbours' no longer counts
+    controller.recordingTracking = true; // the rig's own tracking is no longer the engine's
     controller.newFrameScript = {true};
     controller.playback().updateFrame();
     EXPECT_TRUE(controller.trackedBuffers.isEmpty());

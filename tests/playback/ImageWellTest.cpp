@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "PlayerStateTestSupport.h"
+#include "model/EffectFrameSteps.h"
 #include "model/capabilities/FilterMediaWell.h"
 #include "model/capabilities/MediaWellFilter.h"
 #include "platform/media/PlayerItem.h"
@@ -50,12 +51,20 @@ private:
     QStringList *m_log;
 };
 
-// Logs the re-render, the parked rectangles and the rows' renaming.
-class WellRig : public PlayerStateRig
+// Logs the re-render (the rectangles' step that follows it), the parked rectangles and the
+// rows' renaming.
+class WellRig : public PlayerStateRig, public EffectFrameSteps
 {
 public:
+    WellRig() { playback().setEffectFrameSteps(this); }
+
     QStringList log;
+    void applyKeyFramesToFilter(Filter *, const MediaTime &, bool) override {}
+    void updateCompositingRectForFilter(Filter *) override {}
+    void updateCompositingFilterRectsForTimeChangingFilters(const QList<Filter *> &) override {}
     void updateCompositingFilterRectsForTimeChanging() override { log << QStringLiteral("render"); }
+    void updateAnimationFilterTimeFrom(std::optional<double>) override {}
+    void createCGLayerWithSize(const Size &) override {}
     void updateCompositingRectForAllFilters() override { log << QStringLiteral("rects"); }
     void updateFilterAssetNameForFilter(Filter *filter) override { log << "name " + filter->name(); }
 

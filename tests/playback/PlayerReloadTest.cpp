@@ -112,7 +112,6 @@ public:
 // is the reload under test; readiness is scripted and the seeks are recorded.
 class ReloadRig : public ScriptedPreviewSource,
                   public RecordingPreviewSurface,
-                  public RecordingPreviewNeighbours,
                   public RecordingPlaybackWindow,
                   public PlayerInformationHost
 {
@@ -166,7 +165,7 @@ private:
         const ReloadRig &m_rig;
     };
     Clock m_clock{*this};
-    PlaybackEngine m_engine{*this, *this, *this, *this, &chain};
+    PlaybackEngine m_engine{*this, *this, *this, &chain};
     PlayerReload m_reload{m_engine, m_clock, chain, settings, window, *this, outlets};
 
 public:

@@ -37,7 +37,6 @@ namespace controllertest {
 
 class SetupWindow : public PreviewSource,
                     public RecordingPreviewSurface,
-                    public RecordingPreviewNeighbours,
                     public RecordingPlaybackWindow,
                     public PlayerSetupHost,
                     public ScriptedDecode
@@ -200,7 +199,7 @@ public:
 
 private:
     std::shared_ptr<int> m_tapOwner = std::make_shared<int>(0);
-    PlaybackEngine m_engine{*this, *this, *this, *this, &chain};
+    PlaybackEngine m_engine{*this, *this, *this, &chain};
     std::shared_ptr<PlayerTapFeed> m_tapFeed = std::make_shared<PlayerTapFeed>(
         PlayerTapFeed::WindowFlags{&m_engine.assetAudioTrackDisabledFlag(), &m_engine.notifyAudioMeteringFlag(), m_tapOwner});
     // The clock the set-up follows: the scripted play state (the engine's rate unscripted).

@@ -23,7 +23,6 @@
 
 class PlayerStateRig : public ScriptedPreviewSource,
                        public RecordingPreviewSurface,
-                       public RecordingPreviewNeighbours,
                        public RecordingPlaybackWindow,
                        public PlayerStateHost
 {
@@ -118,7 +117,7 @@ private:
         TimeRange currentSelectedTimeRange() const override { return TimeRange::zero(); }
         void setSliderTime(double) override {}
     } m_information;
-    PlaybackEngine m_engine{*this, *this, *this, *this, &effectChain};
+    PlaybackEngine m_engine{*this, *this, *this, &effectChain};
     Clock m_clock{*this};
     PlayerReload m_reload{m_engine, m_clock, effectChain, settings, window, m_information, outlets};
     PlayerStateFollower m_follower{m_engine, m_clock, effectChain, m_reload, window, *this};

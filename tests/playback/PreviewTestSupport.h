@@ -4,7 +4,7 @@
 #include "playback/PlaybackEngine.h"
 #include "playback/PlaybackWindow.h"
 #include "support/SeekLog.h"
-#include "playback/PreviewNeighbours.h"
+#include "playback/FrameTracking.h"
 #include "playback/PreviewSource.h"
 #include "playback/PreviewSurface.h"
 #include "model/capabilities/CurrentTimeFilter.h"
@@ -19,7 +19,7 @@
 #include <deque>
 
 // Stand-ins for what the playback pulls from and shows on: the source answers from a script,
-// the surface records what it is given, the neighbours record the tracking's frames.
+// the surface records what it is given, the tracking records the frames it is handed.
 class ScriptedPreviewSource : public PreviewSource
 {
 public:
@@ -68,29 +68,20 @@ public:
     void showWindowForFirstFrame() override { ++windowShows; }
 };
 
-class RecordingPreviewNeighbours : public PreviewNeighbours
+class RecordingFrameTracking : public FrameTracking
 {
 public:
-    bool isRecordingFrameTracking = false;
+    bool recordingTracking = false;
     bool trackingAccepts = false;
     QList<PixelBufferRef> trackedBuffers;
-    bool preferencesTimelineMouseMoved = false;
-    bool ignoreTimelineMouseMoved = false;
 
-    bool isTrackingFrames() const override { return isRecordingFrameTracking; }
+    bool isRecordingFrameTracking() const override { return recordingTracking; }
     bool processTrackingPixelBuffer(const PixelBufferRef &buffer, const MediaTime &) override
     {
         trackedBuffers.append(buffer);
         return trackingAccepts;
     }
-    bool outputChangesAreIgnored() const override
-    {
-        return preferencesTimelineMouseMoved && ignoreTimelineMouseMoved;
-    }
-    void applyKeyFramesToFilter(Filter *, const MediaTime &, bool) override {}
-    void updateCompositingRectForFilter(Filter *) override {}
-    void updateCompositingFilterRectsForTimeChangingFilters(const QList<Filter *> &) override {}
-    void updateCompositingFilterRectsForTimeChanging() override {}
+    void endFrameTracking() override {}
 };
 
 // The window a playback plays in: it records, in their order, its steps of a landed seek
@@ -99,8 +90,9 @@ class RecordingPlaybackWindow : public PlaybackWindow
 {
 public:
     QStringList steps;
+    bool preferencesTimelineMouseMoved = false;
+    bool ignoreTimelineMouseMoved = false;
 
-    void reopenEffectReadersAfterSeek(std::optional<double>) override { steps << QStringLiteral("readers"); }
     void updateLabelsTimeWithCurrentTime(const MediaTime &) override { steps << QStringLiteral("labels"); }
     void takeTimelineMouseSeekTime(double) override { steps << QStringLiteral("timeline"); }
     void moveVideoSliderTo(double) override { steps << QStringLiteral("slider"); }
@@ -113,22 +105,26 @@ public:
     void updatePlayerItemObserver() override { steps << QStringLiteral("observe"); }
     void updateTimeForCurrentCompositionStartTime(double, double) override { steps << QStringLiteral("time"); }
     std::optional<QColor> customBackgroundColor() const override { return std::nullopt; }
+    bool outputChangesAreIgnored() const override { return preferencesTimelineMouseMoved && ignoreTimelineMouseMoved; }
 };
 
-// A playback engine on those stand-ins, with the effect chain its preview step applies.
+// A playback engine on those stand-ins, with the effect chain its preview step applies and
+// the rig's tracking as the window's object tracking.
 class PreviewRig : public ScriptedPreviewSource,
                    public RecordingPreviewSurface,
-                   public RecordingPreviewNeighbours,
+                   public RecordingFrameTracking,
                    public RecordingPlaybackWindow
 {
 public:
+    PreviewRig() { m_engine.setFrameTracking(this); }
+
     EffectChain chain;
 
     PlaybackEngine &playback() { return m_engine; }
     const PlaybackEngine &playback() const { return m_engine; }
 
 private:
-    PlaybackEngine m_engine{*this, *this, *this, *this, &chain};
+    PlaybackEngine m_engine{*this, *this, *this, &chain};
 
 public:
     // The seeks the engine is asked for.

@@ -13,7 +13,6 @@ class ControllerWindow : public PlaybackWindow
 public:
     explicit ControllerWindow(GLVideoController &controller) : c(controller), w(controller.assembly().playbackView()) {}
 
-    void reopenEffectReadersAfterSeek(std::optional<double> from) override { w.reopenEffectReadersAfterSeek(from); }
     void updateLabelsTimeWithCurrentTime(const MediaTime &time) override { w.updateLabelsTimeWithCurrentTime(time); }
     void takeTimelineMouseSeekTime(double seconds) override { w.takeTimelineMouseSeekTime(seconds); }
     void moveVideoSliderTo(double seconds) override { w.moveVideoSliderTo(seconds); }
@@ -29,6 +28,7 @@ public:
         w.updateTimeForCurrentCompositionStartTime(startTime, current);
     }
     std::optional<QColor> customBackgroundColor() const override { return w.customBackgroundColor(); }
+    bool outputChangesAreIgnored() const override { return w.outputChangesAreIgnored(); }
 
 protected:
     GLVideoController &c;

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QList>
+
+#include <optional>
+
+#include "platform/image/Geometry.h"
+#include "platform/media/MediaTime.h"
+
+class Filter;
+
+// The effect chain's editor's steps in the frames the preview shows and the export writes:
+// the keyframes set an effect's values for the frame (and its panel's, unless saving), the
+// rectangles of the placed effects follow them, the effects that read their own video open
+// their readers again after a seek, and the drawing effects share a bitmap context of the
+// frame's size. The chain's editor answers it itself. Main thread.
+class EffectFrameSteps
+{
+public:
+    // The keyframe step of one effect at `time`; with `isSaving` only the effect changes,
+    // not its panel.
+    virtual void applyKeyFramesToFilter(Filter *filter, const MediaTime &time, bool isSaving) = 0;
+    // The compositing rectangle of one effect, of the given effects whose place changes
+    // with time, and of every such effect.
+    virtual void updateCompositingRectForFilter(Filter *filter) = 0;
+    virtual void updateCompositingFilterRectsForTimeChangingFilters(const QList<Filter *> &filters) = 0;
+    virtual void updateCompositingFilterRectsForTimeChanging() = 0;
+    // A seek landed: the effects that read their own video re-open their readers (at the
+    // seek's starting time for a precise seek, none for a plain one).
+    virtual void updateAnimationFilterTimeFrom(std::optional<double> seekStartSeconds) = 0;
+    // The drawing context shared by the drawing effects made at `size` (when its size
+    // differs) and handed to every such effect of the chain.
+    virtual void createCGLayerWithSize(const Size &size) = 0;
+
+protected:
+    ~EffectFrameSteps() = default;
+};
