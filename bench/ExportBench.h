@@ -23,12 +23,10 @@ class Window : public ExportWindow, public EffectFrameSteps
 public:
     ExportSource source;
     ExportSource exportSource() const override { return source; }
-    QWidget *sheetWindow() const override { return nullptr; }
     void stopPlayback() override {}
     void exportSheetDidBegin() override {}
     void exportSheetDidEnd() override {}
     void setAssetAudioTrackDisabled(bool) override {}
-    void setFilterColumnContentHidden(bool) override {}
     void followTimelinePointer() override {}
     void applyKeyFramesToFilter(Filter *, const MediaTime &, bool) override {}
     void createCGLayerWithSize(const Size &) override {}

@@ -7,7 +7,6 @@
 #include "composition/VideoCompositionController.h"
 #include "timeline/TimelineThumbnails.h"
 #include "composition/VideoImage.h"
-#include "controls/ColoredButton.h"
 #include "export/VideoExporter.h"
 #include "platform/foundation/AppFolders.h"
 #include "platform/foundation/Dispatch.h"
@@ -17,14 +16,13 @@
 #include "playback/PlaybackEngine.h"
 
 #include <QPointer>
-#include <QScrollArea>
 #include <QWidget>
 
 WindowExport::WindowExport(GLVideoController &controller, std::function<QString()> tempFilesPath,
                            FrameSnapshotWriter::Reveal reveal)
     : m_controller(controller), m_tempFilesPath(std::move(tempFilesPath))
 {
-    m_exporter = std::make_unique<VideoExporter>(controller.chain(), *this, controller.chainEditor());
+    m_exporter = std::make_unique<VideoExporter>(controller.chain(), *this, controller.chainEditor(), &controller.outlets());
     m_snapshots = std::make_unique<FrameSnapshotWriter>(controller.playback(), controller.chain(),
                                                         [] { return AppFolders::snapshotsPath(); }, std::move(reveal));
 }
@@ -107,12 +105,6 @@ std::optional<ExportSettings::StripSelection> WindowExport::stripSelection() con
     return selection;
 }
 
-QWidget *WindowExport::sheetWindow() const
-{
-    QWidget *view = m_controller.outlets().videoView;
-    return view ? view->window() : nullptr;
-}
-
 void WindowExport::stopPlayback()
 {
     if (m_controller.playback().isPlaying())
@@ -143,16 +135,6 @@ void WindowExport::exportSheetDidEnd()
 void WindowExport::setAssetAudioTrackDisabled(bool disabled)
 {
     m_controller.playback().setAssetAudioTrackDisabled(disabled);
-}
-
-void WindowExport::setFilterColumnContentHidden(bool hidden)
-{
-    // Nothing changes while the column is collapsed (its button's state 2).
-    const ColoredButton *button = m_controller.outlets().animateRightViewsButton;
-    QScrollArea *column = m_controller.outlets().scrollView;
-    if (!column || !column->widget() || (button && button->buttonState() == 2))
-        return;
-    column->widget()->setHidden(hidden);
 }
 
 void WindowExport::followTimelinePointer()

@@ -41,12 +41,10 @@ public:
 
     // ---- ExportWindow ---------------------------------------------------------------------
     ExportSource exportSource() const override;
-    QWidget *sheetWindow() const override;
     void stopPlayback() override;
     void exportSheetDidBegin() override;
     void exportSheetDidEnd() override;
     void setAssetAudioTrackDisabled(bool disabled) override;
-    void setFilterColumnContentHidden(bool hidden) override;
     void followTimelinePointer() override;
 
 private:

@@ -4,11 +4,8 @@
 
 #include "platform/media/MediaTime.h"
 
-class QWidget;
-
 // The window an export runs in, as the export sees it: what it exports (its media, read
-// once at the start), where its sheets and alerts go, and the few things of the window an
-// export switches while it runs. Main thread, except setAssetAudioTrackDisabled.
+// once at the start), and the few things of the window an export switches while it runs. Main thread, except setAssetAudioTrackDisabled.
 class ExportWindow
 {
 public:
@@ -16,9 +13,6 @@ public:
 
     // The window's media and settings now.
     virtual ExportSource exportSource() const = 0;
-    // The window the sheets and the alert are shown on; null shows them on their own.
-    virtual QWidget *sheetWindow() const = 0;
-
     // Playback pauses and the preview's frame timer stops; neither restarts by itself.
     virtual void stopPlayback() = 0;
     // The export's sheet is up: the window counts as busy, the parade scope closes and the
@@ -30,9 +24,6 @@ public:
     // While set, the player's tap silences the composition's own sound (a soundtrack or an
     // equaliser effect supplies it). Any thread.
     virtual void setAssetAudioTrackDisabled(bool disabled) = 0;
-    // Hides or shows the content of the effect panels' column (nothing while the column is
-    // collapsed).
-    virtual void setFilterColumnContentHidden(bool hidden) = 0;
     // The pointer over the timeline is followed again (the save panel stopped that).
     virtual void followTimelinePointer() = 0;
 };

@@ -6,7 +6,9 @@
 
 #include "audio/PlayerAudioTap.h"
 #include "controls/Alert.h"
+#include "controls/ColoredButton.h"
 #include "controls/ProcessingSheet.h"
+#include "controls/WindowOutlets.h"
 #include "model/EffectChain.h"
 #include "model/FilterClass.h"
 #include "model/capabilities/RenderedAudioFilter.h"
@@ -26,6 +28,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 
 namespace videoexporter {
 
@@ -36,8 +39,9 @@ const QString kProcessingAudioFiles = QStringLiteral("Processing Audio Files..."
 
 using namespace videoexporter;
 
-VideoExporter::VideoExporter(EffectChain &chain, ExportWindow &window, EffectFrameSteps &steps, QObject *parent)
-    : QObject(parent), m_chain(chain), m_window(window), m_steps(steps)
+VideoExporter::VideoExporter(EffectChain &chain, ExportWindow &window, EffectFrameSteps &steps,
+                             const WindowOutlets *outlets, QObject *parent)
+    : QObject(parent), m_chain(chain), m_window(window), m_steps(steps), m_outlets(outlets)
 {
 }
 
@@ -104,7 +108,7 @@ void VideoExporter::saveVideoToURL(const QVariantList &request)
         deleteAllSessionAssets();
         m_settings.saveWithCurrentTimeRange = false;
         m_exporting = false;
-        Alert::runAlert(m_window.sheetWindow(), tr("Cannot complete video processing."),
+        Alert::runAlert(sheetWindow(), tr("Cannot complete video processing."),
                         tr("An error occurred. Please try another file or location."));
         return;
     }
@@ -115,7 +119,7 @@ void VideoExporter::saveVideoToURL(const QVariantList &request)
     m_filtersArray = setupActiveFilters();
     m_columnHidden = !m_chain.filterKeyFrames().isEmpty();
     if (m_columnHidden)
-        m_window.setFilterColumnContentHidden(true);
+        setFilterColumnContentHidden(true);
 
     m_serializationQueue = DispatchQueue::create(QStringLiteral("%1 serialization queue").arg(description()));
     m_transferGroup = DispatchGroup::create();
@@ -222,17 +226,17 @@ void VideoExporter::finishOnMainThread(bool completed)
         notifyVideoSaved();
         return;
     }
-    Alert::runAlert(m_window.sheetWindow(), tr("Cannot complete video processing."),
+    Alert::runAlert(sheetWindow(), tr("Cannot complete video processing."),
                     tr("An error occurred. Please try another file or location."), [this] { endExport(false); });
 }
 
 void VideoExporter::notifyVideoSaved()
 {
     auto *sheet = new QMessageBox(QMessageBox::Information, tr("Export"), tr("Export completed."), QMessageBox::NoButton,
-                                  m_window.sheetWindow());
+                                  sheetWindow());
     QPushButton *ok = sheet->addButton(tr("Ok"), QMessageBox::AcceptRole);
     sheet->setDefaultButton(ok);
-    sheet->setWindowModality(m_window.sheetWindow() ? Qt::WindowModal : Qt::ApplicationModal);
+    sheet->setWindowModality(sheetWindow() ? Qt::WindowModal : Qt::ApplicationModal);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_processingCompletedWindow = sheet;
     connect(sheet, &QMessageBox::finished, this, [this] { videoSavedOkFrom(nullptr); });
@@ -263,7 +267,7 @@ bool VideoExporter::completionSheetIsOpen() const
 void VideoExporter::endExport(bool completed)
 {
     if (m_columnHidden)
-        m_window.setFilterColumnContentHidden(false);
+        setFilterColumnContentHidden(false);
     m_columnHidden = false;
     restoreTrackIDsContextScaleFactor();
     m_exporting = false;
@@ -326,15 +330,33 @@ void VideoExporter::clearTempFilesPath()
 
 // ---- Sheet ------------------------------------------------------------------------------------
 
+QWidget *VideoExporter::sheetWindow() const
+{
+    QWidget *view = m_outlets ? m_outlets->videoView.data() : nullptr;
+    return view ? view->window() : nullptr;
+}
+
+void VideoExporter::setFilterColumnContentHidden(bool hidden)
+{
+    if (!m_outlets)
+        return;
+    // Nothing changes while the column is collapsed (its button's state 2).
+    const ColoredButton *button = m_outlets->animateRightViewsButton;
+    QScrollArea *column = m_outlets->scrollView;
+    if (!column || !column->widget() || (button && button->buttonState() == 2))
+        return;
+    column->widget()->setHidden(hidden);
+}
+
 void VideoExporter::beginProcessingSheet()
 {
     m_window.exportSheetDidBegin();
     if (!m_processingSheet) {
-        m_processingSheet = new ProcessingSheet(m_window.sheetWindow());
+        m_processingSheet = new ProcessingSheet(sheetWindow());
         connect(m_processingSheet, &ProcessingSheet::stopRequested, this, [this] { stopVideoProcessingFrom(m_processingSheet); });
     }
     m_processingSheet->stopButton()->setText(tr("Stop"));
-    m_processingSheet->begin(m_window.sheetWindow(), kPercentCompleted, QStringLiteral("0%"));
+    m_processingSheet->begin(sheetWindow(), kPercentCompleted, QStringLiteral("0%"));
     emit progressChanged(kPercentCompleted, QStringLiteral("0%"));
 }
 

@@ -30,6 +30,7 @@ class AssetWriterInputPixelBufferAdaptor;
 class EffectChain;
 class EffectFrameSteps;
 class ExportWindow;
+struct WindowOutlets;
 class MutableComposition;
 class PixelBufferPool;
 class ProcessingSheet;
@@ -67,7 +68,11 @@ class VideoExporter : public QObject
     Q_OBJECT
 
 public:
-    VideoExporter(EffectChain &chain, ExportWindow &window, EffectFrameSteps &steps, QObject *parent = nullptr);
+    // `outlets`: the window's views; its sheets and alerts go on the video view's window and
+    // the effect panels' column hides its content while keyframed effects are exported
+    // (none: the sheets stand on their own).
+    VideoExporter(EffectChain &chain, ExportWindow &window, EffectFrameSteps &steps,
+                  const WindowOutlets *outlets = nullptr, QObject *parent = nullptr);
     ~VideoExporter() override;
 
     // ---- Settings (the save panel's record) -------------------------------------------------
@@ -209,11 +214,17 @@ private:
     // first and the block was dropped.
     bool runOnMainThread(const std::function<void()> &block);
     QString description() const;
+    // The window the sheets and the alert are shown on; null shows them on their own.
+    QWidget *sheetWindow() const;
+    // Hides or shows the content of the effect panels' column (nothing while the column is
+    // collapsed).
+    void setFilterColumnContentHidden(bool hidden);
     bool stopsHere() const { return m_stopVideoProcessing || m_failed; }
 
     EffectChain &m_chain;
     ExportWindow &m_window;
     EffectFrameSteps &m_steps;
+    const WindowOutlets *m_outlets;
     ExportSettings m_settings;
 
     // ---- One export's state (from the set-up to the clean-up) ------------------------------

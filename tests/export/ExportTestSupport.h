@@ -178,14 +178,11 @@ public:
     // Every value the soundtrack flag took, in order (the audio loop sets it per buffer).
     std::atomic<int> audioDisabledChanges{0};
     bool busy = false;
-    bool columnHidden = false;
-    int columnChanges = 0;
     std::function<void(bool)> onAudioDisabled;
     QList<std::pair<Filter *, bool>> keyFrameCalls;
     QList<MediaTime> keyFrameTimes;
 
     ExportSource exportSource() const override { return source; }
-    QWidget *sheetWindow() const override { return nullptr; }
     void stopPlayback() override { note(QStringLiteral("window.stopPlayback")); }
     void exportSheetDidBegin() override { busy = true; }
     void exportSheetDidEnd() override { busy = false; }
@@ -195,11 +192,6 @@ public:
             ++audioDisabledChanges;
         if (onAudioDisabled)
             onAudioDisabled(disabled);
-    }
-    void setFilterColumnContentHidden(bool hidden) override
-    {
-        columnHidden = hidden;
-        ++columnChanges;
     }
     void followTimelinePointer() override {}
     void applyKeyFramesToFilter(Filter *effect, const MediaTime &time, bool isSaving) override
