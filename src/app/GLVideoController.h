@@ -209,11 +209,6 @@ public:
     // Time labels.
     void updateLabelsTimeWithCurrentTime(const MediaTime &time);
 
-    // ---- Opening the medium (MediumOpening) -------------------------------------------------
-
-    void updatePlayerItemObserver();
-    void removePlayerItemObserver();
-
     // ---- Set-up of a loaded asset (PlayerSetup, PlayerColourSetup) --------------------------
 
     // Mirror of the position slider, set on every label update; observers hear of each set.

@@ -209,6 +209,9 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
         m_timelineThumbnails->setClips(m_outlets.videoCompositionController);
         m_timelineThumbnails->updateThumbnails();
     });
+    // The player's item failing to play to its end reaches the player's state follower.
+    QObject::connect(m_playback.get(), &PlaybackEngine::currentItemFailedToPlayToEnd, m_playback.get(),
+                     [follower = m_playerState.get()] { follower->videoFailed(); });
     // The bound controls follow the window's viewControlsEnabled.
     QObject::connect(&window, &GLVideoController::viewControlsEnabledChanged, m_controlFactory.get(),
                      &ControlFactory::viewControlsEnabledChanged);

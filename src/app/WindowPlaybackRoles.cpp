@@ -53,10 +53,6 @@ void WindowPlaybackView::updateAnimationFilterParametersWithStartTime(double sta
     m_assembly.reload().updateAnimationFilterParametersWithStartTime(startTime, filter, modifiedComposition);
 }
 
-void WindowPlaybackView::removePlayerItemObserver() { m_window.removePlayerItemObserver(); }
-
-void WindowPlaybackView::updatePlayerItemObserver() { m_window.updatePlayerItemObserver(); }
-
 void WindowPlaybackView::updateTimeForCurrentCompositionStartTime(double startTime, double currentTime)
 {
     m_assembly.reload().updateTimeForCurrentCompositionStartTime(startTime, currentTime);

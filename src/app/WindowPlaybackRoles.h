@@ -25,8 +25,6 @@ public:
     void moveVideoSliderTo(double seconds) override;
     void updateTimelineCursorWithTime(double seconds) override;
     void updateAnimationFilterParametersWithStartTime(double startTime, Filter *filter, bool modifiedComposition) override;
-    void removePlayerItemObserver() override;
-    void updatePlayerItemObserver() override;
     void updateTimeForCurrentCompositionStartTime(double startTime, double currentTime) override;
     std::optional<QColor> customBackgroundColor() const override;
     bool outputChangesAreIgnored() const override;

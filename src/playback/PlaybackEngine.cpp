@@ -25,8 +25,6 @@ public:
     void moveVideoSliderTo(double) override {}
     void updateTimelineCursorWithTime(double) override {}
     void updateAnimationFilterParametersWithStartTime(double, Filter *, bool) override {}
-    void removePlayerItemObserver() override {}
-    void updatePlayerItemObserver() override {}
     void updateTimeForCurrentCompositionStartTime(double, double) override {}
     std::optional<QColor> customBackgroundColor() const override { return std::nullopt; }
     bool outputChangesAreIgnored() const override { return false; }

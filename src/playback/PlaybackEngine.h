@@ -171,6 +171,12 @@ public:
     std::shared_ptr<PlayerItem> playerItemForCurrentComposition();
     // Disables the item's tracks whose source is missing or has no valid duration.
     static void disableTracksWithoutSource(PlayerItem &item);
+    // The engine follows its player's current item: its end and its jumps
+    // (videoEndedFromNotification, videoJumpedFromNotification) and its failure to play to
+    // the end (told as currentItemFailedToPlayToEnd); the item plays with the mute state in
+    // force. Nothing is followed without an item. Removing stops following the current item.
+    void updatePlayerItemObserver();
+    void removePlayerItemObserver();
 
     // ---- Preview step ---------------------------------------------------------------------
 
@@ -271,6 +277,8 @@ signals:
     // or not): one per call of the four seeks, gotoTime's and the play button's included;
     // the seek back's own precise seek is not told again.
     void seekRequested(const PlaybackEngine::SeekRequest &request);
+    // The player's current item failed to play to its end.
+    void currentItemFailedToPlayToEnd();
 
 public:
     // Seconds as a media time of the medium's time scale (600 when it gave none).

@@ -8,7 +8,45 @@
 #include "platform/media/MutableAudioMix.h"
 #include "platform/media/MutableComposition.h"
 #include "platform/media/MutableVideoComposition.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/media/Player.h"
 #include "platform/media/PlayerItem.h"
+
+#include <QPointer>
+
+void PlaybackEngine::updatePlayerItemObserver()
+{
+    if (m_playerRef && m_playerRef->currentItem()) {
+        PlayerItem *item = m_playerRef->currentItem().get();
+        NotificationCenter &center = NotificationCenter::defaultCenter();
+        QPointer<PlaybackEngine> self(this);
+        center.addObserver(this, PlayerItemDidPlayToEndTimeNotification, item, [self](const Notification &) {
+            if (self)
+                self->videoEndedFromNotification();
+        });
+        center.addObserver(this, PlayerItemTimeJumpedNotification, item, [self](const Notification &) {
+            if (self)
+                self->videoJumpedFromNotification();
+        });
+        center.addObserver(this, PlayerItemFailedToPlayToEndTimeNotification, item, [self](const Notification &) {
+            if (self)
+                emit self->currentItemFailedToPlayToEnd();
+        });
+    }
+    // A new item plays with the mute state in force.
+    muteAllAudioTracks(globalAudioIsMuted());
+}
+
+void PlaybackEngine::removePlayerItemObserver()
+{
+    if (!m_playerRef || !m_playerRef->currentItem())
+        return;
+    PlayerItem *item = m_playerRef->currentItem().get();
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    center.removeObserver(this, PlayerItemDidPlayToEndTimeNotification, item);
+    center.removeObserver(this, PlayerItemTimeJumpedNotification, item);
+    center.removeObserver(this, PlayerItemFailedToPlayToEndTimeNotification, item);
+}
 
 void PlaybackEngine::disableTracksWithoutSource(PlayerItem &item)
 {

@@ -33,14 +33,14 @@ void PlaybackEngine::reloadPlayerViewWithStartTime(double startTime, Filter *fil
     m_window->updateAnimationFilterParametersWithStartTime(startTime, filter, modifiedComposition);
 
     // 5 to 10. The new item, with the video output now or once it is ready.
-    m_window->removePlayerItemObserver();
+    removePlayerItemObserver();
     const std::shared_ptr<PlayerItem> item = playerItemForCurrentComposition();
     m_playerRef->replaceCurrentItemWithPlayerItem(item);
     const bool ready = m_source->playerItemIsReadyToPlay();
     if (ready && item && m_playerOutput)
         item->addOutput(m_playerOutput);
     m_phase.needsAddPlayerItemOutput = !ready;
-    m_window->updatePlayerItemObserver();
+    updatePlayerItemObserver();
 
     // 11, 12.
     m_window->updateTimeForCurrentCompositionStartTime(startTime, resumeTime);

@@ -38,7 +38,7 @@ void PlaybackEngine::releasePlayer(bool silently, QObject *listener)
         m_playerRef->removeTimeObserver(m_timeObserverToken);
         m_timeObserverToken = 0;
     }
-    m_window->removePlayerItemObserver();
+    removePlayerItemObserver();
     cutSignals();
     m_playerRef.reset();
     m_playerOutput.reset();

@@ -29,15 +29,12 @@ public:
     virtual void updateTimelineCursorWithTime(double seconds) = 0;
 
     // The window's parts of a player reload. The media-carrying effects are re-timed (every
-    // one, or only `filter`; `modifiedComposition`: they take the rebuilt composition);
-    // the window stops and starts observing the player's item around the new item; its
+    // one, or only `filter`; `modifiedComposition`: they take the rebuilt composition); its
     // position slider, labels and frame loop restart for a reload resuming at
     // `currentTime` seconds; the running compositor's background is the project's custom
     // colour when it has one.
     virtual void updateAnimationFilterParametersWithStartTime(double startTime, Filter *filter,
                                                               bool modifiedComposition) = 0;
-    virtual void removePlayerItemObserver() = 0;
-    virtual void updatePlayerItemObserver() = 0;
     virtual void updateTimeForCurrentCompositionStartTime(double startTime, double currentTime) = 0;
     virtual std::optional<QColor> customBackgroundColor() const = 0;
 

@@ -363,8 +363,8 @@ void PlayerSetup::createPlaybackItem(PlaybackSetUp &setUp)
 void PlayerSetup::observePlaybackItemAndTime()
 {
     // 25. Item notifications; the window's own state changes; preset choices.
-    // The window follows the new item's end, jumps and failure, and its mute state applies.
-    m_playback.playbackWindow().updatePlayerItemObserver();
+    // The playback follows the new item's end, jumps and failure, and its mute state applies.
+    m_playback.updatePlayerItemObserver();
     m_host.observePlayerStateAndPresets();
 
     // 26, 27. Labels from 0; the periodic observer, four times a second of playing time.

@@ -326,7 +326,7 @@ TEST(PlayerState, PlayingToTheEndStopsAndMarksTheEnd)
     Fixture f(true);
     RecordingRig &c = f.controller;
     ASSERT_EQ(f.item->status(), PlayerItem::StatusReadyToPlay);
-    c.updatePlayerItemObserver();
+    c.playback().updatePlayerItemObserver();
     c.follower().playerItemStatusDidChange(PlayerItem::StatusReadyToPlay);
 
     c.playback().playerRef()->play();
@@ -344,7 +344,7 @@ TEST(PlayerState, PlayingToTheEndStopsAndMarksTheEnd)
     EXPECT_FALSE(c.playback().videoEnded());
     EXPECT_NE(c.playback().videoTimer(), nullptr);
     c.playback().playerRef()->pause();
-    c.removePlayerItemObserver();
+    c.playback().removePlayerItemObserver();
 }
 
 // The end's notice is delivered on a later pass of the event loop than the stop itself: a
@@ -354,7 +354,7 @@ TEST(PlayerState, PlayPressedBeforeTheEndsNoticeArrivesKeepsPlaying)
     Fixture f(true);
     RecordingRig &c = f.controller;
     ASSERT_EQ(f.item->status(), PlayerItem::StatusReadyToPlay);
-    c.updatePlayerItemObserver();
+    c.playback().updatePlayerItemObserver();
     c.follower().playerItemStatusDidChange(PlayerItem::StatusReadyToPlay);
     Player *player = c.playback().playerRef().get();
     PostCounter ends(PlayerItemDidPlayToEndTimeNotification, f.item.get());
@@ -378,7 +378,7 @@ TEST(PlayerState, PlayPressedBeforeTheEndsNoticeArrivesKeepsPlaying)
     EXPECT_EQ(player->rate(), 1.0);
     EXPECT_TRUE(c.playback().playerIsPlaying());
     player->pause();
-    c.removePlayerItemObserver();
+    c.playback().removePlayerItemObserver();
 }
 
 TEST(PlayerState, TimeJumpsMarkTheEndOnlyAtTheEnd)

@@ -41,6 +41,12 @@ public:
     bool viewControlsEnabled = false;
     QStringList alerts;
 
+    // The engine's item's failure reaches the follower, as in the window.
+    PlayerStateRig()
+    {
+        QObject::connect(&m_engine, &PlaybackEngine::currentItemFailedToPlayToEnd, &window,
+                         [this] { m_follower.videoFailed(); });
+    }
     ~PlayerStateRig() override { NotificationCenter::defaultCenter().removeObserver(&window); }
 
     PlaybackEngine &playback() { return m_engine; }
@@ -71,32 +77,6 @@ public:
     void runAlert(const QString &message, const QString &informative) override
     {
         alerts << message + QStringLiteral(" | ") + informative;
-    }
-
-    // The window's observation of its item: the end and the jumps reach the playback, a
-    // failure the follower.
-    void updatePlayerItemObserver() override
-    {
-        PlayerItem *item = m_engine.playerRef() ? m_engine.playerRef()->currentItem().get() : nullptr;
-        if (!item)
-            return;
-        NotificationCenter &center = NotificationCenter::defaultCenter();
-        center.addObserver(&window, PlayerItemDidPlayToEndTimeNotification, item,
-                           [this](const Notification &) { m_engine.videoEndedFromNotification(); });
-        center.addObserver(&window, PlayerItemTimeJumpedNotification, item,
-                           [this](const Notification &) { m_engine.videoJumpedFromNotification(); });
-        center.addObserver(&window, PlayerItemFailedToPlayToEndTimeNotification, item,
-                           [this](const Notification &) { m_follower.videoFailed(); });
-    }
-    void removePlayerItemObserver() override
-    {
-        PlayerItem *item = m_engine.playerRef() ? m_engine.playerRef()->currentItem().get() : nullptr;
-        if (!item)
-            return;
-        NotificationCenter &center = NotificationCenter::defaultCenter();
-        center.removeObserver(&window, PlayerItemDidPlayToEndTimeNotification, item);
-        center.removeObserver(&window, PlayerItemTimeJumpedNotification, item);
-        center.removeObserver(&window, PlayerItemFailedToPlayToEndTimeNotification, item);
     }
 
 private:

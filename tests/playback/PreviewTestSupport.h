@@ -101,8 +101,6 @@ public:
     {
         steps << QStringLiteral("retime");
     }
-    void removePlayerItemObserver() override { steps << QStringLiteral("unobserve"); }
-    void updatePlayerItemObserver() override { steps << QStringLiteral("observe"); }
     void updateTimeForCurrentCompositionStartTime(double, double) override { steps << QStringLiteral("time"); }
     std::optional<QColor> customBackgroundColor() const override { return std::nullopt; }
     bool outputChangesAreIgnored() const override { return preferencesTimelineMouseMoved && ignoreTimelineMouseMoved; }

@@ -14,12 +14,14 @@
 #include "app/WindowAssembly.h"
 #include "model/capabilities/MediaWellFilter.h"
 #include "platform/foundation/Binding.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/image/Filter.h"
 #include "platform/image/PixelBufferPool.h"
 #include "platform/media/Asset.h"
 #include "platform/media/ManualPlayerClock.h"
 #include "platform/media/MutableComposition.h"
 #include "platform/media/Player.h"
+#include "platform/media/PlayerItem.h"
 #include "platform/media/WallClockAudioOutput.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/PlayerSetupHost.h"
@@ -167,8 +169,8 @@ TEST(Teardown, AControllerDestroyedWhilePlayingIsNotCalledAgain)
 }
 
 // The playback's own part, on a stand-in window: a playing player is paused and let go once
-// the window has stopped observing its item, and neither it nor the window hears from the
-// player again; without a player only the output goes.
+// the engine has stopped following its item, and neither it nor the window hears from the
+// player or its item again; without a player only the output goes.
 TEST(Teardown, ThePlaybackLetsGoOfAPlayingPlayer)
 {
     PreviewRig rig;
@@ -180,15 +182,23 @@ TEST(Teardown, ThePlaybackLetsGoOfAPlayingPlayer)
     QObject listener;
     int heard = 0;
     QObject::connect(player.get(), &Player::rateChanged, &listener, [&heard] { ++heard; });
+    playback.updatePlayerItemObserver();
+    int failures = 0;
+    QObject::connect(&playback, &PlaybackEngine::currentItemFailedToPlayToEnd, &listener, [&failures] { ++failures; });
+    const PlayerItemRef item = player->currentItem();
     player->play();
     ASSERT_EQ(player->rate(), 1.0);
     heard = 0;
+    NotificationCenter::defaultCenter().postNotificationName(PlayerItemFailedToPlayToEndTimeNotification, item.get());
+    ASSERT_EQ(failures, 1);
 
     playback.releasePlayer(false, &listener);
     EXPECT_FALSE(playback.playerRef());
     EXPECT_FALSE(playback.continueTimeObserver());
     EXPECT_EQ(player->rate(), 0.0);
-    EXPECT_EQ(rig.steps, QStringList{"unobserve"});
+    EXPECT_TRUE(rig.steps.isEmpty());
+    NotificationCenter::defaultCenter().postNotificationName(PlayerItemFailedToPlayToEndTimeNotification, item.get());
+    EXPECT_EQ(failures, 1);
     const int heardAtRelease = heard;
     player->play();
     EXPECT_EQ(heard, heardAtRelease);

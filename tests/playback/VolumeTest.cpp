@@ -164,9 +164,9 @@ TEST(Volume, MutingHoldsForANewItemOfARebuiltComposition)
     composition->addMutableTrackWithMediaType(MediaTypeAudio)
         ->insertEmptyTimeRange(TimeRange::make(MediaTime::zero(), MediaTime::make(2, 1)));
     const PlayerItemRef item = PlayerItem::playerItemWithAsset(composition->copy());
-    c.removePlayerItemObserver();
+    c.playback().removePlayerItemObserver();
     c.playback().playerRef()->replaceCurrentItemWithPlayerItem(item);
-    c.updatePlayerItemObserver();
+    c.playback().updatePlayerItemObserver();
     ASSERT_TRUE(testenv::waitUntil([&] { return item->status() == PlayerItem::StatusReadyToPlay; }, 20000));
     testenv::spin(10);
     EXPECT_EQ(enabledTracks(*item, MediaTypeAudio), (QList<bool>{false, false}));

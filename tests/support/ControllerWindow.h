@@ -21,8 +21,6 @@ public:
     {
         w.updateAnimationFilterParametersWithStartTime(startTime, filter, modified);
     }
-    void removePlayerItemObserver() override { w.removePlayerItemObserver(); }
-    void updatePlayerItemObserver() override { w.updatePlayerItemObserver(); }
     void updateTimeForCurrentCompositionStartTime(double startTime, double current) override
     {
         w.updateTimeForCurrentCompositionStartTime(startTime, current);
