@@ -22,6 +22,7 @@
 GLVideoController::GLVideoController(QObject *parent)
     : QObject(parent)
 {
+    m_assembly->chainEditorMade(chainEditor());
 }
 
 UndoManager *GLVideoController::undoManager() const

@@ -16,17 +16,14 @@
 #include "composition/CompositionRebuild.h"
 #include "composition/CutCompositionController.h"
 #include "composition/VideoCompositionController.h"
-#include "model/ChainLookup.h"
 #include "model/EffectChain.h"
 #include "model/ProjectSettings.h"
 #include "model/TimeDisplayMode.h"
 #include "platform/image/Geometry.h"
 #include "panels/ControlFactory.h"
-#include "panels/ControlFactoryHost.h"
 #include "panels/LookPackPanel.h"
 #include "panels/PanelHost.h"
 #include "chain/ChainEditor.h"
-#include "panels/EffectVideoCutting.h"
 #include "panels/FilterPopUps.h"
 #include "panels/MediaViews.h"
 #include "panels/PanelBuilder.h"
@@ -43,52 +40,6 @@
 #include "store/PresetsController.h"
 #include "store/PresetsViewController.h"
 #include "timeline/TimelineThumbnails.h"
-
-// The cut editor on an effect's own video: the clip list's and the cut editor's, among the
-// window's outlets (neither there: nothing).
-class WindowCutEditing : public EffectVideoCutting
-{
-public:
-    WindowCutEditing(const WindowOutlets &outlets, const EffectChain &chain) : m_outlets(outlets), m_chain(chain) {}
-
-    void addAccurateCutVideoFilter(Filter *filter) override
-    {
-        if (m_outlets.videoCompositionController)
-            m_outlets.videoCompositionController->addAccurateCutVideoFilter(filter);
-    }
-    void setCutEditorCurrentFilter(Filter *filter, bool framesRelativeToFilter) override
-    {
-        CutCompositionController *editor = m_outlets.cutCompositionController;
-        if (!editor)
-            return;
-        // The editor holds the effect weakly: the chain entry owns it.
-        const FilterEntryRef entry = ChainLookup::entryOf(m_chain.objectValues(), filter);
-        editor->setCurrentFilter(entry ? entry->filterObject : std::shared_ptr<Filter>());
-        editor->setVideoFramesRelativeToFilter(framesRelativeToFilter);
-    }
-
-private:
-    const WindowOutlets &m_outlets;
-    const EffectChain &m_chain;
-};
-
-// The panels' controls in the window: their buttons act on the chain's editor, they take
-// input while the window's editing controls do, a media well browses the window's library,
-// and a well's new picture goes to the player's state follower (the effect whose well it is
-// takes it and the preview follows).
-class WindowPanelControls final : public ControlFactoryHost
-{
-public:
-    WindowPanelControls(GLVideoController &window, PlayerStateFollower &follower) : m_window(window), m_follower(follower) {}
-
-    ChainEditor *panelChainEditor() override { return &m_window.chainEditor(); }
-    bool controlsAreEnabled() const override { return m_window.viewControlsEnabled(); }
-    void panelMediaWellImageDidChange(QObject *well) override { m_follower.imageWellImageDidChange(well); }
-
-private:
-    GLVideoController &m_window;
-    PlayerStateFollower &m_follower;
-};
 
 // The filter column in the window, as the panels' builders see it: the window's builder,
 // control factories and chain, the chain editor's panel records and rectangles, the
@@ -170,10 +121,8 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
       m_timeDisplay(std::make_unique<WindowTimeDisplay>(window, *this)),
       m_timeControls(
           std::make_unique<TimeControls>(*m_timeDisplay, *m_playback, window.outlets(), *m_timelineThumbnails)),
-      m_cutEditing(std::make_unique<WindowCutEditing>(window.outlets(), *m_chain)),
-      m_mediaViews(std::make_unique<MediaViews>(m_chain->objectValues(), window.outlets(), *m_cutEditing)),
-      m_panelControls(std::make_unique<WindowPanelControls>(window, *m_playerState)),
-      m_controlFactory(std::make_unique<ControlFactory>(*m_panelControls, window.outlets())),
+      m_mediaViews(std::make_unique<MediaViews>(m_chain->objectValues(), window.outlets())),
+      m_controlFactory(std::make_unique<ControlFactory>(window.outlets())),
       m_panelColumn(std::make_unique<WindowPanelColumn>(window, *this)),
       m_panelBuilder(std::make_unique<PanelBuilder>(*m_panelColumn, *m_controlFactory, *m_playback)),
       m_documentPlayer(std::make_unique<WindowDocumentPlayer>(window, *this)),
@@ -212,9 +161,19 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
     // The player's item failing to play to its end reaches the player's state follower.
     QObject::connect(m_playback.get(), &PlaybackEngine::currentItemFailedToPlayToEnd, m_playback.get(),
                      [follower = m_playerState.get()] { follower->videoFailed(); });
-    // The bound controls follow the window's viewControlsEnabled.
-    QObject::connect(&window, &GLVideoController::viewControlsEnabledChanged, m_controlFactory.get(),
-                     &ControlFactory::viewControlsEnabledChanged);
+    // The bound controls follow the window's viewControlsEnabled; a panel well's new picture
+    // goes to the player's state follower (the effect whose well it is takes it and the
+    // preview follows).
+    ControlFactory *factory = m_controlFactory.get();
+    QObject::connect(&window, &GLVideoController::viewControlsEnabledChanged, factory,
+                     [factory, &window] { factory->setViewControlsEnabled(window.viewControlsEnabled()); });
+    QObject::connect(factory, &ControlFactory::mediaWellImageChanged, factory,
+                     [follower = m_playerState.get()](QObject *well) { follower->imageWellImageDidChange(well); });
+}
+
+void WindowAssembly::chainEditorMade(ChainEditor &editor)
+{
+    m_controlFactory->setChainEditor(&editor);
 }
 
 WindowAssembly::~WindowAssembly()

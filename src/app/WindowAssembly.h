@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class ChainEditor;
 class CompositionRebuild;
 class ControlFactory;
 class EffectChain;
@@ -22,7 +23,6 @@ class PreviewComparisonControls;
 class ProjectSettingsSheet;
 class PreviewDisplay;
 class WindowCompositionPlayer;
-class WindowCutEditing;
 class WindowDocumentPlayer;
 class DocumentPlayer;
 class WindowPlaybackView;
@@ -31,7 +31,6 @@ class PlayerSetupHost;
 class PlayerStateHost;
 class WindowPlayerSetup;
 class WindowPlayerState;
-class WindowPanelControls;
 class WindowPanelColumn;
 class WindowTimeDisplay;
 class TimeControls;
@@ -45,8 +44,8 @@ struct ProjectSettings;
 // effect chain and the project settings come first; the preview display (on the window's
 // outlets) and the playback engine that follows the chain; the player's opening, set-up,
 // reload and state following on the engine; the time controls; and the panels' media
-// views (on the chain, the outlets and the clip list's cut editor), control factories and
-// generic builder; the presets with their window, on the chain's editor.
+// views (on the chain and the outlets, the clip list and its cut editor among them), control
+// factories and generic builder; the presets with their window, on the chain's editor.
 //
 // The roles the subsystems ask of the window are answered here by small classes that turn
 // to the owner of each answer (the playback's, the opening's, the
@@ -102,6 +101,9 @@ public:
     // in the project settings; any other index changes nothing. A new cap applies at the
     // next set-up.
     void updatePreviewMaxSizeForIndex(unsigned index) const;
+    // The window's chain editor, made after the assembly (the window makes it): the panels'
+    // buttons act on it.
+    void chainEditorMade(ChainEditor &editor);
 
 private:
     WindowOutlets &m_outlets;
@@ -123,9 +125,7 @@ private:
     std::unique_ptr<CompositionRebuild> m_compositionRebuild;
     std::unique_ptr<WindowTimeDisplay> m_timeDisplay;
     std::unique_ptr<TimeControls> m_timeControls;
-    std::unique_ptr<WindowCutEditing> m_cutEditing;
     std::unique_ptr<MediaViews> m_mediaViews;
-    std::unique_ptr<WindowPanelControls> m_panelControls;
     std::unique_ptr<ControlFactory> m_controlFactory;
     std::unique_ptr<WindowPanelColumn> m_panelColumn;
     std::unique_ptr<PanelBuilder> m_panelBuilder;

@@ -520,7 +520,7 @@ public:
 
     // On clip indexOfMenuItem, and on the video of a media-carrying effect; nothing while busy.
     virtual void addAccurateCutVideo(QObject *sender);
-    void addAccurateCutVideoFilter(Filter *effect);
+    virtual void addAccurateCutVideoFilter(Filter *effect);
     // The editor's start or end handle to the position of the effect's own player.
     void updateFilterStartTimeFromFilterVideoPanel(Filter *effect);
     void updateFilterEndTimeFromFilterVideoPanel(Filter *effect);

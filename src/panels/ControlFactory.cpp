@@ -22,7 +22,6 @@
 #include "panels/PanelControlInfo.h"
 #include "panels/PanelControlStyles.h"
 #include "panels/PanelControls.h"
-#include "panels/ControlFactoryHost.h"
 #include "panels/PanelGeometry.h"
 
 namespace controlfactory {
@@ -48,12 +47,19 @@ void place(QWidget *control, const QRectF &frame, quint64 mask)
 
 } // namespace controlfactory
 
-ControlFactory::ControlFactory(ControlFactoryHost &host, const WindowOutlets &outlets, QObject *parent)
-    : QObject(parent), m_host(host), m_outlets(outlets)
+ControlFactory::ControlFactory(const WindowOutlets &outlets, QObject *parent) : QObject(parent), m_outlets(outlets)
 {
 }
 
 ControlFactory::~ControlFactory() = default;
+
+void ControlFactory::setViewControlsEnabled(bool enabled)
+{
+    if (m_viewControlsEnabled == enabled)
+        return;
+    m_viewControlsEnabled = enabled;
+    emit viewControlsEnabledChanged();
+}
 
 QAbstractSlider *ControlFactory::sliderBlockWithInfo(const SliderBlockInfo &info)
 {
@@ -187,7 +193,7 @@ PanelButton *ControlFactory::titledButtonWithInfo(const ControlBlockInfo &info, 
     if (!title.isNull())
         button->setText(title);
     // The window's chain editor outlives its panels' buttons.
-    if (ChainEditor *editor = m_host.panelChainEditor()) {
+    if (ChainEditor *editor = m_chainEditor) {
         if (role == PanelButtonRole::Remove)
             button->setAction([editor, button] { editor->removeFilterFrom(button); });
         else
@@ -220,7 +226,7 @@ BorderedImageView *ControlFactory::imageViewBlockWithInfo(const ControlBlockInfo
     well->setEditable(true);
     well->setLibraryBrowserController(m_outlets.libraryController);
     controlfactory::setPanelShadow(well, -4);
-    connect(well, &BorderedImageView::imageChanged, this, [this, well] { m_host.panelMediaWellImageDidChange(well); });
+    connect(well, &BorderedImageView::imageChanged, this, [this, well] { emit mediaWellImageChanged(well); });
     bindToViewControlsEnabled(well, "acceptsDraggedMedia");
     return well;
 }
@@ -232,7 +238,7 @@ MediaView *ControlFactory::mediaViewBlockWithInfo(const ControlBlockInfo &info)
     well->setColorType(info.autoresizingMask);
     well->setLibraryBrowserController(m_outlets.libraryController);
     controlfactory::setPanelShadow(well, -4);
-    connect(well, &MediaView::imageChanged, this, [this, well] { m_host.panelMediaWellImageDidChange(well); });
+    connect(well, &MediaView::imageChanged, this, [this, well] { emit mediaWellImageChanged(well); });
     bindToViewControlsEnabled(well, "acceptsDraggedMedia");
     return well;
 }
@@ -244,14 +250,9 @@ MusicView *ControlFactory::musicViewBlockWithInfo(const ControlBlockInfo &info)
     well->setColorType(info.autoresizingMask);
     well->setLibraryBrowserController(m_outlets.libraryController);
     controlfactory::setPanelShadow(well, -4);
-    connect(well, &MusicView::imageChanged, this, [this, well] { m_host.panelMediaWellImageDidChange(well); });
+    connect(well, &MusicView::imageChanged, this, [this, well] { emit mediaWellImageChanged(well); });
     bindToViewControlsEnabled(well, "acceptsDraggedMedia");
     return well;
-}
-
-ChainEditor *ControlFactory::chainEditor() const
-{
-    return m_host.panelChainEditor();
 }
 
 QString ControlFactory::verifyString(const QString &text)
@@ -295,9 +296,9 @@ void ControlFactory::bindToViewControlsEnabled(QObject *object, const char *prop
     if (!object || !property)
         return;
     const QByteArray name(property);
-    object->setProperty(name.constData(), m_host.controlsAreEnabled());
+    object->setProperty(name.constData(), m_viewControlsEnabled);
     connect(this, &ControlFactory::viewControlsEnabledChanged, object,
-            [this, object, name] { object->setProperty(name.constData(), m_host.controlsAreEnabled()); });
+            [this, object, name] { object->setProperty(name.constData(), m_viewControlsEnabled); });
     QStringList bindings = object->property(controlfactory::viewControlsBindingsProperty).toStringList();
     if (!bindings.contains(QString::fromLatin1(name)))
         bindings.append(QString::fromLatin1(name));

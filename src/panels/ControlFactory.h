@@ -5,7 +5,6 @@
 #include <memory>
 
 class BorderedImageView;
-class ControlFactoryHost;
 struct WindowOutlets;
 class Filter;
 class IntegerFormatter;
@@ -31,16 +30,25 @@ struct SliderBlockInfo;
 // bottom-left coordinates until it is put into a panel with PanelGeometry::addControl), its
 // autoresizing mask and the shared dark look. A parameter control sends its edits to the
 // binding the chain's editor gives it once its panel is whole (ChainEditor::bindPanelControls);
-// a panel's buttons send their clicks to the chain's editor the host names. The caller owns
-// the control.
+// a panel's buttons send their clicks to the chain's editor it is given. The caller owns the
+// control.
 class ControlFactory : public QObject
 {
     Q_OBJECT
 
 public:
     // `outlets`: the window's views (the library a media well browses, libraryController).
-    ControlFactory(ControlFactoryHost &host, const WindowOutlets &outlets, QObject *parent = nullptr);
+    explicit ControlFactory(const WindowOutlets &outlets, QObject *parent = nullptr);
     ~ControlFactory() override;
+
+    // The editor of the chain the panels' buttons remove and pause effects of (the window's
+    // is made after its factories and handed over then); null: the buttons act on nothing.
+    void setChainEditor(ChainEditor *editor) { m_chainEditor = editor; }
+    ChainEditor *chainEditor() const { return m_chainEditor; }
+    // Whether the editing controls take input (the window's viewControlsEnabled, false until
+    // it is given); the bound controls follow each change.
+    bool viewControlsEnabled() const { return m_viewControlsEnabled; }
+    void setViewControlsEnabled(bool enabled);
 
     // Slider: linear or circular (a wrapping dial), tinted by the panel colour code, its
     // edits sent while dragging.
@@ -60,7 +68,7 @@ public:
     // A colour well with a non-modal colour dialog.
     PanelColorWell *colorWellBlockWithInfo(const ControlBlockInfo &info, const QColor &color);
     // A panel's button: "Remove" takes its panel out of the chain, "Pause" (a toggle, on
-    // while the effect is active) pauses and resumes its effect, each through the host's
+    // while the effect is active) pauses and resumes its effect, each through the
     // chain editor; it follows viewControlsEnabled. An empty title leaves it untitled.
     enum class PanelButtonRole { Remove, Pause };
     PanelButton *titledButtonWithInfo(const ControlBlockInfo &info, const QString &title, PanelButtonRole role);
@@ -68,20 +76,16 @@ public:
     PanelPopUpButton *popUpButtonBlockWithInfo(const ControlBlockInfo &info);
     // A media well: border colour type info.autoresizingMask (that field's meaning here),
     // editable, given the window's library controller, no autoresizing; it accepts drops
-    // while viewControlsEnabled, and each new "image" of it reaches the host's
-    // panelMediaWellImageDidChange.
+    // while viewControlsEnabled, and each new "image" of it is told by mediaWellImageChanged.
     BorderedImageView *imageViewBlockWithInfo(const ControlBlockInfo &info);
     // The media well of a layer effect (a picture or a video), wired as the image wells:
     // border colour type info.autoresizingMask, the window's library, drops while
-    // viewControlsEnabled, each new "image" to the host.
+    // viewControlsEnabled, each new "image" told.
     MediaView *mediaViewBlockWithInfo(const ControlBlockInfo &info);
     // The audio well of a music effect, wired as the media wells: frame colour type
     // info.autoresizingMask, the window's library, drops while viewControlsEnabled, each new
-    // "image" to the host.
+    // "image" told.
     MusicView *musicViewBlockWithInfo(const ControlBlockInfo &info);
-    // The editor of the chain the panels work on; null when there is none.
-    ChainEditor *chainEditor() const;
-
     // The text with a space put between every lower-case and upper-case ASCII letter that
     // meet ("HighlightAmount" → "Highlight Amount").
     static QString verifyString(const QString &text);
@@ -94,20 +98,23 @@ public:
     static bool controlTextViewDoCommandBySelector(QObject *control, QObject *textView, const QByteArray &command);
 
     // Keeps `property` of `object` ("enabled", "acceptsDraggedMedia", "acceptsMouseEvents")
-    // equal to the host's viewControlsEnabled, now and at every change; the object lists the
+    // equal to viewControlsEnabled, now and at every change; the object lists the
     // property in its "viewControlsEnabledBindings". Unbinding drops every such binding of it.
     void bindToViewControlsEnabled(QObject *object, const char *property);
     void unbindFromViewControlsEnabled(QObject *object);
 
 signals:
-    // The host's viewControlsEnabled changed (the host emits it, or relays its own signal).
+    // viewControlsEnabled changed.
     void viewControlsEnabledChanged();
+    // A panel media well has a new "image" (the effect whose well it is takes it).
+    void mediaWellImageChanged(QObject *well);
 
 private:
     // A field of a panel with the shared look.
     PanelTextField *makeField(const ControlBlockInfo &info, const QString &identifier, const QColor &background);
     PanelTextField *makeValueField(const ControlBlockInfo &info, const QString &identifier, bool allowsNegativeNumbers);
 
-    ControlFactoryHost &m_host;
     const WindowOutlets &m_outlets;
+    ChainEditor *m_chainEditor = nullptr;
+    bool m_viewControlsEnabled = false;
 };

@@ -19,9 +19,9 @@
 #include "model/EffectTraits.h"
 #include "model/capabilities/MediaBearingFilter.h"
 #include "model/capabilities/MediaWellFilter.h"
+#include "composition/CutCompositionController.h"
 #include "composition/VideoCompositionController.h"
 #include "controls/WindowOutlets.h"
-#include "panels/EffectVideoCutting.h"
 #include "platform/image/Filter.h"
 
 namespace mediaviews {
@@ -62,8 +62,8 @@ void bringToFront(QWidget *panel, bool makeKey, QWidget *owner)
 
 } // namespace mediaviews
 
-MediaViews::MediaViews(const ObjectValues &chain, const WindowOutlets &outlets, EffectVideoCutting &cutting)
-    : m_chain(chain), m_outlets(outlets), m_cutting(cutting)
+MediaViews::MediaViews(const ObjectValues &chain, const WindowOutlets &outlets)
+    : m_chain(chain), m_outlets(outlets)
 {
     NotificationCenter &center = NotificationCenter::defaultCenter();
     center.addObserver(&m_observer, QStringLiteral("showEditorForFilterMediaView"), nullptr,
@@ -106,8 +106,8 @@ void MediaViews::showFilterVideoPanelAtIndex(qsizetype index)
 void MediaViews::showFilterFramesAtIndex(qsizetype index)
 {
     Filter *filter = ChainLookup::effectAt(m_chain, index);
-    if (mediaviews::mediaBearing(filter))
-        m_cutting.addAccurateCutVideoFilter(filter);
+    if (mediaviews::mediaBearing(filter) && m_outlets.videoCompositionController)
+        m_outlets.videoCompositionController->addAccurateCutVideoFilter(filter);
 }
 
 // The first media-bearing effect of the chain whose well is `mediaView` and whose video
@@ -145,7 +145,12 @@ void MediaViews::showEditorForFilterMediaView(QObject *mediaView)
         return;
     const QAbstractButton *timelineButton = m_outlets.timelineButton;
     if (timelineButton && timelineButton->isChecked() && timelineButton->isEnabled()) {
-        m_cutting.setCutEditorCurrentFilter(filter, true);
+        if (CutCompositionController *editor = m_outlets.cutCompositionController) {
+            // The editor holds the effect weakly: the chain entry owns it.
+            const FilterEntryRef entry = ChainLookup::entryOf(m_chain, filter);
+            editor->setCurrentFilter(entry ? entry->filterObject : std::shared_ptr<Filter>());
+            editor->setVideoFramesRelativeToFilter(true);
+        }
         showFilterFramesAtIndex(index);
     } else {
         mediaviews::bringToFront(mediaviews::mediaBearing(filter)->playerPanel(), false,

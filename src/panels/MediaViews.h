@@ -6,7 +6,6 @@
 #include "timeline/EffectVideoViews.h"
 
 class Filter;
-class EffectVideoCutting;
 class QObject;
 struct ObjectValues;
 struct WindowOutlets;
@@ -17,11 +16,12 @@ struct WindowOutlets;
 // well asks by notification ("showEditorForFilterMediaView", "showFilterVideoPanelForMediaView",
 // object: the well): the views answer for the wells of their own window's effects. They
 // work on the window's chain and outlets (the timeline with its scroll view and button, the
-// clip list being edited) and open the cut editor through `cutting`. Main thread only.
+// clip list being edited, the cut editor): the clip list cuts an effect's video
+// accurately in the cut editor, and the editor is put on the effect. Main thread only.
 class MediaViews : public EffectVideoViews
 {
 public:
-    MediaViews(const ObjectValues &chain, const WindowOutlets &outlets, EffectVideoCutting &cutting);
+    MediaViews(const ObjectValues &chain, const WindowOutlets &outlets);
     ~MediaViews() override;
 
     void updateAllowsFilterFramesDrawingAtIndex(qsizetype index, bool state) override;
@@ -36,7 +36,6 @@ public:
 private:
     const ObjectValues &m_chain;
     const WindowOutlets &m_outlets;
-    EffectVideoCutting &m_cutting;
     // Hears the wells' requests while the views live.
     QObject m_observer;
 };

@@ -5,9 +5,9 @@
 #include <QWindow>
 
 #include "ChainTestSupport.h"
+#include "composition/CutCompositionController.h"
 #include "composition/VideoCompositionController.h"
 #include "controls/WindowOutlets.h"
-#include "panels/EffectVideoCutting.h"
 #include "panels/MediaViews.h"
 #include "platform/image/Filter.h"
 #include "platform/image/FilterRegistry.h"
@@ -24,23 +24,25 @@ public:
     double rows = 0;
 };
 
-// The window as the media views see it: a chain, the timeline's three views among its
-// outlets, a clip list whose composition may be being edited, and a cut editor that
-// records what it is given.
-class FakeWindow : public EffectVideoCutting
+// A clip list whose composition may be being edited, recording the effects whose video it
+// is asked to cut.
+class RecordingClips : public VideoCompositionController
+{
+public:
+    void addAccurateCutVideoFilter(Filter *filter) override { cutFilters.append(filter); }
+    QList<Filter *> cutFilters;
+};
+
+// The window as the media views see it: a chain, the timeline's three views, the clip list
+// and the cut editor among its outlets.
+class FakeWindow
 {
 public:
     FakeWindow()
     {
         registerFakeEffects();
         outlets.videoCompositionController = &clips;
-    }
-
-    void addAccurateCutVideoFilter(Filter *filter) override { cutEditorFilters.append(filter); }
-    void setCutEditorCurrentFilter(Filter *filter, bool relative) override
-    {
-        cutEditorCurrent = filter;
-        cutEditorRelative = relative;
+        outlets.cutCompositionController = &cutEditor;
     }
 
     // Appends an effect created by name to the chain.
@@ -60,10 +62,8 @@ public:
 
     ObjectValues chain;
     WindowOutlets outlets;
-    VideoCompositionController clips;
-    QList<Filter *> cutEditorFilters;
-    Filter *cutEditorCurrent = nullptr;
-    bool cutEditorRelative = false;
+    RecordingClips clips;
+    CutCompositionController cutEditor;
 };
 
 // A chain of a text effect and a second video with its well and player panel.
@@ -84,7 +84,7 @@ protected:
     }
 
     FakeWindow c;
-    ::MediaViews views{c.chain, c.outlets, c};
+    ::MediaViews views{c.chain, c.outlets};
     FilterEntryRef text, video;
     QWidget textPanel, videoPanel;
     FakeMediaWell textWell, videoWell;
@@ -99,7 +99,7 @@ TEST_F(MediaViews, OnlyVideoEffectsAnswerAndOnlyOnceTheirFramesAreReady)
     views.updateAllowsFilterFramesDrawingAtIndex(0, true);
     views.shoFilterVideoPanelMediaView(&textWell);
     EXPECT_FALSE(textPanel.isVisible());
-    EXPECT_TRUE(c.cutEditorFilters.isEmpty());
+    EXPECT_TRUE(c.clips.cutFilters.isEmpty());
     EXPECT_FALSE(c.effect(text)->framesDrawing);
     views.showFilterVideoPanelAtIndex(7); // outside the chain
 
@@ -121,7 +121,7 @@ TEST_F(MediaViews, OnlyVideoEffectsAnswerAndOnlyOnceTheirFramesAreReady)
     views.showFilterVideoPanelAtIndex(1);
     EXPECT_TRUE(videoPanel.isVisible());
     views.showFilterFramesAtIndex(1);
-    EXPECT_EQ(c.cutEditorFilters, QList<Filter *>{video->filterObject.get()});
+    EXPECT_EQ(c.clips.cutFilters, QList<Filter *>{video->filterObject.get()});
 }
 
 TEST_F(MediaViews, TheEditorRequestOpensTheCutEditorOnlyWithTheTimelineShown)
@@ -130,7 +130,7 @@ TEST_F(MediaViews, TheEditorRequestOpensTheCutEditorOnlyWithTheTimelineShown)
     // Timeline hidden: the player panel instead.
     views.showEditorForFilterMediaView(&videoWell);
     EXPECT_TRUE(videoPanel.isVisible());
-    EXPECT_TRUE(c.cutEditorFilters.isEmpty());
+    EXPECT_TRUE(c.clips.cutFilters.isEmpty());
 
     // Shown but disabled: still the panel.
     videoPanel.hide();
@@ -138,15 +138,15 @@ TEST_F(MediaViews, TheEditorRequestOpensTheCutEditorOnlyWithTheTimelineShown)
     timelineButton.setEnabled(false);
     views.showEditorForFilterMediaView(&videoWell);
     EXPECT_TRUE(videoPanel.isVisible());
-    EXPECT_TRUE(c.cutEditorFilters.isEmpty());
+    EXPECT_TRUE(c.clips.cutFilters.isEmpty());
 
     videoPanel.hide();
     timelineButton.setEnabled(true);
     views.showEditorForFilterMediaView(&videoWell);
     EXPECT_FALSE(videoPanel.isVisible());
-    EXPECT_EQ(c.cutEditorCurrent, video->filterObject.get());
-    EXPECT_TRUE(c.cutEditorRelative);
-    EXPECT_EQ(c.cutEditorFilters, QList<Filter *>{video->filterObject.get()});
+    EXPECT_EQ(c.cutEditor.currentFilter().lock(), video->filterObject);
+    EXPECT_TRUE(c.cutEditor.videoFramesRelativeToFilter());
+    EXPECT_EQ(c.clips.cutFilters, QList<Filter *>{video->filterObject.get()});
 }
 
 TEST_F(MediaViews, TheFrameStripGrowsTheTimelineAndShrinksItBackToTheVisibleHeight)

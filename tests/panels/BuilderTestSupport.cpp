@@ -149,6 +149,7 @@ void BuilderHost::placeInColumn(QWidget *panel)
 PanelWindow::PanelWindow() : m_column(column.get()), m_undo(std::make_unique<UndoManager>())
 {
     outlets.scrollView = m_column;
+    factory.setChainEditor(&editor);
     editor.setPanelSync(&panelControls);
     m_preview.ready = true;
     m_preview.playing = &playing;

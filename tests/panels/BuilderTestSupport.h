@@ -157,8 +157,6 @@ public:
     PanelWindow();
     ~PanelWindow() override;
 
-    ChainEditor *panelChainEditor() override { return &editor; }
-
     // PanelHost: the editor's panel records.
     void addPanelRecord(QWidget *panel, const FilterPanelRecordRef &record) override
     {

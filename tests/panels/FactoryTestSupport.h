@@ -1,8 +1,8 @@
 #pragma once
 
-// The window as the control factories see it: the chain's editor the panels' buttons act on
-// (none here), its viewControlsEnabled, and the media wells' reports; and an object that
-// records the actions the controls send.
+// The control factories of a window without the window: its views, its viewControlsEnabled
+// and the media wells' reports (recorded); the chain's editor the panels' buttons act on is
+// none here. And an object that records the actions the controls send.
 
 #include <QByteArray>
 #include <QList>
@@ -12,7 +12,6 @@
 
 #include "controls/WindowOutlets.h"
 #include "panels/ControlFactory.h"
-#include "panels/ControlFactoryHost.h"
 
 namespace factorytest {
 
@@ -28,30 +27,22 @@ public:
     QList<std::pair<QByteArray, QObject *>> sent;
 };
 
-class FactoryHost : public QObject, public ControlFactoryHost
+class FactoryHost : public QObject
 {
 public:
-    ChainEditor *panelChainEditor() override { return nullptr; }
-    bool controlsAreEnabled() const override { return m_enabled; }
-    void panelMediaWellImageDidChange(QObject *well) override { wellImages.append(well); }
+    FactoryHost()
+    {
+        connect(&factory, &ControlFactory::mediaWellImageChanged, this, [this](QObject *well) { wellImages.append(well); });
+    }
 
     // As the window's setter: the bound controls hear only a change.
-    void setViewControlsEnabled(bool enabled)
-    {
-        if (m_enabled == enabled)
-            return;
-        m_enabled = enabled;
-        emit factory.viewControlsEnabledChanged();
-    }
+    void setViewControlsEnabled(bool enabled) { factory.setViewControlsEnabled(enabled); }
 
     QList<QObject *> wellImages;
     // The window's views: no library; the video view and, for the chain's editor of a
     // PanelWindow, the filter column (see buildertest::BuilderHost).
     WindowOutlets outlets;
-    ControlFactory factory{*this, outlets};
-
-private:
-    bool m_enabled = false;
+    ControlFactory factory{outlets};
 };
 
 } // namespace factorytest

@@ -34,6 +34,9 @@ LookWindow::LookWindow()
     m_playback.setPreviewSurface(*this);
     // The chain's editor takes its steps in the frames shown.
     m_playback.setEffectFrameSteps(&editor);
+    // A panel well's new picture goes to the player's state follower, as in the window.
+    connect(&factory, &ControlFactory::mediaWellImageChanged, this,
+            [this](QObject *well) { follower.imageWellImageDidChange(well); });
 }
 
 LookWindow::~LookWindow()

@@ -86,8 +86,6 @@ public:
     MediaTime keyFrameCurrentTime() const override { return MediaTime::makeWithSeconds(now, 600); }
     void updateCompositingRectForAllFilters() override { editor.updateCompositingRectForAllFilters(); }
     void updateFilterAssetNameForFilter(Filter *filter) override { editor.updateFilterAssetNameForFilter(filter); }
-    // The window's own observation of a panel's media well.
-    void panelMediaWellImageDidChange(QObject *well) override { follower.imageWellImageDidChange(well); }
     void requestUpdatingColorFilterPresentedImage(Filter *effect) override;
 
     // PreviewSource: the held frame is all there is.
