@@ -1243,7 +1243,7 @@ void Document::setupProject()
                 });
             }
         }
-        c->setPlayerBookmarkData(data);
+        c->projectState().setPlayerBookmarkData(data);
         const DispatchSemaphoreRef semaphore = DispatchSemaphore::create(0);
         if (player->setupVideoPlayerWithURL(url, semaphore))
             semaphore->wait();

@@ -37,18 +37,6 @@ void GLVideoController::setWindowIsClosing(bool closing)
     m_assembly->opening().setWindowIsClosing(closing);
 }
 
-QByteArray GLVideoController::playerBookmarkData() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_playerBookmarkData;
-}
-
-void GLVideoController::setPlayerBookmarkData(const QByteArray &data)
-{
-    std::lock_guard lock(m_mutex);
-    m_playerBookmarkData = data;
-}
-
 QUrl GLVideoController::assetURL() const
 {
     std::lock_guard lock(m_mutex);

@@ -28,7 +28,6 @@
 #include "model/FilterEntry.h"
 #include "model/ProjectSettings.h"
 #include "model/UndoFilterRecord.h"
-#include "chain/ProjectStateHost.h"
 #include "controls/WindowOutlets.h"
 #include "app/WindowAssembly.h"
 
@@ -366,10 +365,6 @@ public:
 
     // ---- Settings and the main medium's bookmark --------------------------------------------
 
-    // The main medium's bookmark data; written on the bookmark queue, read on the main thread.
-    QByteArray playerBookmarkData() const;
-    void setPlayerBookmarkData(const QByteArray &data);
-
     // Project settings of the window: those in force and the sheet's (see ProjectSettings).
     ProjectSettings &projectSettings() { return m_assembly->projectSettings(); }
     const ProjectSettings &projectSettings() const { return m_assembly->projectSettings(); }
@@ -502,7 +497,6 @@ private:
     // work through them.
     std::unique_ptr<WindowAssembly> m_assembly = std::make_unique<WindowAssembly>(*this);
     mutable std::mutex m_mutex;
-    QByteArray m_playerBookmarkData;
     std::atomic<bool> m_hasPlayer{false};
     QUrl m_assetURL;
     // Values read whole from other threads (see their accessors).

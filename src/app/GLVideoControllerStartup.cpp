@@ -6,6 +6,7 @@
 #include "playback/PreviewDisplay.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/PlayerSetup.h"
+#include "chain/ProjectState.h"
 
 #include "controls/ColoredButton.h"
 #include "controls/ExpandCollapseButton.h"
@@ -127,7 +128,7 @@ void GLVideoController::resetDisclosuresAndAddEffectMenus()
         outlets().animateBottomViewsButton->setButtonState(1);
     if (outlets().animateLibraryButton)
         outlets().animateLibraryButton->setButtonState(1);
-    setPlayerBookmarkData({});
+    projectState().setPlayerBookmarkData({});
     if (outlets().videoFramesScrollView)
         outlets().scrollViewInWindow = outlets().videoFramesScrollView;
     const QList<QComboBox *> popUps{outlets().adjustmentsPopUp, outlets().colorsAndFiltersPopUp, outlets().postProductionPopUp};

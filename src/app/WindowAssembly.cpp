@@ -11,7 +11,7 @@
 #include "app/WindowCompositionPlayer.h"
 #include "playback/PreviewDisplay.h"
 #include "app/WindowPlaybackRoles.h"
-#include "app/WindowPresetChain.h"
+#include "app/WindowDocument.h"
 #include "app/WindowVoiceOver.h"
 #include "composition/CompositionRebuild.h"
 #include "composition/CutCompositionController.h"
@@ -126,20 +126,13 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
       m_panelColumn(std::make_unique<WindowPanelColumn>(window, *this)),
       m_panelBuilder(std::make_unique<PanelBuilder>(*m_panelColumn, *m_controlFactory, *m_playback)),
       m_documentPlayer(std::make_unique<WindowDocumentPlayer>(window, *this)),
-      m_presetChain(std::make_unique<WindowPresetChain>(window)),
-      m_presets(std::make_unique<PresetsController>(*m_presetChain)),
+      m_document(std::make_unique<WindowDocument>(window)),
       m_voiceOver(std::make_unique<WindowVoiceOver>(window, *m_playback)),
       m_filterPopUps(std::make_unique<FilterPopUps>(
           window.outlets(), [&window](const QString &name) { return window.chainEditor().addFilterFrom(name); })),
       m_previewComparison(std::make_unique<PreviewComparisonControls>(window.outlets(), *m_playback))
 {
-    m_presetsWindow = m_presets->makePresetsWindow(nullptr);
     WindowOutlets &outlets = window.outlets();
-    outlets.presetsWindow = m_presetsWindow;
-    outlets.presetsTextField = m_presetsWindow->findChild<QLineEdit *>(QStringLiteral("presetsTextField"));
-    outlets.presetAddToFilterChainCheck =
-        m_presetsWindow->findChild<QAbstractButton *>(QStringLiteral("presetAddToFilterChainCheck"));
-    outlets.presetsViewController = m_presetsWindow->findChild<PresetsViewController *>();
     // Only shown: whoever set the mode updates the labels, and the box's own action would set
     // it again.
     m_timeDisplayMode->observe([&outlets](bool inMinutes) {
@@ -174,7 +167,16 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
 void WindowAssembly::chainEditorMade(ChainEditor &editor)
 {
     m_controlFactory->setChainEditor(&editor);
+    m_presets = std::make_unique<PresetsController>(editor, *m_document, *m_playback);
+    m_presetsWindow = m_presets->makePresetsWindow(nullptr);
+    m_outlets.presetsWindow = m_presetsWindow;
+    m_outlets.presetsTextField = m_presetsWindow->findChild<QLineEdit *>(QStringLiteral("presetsTextField"));
+    m_outlets.presetAddToFilterChainCheck =
+        m_presetsWindow->findChild<QAbstractButton *>(QStringLiteral("presetAddToFilterChainCheck"));
+    m_outlets.presetsViewController = m_presetsWindow->findChild<PresetsViewController *>();
 }
+
+DocumentWindow &WindowAssembly::documentWindow() const { return *m_document; }
 
 WindowAssembly::~WindowAssembly()
 {

@@ -35,7 +35,8 @@ class WindowPanelColumn;
 class WindowTimeDisplay;
 class TimeControls;
 class TimeDisplayMode;
-class WindowPresetChain;
+class WindowDocument;
+class DocumentWindow;
 struct WindowOutlets;
 struct ProjectSettings;
 
@@ -89,6 +90,8 @@ public:
     // The window's player as its document sees it.
     DocumentPlayer &documentPlayer() const;
     PresetsController &presets() const { return *m_presets; }
+    // The document window as its project file and its presets see it.
+    DocumentWindow &documentWindow() const;
     // The voice-over road: the record button's recording and what it asks of the window.
     WindowVoiceOver &voiceOver() const { return *m_voiceOver; }
     // The add-effect pop-ups, whose choices go to the chain's editor.
@@ -102,7 +105,7 @@ public:
     // next set-up.
     void updatePreviewMaxSizeForIndex(unsigned index) const;
     // The window's chain editor, made after the assembly (the window makes it): the panels'
-    // buttons act on it.
+    // buttons act on it, and the presets are made on it.
     void chainEditorMade(ChainEditor &editor);
 
 private:
@@ -130,7 +133,7 @@ private:
     std::unique_ptr<WindowPanelColumn> m_panelColumn;
     std::unique_ptr<PanelBuilder> m_panelBuilder;
     std::unique_ptr<WindowDocumentPlayer> m_documentPlayer;
-    std::unique_ptr<WindowPresetChain> m_presetChain;
+    std::unique_ptr<WindowDocument> m_document;
     std::unique_ptr<PresetsController> m_presets;
     // The presets window, a tool window of the document window once that is built (its
     // controls are the presets' outlets); whichever goes first deletes it.

@@ -18,6 +18,7 @@
 #include "model/EffectFrameSteps.h"
 #include "model/PanelSync.h"
 #include "platform/image/Geometry.h"
+#include "store/PresetChain.h"
 #include "timeline/EffectRowCommands.h"
 
 class ChainEditorHost;
@@ -50,8 +51,9 @@ struct TimeRange;
 // EffectChain, follows the player through the playback's clock (PlaybackClock), works on the
 // window's filter column, filter-times rows, video view and timeline among its outlets, and
 // reaches the window through ChainEditorHost. It takes its steps in the frames the preview
-// shows and the export writes itself (EffectFrameSteps). Main thread only, except where said.
-class ChainEditor : public PanelRecordSource, public EffectRowCommands, public EffectFrameSteps
+// shows and the export writes itself (EffectFrameSteps), and is the chain the presets apply to
+// (PresetChain). Main thread only, except where said.
+class ChainEditor : public PanelRecordSource, public EffectRowCommands, public EffectFrameSteps, public PresetChain
 {
 public:
     // The chain store's panel records, each under a weak reference to its panel view.
@@ -362,7 +364,9 @@ public:
     // Puts a preset's checked set onto the chain: playback paused, its effects added after
     // those there (`append`) or in place of every panel, and its values applied to them.
     // The removals and additions are undone like edits by hand.
-    void applyPresetSet(const QVariantMap &set, const QUrl &presetURL, bool append);
+    void applyPresetSet(const QVariantMap &set, const QUrl &presetURL, bool append) override;
+    // The whole chain as a parameter set, as the presets save it (empty for an empty chain).
+    QVariantMap chainParameterSet() override;
     // Removes every panel of the chain, each removal undoable; how many went.
     int removeAllFilterPanels();
     // Adds one effect per name of a set's "presetFilters" at the end of the chain and

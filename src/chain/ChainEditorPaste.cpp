@@ -66,6 +66,15 @@ int ChainEditor::removeAllFilterPanels()
     return removed;
 }
 
+QVariantMap ChainEditor::chainParameterSet()
+{
+    QVariantMap set;
+    const qsizetype count = m_chain.objectValues().allFilters ? m_chain.objectValues().allFilters->size() : 0;
+    for (qsizetype i = 0; i < count; ++i)
+        copyFilterParametersAtIndex(i, set, 0);
+    return set;
+}
+
 void ChainEditor::applyPresetSet(const QVariantMap &set, const QUrl &presetURL, bool append)
 {
     const QStringList names = set.value(ParameterSet::presetFilters).toStringList();

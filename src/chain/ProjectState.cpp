@@ -6,6 +6,7 @@
 
 #include "chain/ProjectState.h"
 
+#include "controls/SliderDoubleValue.h"
 #include "controls/WindowOutlets.h"
 #include "model/PlaybackClock.h"
 
@@ -13,13 +14,13 @@
 
 #include <QHash>
 #include <QSet>
+#include <QSlider>
 
 #include <algorithm>
 #include <cmath>
 
 #include "chain/ChainEditor.h"
 #include "chain/FilterPanelRecord.h"
-#include "chain/ProjectStateHost.h"
 #include "composition/VideoCompositionController.h"
 #include "composition/VideoImage.h"
 #include "model/EffectChain.h"
@@ -38,8 +39,11 @@
 #include "platform/image/Filter.h"
 #include "platform/image/FilterAttributes.h"
 #include "platform/image/RenderContext.h"
+#include "playback/PlaybackEngine.h"
+#include "store/DocumentWindow.h"
 #include "store/ProjectFile.h"
 #include "store/ProjectStoredForms.h"
+#include "timeline/ImageBrowserController.h"
 #include "timeline/TimelineView.h"
 
 namespace projectstate {
@@ -149,13 +153,65 @@ void makeProjectParameters(QVariantMap &p, const FilterEntry &entry, double dura
 
 } // namespace projectstate
 
-ProjectState::ProjectState(ChainEditor &editor, ProjectStateHost &host, PlaybackClock &clock,
-                           const WindowOutlets &outlets)
-    : m_editor(editor), m_host(host), m_clock(clock), m_outlets(outlets)
+ProjectState::ProjectState(ChainEditor &editor, DocumentWindow &window, PlaybackClock &clock, PlaybackEngine &playback,
+                           const ProjectSettings &settings, const WindowOutlets &outlets)
+    : m_editor(editor), m_window(window), m_clock(clock), m_playback(playback), m_settings(settings), m_outlets(outlets)
 {
 }
 
 ProjectState::~ProjectState() = default;
+
+QByteArray ProjectState::playerBookmarkData() const
+{
+    std::lock_guard lock(m_bookmarkLock);
+    return m_playerBookmarkData;
+}
+
+void ProjectState::setPlayerBookmarkData(const QByteArray &data)
+{
+    std::lock_guard lock(m_bookmarkLock);
+    m_playerBookmarkData = data;
+}
+
+std::optional<std::pair<double, double>> ProjectState::framesStripSelection() const
+{
+    if (const ImageBrowserController *strip = m_outlets.imagesBrowserController)
+        return strip->selectedTimes();
+    return std::nullopt;
+}
+
+std::optional<QVariantList> ProjectState::markersArray() const
+{
+    if (const ImageBrowserController *strip = m_outlets.imagesBrowserController)
+        return strip->storedMarkers();
+    return std::nullopt;
+}
+
+double ProjectState::timelineZoomValue() const
+{
+    return m_outlets.timelineView ? m_outlets.timelineView->zoomValue() : 1.0;
+}
+
+float ProjectState::videoRateStop() const
+{
+    QSlider *slider = m_outlets.videoRateSlider;
+    return slider ? float(sliderDoubleValue(slider)) : 5.0f;
+}
+
+void ProjectState::setVolumeWithSliders(float volume)
+{
+    m_window.setVolume(volume);
+    setSliderDoubleValue(m_outlets.audioSlider, volume);
+    setSliderDoubleValue(m_outlets.globalVolumeTimelineSlider, volume);
+}
+
+void ProjectState::setVideoRateStop(double stop)
+{
+    // The stored rate is the one the next play uses: the window opens paused, so only the
+    // value is kept and the player is left as it stands.
+    setSliderDoubleValue(m_outlets.videoRateSlider, stop);
+    m_playback.setVideoRate(double(PlaybackEngine::videoRateForStop(stop)));
+}
 
 EffectChain &ProjectState::chain() const
 {
@@ -170,51 +226,51 @@ QByteArray ProjectState::documentStateData()
 
 QVariantMap ProjectState::projectDictionary()
 {
-    if (!m_host.player())
+    if (!m_window.player())
         return {};
 
     // The main medium. A saved project keeps its bookmark byte for byte unless it went
     // stale; a movie window (or one without a document) makes one of its medium. No file is
     // written without it, and a bookmark that cannot be made leaves the old one in place.
     QByteArray bookmark;
-    const QUrl documentURL = m_host.projectDocumentURL();
+    const QUrl documentURL = m_window.projectDocumentURL();
     if (documentURL.isLocalFile() && FileTypes::isProjectFile(documentURL.toLocalFile())) {
         bool stale = false;
-        const QString path = BookmarkData::resolve(m_host.playerBookmarkData(), &stale);
-        bookmark = m_host.playerBookmarkData();
+        const QString path = BookmarkData::resolve(playerBookmarkData(), &stale);
+        bookmark = playerBookmarkData();
         if (stale) {
             bookmark = BookmarkData::bookmarkDataWithPath(path);
             if (bookmark.isEmpty())
                 return {};
-            m_host.setPlayerBookmarkData(bookmark);
+            setPlayerBookmarkData(bookmark);
         }
     } else {
         bookmark = BookmarkData::bookmarkDataWithURL(documentURL);
         if (!bookmark.isEmpty())
-            m_host.setPlayerBookmarkData(bookmark);
+            setPlayerBookmarkData(bookmark);
     }
     if (bookmark.isEmpty())
         return {};
 
     QVariantMap project;
     project.insert(ProjectFile::fileURL, bookmark);
-    projectstate::writeSettings(m_host.projectSettings(), project);
+    projectstate::writeSettings(m_settings, project);
 
-    const double duration = m_host.filterTimeDuration();
+    const double duration = m_clock.assetDuration();
     // A window without a frames strip writes back the selection and markers it read.
     const auto [trimStart, trimEnd] =
-        m_host.framesStripSelection().value_or(m_readTrim.value_or(std::make_pair(0.0, 0.0)));
+        framesStripSelection().value_or(m_readTrim.value_or(std::make_pair(0.0, 0.0)));
     project.insert(ProjectFile::globalTrimStart, trimStart);
     project.insert(ProjectFile::globalTrimDuration, trimEnd);
-    project.insert(ProjectFile::globalVolume, m_host.volume());
+    project.insert(ProjectFile::globalVolume, m_playback.volume());
     const double now = m_clock.playerCurrentTime();
     project.insert(ProjectFile::globalCurrentTime, std::isfinite(now) ? now : 0.0);
-    project.insert(ProjectFile::globalVideoRate, m_host.videoRateStop());
-    if (const std::optional<QVariantList> markers = m_host.markersArray())
+    project.insert(ProjectFile::globalVideoRate, videoRateStop());
+    if (const std::optional<QVariantList> markers = markersArray())
         project.insert(ProjectFile::globalMarkers, *markers);
     else if (m_readMarkers)
         project.insert(ProjectFile::globalMarkers, *m_readMarkers);
-    project.insert(ProjectFile::globalTimelineZoom, m_host.timelineZoomValue());
+    project.insert(ProjectFile::globalTimelineZoom, timelineZoomValue());
     project.insert(ProjectFile::globalPaths, convertPathArrayToDocumentData());
     project.insert(ProjectFile::globalMasks, convertMaskArrayToDocumentData());
 
@@ -374,15 +430,15 @@ bool ProjectState::saveDocumentStateToURL(const QVariantList &arguments)
         return false;
     if (arguments.size() > 1)
         FileTags::setTags(path, arguments.at(1).toStringList());
-    m_host.documentDidSaveToURL(url);
+    m_window.documentDidSaveToURL(url);
     return true;
 }
 
 QImage ProjectState::imageForDocument() const
 {
     const bool hasEffects = chain().objectValues().allFilters && !chain().objectValues().allFilters->isEmpty();
-    const PixelBufferRef drawn = m_host.drawingPixelBuffer();
-    const PixelBufferRef buffer = hasEffects && drawn ? drawn : m_host.originalPixelBuffer();
+    const PixelBufferRef drawn = m_playback.drawingPixelBuffer();
+    const PixelBufferRef buffer = hasEffects && drawn ? drawn : m_playback.originalPixelBuffer();
     if (!buffer)
         return {};
     const Image image = Image::imageWithPixelBuffer(buffer);
@@ -395,8 +451,7 @@ QImage ProjectState::imageForDocument() const
 
 void ProjectState::resetDocumentFilterStateFrom(QObject *)
 {
-    if (!m_host.viewControlsEnabled() || m_host.controllerIsWorking()
-        || (m_outlets.videoCompositionController && m_outlets.videoCompositionController->videoCompositionIsWorking()))
+    if (!m_window.windowIsIdle())
         return;
     if (m_clock.playerRate() != 0.0)
         m_clock.pausePlayer();

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -11,17 +12,19 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 
 #include "model/FilterEntry.h"
 
 class ChainEditor;
+class DocumentWindow;
 class EffectChain;
-class ProjectStateHost;
 class PlaybackClock;
-class QObject;
+class PlaybackEngine;
 class VideoImage;
+struct ProjectSettings;
 struct WindowOutlets;
 
 // The project file of a window: what the window's state is written as (settings, view
@@ -31,17 +34,27 @@ struct WindowOutlets;
 // were not found) so that every save writes them back in their places. The file's format
 // itself, the clip records and the thumbnail are store/ProjectFile; the stored forms of
 // keyframes store/ProjectStoredForms, those of paths and masks their records' own. It works
-// on the window's chain through its ChainEditor and reaches the window through
-// ProjectStateHost. Main thread only, except where said.
+// on the window's chain through its ChainEditor, reads and sets the view state a project
+// keeps on the window's views (the frames strip's selection and markers, the timeline's
+// zoom, the rate and volume sliders) and the player's on the playback engine, keeps the main
+// medium's bookmark, and asks the rest of the window through DocumentWindow. Main thread
+// only, except where said.
 class ProjectState
 {
 public:
-    // `outlets`: the window's clip list, timeline and video view, each null until the window
+    // `clock`: the playback's clock (the engine's own in a window); `outlets`: the window's
+    // clip list, frames strip, timeline, sliders and video view, each null until the window
     // has it.
-    ProjectState(ChainEditor &editor, ProjectStateHost &host, PlaybackClock &clock, const WindowOutlets &outlets);
+    ProjectState(ChainEditor &editor, DocumentWindow &window, PlaybackClock &clock, PlaybackEngine &playback,
+                 const ProjectSettings &settings, const WindowOutlets &outlets);
     ~ProjectState();
     ProjectState(const ProjectState &) = delete;
     ProjectState &operator=(const ProjectState &) = delete;
+
+    // The main medium's bookmark data; written on the bookmark queue (a project's opening),
+    // read on the main thread.
+    QByteArray playerBookmarkData() const;
+    void setPlayerBookmarkData(const QByteArray &data);
 
     // ---- Writing ------------------------------------------------------------------------
 
@@ -115,11 +128,27 @@ private:
     void keepMissingEffectMedia(const std::shared_ptr<ProjectLoad> &load);
 
     EffectChain &chain() const;
+    // The view state a project keeps, on the window's views: the frames strip's selection
+    // (start and end seconds) and markers (none without a strip), the timeline's zoom (1
+    // without a timeline), the rate slider's stop (5 without a slider); the volume with
+    // its two sliders, and the rate set from a stop.
+    std::optional<std::pair<double, double>> framesStripSelection() const;
+    std::optional<QVariantList> markersArray() const;
+    double timelineZoomValue() const;
+    float videoRateStop() const;
+    void setVolumeWithSliders(float volume);
+    void setVideoRateStop(double stop);
 
     ChainEditor &m_editor;
-    ProjectStateHost &m_host;
+    DocumentWindow &m_window;
     PlaybackClock &m_clock;
+    PlaybackEngine &m_playback;
+    const ProjectSettings &m_settings;
     const WindowOutlets &m_outlets;
+    mutable std::mutex m_bookmarkLock;
+    QByteArray m_playerBookmarkData;
+    // Lives as long as the state: a load's deferred completion does nothing once it is gone.
+    QObject m_lifetime;
     QStringList m_projectMissingItems;
     // Clips the last load could not find, each with the record it was read from: written
     // back in its place by every save while the clip stays offline.

@@ -28,7 +28,6 @@
 
 #include "chain/ChainEditor.h"
 #include "chain/FilterPanelRecord.h"
-#include "chain/ProjectStateHost.h"
 #include "composition/VideoCompositionBrowserView.h"
 #include "composition/VideoCompositionController.h"
 #include "composition/VideoImage.h"
@@ -48,7 +47,9 @@
 #include "platform/foundation/UndoManager.h"
 #include "platform/image/Filter.h"
 #include "playback/PlaybackEngine.h"
+#include "store/DocumentWindow.h"
 #include "store/ProjectFile.h"
+#include "timeline/ImageBrowserController.h"
 #include "timeline/TimelineView.h"
 
 struct ProjectState::ProjectLoad
@@ -273,11 +274,11 @@ bool ProjectState::loadDocumentStateFromDictionary(const QVariantMap &project, c
 {
     using namespace projectstateload;
     auto load = std::make_shared<ProjectLoad>();
-    load->owner = m_host.owner();
+    load->owner = &m_lifetime;
     load->state = this;
     load->project = project;
     load->url = originalURL;
-    load->label = QStringLiteral("GLVideoController(0x%1)").arg(quintptr(m_host.owner()), 0, 16);
+    load->label = QStringLiteral("ProjectState(0x%1)").arg(quintptr(this), 0, 16);
     m_projectMissingItems.clear();
     m_offlineClipRecords.clear();
     m_storedEffects.clear();
@@ -350,7 +351,8 @@ bool ProjectState::loadDocumentStateFromDictionary(const QVariantMap &project, c
     // Markers, paths, masks (and every mask effect's menu), keyframes.
     if (project.contains(ProjectFile::globalMarkers)) {
         m_readMarkers = checkedMarkers(project.value(ProjectFile::globalMarkers));
-        m_host.setMarkersArray(*m_readMarkers);
+        if (ImageBrowserController *strip = m_outlets.imagesBrowserController)
+            strip->setStoredMarkers(*m_readMarkers);
     }
     loadPathArrayFromDocumentData(listOrEmpty(project.value(ProjectFile::globalPaths)));
     loadMaskArrayFromDocumentData(listOrEmpty(project.value(ProjectFile::globalMasks)));
@@ -373,7 +375,8 @@ bool ProjectState::loadDocumentStateFromDictionary(const QVariantMap &project, c
     const double trimEnd = std::max(trimStart, ProjectFile::finiteNumber(project.value(ProjectFile::globalTrimDuration)).value_or(0.0));
     if (project.contains(ProjectFile::globalTrimStart) || project.contains(ProjectFile::globalTrimDuration))
         m_readTrim = std::make_pair(trimStart, trimEnd);
-    m_host.setFramesStripSelection(trimStart, trimEnd);
+    if (ImageBrowserController *strip = m_outlets.imagesBrowserController)
+        strip->setSelectedTimes(trimStart, trimEnd);
     const double current = std::max(0.0, ProjectFile::finiteNumber(project.value(ProjectFile::globalCurrentTime)).value_or(0.0));
     m_clock.setPlayerCurrentTimeRecordValue(QStringLiteral("playerCurrentDocumentTimeValue"), current);
     m_clock.setPlayerCurrentTimeRecordValue(loadTimeValid, true);
@@ -407,7 +410,7 @@ bool ProjectState::loadDocumentStateFromDictionary(const QVariantMap &project, c
     m_editor.updateValuesFromPreset(set, QUrl(), load->entryForIndex,
                            [load](const QList<QVariantMap> &copies, bool renewed, bool mediaFlag) {
                                ProjectState *state = load->owner ? load->state : nullptr;
-                               if (!state || state->m_host.windowIsClosing())
+                               if (!state || state->m_window.windowIsClosing())
                                    return;
                                if (renewed)
                                    rewriteRenewedBookmarks(load->project, copies, load->url);
@@ -416,15 +419,16 @@ bool ProjectState::loadDocumentStateFromDictionary(const QVariantMap &project, c
 
     // Volume, rate, zoom.
     const float volume = float(std::clamp(ProjectFile::finiteNumber(project.value(ProjectFile::globalVolume)).value_or(1.0), 0.0, 1.0));
-    m_host.setVolumeWithSliders(volume);
+    setVolumeWithSliders(volume);
     const QVariant stop = project.contains(ProjectFile::globalVideoRate) ? project.value(ProjectFile::globalVideoRate) : QVariant(5.0);
     // The rate control keeps its stop at single precision: a number past that range would be
     // saved again as an infinite one, which no load takes.
     const std::optional<double> stored = ProjectFile::finiteNumber(stop);
     const double position = stored && fitsSingle(*stored) ? *stored : 5.0;
-    m_host.setVideoRateStop(position);
+    setVideoRateStop(position);
     if (const std::optional<double> zoom = ProjectFile::finiteNumber(project.value(ProjectFile::globalTimelineZoom)))
-        m_host.setTimelineZoomValue(std::clamp(*zoom, 1.0 / 6.0, 11.0));
+        if (m_outlets.timelineView)
+            m_outlets.timelineView->setZoomValue(std::clamp(*zoom, 1.0 / 6.0, 11.0));
 
     // The undo records of the removed panels go for good.
     const QList<UndoFilterRecord> held = chain().undoFilters();
@@ -653,16 +657,16 @@ void ProjectState::completeProjectLoad(const std::shared_ptr<ProjectLoad> &load,
             strip->reloadData();
     }
     if (changed)
-        m_host.updateDocumentComposition();
+        m_window.updateDocumentComposition();
     m_editor.updateVideoFilterTimesWithFilterTimes(load->filterTimes);
-    if (UndoManager *undo = m_host.undoManager())
+    if (UndoManager *undo = m_window.undoManager())
         undo->removeAllActions();
-    m_host.previewThumbnails();
-    if (m_host.videoFramesSetupCompleted()) {
-        m_host.updateFramesLayerWithTimeRange(load->trim);
+    m_window.previewThumbnails();
+    if (m_playback.phase().videoFramesSetupCompleted) {
+        m_window.updateFramesLayerWithTimeRange(load->trim);
     } else {
-        m_host.setDocumentTrimTimeRange(load->trim);
-        m_host.playback().setNeedsTrimFromDocument(true);
+        m_window.setDocumentTrimTimeRange(load->trim);
+        m_playback.setNeedsTrimFromDocument(true);
     }
     if (!changed) {
         m_clock.setPlayerCurrentTimeRecordValue(loadTimeValid, false);
@@ -670,13 +674,13 @@ void ProjectState::completeProjectLoad(const std::shared_ptr<ProjectLoad> &load,
         m_clock.setPlayerCurrentTimeRecordValue(loadTimeIgnoreContext, false);
         m_clock.setPlayerCurrentTimeRecordValue(loadTimeFromDocument, true);
         if (mediaFlag) {
-            m_host.reloadPlayerFromChain(0.0, nullptr, false);
+            m_playback.reloadPlayerViewWithStartTime(0.0, nullptr, false);
         } else {
             // The preview shows the loaded chain once the item is ready (it follows the
             // chain); the placed effects' rectangles follow now.
             if (m_clock.playerItemIsReadyToPlay())
                 m_editor.updateCompositingRectForAllFilters();
-            m_host.updateDocumentCurrentTime();
+            m_playback.updateDocumentCurrentTime();
         }
     }
     keepMissingEffectMedia(load);

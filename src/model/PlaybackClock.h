@@ -7,9 +7,9 @@
 class QString;
 
 // The clock and transport of a window's playback as the subsystems that follow it see it:
-// the player's time, the composition's start, the medium's time scale, the item's readiness,
-// the rate and a pause, and the player's time record. The playback engine answers it
-// itself; a test answers it from plain values.
+// the player's time, the composition's start and length, the medium's time scale, the
+// item's readiness, the rate and a pause, and the player's time record. The playback engine
+// answers it itself; a test answers it from plain values.
 class PlaybackClock
 {
 public:
@@ -21,6 +21,8 @@ public:
     // (0 when it gave none).
     virtual double compositionStartTime() const = 0;
     virtual int32_t videoTimeScale() const = 0;
+    // Seconds of the player's asset, the composition being played (0 without one).
+    virtual double assetDuration() const = 0;
     // The player's current item is ready to play; the player's rate (0 without a player),
     // whether it plays (a rate other than 0), and a pause.
     virtual bool playerItemIsReadyToPlay() const = 0;

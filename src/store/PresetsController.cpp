@@ -24,7 +24,11 @@
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/image/Image.h"
+#include "platform/image/RenderContext.h"
 #include "platform/image/TiffEncoder.h"
+#include "playback/PlaybackEngine.h"
+#include "store/DocumentWindow.h"
 #include "store/PresetChain.h"
 #include "store/PresetsViewController.h"
 
@@ -45,7 +49,9 @@ bool isRegularFile(const QString &path)
 
 using namespace presetscontroller;
 
-PresetsController::PresetsController(PresetChain &window, QObject *parent) : QObject(parent), m_chain(window)
+PresetsController::PresetsController(PresetChain &chain, DocumentWindow &window, const PlaybackEngine &playback,
+                                     QObject *parent)
+    : QObject(parent), m_chain(chain), m_window(window), m_playback(playback)
 {
     QPointer<PresetsController> self(this);
     NotificationCenter::defaultCenter().addObserver(this, kSynchronizePresets, nullptr, [self](const Notification &n) {
@@ -121,7 +127,7 @@ QWidget *PresetsController::makePresetsWindow(QWidget *parent)
     auto *check = new QCheckBox(tr("Add to the filter chain"), window);
     check->setObjectName(QStringLiteral("presetAddToFilterChainCheck"));
     layout->addWidget(check);
-    auto *browser = new PresetsViewController(m_chain, window);
+    auto *browser = new PresetsViewController(m_window, window);
     browser->setObjectName(QStringLiteral("presetsViewController"));
     browser->setPresetsBrowserView(grid);
     setControls(field, check, browser);
@@ -182,7 +188,7 @@ void PresetsController::didChangePresets()
 
 void PresetsController::savePresetFrom(const QString &text)
 {
-    if (!m_chain.windowIsIdle())
+    if (!m_window.windowIsIdle())
         return;
     const QString entered = nameFromField(text);
     if (entered.isEmpty())
@@ -218,6 +224,20 @@ QByteArray PresetsController::presetThumbnailData(const QImage &frame)
     return TiffEncoder::encode(thumbnail);
 }
 
+QImage PresetsController::currentPreviewFrame() const
+{
+    const PixelBufferRef buffer = m_playback.drawingPixelBuffer() ? m_playback.drawingPixelBuffer()
+                                                                  : m_playback.originalPixelBuffer();
+    if (!buffer)
+        return QImage();
+    const Image image = Image::imageWithPixelBuffer(buffer);
+    const Rect extent = image.extent();
+    if (extent.isEmpty() || extent.isInfinite())
+        return QImage();
+    static const RenderContext context;
+    return context.createQImage(image, extent);
+}
+
 bool PresetsController::savePreset(const QString &name)
 {
     const QString folder = getAppSupportPath();
@@ -226,13 +246,13 @@ bool PresetsController::savePreset(const QString &name)
     QVariantMap set = m_chain.chainParameterSet();
     if (set.value(ParameterSet::presetFilters).toList().isEmpty())
         return false;
-    set.insert(kThumbnail, presetThumbnailData(m_chain.currentPreviewFrame()));
+    set.insert(kThumbnail, presetThumbnailData(currentPreviewFrame()));
     return KeyedArchiver::archiveRootObjectToFile(set, QDir(folder).filePath(name));
 }
 
 void PresetsController::removePresetFrom(const QString &text)
 {
-    if (!m_chain.windowIsIdle())
+    if (!m_window.windowIsIdle())
         return;
     const QString folder = getAppSupportPath();
     const QString name = nameFromField(text);
@@ -290,7 +310,7 @@ bool PresetsController::loadPreset()
     const QUrl url = m_browser->presetImages().at(index)->presetURL;
     const std::optional<QVariantMap> set =
         ParameterSet::checkedSet(KeyedUnarchiver::unarchiveObjectWithFile(url.toLocalFile()));
-    m_chain.bringVideoWindowToFront();
+    m_window.bringVideoWindowToFront();
     if (!set || set->value(ParameterSet::presetFilters).toList().isEmpty())
         return false;
     m_chain.applyPresetSet(*set, url, m_addToChainCheck && m_addToChainCheck->isChecked());

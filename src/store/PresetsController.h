@@ -8,6 +8,8 @@
 #include <QUrl>
 #include <QVariantMap>
 
+class DocumentWindow;
+class PlaybackEngine;
 class PresetChain;
 class PresetsViewController;
 class QAbstractButton;
@@ -16,7 +18,7 @@ class QWidget;
 
 // The presets of one window: saved effect chains, one keyed-archive file each in the
 // "Presets" folder, named by the preset (the parameter set and a "presetThumbnailImage" TIFF
-// of the frame on view, about 120000 pixels). Saving and removing run while the window is
+// of the frame the preview shows, about 120000 pixels). Saving and removing run while the window is
 // idle and tell the other windows ("synchronizeDocumentPresets", object: this controller),
 // which reload their lists; a preset picked in the grid is put onto the chain.
 //
@@ -31,7 +33,10 @@ class PresetsController : public QObject
     Q_OBJECT
 
 public:
-    explicit PresetsController(PresetChain &window, QObject *parent = nullptr);
+    // `chain`: the window's chain (its editor); `window`: whether it is idle, and brought to
+    // the front for a pick; `playback`: the frame its preview shows.
+    PresetsController(PresetChain &chain, DocumentWindow &window, const PlaybackEngine &playback,
+                      QObject *parent = nullptr);
     ~PresetsController() override;
 
     // The presets window's controls: the name field, the check box that makes a pick add to
@@ -81,7 +86,13 @@ private:
     void confirmRemoval(const QString &name);
     void didChangePresets();
 
+    // The frame the preview shows through the chain, else the frame as decoded; null when
+    // the window has none.
+    QImage currentPreviewFrame() const;
+
     PresetChain &m_chain;
+    DocumentWindow &m_window;
+    const PlaybackEngine &m_playback;
     QList<QUrl> m_presetsArray;
     QPointer<QLineEdit> m_nameField;
     QPointer<QAbstractButton> m_addToChainCheck;

@@ -7,7 +7,7 @@
 #include "model/ParameterSet.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "store/PresetChain.h"
+#include "store/DocumentWindow.h"
 
 namespace presetsview {
 
@@ -19,7 +19,7 @@ constexpr int maximumThumbnailSide = 2048;
 
 using namespace presetsview;
 
-PresetsViewController::PresetsViewController(PresetChain &window, QObject *parent) : QObject(parent), m_window(window)
+PresetsViewController::PresetsViewController(DocumentWindow &window, QObject *parent) : QObject(parent), m_window(window)
 {
 }
 

@@ -17,6 +17,7 @@
 #include "DocumentTestSupport.h"
 #include "controls/ElidingLabel.h"
 #include "app/BottomAreaLayout.h"
+#include "chain/ProjectState.h"
 #include "app/AppDelegate.h"
 #include "timeline/FilterTimesView.h"
 #include "store/LibraryBrowserController.h"
@@ -131,7 +132,7 @@ TEST_F(DocumentSetupTest, ProjectsOpenTheirMediumAndReadTheirSettings)
         const QVariantMap stored = KeyedUnarchiver::unarchiveObjectWithFile(project).toMap();
         EXPECT_EQ(BookmarkData::resolve(stored.value("fileURL").toByteArray(), &stale), QFileInfo(movie).absoluteFilePath());
         EXPECT_FALSE(stale);
-        EXPECT_EQ(controller->playerBookmarkData(), stored.value("fileURL").toByteArray());
+        EXPECT_EQ(controller->projectState().playerBookmarkData(), stored.value("fileURL").toByteArray());
         EXPECT_EQ(stored.value("fileURL").toByteArray() != bookmark, c.medium == Case::Replace);
         document->closeDocument();
         ASSERT_TRUE(deleted(document));

@@ -83,6 +83,7 @@ public:
     double playerCurrentTime() const override { return now; }
     double compositionStartTime() const override { return 0.0; }
     int32_t videoTimeScale() const override { return 600; }
+    double assetDuration() const override { return 0.0; }
     const QVariantMap &playerCurrentTimeRecord() const override { return timeRecord; }
     void setPlayerCurrentTimeRecordValue(const QString &key, const QVariant &value) override { timeRecord.insert(key, value); }
     // A set-up medium counts as a ready item here.

@@ -340,6 +340,7 @@ public:
     double filterTimeDuration() const override { return compositionDuration; }
     double currentTime() const override { return now; }
     double compositionStartTime() const override { return compositionStart; }
+    double assetDuration() const override { return compositionDuration; }
     // The engine's own record, as in the window.
     const QVariantMap &playerCurrentTimeRecord() const override { return engine.playerCurrentTimeRecord(); }
     void setPlayerCurrentTimeRecordValue(const QString &key, const QVariant &value) override

@@ -60,11 +60,14 @@ protected:
     }
     void TearDown() override { Alert::setPresenter(nullptr); }
     // Loads `project` into a new window and waits for the completion.
-    std::unique_ptr<Window> opened(const QVariantMap &project)
+    // `withStrip`: the window has a frames strip.
+    std::unique_ptr<Window> opened(const QVariantMap &project, bool withStrip = false)
     {
         const QString path = dir.filePath("project.ombrelfx");
         EXPECT_TRUE(KeyedArchiver::archiveRootObjectToFile(project, path));
         auto window = std::make_unique<Window>(medium);
+        if (withStrip)
+            window->giveStrip();
         EXPECT_TRUE(window->loadDocumentStateFromURL(QUrl::fromLocalFile(path)));
         Window *w = window.get();
         EXPECT_TRUE(testenv::waitUntil([w] { return w->presetsGroup()->count() == 0; }));
@@ -123,11 +126,11 @@ TEST_F(ProjectLoad, ASavedWindowReopensToTheSameProject)
     keyFrame->filterKeyFrameTime = MediaTime::make(3, 1);
     keyFrame->filterKeyFrameData = {{ps::presetFilters, QVariantList{"VignetteEffectFilter"}}};
     a.chain.setKeyFrames({keyFrame}, nullptr);
-    a.markers = QVariantList{QVariantMap{{"markerName", "B"}, {"markerValue", 4.0}},
-                             QVariantMap{{"markerName", "A"}, {"markerValue", 1.0}}};
+    a.giveStrip().setStoredMarkers(QVariantList{QVariantMap{{"markerName", "B"}, {"markerValue", 4.0}},
+                                                QVariantMap{{"markerName", "A"}, {"markerValue", 1.0}}});
 
     const QVariantMap saved = archived(a.projectDictionary());
-    std::unique_ptr<Window> b = opened(saved);
+    std::unique_ptr<Window> b = opened(saved, true);
     const QVariantMap reopened = archived(b->projectDictionary());
     for (const char *key : {"presetFilters", "presetFilterParameters", "presetValues", "globalPaths", "globalMasks",
                             "globalFilterKeyFrames", "globalVideoArray", "globalIndexOfMainTrack"})
@@ -136,7 +139,7 @@ TEST_F(ProjectLoad, ASavedWindowReopensToTheSameProject)
                   KeyedArchiver::archivedDataWithRootObject(saved.value(key))) << key << "\n" << shown(reopened.value(key)) << "\n"
                                                          << shown(saved.value(key));
     // Markers come back in time order.
-    EXPECT_EQ(b->markers->at(0).toMap().value("markerName"), QVariant("A"));
+    EXPECT_EQ(b->strip->storedMarkers().at(0).toMap().value("markerName"), QVariant("A"));
     EXPECT_EQ(b->effect(b->objectValues().allFilters->at(0))->start, QPointF(0.25, 0.75));
     ASSERT_EQ(b->masksArray().size(), 1);
     EXPECT_EQ(b->effect(b->objectValues().allFilters->at(1))->mask, b->masksArray().first())
@@ -335,7 +338,7 @@ TEST_F(ProjectLoad, RateVolumeZoomAndMasksAreReadWithinTheirRanges)
         QVariantMap project{{"globalCurrentTime", 2.0}};
         if (r.rate.isValid())
             project.insert("globalVideoRate", r.rate);
-        EXPECT_DOUBLE_EQ(opened(project)->videoRate, r.expected);
+        EXPECT_DOUBLE_EQ(opened(project)->engine.videoRate(), r.expected);
     }
     // A masks pop-up of 0, or past the list, gives no mask.
     for (const qint64 choice : {0, 5}) {

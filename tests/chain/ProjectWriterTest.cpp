@@ -65,8 +65,9 @@ TEST_F(ProjectWriter, RootKeysOfAWindowWithoutEffectsOrClips)
     EXPECT_FALSE(written().isEmpty());
 
     // Markers are written when the strip keeps a list.
-    c->markers = QVariantList{QVariantMap{{"markerName", "Start"}, {"markerValue", 1.5}}};
-    EXPECT_EQ(c->projectDictionary().value("globalMarkers"), QVariant(*c->markers));
+    const QVariantList markers{QVariantMap{{"markerName", "Start"}, {"markerValue", 1.5}}};
+    c->giveStrip().setStoredMarkers(markers);
+    EXPECT_EQ(c->projectDictionary().value("globalMarkers"), QVariant(markers));
 
     // No player, or no medium to bookmark: nothing at all.
     ProjectWindow noMedium(dir.filePath("gone.mov"));
@@ -78,11 +79,11 @@ TEST_F(ProjectWriter, RootKeysOfAWindowWithoutEffectsOrClips)
 TEST_F(ProjectWriter, TheSelectionIsTheFramesStripsAndWithoutOneTheReadOne)
 {
     c = std::make_unique<ProjectWindow>(medium);
-    c->selection = std::make_pair(10.0, 20.0);
+    c->giveStrip().setSelectedTimes(10.0, 20.0);
     QVariantMap project = c->projectDictionary();
     EXPECT_EQ(project.value("globalTrimStart"), QVariant(10.0));
     EXPECT_EQ(project.value("globalTrimDuration"), QVariant(20.0));
-    c->selection.reset();
+    c->takeStrip();
     project = c->projectDictionary();
     EXPECT_EQ(project.value("globalTrimStart"), QVariant(0.0)) << "nothing read, no strip";
     EXPECT_EQ(project.value("globalTrimDuration"), QVariant(0.0));
@@ -246,7 +247,7 @@ TEST_F(ProjectWriter, SavingWritesAtomicallyAndAFailedWriteKeepsTheOldFile)
     // The disk refuses the bytes half way (a file-size limit stands for a full disk: it
     // holds for every user, root too): the write fails and the file stays byte for byte.
     c->compositionDuration = 99;
-    c->selection = std::make_pair(0.0, 99.0);
+    c->giveStrip().setSelectedTimes(0.0, 99.0);
     bool written = true;
     {
         FileSizeLimit limit(before.size() / 2);

@@ -29,6 +29,7 @@
 #include "model/capabilities/PanelEffectHooks.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/image/Filter.h"
+#include "support/IdlePreview.h"
 
 namespace buildertest {
 
@@ -77,23 +78,7 @@ public:
 // FaceDetector), "PanelTestTiltShift" (a TiltShiftFilter).
 void registerPanelTestEffects();
 
-// A player without a medium for the builder's host: nothing is shown. Its item is not ready
-// and nothing plays unless told.
-class IdlePreview : public PreviewSource, public PreviewSurface
-{
-public:
-    bool playerItemIsReadyToPlay() const override { return ready; }
-    double playerCurrentTime() const override { return 0; }
-    bool isPlaying() const override { return playing && *playing; }
-    bool ready = false;
-    const bool *playing = nullptr;
-    bool outputHasNewPixelBufferForItemTime(const MediaTime &) override { return false; }
-    PixelBufferRef outputCopyPixelBufferForItemTime(const MediaTime &) override { return {}; }
-    void outputRequestNotificationOfMediaDataChange(double) override {}
-    bool videoLayerIsReadyForMoreMediaData() const override { return false; }
-    void videoLayerEnqueueSampleBuffer(const std::shared_ptr<SampleBuffer> &) override {}
-    void showWindowForFirstFrame() override {}
-};
+using ::IdlePreview;
 
 // The panel builder's host: the chain's entries and the panel records, a filter column, a
 // video view and an idle player; the control factories' host as well.
@@ -179,6 +164,7 @@ public:
     MediaTime keyFrameCurrentTime() const override { return MediaTime::makeWithSeconds(now, 600); }
     QVariantList *filterPasteboard() override { return &pasteboard; }
     double filterTimeDuration() const override { return 0; }
+    double assetDuration() const override { return 0; }
     double currentTime() const override { return 0; }
     double playerCurrentTime() const override { return BuilderHost::playerCurrentTime(); }
     double compositionStartTime() const override;

@@ -14,19 +14,25 @@
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/image/TiffEncoder.h"
+#include "platform/image/PixelBuffer.h"
+#include "playback/PlaybackEngine.h"
+#include "store/DocumentWindow.h"
 #include "store/PresetChain.h"
 #include "store/PresetsController.h"
 #include "store/PresetsViewController.h"
+#include "support/IdlePreview.h"
 #include "support/TestEnvironment.h"
 
 namespace {
 
-class FakeChain : public PresetChain
+// The chain and its window as the presets see them: the effects, whether the window is idle,
+// the preview's frame (none unless a test gives one), the picks applied and the window's
+// comings to the front.
+class FakeChain : public PresetChain, public DocumentWindow
 {
 public:
     bool idle = true;
     QStringList effects{"CIColorInvert"};
-    QImage frame;
     struct Applied
     {
         QVariantMap set;
@@ -36,7 +42,12 @@ public:
     QList<Applied> applied;
     int fronts = 0;
 
-    bool windowIsIdle() const override { return idle; }
+    // The preview shows a frame of `width` x `height`.
+    void showFrame(int width, int height)
+    {
+        playback.setDrawingPixelBuffer(PixelBuffer::create(width, height, kCVPixelFormatType_32BGRA));
+    }
+
     QVariantMap chainParameterSet() override
     {
         if (effects.isEmpty())
@@ -47,15 +58,29 @@ public:
         return {{ParameterSet::presetFilters, effects}, {ParameterSet::presetFilterParameters, parameters},
                 {ParameterSet::presetValues, QVariantList()}};
     }
-    QImage currentPreviewFrame() const override { return frame; }
     void applyPresetSet(const QVariantMap &set, const QUrl &url, bool append) override { applied.append({set, url, append}); }
+
+    bool windowIsClosing() const override { return false; }
+    bool windowIsIdle() const override { return idle; }
+    bool player() const override { return true; }
+    QUrl projectDocumentURL() const override { return {}; }
+    void documentDidSaveToURL(const QUrl &) override {}
+    UndoManager *undoManager() const override { return nullptr; }
     void bringVideoWindowToFront() override { ++fronts; }
+    void setVolume(float) override {}
+    void updateDocumentComposition() override {}
+    void previewThumbnails() override {}
+    void updateFramesLayerWithTimeRange(const TimeRange &) override {}
+    void setDocumentTrimTimeRange(const TimeRange &) override {}
+
+    IdlePreview preview;
+    PlaybackEngine playback{preview, preview, preview, nullptr};
 };
 
 class TestPresets : public PresetsController
 {
 public:
-    TestPresets(PresetChain &chain, const QString &folder) : PresetsController(chain), m_folder(folder)
+    TestPresets(FakeChain &chain, const QString &folder) : PresetsController(chain, chain, chain.playback), m_folder(folder)
     {
         window.reset(makePresetsWindow(nullptr));
     }
@@ -194,7 +219,7 @@ TEST_F(PresetsFixture, ThumbnailsHoldAbout120000PixelsAndAWindowWithoutFrameSave
         EXPECT_EQ(thumbnail.pixelColor(5, 5), frame.isNull() ? QColor(Qt::black) : QColor(Qt::red));
     }
     FakeChain chain;
-    chain.frame = QImage(1920, 1080, QImage::Format_RGB32);
+    chain.showFrame(1920, 1080);
     TestPresets presets(chain, folder());
     ASSERT_TRUE(presets.savePreset("Big"));
     EXPECT_EQ(thumbnailSize(preset("Big")), QSize(462, 260));

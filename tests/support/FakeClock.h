@@ -9,7 +9,7 @@
 // 600-scale medium, paused unless a test gives it a rate; pauses are counted.
 struct FakeClock : PlaybackClock
 {
-    double now = 0, compositionStart = 0, rate = 0;
+    double now = 0, compositionStart = 0, rate = 0, duration = 0;
     int32_t timeScale = 600;
     bool ready = true;
     int pauses = 0;
@@ -19,6 +19,7 @@ struct FakeClock : PlaybackClock
     double playerCurrentTime() const override { return now; }
     double compositionStartTime() const override { return compositionStart; }
     int32_t videoTimeScale() const override { return timeScale; }
+    double assetDuration() const override { return duration; }
     bool playerItemIsReadyToPlay() const override { return ready; }
     double playerRate() const override { return rate; }
     bool isPlaying() const override { return rate != 0; }

@@ -1,0 +1,53 @@
+#include "app/WindowDocument.h"
+
+#include <QWidget>
+
+#include "app/Document.h"
+#include "app/GLVideoController.h"
+#include "composition/VideoCompositionController.h"
+
+bool WindowDocument::windowIsClosing() const { return m_window.windowIsClosing(); }
+
+bool WindowDocument::windowIsIdle() const
+{
+    const VideoCompositionController *clips = m_window.outlets().videoCompositionController;
+    return m_window.viewControlsEnabled() && !m_window.controllerIsWorking()
+           && !(clips && clips->videoCompositionIsWorking());
+}
+
+bool WindowDocument::player() const { return m_window.player(); }
+
+QUrl WindowDocument::projectDocumentURL() const
+{
+    return m_window.document() ? m_window.document()->fileURL() : m_window.assetURL();
+}
+
+void WindowDocument::documentDidSaveToURL(const QUrl &url)
+{
+    if (m_window.document())
+        m_window.document()->didSaveToURL(url);
+}
+
+UndoManager *WindowDocument::undoManager() const { return m_window.undoManager(); }
+
+void WindowDocument::bringVideoWindowToFront()
+{
+    QWidget *view = m_window.outlets().videoView;
+    if (!view || !view->window())
+        return;
+    view->window()->raise();
+    view->window()->activateWindow();
+}
+
+void WindowDocument::setVolume(float volume) { m_window.setVolume(volume); }
+
+void WindowDocument::updateDocumentComposition() { m_window.updateDocumentComposition(); }
+
+void WindowDocument::previewThumbnails() { m_window.previewThumbnails(); }
+
+void WindowDocument::updateFramesLayerWithTimeRange(const TimeRange &range)
+{
+    m_window.updateFramesLayerWithTimeRange(range);
+}
+
+void WindowDocument::setDocumentTrimTimeRange(const TimeRange &range) { m_window.setDocumentTrimTimeRange(range); }
