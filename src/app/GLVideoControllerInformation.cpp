@@ -34,11 +34,11 @@ void GLVideoController::setSliderTime(double value)
 
 void GLVideoController::updateLabelsTimeWithCurrentTime(const MediaTime &time)
 {
-    PlayerInformation(playback(), projectSettings(), m_assembly->playerSetupRole(), outlets())
+    PlayerInformation(playback(), projectSettings(), m_assembly->timeDisplayMode(), m_assembly->playerSetupRole(), outlets())
         .updateLabelsTimeWithCurrentTime(time);
 }
 
 void GLVideoController::updateInfoTimeTextField()
 {
-    PlayerInformation(playback(), projectSettings(), m_assembly->playerSetupRole(), outlets()).updateInfoTimeTextField();
+    PlayerInformation(playback(), projectSettings(), m_assembly->timeDisplayMode(), m_assembly->playerSetupRole(), outlets()).updateInfoTimeTextField();
 }

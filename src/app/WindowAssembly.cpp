@@ -107,13 +107,13 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
       m_playbackView(std::make_unique<WindowPlaybackView>(window, *this)),
       m_playback(std::make_unique<PlaybackEngine>(*m_display, *m_playbackView, m_chain.get(), &window)),
       m_playerSetupRole(std::make_unique<WindowPlayerSetup>(window)),
-      m_reload(std::make_unique<PlayerReload>(*m_playback, *m_playback, *m_chain, *m_projectSettings, window,
-                                              *m_playerSetupRole, window.outlets())),
+      m_reload(std::make_unique<PlayerReload>(*m_playback, *m_playback, *m_chain, *m_projectSettings, *m_timeDisplayMode,
+                                              window, *m_playerSetupRole, window.outlets())),
       m_playerStateRole(std::make_unique<WindowPlayerState>(window, *this)),
       m_playerState(
           std::make_unique<PlayerStateFollower>(*m_playback, *m_playback, *m_chain, *m_reload, window, *m_playerStateRole)),
-      m_playerSetup(std::make_unique<PlayerSetup>(*m_playback, *m_playback, *m_projectSettings, window, *m_playerSetupRole,
-                                                   window.outlets())),
+      m_playerSetup(std::make_unique<PlayerSetup>(*m_playback, *m_playback, *m_projectSettings, *m_timeDisplayMode, window,
+                                                   *m_playerSetupRole, window.outlets())),
       m_opening(std::make_unique<MediumOpening>(window, *m_playback, *m_playerSetup)),
       m_timelineThumbnails(std::make_unique<TimelineThumbnails>()),
       m_compositionPlayer(std::make_unique<WindowCompositionPlayer>(window, *m_playback)),
@@ -202,7 +202,7 @@ ProjectSettingsSheet WindowAssembly::projectSettingsSheet() const
                                           m_outlets.projectsSettingsHeightTextField,
                                           m_outlets.projectsSettingsColorWell,
                                           m_outlets.projectSettingsColorSpacePopUpButton};
-    return ProjectSettingsSheet(views, *m_playback, *m_projectSettings, *m_playerSetupRole, m_outlets);
+    return ProjectSettingsSheet(views, *m_projectSettings, m_outlets);
 }
 
 void WindowAssembly::updatePreviewMaxSizeForIndex(unsigned index) const

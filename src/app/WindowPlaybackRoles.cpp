@@ -122,11 +122,6 @@ void WindowPlayerState::runAlert(const QString &message, const QString &informat
 
 double WindowPlayerSetup::duration() const { return m_window.playback().duration(); }
 
-bool WindowPlayerSetup::globalTimeIsInMinutes() const
-{
-    return m_window.assembly().timeDisplayMode().globalTimeIsInMinutes();
-}
-
 TimeRange WindowPlayerSetup::currentSelectedTimeRange() const { return m_window.currentSelectedTimeRange(); }
 
 void WindowPlayerSetup::setSliderTime(double value) { m_window.setSliderTime(value); }
@@ -173,11 +168,6 @@ void WindowPlayerSetup::setUpMainClip(const Size &renderSize, const std::shared_
 }
 
 void WindowPlayerSetup::observeTimeFromStrips() { m_window.assembly().timeControls().observeTimeFromBrowserViews(); }
-
-void WindowPlayerSetup::setGlobalTimeIsInMinutes(bool inMinutes)
-{
-    m_window.assembly().timeDisplayMode().setGlobalTimeIsInMinutes(inMinutes);
-}
 
 void WindowPlayerSetup::setAssetURL(const QUrl &url) { m_window.setAssetURL(url); }
 

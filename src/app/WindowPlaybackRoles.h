@@ -61,7 +61,6 @@ public:
 
     // PlayerInformationHost.
     double duration() const override;
-    bool globalTimeIsInMinutes() const override;
     TimeRange currentSelectedTimeRange() const override;
     void setSliderTime(double value) override;
 
@@ -73,7 +72,6 @@ public:
     void setMainTapTrackSampleRate(const std::shared_ptr<AudioProcessingTap> &tap, double rate) override;
     void setUpMainClip(const Size &renderSize, const std::shared_ptr<Asset> &asset) override;
     void observeTimeFromStrips() override;
-    void setGlobalTimeIsInMinutes(bool inMinutes) override;
     void setAssetURL(const QUrl &url) override;
     void setHasPlayer(bool hasPlayer) override;
     void setLibraryViewIsHidden(bool hidden) override;

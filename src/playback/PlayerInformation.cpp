@@ -7,6 +7,7 @@
 #include "controls/WindowOutlets.h"
 #include "model/ClockText.h"
 #include "model/ProjectSettings.h"
+#include "model/TimeDisplayMode.h"
 #include "platform/foundation/SinglePrecision.h"
 #include "platform/media/AVSettings.h"
 #include "playback/PlaybackEngine.h"
@@ -49,8 +50,9 @@ void setText(QLabel *label, const QString &text)
 } // namespace playerinformation
 
 PlayerInformation::PlayerInformation(PlaybackEngine &playback, const ProjectSettings &settings,
-                                     PlayerInformationHost &host, const WindowOutlets &outlets)
-    : m_playback(playback), m_settings(settings), m_host(host), m_outlets(outlets)
+                                     const TimeDisplayMode &mode, PlayerInformationHost &host,
+                                     const WindowOutlets &outlets)
+    : m_playback(playback), m_settings(settings), m_mode(mode), m_host(host), m_outlets(outlets)
 {
 }
 
@@ -113,26 +115,26 @@ QString PlayerInformation::getColorSpaceInfoNameForUntitledDocument(const Projec
     return colorSpaceNameForIndex(qint64(*settings.preferencesColorSpace));
 }
 
-void PlayerInformation::setupInfoTextFieldForUntitledDocument()
+void PlayerInformation::setupInfoTextFieldForUntitledDocument(const ProjectSettings &settings, const WindowOutlets &outlets)
 {
-    const bool custom = m_settings.preferencesWantsCustomSettings;
-    if (custom && m_settings.preferencesWidth && m_settings.preferencesHeight && *m_settings.preferencesWidth != 0 && *m_settings.preferencesHeight != 0)
-        playerinformation::setText(m_outlets.videoInfoTextField, QString::asprintf("%ld x %ld", long(*m_settings.preferencesWidth), long(*m_settings.preferencesHeight)));
+    const bool custom = settings.preferencesWantsCustomSettings;
+    if (custom && settings.preferencesWidth && settings.preferencesHeight && *settings.preferencesWidth != 0 && *settings.preferencesHeight != 0)
+        playerinformation::setText(outlets.videoInfoTextField, QString::asprintf("%ld x %ld", long(*settings.preferencesWidth), long(*settings.preferencesHeight)));
     else
-        playerinformation::setText(m_outlets.videoInfoTextField, QStringLiteral("-- x --"));
-    if (custom && m_settings.preferencesFPS && float(*m_settings.preferencesFPS) > 0)
-        playerinformation::setText(m_outlets.additionalVideoInfoTextField, QString::asprintf("%.2f fps", *m_settings.preferencesFPS));
+        playerinformation::setText(outlets.videoInfoTextField, QStringLiteral("-- x --"));
+    if (custom && settings.preferencesFPS && float(*settings.preferencesFPS) > 0)
+        playerinformation::setText(outlets.additionalVideoInfoTextField, QString::asprintf("%.2f fps", *settings.preferencesFPS));
     else
-        playerinformation::setText(m_outlets.additionalVideoInfoTextField, QStringLiteral("-- fps"));
-    if (custom && m_settings.preferencesColorSpace)
-        playerinformation::setText(m_outlets.colorSpaceTextField, getColorSpaceInfoNameForUntitledDocument(m_settings));
+        playerinformation::setText(outlets.additionalVideoInfoTextField, QStringLiteral("-- fps"));
+    if (custom && settings.preferencesColorSpace)
+        playerinformation::setText(outlets.colorSpaceTextField, getColorSpaceInfoNameForUntitledDocument(settings));
 }
 
-void PlayerInformation::clearInfoTextFields()
+void PlayerInformation::clearInfoTextFields(const WindowOutlets &outlets)
 {
-    playerinformation::setText(m_outlets.videoInfoTextField, QStringLiteral("-- x --"));
-    playerinformation::setText(m_outlets.additionalVideoInfoTextField, QStringLiteral("-- fps"));
-    playerinformation::setText(m_outlets.colorSpaceTextField, QStringLiteral("--"));
+    playerinformation::setText(outlets.videoInfoTextField, QStringLiteral("-- x --"));
+    playerinformation::setText(outlets.additionalVideoInfoTextField, QStringLiteral("-- fps"));
+    playerinformation::setText(outlets.colorSpaceTextField, QStringLiteral("--"));
 }
 
 // ---- Time labels --------------------------------------------------------------------------
@@ -143,7 +145,7 @@ void PlayerInformation::updateLabelsTimeWithCurrentTime(const MediaTime &time)
     if (D == 0)
         return;
     const double s = time.isNumeric() ? time.seconds() : 0.0;
-    if (m_host.globalTimeIsInMinutes()) {
+    if (m_mode.globalTimeIsInMinutes()) {
         playerinformation::setText(m_outlets.labelStart, clockTextForSeconds(s + m_playback.compositionStartTime()));
         playerinformation::setText(m_outlets.labelEnd, QStringLiteral("-") + clockTextForSeconds(D - s));
     } else {
@@ -160,7 +162,7 @@ void PlayerInformation::updateInfoTimeTextField()
     const double selected = range.duration.isNumeric() ? range.duration.seconds() : 0.0;
     const double C = m_playback.compositionDuration();
     const double left = selected > 0 ? selected : C;
-    if (m_host.globalTimeIsInMinutes())
+    if (m_mode.globalTimeIsInMinutes())
         playerinformation::setText(m_outlets.infoTimeTextField, QStringLiteral(" %1 / %2").arg(clockTextForSeconds(left), clockTextForSeconds(C)));
     else
         playerinformation::setText(m_outlets.infoTimeTextField, QString::asprintf(" %.2f / %.2f s ", left, C));
@@ -172,7 +174,7 @@ void PlayerInformation::setupLabelsWithStartTime(double startTime, bool update)
     if (!update)
         return;
     const double D = m_playback.compositionDuration();
-    if (m_host.globalTimeIsInMinutes()) {
+    if (m_mode.globalTimeIsInMinutes()) {
         playerinformation::setText(m_outlets.infoTimeTextField, QStringLiteral(" %1 / %1").arg(clockTextForSeconds(D)));
         playerinformation::setText(m_outlets.labelStart, clockTextForSeconds(startTime));
         playerinformation::setText(m_outlets.labelEnd, QStringLiteral("-") + clockTextForSeconds(D));

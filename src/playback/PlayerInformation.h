@@ -7,18 +7,19 @@ class PlaybackEngine;
 class PlayerInformationHost;
 class QString;
 struct ProjectSettings;
+class TimeDisplayMode;
 struct WindowOutlets;
 
 // The information labels' values and texts: the medium's colour-space name, an untitled
 // project's size, rate and colour space, and the time labels of the playing composition.
-// The labels are the window's outlets (each left alone while null); the time display's mode,
-// the frames strip's selection and the slider's mirror are the host's. Made for the call;
-// main thread only.
+// The labels are the window's outlets (each left alone while null); the frames strip's
+// selection and the slider's mirror are the host's. Made for the call; main thread only.
 class PlayerInformation
 {
 public:
-    PlayerInformation(PlaybackEngine &playback, const ProjectSettings &settings, PlayerInformationHost &host,
-                      const WindowOutlets &outlets);
+    // `mode`: the window's time display (a clock or seconds).
+    PlayerInformation(PlaybackEngine &playback, const ProjectSettings &settings, const TimeDisplayMode &mode,
+                      PlayerInformationHost &host, const WindowOutlets &outlets);
 
     // The label of the medium's colour space, from the playback's colour properties.
     static QString getColorSpaceInfoName(const PlaybackEngine &playback);
@@ -26,10 +27,10 @@ public:
     static QString getColorSpaceInfoNameForUntitledDocument(const ProjectSettings &settings);
     // The name of a colour-space index (1 to 7); "--" for any other.
     static QString colorSpaceNameForIndex(qint64 index);
-    // The size, rate and colour-space labels of an untitled project's settings.
-    void setupInfoTextFieldForUntitledDocument();
-    // The size, rate and colour-space labels without settings of their own ("--").
-    void clearInfoTextFields();
+    // The size, rate and colour-space labels among `outlets` of an untitled project's
+    // settings, and without settings of their own ("--").
+    static void setupInfoTextFieldForUntitledDocument(const ProjectSettings &settings, const WindowOutlets &outlets);
+    static void clearInfoTextFields(const WindowOutlets &outlets);
 
     // The start and end labels at `time` of the ready item, the slider's mirror and the
     // length label; nothing without a ready item.
@@ -44,6 +45,7 @@ public:
 private:
     PlaybackEngine &m_playback;
     const ProjectSettings &m_settings;
+    const TimeDisplayMode &m_mode;
     PlayerInformationHost &m_host;
     const WindowOutlets &m_outlets;
 };

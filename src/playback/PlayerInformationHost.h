@@ -3,15 +3,13 @@
 #include "platform/media/TimeRange.h"
 
 // What the information labels ask of the window beyond the labels and the position slider
-// among its outlets: the ready item's length, the time display's mode, the frames strip's
-// selection and the slider's mirror.
+// among its outlets: the ready item's length, the frames strip's selection and the slider's
+// mirror.
 class PlayerInformationHost
 {
 public:
     // Seconds of the ready item (0 without a player or while the item is not ready).
     virtual double duration() const = 0;
-    // Whether times show as "HH:mm:ss" rather than as seconds.
-    virtual bool globalTimeIsInMinutes() const = 0;
     // The range selected on the frames strip; its duration is not above zero when nothing is.
     virtual TimeRange currentSelectedTimeRange() const = 0;
     // The position slider's mirror that observers hear of.

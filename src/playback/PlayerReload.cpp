@@ -70,9 +70,9 @@ void muteEffect(Filter *filter)
 } // namespace playerreload
 
 PlayerReload::PlayerReload(PlaybackEngine &playback, PlaybackClock &clock, EffectChain &chain,
-                           const ProjectSettings &settings, QObject &window, PlayerInformationHost &information,
-                           const WindowOutlets &outlets)
-    : m_playback(playback), m_clock(clock), m_chain(chain), m_settings(settings), m_window(window),
+                           const ProjectSettings &settings, const TimeDisplayMode &mode, QObject &window,
+                           PlayerInformationHost &information, const WindowOutlets &outlets)
+    : m_playback(playback), m_clock(clock), m_chain(chain), m_settings(settings), m_mode(mode), m_window(window),
       m_information(information), m_outlets(outlets)
 {
     m_mediaEffects = m_chain.observe([this](const ChainChange &change) {
@@ -197,7 +197,7 @@ void PlayerReload::updateTimeForCurrentCompositionStartTime(double startTime, do
             total = tracks.front()->timeRange().duration;
     }
     const MediaTime current = MediaTime::makeWithSeconds(currentTime, timeScale);
-    PlayerInformation information(m_playback, m_settings, m_information, m_outlets);
+    PlayerInformation information(m_playback, m_settings, m_mode, m_information, m_outlets);
     information.setupVideoSliderWithTotalTime(total, current);
     if (currentTime != 0.0) {
         // The queued seek back pulls the frame and releases the flags.

@@ -13,6 +13,7 @@ class Filter;
 class PlaybackEngine;
 class PlaybackClock;
 class PlayerInformationHost;
+class TimeDisplayMode;
 class QObject;
 struct FilterEntry;
 struct MediaTime;
@@ -33,10 +34,11 @@ public:
     // still holds it; none otherwise.
     using ClipTimeRange = std::function<std::optional<std::pair<double, double>>(const QVariant &clip)>;
 
-    // `information` and `outlets`: the time display the reload restarts (the labels and
-    // the position slider).
+    // `mode`, `information` and `outlets`: the time display the reload restarts (the labels
+    // and the position slider).
     PlayerReload(PlaybackEngine &playback, PlaybackClock &clock, EffectChain &chain, const ProjectSettings &settings,
-                 QObject &window, PlayerInformationHost &information, const WindowOutlets &outlets);
+                 const TimeDisplayMode &mode, QObject &window, PlayerInformationHost &information,
+                 const WindowOutlets &outlets);
 
     // The clip times the clip-range hand-over gives a mixing effect; none until set (the
     // clip list keeps no clip times yet), and then no effect is handed a range.
@@ -78,6 +80,7 @@ private:
     PlaybackClock &m_clock;
     EffectChain &m_chain;
     const ProjectSettings &m_settings;
+    const TimeDisplayMode &m_mode;
     QObject &m_window;
     PlayerInformationHost &m_information;
     const WindowOutlets &m_outlets;

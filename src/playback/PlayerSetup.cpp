@@ -11,6 +11,7 @@
 #include "model/GLVideoCompositorTables.h"
 #include "model/OrientationTransform.h"
 #include "model/ProjectSettings.h"
+#include "model/TimeDisplayMode.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SinglePrecision.h"
 #include "platform/image/PixelBufferPool.h"
@@ -79,9 +80,9 @@ struct PlayerSetup::PlaybackSetUp
 };
 
 PlayerSetup::PlayerSetup(PlaybackEngine &playback, PlaybackClock &clock, const ProjectSettings &settings,
-                         QObject &window, PlayerSetupHost &host, const WindowOutlets &outlets,
+                         TimeDisplayMode &mode, QObject &window, PlayerSetupHost &host, const WindowOutlets &outlets,
                          FirstFrameTagReader *tagReader)
-    : m_playback(playback), m_settings(settings), m_window(window), m_host(host), m_outlets(outlets), m_clock(clock),
+    : m_playback(playback), m_settings(settings), m_mode(mode), m_window(window), m_host(host), m_outlets(outlets), m_clock(clock),
       m_tagReader(tagReader)
 {
 }
@@ -249,7 +250,7 @@ void PlayerSetup::buildPlaybackCompositions(PlaybackSetUp &setUp)
     m_playback.setCurrentVolume(1.0);
     m_playback.setGlobalAudioIsMuted(false);
     m_playback.setSplitPreviewAndOriginalImage(false);
-    m_host.setGlobalTimeIsInMinutes(true);
+    m_mode.setGlobalTimeIsInMinutes(true);
 
     // 13. Main audio facts.
     m_playback.setMainAudioTrackSampleRate(44100.0);
@@ -344,7 +345,7 @@ void PlayerSetup::createPlaybackItem(PlaybackSetUp &setUp)
     const PlayerItemRef item = m_playback.playerItemForCurrentComposition();
     const MediaTime itemDuration =
         item->duration().isNumeric() ? item->duration() : m_playback.currentComposition()->duration();
-    PlayerInformation(m_playback, m_settings, m_host, m_outlets)
+    PlayerInformation(m_playback, m_settings, m_mode, m_host, m_outlets)
         .setupVideoSliderWithTotalTime(itemDuration, MediaTime::zero());
     for (QSlider *slider : {m_outlets.audioSlider.data(), m_outlets.globalVolumeTimelineSlider.data()}) {
         setSliderDoubleRange(slider, 0.0, 1.0);
@@ -368,7 +369,7 @@ void PlayerSetup::observePlaybackItemAndTime()
     m_host.observePlayerStateAndPresets();
 
     // 26, 27. Labels from 0; the periodic observer, four times a second of playing time.
-    PlayerInformation(m_playback, m_settings, m_host, m_outlets).setupLabelsWithStartTime(0.0, true);
+    PlayerInformation(m_playback, m_settings, m_mode, m_host, m_outlets).setupLabelsWithStartTime(0.0, true);
     QPointer<QObject> self(&m_window);
     m_playback.setTimeObserverToken(m_playback.playerRef()->addPeriodicTimeObserverForInterval(
         MediaTime::make(1, 4), nullptr, [self, this](const MediaTime &time) {
@@ -422,7 +423,7 @@ void PlayerSetup::periodicTimeObserverFired(const MediaTime &time)
     if (!m_playback.continueTimeObserver() || !m_clock.isPlaying())
         return;
     setSliderDoubleValue(m_outlets.videoSlider, roundedToSingle(playersetup::secondsOf(time)));
-    PlayerInformation(m_playback, m_settings, m_host, m_outlets).updateLabelsTimeWithCurrentTime(time);
+    PlayerInformation(m_playback, m_settings, m_mode, m_host, m_outlets).updateLabelsTimeWithCurrentTime(time);
     m_host.setTimelinePlayheadTime(playersetup::secondsOf(time));
     if (m_host.timelineIsShown() && !m_host.controllerIsWorking())
         m_host.redrawTimelineAndRuler();

@@ -14,6 +14,7 @@ struct MediaTime;
 struct ProjectSettings;
 struct Size;
 struct WindowOutlets;
+class TimeDisplayMode;
 
 // The player set-up of a loaded asset: the player, the composition with the main video and
 // its one audio track carrying the player tap, the video composition with its colour
@@ -29,8 +30,10 @@ public:
     // first-frame decode; null, the real one.
     // `outlets`: the window's information labels, volume sliders and transport buttons (any
     // may be null).
-    PlayerSetup(PlaybackEngine &playback, PlaybackClock &clock, const ProjectSettings &settings, QObject &window,
-                PlayerSetupHost &host, const WindowOutlets &outlets, FirstFrameTagReader *tagReader = nullptr);
+    // `mode`: the window's time display, which a new medium shows as a clock.
+    PlayerSetup(PlaybackEngine &playback, PlaybackClock &clock, const ProjectSettings &settings, TimeDisplayMode &mode,
+                QObject &window, PlayerSetupHost &host, const WindowOutlets &outlets,
+                FirstFrameTagReader *tagReader = nullptr);
 
     // False, with nothing changed and the host's failure reason set, when the asset cannot
     // be played. The completion runs after a true.
@@ -60,6 +63,7 @@ private:
 
     PlaybackEngine &m_playback;
     const ProjectSettings &m_settings;
+    TimeDisplayMode &m_mode;
     QObject &m_window;
     PlayerSetupHost &m_host;
     const WindowOutlets &m_outlets;

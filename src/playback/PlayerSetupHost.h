@@ -36,8 +36,6 @@ public:
     virtual void setUpMainClip(const Size &renderSize, const std::shared_ptr<Asset> &asset) = 0;
     virtual void observeTimeFromStrips() = 0;
 
-    // The time display's mode.
-    virtual void setGlobalTimeIsInMinutes(bool inMinutes) = 0;
     virtual void setAssetURL(const QUrl &url) = 0;
     // The window has a player (a medium set up).
     virtual void setHasPlayer(bool hasPlayer) = 0;

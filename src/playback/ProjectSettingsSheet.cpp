@@ -77,10 +77,9 @@ void setEnabledAll(const QList<QWidget *> &controls, bool enabled)
 
 } // namespace
 
-ProjectSettingsSheet::ProjectSettingsSheet(const ProjectSettingsSheetViews &sheet, PlaybackEngine &playback,
-                                           ProjectSettings &settings, PlayerInformationHost &host,
+ProjectSettingsSheet::ProjectSettingsSheet(const ProjectSettingsSheetViews &sheet, ProjectSettings &settings,
                                            const WindowOutlets &outlets)
-    : m_sheet(sheet), m_playback(playback), m_settings(settings), m_host(host), m_outlets(outlets)
+    : m_sheet(sheet), m_settings(settings), m_outlets(outlets)
 {
 }
 
@@ -114,7 +113,7 @@ void ProjectSettingsSheet::completeProjectSettingsSetup()
     const bool mediumSettings = m_sheet.wantsCustomSettingsCheck && m_sheet.wantsCustomSettingsCheck->isChecked();
     if (asPreferences) {
         // The preferences already hold the application's defaults.
-        PlayerInformation(m_playback, m_settings, m_host, m_outlets).setupInfoTextFieldForUntitledDocument();
+        PlayerInformation::setupInfoTextFieldForUntitledDocument(m_settings, m_outlets);
     } else if (mediumSettings) {
         m_settings.projectSettingsWantsCustomSettings = false;
         m_settings.projectSettingsFPS.reset();
@@ -128,7 +127,7 @@ void ProjectSettingsSheet::completeProjectSettingsSetup()
         m_settings.preferencesFPS.reset();
         m_settings.preferencesColor = QColor();
         m_settings.preferencesColorSpace.reset();
-        PlayerInformation(m_playback, m_settings, m_host, m_outlets).clearInfoTextFields();
+        PlayerInformation::clearInfoTextFields(m_outlets);
     } else {
         m_settings.projectSettingsWantsCustomSettings = true;
         m_settings.projectSettingsFPS = numberOfField(m_sheet.fpsField);
@@ -144,7 +143,7 @@ void ProjectSettingsSheet::completeProjectSettingsSetup()
         m_settings.preferencesFPS = m_settings.projectSettingsFPS;
         m_settings.preferencesColor = m_settings.projectSettingsColor;
         m_settings.preferencesColorSpace = m_settings.projectSettingsColorSpace;
-        PlayerInformation(m_playback, m_settings, m_host, m_outlets).setupInfoTextFieldForUntitledDocument();
+        PlayerInformation::setupInfoTextFieldForUntitledDocument(m_settings, m_outlets);
     }
     if (m_sheet.window)
         m_sheet.window->done(QDialog::Accepted);

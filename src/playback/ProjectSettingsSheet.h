@@ -1,7 +1,5 @@
 #pragma once
 
-class PlaybackEngine;
-class PlayerInformationHost;
 class QCheckBox;
 class QComboBox;
 class QDialog;
@@ -25,14 +23,13 @@ struct ProjectSettingsSheetViews
 
 // The project-settings sheet of an untitled window: its check boxes enable its inputs, and
 // its confirming button writes the window's project settings and the preferences from them
-// (or clears both for the medium's own settings), updates the information labels (the
-// host's, see PlayerInformation) and ends the sheet. Made for the call; main thread only.
+// (or clears both for the medium's own settings), updates the information labels (see
+// PlayerInformation) and ends the sheet. Made for the call; main thread only.
 class ProjectSettingsSheet
 {
 public:
     // `outlets`: the window's information labels.
-    ProjectSettingsSheet(const ProjectSettingsSheetViews &sheet, PlaybackEngine &playback, ProjectSettings &settings,
-                         PlayerInformationHost &host, const WindowOutlets &outlets);
+    ProjectSettingsSheet(const ProjectSettingsSheetViews &sheet, ProjectSettings &settings, const WindowOutlets &outlets);
 
     // "Use as preferences" on: every input off, the medium's settings too; off: the
     // medium's settings on and the inputs on unless it is checked.
@@ -44,8 +41,6 @@ public:
 
 private:
     const ProjectSettingsSheetViews m_sheet;
-    PlaybackEngine &m_playback;
     ProjectSettings &m_settings;
-    PlayerInformationHost &m_host;
     const WindowOutlets &m_outlets;
 };

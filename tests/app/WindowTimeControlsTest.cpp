@@ -51,11 +51,10 @@ public:
     }
     void updateLabelsTimeWithCurrentTime(const MediaTime &time) override
     {
-        PlayerInformation(c.playback(), c.projectSettings(), *this, c.outlets()).updateLabelsTimeWithCurrentTime(time);
+        PlayerInformation(c.playback(), c.projectSettings(), c.assembly().timeDisplayMode(), *this, c.outlets()).updateLabelsTimeWithCurrentTime(time);
     }
 
-    // The controller's time display and slider mirror.
-    bool globalTimeIsInMinutes() const override { return c.assembly().timeDisplayMode().globalTimeIsInMinutes(); }
+    // The controller's slider mirror.
     void setSliderTime(double value) override { c.setSliderTime(value); }
 };
 

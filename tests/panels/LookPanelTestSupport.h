@@ -17,6 +17,7 @@
 #include "playback/PlayerStateFollower.h"
 #include "playback/PlayerInformationHost.h"
 #include "model/ProjectSettings.h"
+#include "model/TimeDisplayMode.h"
 #include "playback/PlayerReload.h"
 #include "playback/PlayerStateHost.h"
 #include "timeline/FilterTimesView.h"
@@ -120,12 +121,12 @@ private:
     struct Information : PlayerInformationHost
     {
         double duration() const override { return 0; }
-        bool globalTimeIsInMinutes() const override { return false; }
         TimeRange currentSelectedTimeRange() const override { return TimeRange::zero(); }
         void setSliderTime(double) override {}
     } m_information;
     ProjectSettings m_reloadSettings;
-    PlayerReload m_reload{m_playback, *this, m_chain, m_reloadSettings, *this, m_information, outlets};
+    TimeDisplayMode m_mode;
+    PlayerReload m_reload{m_playback, *this, m_chain, m_reloadSettings, m_mode, *this, m_information, outlets};
 
 public:
     PlayerStateFollower follower{m_playback, *this, m_chain, m_reload, *this, *this};

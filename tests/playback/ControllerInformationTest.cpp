@@ -116,7 +116,7 @@ TEST(ControllerUntitledLabels, ShowDashesForMissingOrZeroSettings)
     c.projectSettings().preferencesHeight = 0;
     c.projectSettings().preferencesFPS = 0.0;
     c.projectSettings().preferencesColorSpace = 8;
-    c.information().setupInfoTextFieldForUntitledDocument();
+    PlayerInformation::setupInfoTextFieldForUntitledDocument(c.settings, c.outlets);
     EXPECT_EQ(l.size.text(), "-- x --");
     EXPECT_EQ(l.rate.text(), "-- fps");
     EXPECT_EQ(l.space.text(), "--");
@@ -124,7 +124,7 @@ TEST(ControllerUntitledLabels, ShowDashesForMissingOrZeroSettings)
     c.projectSettings().preferencesHeight = 1080;
     c.projectSettings().preferencesFPS = 29.97;
     c.projectSettings().preferencesColorSpace = 4;
-    c.information().setupInfoTextFieldForUntitledDocument();
+    PlayerInformation::setupInfoTextFieldForUntitledDocument(c.settings, c.outlets);
     EXPECT_EQ(l.size.text(), "1920 x 1080");
     EXPECT_EQ(l.rate.text(), "29.97 fps");
     EXPECT_EQ(l.space.text(), "Rec. 2020 PQ (HDR)");
@@ -132,7 +132,7 @@ TEST(ControllerUntitledLabels, ShowDashesForMissingOrZeroSettings)
     // Without custom settings the colour label keeps its text.
     UntitledLabels plain;
     plain.window.projectSettings().preferencesColorSpace = 3;
-    plain.window.information().setupInfoTextFieldForUntitledDocument();
+    PlayerInformation::setupInfoTextFieldForUntitledDocument(plain.window.settings, plain.window.outlets);
     EXPECT_EQ(plain.size.text(), "-- x --");
     EXPECT_EQ(plain.space.text(), "unchanged");
     EXPECT_EQ(PlayerInformation::getColorSpaceInfoNameForUntitledDocument(plain.window.settings), "--");
@@ -250,9 +250,9 @@ TEST(ProjectSettingsSheet, AbsentControlsReadAsNothingEntered)
     w.projectSettings().preferencesWidth = 640;
     w.projectSettings().preferencesColor = QColor("#336699");
     const ProjectSettingsSheetViews none;
-    ProjectSettingsSheet(none, w.playback(), w.projectSettings(), w, w.outlets).updateProjectSettingsCheck();
-    ProjectSettingsSheet(none, w.playback(), w.projectSettings(), w, w.outlets).updateProjectSettingsCustomSettingsCheck();
-    ProjectSettingsSheet(none, w.playback(), w.projectSettings(), w, w.outlets).completeProjectSettingsSetup();
+    ProjectSettingsSheet(none, w.projectSettings(), w.outlets).updateProjectSettingsCheck();
+    ProjectSettingsSheet(none, w.projectSettings(), w.outlets).updateProjectSettingsCustomSettingsCheck();
+    ProjectSettingsSheet(none, w.projectSettings(), w.outlets).completeProjectSettingsSetup();
     EXPECT_EQ(w.settings.projectSettingsWantsCustomSettings, std::optional<bool>(true));
     EXPECT_TRUE(w.settings.preferencesWantsCustomSettings);
     EXPECT_FALSE(w.settings.preferencesWidth.has_value());
@@ -335,7 +335,7 @@ TEST(ControllerTimeLabels, SecondsAndMinutesForms)
     EXPECT_EQ(l.info.text(), " 60.00 / 60.00 s ");
     EXPECT_DOUBLE_EQ(observed, 12.5);
 
-    l.window.setGlobalTimeIsInMinutes(true);
+    l.window.mode.setGlobalTimeIsInMinutes(true);
     l.window.information().updateLabelsTimeWithCurrentTime(MediaTime::makeWithSeconds(12.5, 600));
     EXPECT_EQ(l.start.text(), "00:00:12");
     EXPECT_EQ(l.end.text(), "-00:00:47");
@@ -350,20 +350,20 @@ TEST(ControllerTimeLabels, SetupFromAStartTime)
     EXPECT_EQ(l.start.text(), "kept");
     EXPECT_DOUBLE_EQ(l.window.playback().compositionStartTime(), 2.0);
 
-    l.window.setGlobalTimeIsInMinutes(true);
+    l.window.mode.setGlobalTimeIsInMinutes(true);
     l.window.information().setupLabelsWithStartTime(0.0, true);
     EXPECT_EQ(l.info.text(), " 01:02:05 / 01:02:05");
     EXPECT_EQ(l.start.text(), "00:00:00");
     EXPECT_EQ(l.end.text(), "-01:02:05");
 
-    l.window.setGlobalTimeIsInMinutes(false);
+    l.window.mode.setGlobalTimeIsInMinutes(false);
     l.window.information().setupLabelsWithStartTime(0.0, true);
     EXPECT_EQ(l.info.text(), " 3725.40 / 3725.40 s ");
     EXPECT_EQ(l.start.text(), "0.00 s");
     EXPECT_EQ(l.end.text(), "-3725.40 s");
 
     l.window.playback().setCurrentComposition(compositionOfSeconds(25 * 3600));
-    l.window.setGlobalTimeIsInMinutes(true);
+    l.window.mode.setGlobalTimeIsInMinutes(true);
     l.window.information().setupLabelsWithStartTime(0.0, true);
     EXPECT_EQ(l.end.text(), "-25:00:00");
 }

@@ -125,7 +125,7 @@ TEST(ControllerPlayerSetup, AMediumWithoutSoundStillGetsATappedAudioTrack)
     ASSERT_EQ(itemMix->inputParameters().size(), 1u);
     EXPECT_EQ(itemMix->inputParameters().front()->audioTapProcessor(), parameters->audioTapProcessor());
     EXPECT_DOUBLE_EQ(c.playback().currentVolume(), 1.0);
-    EXPECT_TRUE(c.globalTimeIsInMinutes());
+    EXPECT_TRUE(c.mode.globalTimeIsInMinutes());
     EXPECT_EQ(c.playback().transitionAudioTrackID(), -1);
     EXPECT_EQ(c.playback().playerCurrentTimeRecord().value("playerCurrentTimeIsValid"), QVariant(true));
     EXPECT_EQ(c.playback().playerCurrentTimeRecord().size(), 6);

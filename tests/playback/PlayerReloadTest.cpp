@@ -34,6 +34,7 @@
 #include "support/TestEnvironment.h"
 #include "model/EffectChain.h"
 #include "model/ProjectSettings.h"
+#include "model/TimeDisplayMode.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/PlayerReload.h"
 #include "playback/PlayerInformationHost.h"
@@ -142,7 +143,6 @@ public:
 
     // PlayerInformationHost: the time display restarted with the reload (no labels).
     double duration() const override { return m_engine.duration(); }
-    bool globalTimeIsInMinutes() const override { return false; }
     TimeRange currentSelectedTimeRange() const override { return TimeRange::zero(); }
     void setSliderTime(double) override {}
     void updateAnimationFilterParametersWithStartTime(double startTime, Filter *filter,
@@ -166,7 +166,8 @@ private:
     };
     Clock m_clock{*this};
     PlaybackEngine m_engine{*this, *this, *this, &chain};
-    PlayerReload m_reload{m_engine, m_clock, chain, settings, window, *this, outlets};
+    TimeDisplayMode m_mode;
+    PlayerReload m_reload{m_engine, m_clock, chain, settings, m_mode, window, *this, outlets};
 
 public:
     // The seeks the engine is asked for.

@@ -17,6 +17,7 @@
 #include "audio/PlayerAudioTap.h"
 #include "audio/PlayerTapFeed.h"
 #include "model/ProjectSettings.h"
+#include "model/TimeDisplayMode.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/media/MutableAudioMixInputParameters.h"
@@ -46,6 +47,8 @@ public:
     QObject windowObject;
     EffectChain chain;
     ProjectSettings settings;
+    // The window's time display.
+    TimeDisplayMode mode;
     // The window's labels and position slider (videoInfoTextField, additionalVideoInfoTextField,
     // colorSpaceTextField, labelStart, labelEnd, infoTimeTextField, videoSlider); null: the
     // window has none.
@@ -61,7 +64,6 @@ public:
     bool timelineShown = false, working = false;
 
     // What the window was told.
-    bool timeInMinutes = false;
     double sliderTime = -1;
     TimeRange trimRange = TimeRange::zero();
     QUrl assetURL;
@@ -82,7 +84,7 @@ public:
     const ProjectSettings &projectSettings() const { return settings; }
     ProjectSettings &projectSettings() { return settings; }
     PlayerSetup &setup() { return m_setup; }
-    PlayerInformation information() { return PlayerInformation(m_engine, settings, *this, outlets); }
+    PlayerInformation information() { return PlayerInformation(m_engine, settings, mode, *this, outlets); }
     QString failureReason() const { return m_engine.setupFailureReason(); }
 
     // Opens `path` and waits for the outcome; true when it was set up.
@@ -147,7 +149,6 @@ public:
 
     // PlayerInformationHost.
     double duration() const override { return readyItemSeconds ? *readyItemSeconds : m_engine.duration(); }
-    bool globalTimeIsInMinutes() const override { return timeInMinutes; }
     TimeRange currentSelectedTimeRange() const override { return TimeRange::zero(); }
     void setSliderTime(double value) override { sliderTime = value; }
 
@@ -171,7 +172,6 @@ public:
     }
     void setUpMainClip(const Size &, const std::shared_ptr<Asset> &) override {}
     void observeTimeFromStrips() override { ++stripObservations; }
-    void setGlobalTimeIsInMinutes(bool inMinutes) override { timeInMinutes = inMinutes; }
     void setAssetURL(const QUrl &url) override { assetURL = url; }
     void setHasPlayer(bool has) override { hasPlayer = has; }
     void setLibraryViewIsHidden(bool) override {}
@@ -210,7 +210,7 @@ private:
         const SetupWindow &m_window;
     };
     Clock m_clock{*this};
-    PlayerSetup m_setup{m_engine, m_clock, settings, windowObject, *this, outlets, this};
+    PlayerSetup m_setup{m_engine, m_clock, settings, mode, windowObject, *this, outlets, this};
     MediumOpening m_opening{windowObject, m_engine, m_setup};
 };
 

@@ -15,6 +15,7 @@
 #include "platform/media/PlayerItem.h"
 #include "model/ProjectSettings.h"
 #include "playback/PlayerInformationHost.h"
+#include "model/TimeDisplayMode.h"
 #include "playback/PlayerReload.h"
 #include "playback/PlayerStateFollower.h"
 #include "playback/PlayerStateHost.h"
@@ -93,12 +94,12 @@ private:
     struct Information : PlayerInformationHost
     {
         double duration() const override { return 0; }
-        bool globalTimeIsInMinutes() const override { return false; }
         TimeRange currentSelectedTimeRange() const override { return TimeRange::zero(); }
         void setSliderTime(double) override {}
     } m_information;
     PlaybackEngine m_engine{*this, *this, *this, &effectChain};
     Clock m_clock{*this};
-    PlayerReload m_reload{m_engine, m_clock, effectChain, settings, window, m_information, outlets};
+    TimeDisplayMode m_mode;
+    PlayerReload m_reload{m_engine, m_clock, effectChain, settings, m_mode, window, m_information, outlets};
     PlayerStateFollower m_follower{m_engine, m_clock, effectChain, m_reload, window, *this};
 };

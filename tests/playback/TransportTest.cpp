@@ -29,6 +29,7 @@
 #include "model/ProjectSettings.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/PlayerInformation.h"
+#include "model/TimeDisplayMode.h"
 #include "playback/PlayerInformationHost.h"
 #include "timeline/TimelineThumbnails.h"
 #include "controls/SliderDoubleValue.h"
@@ -258,13 +259,15 @@ public:
 
     void updateInfoTimeTextField() override
     {
-        PlayerInformation(playback(), settings, *this, views).updateInfoTimeTextField();
+        TimeDisplayMode mode;
+        mode.setGlobalTimeIsInMinutes(inMinutes);
+        PlayerInformation(playback(), settings, mode, *this, views).updateInfoTimeTextField();
     }
     TimeRange currentSelectedTimeRange() const override
     {
         return TimeRange::make(MediaTime::make(10, 1), MediaTime::make(75, 1));
     }
-    bool globalTimeIsInMinutes() const override { return inMinutes; }
+    bool globalTimeIsInMinutes() const { return inMinutes; }
     double duration() const override { return playback().duration(); }
     void setSliderTime(double) override {}
 };
