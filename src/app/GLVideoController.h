@@ -431,10 +431,7 @@ public:
 
 signals:
     void viewControlsEnabledChanged();
-    // The three observations of the controller's own state, in this order of meaning:
-    // the player's rate, the current item's status, the position slider's mirror.
-    void playerRateChanged(double rate);
-    void playerItemStatusChanged(int status);
+    // The position slider's mirror moved.
     void sliderTimeChanged(double value);
 
 private:
@@ -459,16 +456,12 @@ private:
     void clearChainRecordsAndTimelineControls();
     void resetPlaybackAndProjectDefaults();
 
-    // Connects the controller's three observations (the player's rate, the current item's
-    // status, sliderTime) to their handlers; the player set-up calls it, and repeated
-    // calls add nothing.
+    // Connects the controller's observation of sliderTime to its handler; the player set-up
+    // calls it, and repeated calls add nothing.
     void observePlayerState();
     // The window's own step on "playerStateChanged": its play/pause button, its editing
     // switch and, when stopped, the playheads.
     void eventHandlerPlayerState();
-    // The handlers of the player's rate and item status (the player's state follower's).
-    void playerItemStatusDidChange(int status);
-    void playerRateDidChange(double rate);
 
     // Neighbours' notifications that do nothing until their subsystems land.
     void synchronizeDocumentPresets(const QObject *sender) { (void)sender; }

@@ -19,20 +19,12 @@
 
 void GLVideoController::observePlayerState()
 {
-    connect(this, &GLVideoController::playerItemStatusChanged, this, &GLVideoController::playerItemStatusDidChange,
-            Qt::UniqueConnection);
-    connect(this, &GLVideoController::playerRateChanged, this, &GLVideoController::playerRateDidChange,
-            Qt::UniqueConnection);
     connect(this, &GLVideoController::sliderTimeChanged, this, &GLVideoController::sliderTimeDidChange,
             Qt::UniqueConnection);
 }
 
 
 
-
-void GLVideoController::playerItemStatusDidChange(int status) { m_assembly->playerState().playerItemStatusDidChange(status); }
-
-void GLVideoController::playerRateDidChange(double rate) { m_assembly->playerState().playerRateDidChange(rate); }
 
 void GLVideoController::sliderTimeDidChange(double value)
 {

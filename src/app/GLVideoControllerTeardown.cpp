@@ -101,9 +101,6 @@ void GLVideoController::releasePlayerObjects(bool silently)
     if (!hadPlayer)
         return;
     if (playback().observerAdded()) {
-        disconnect(this, &GLVideoController::playerRateChanged, this, &GLVideoController::playerRateDidChange);
-        disconnect(this, &GLVideoController::playerItemStatusChanged, this,
-                   &GLVideoController::playerItemStatusDidChange);
         disconnect(this, &GLVideoController::sliderTimeChanged, this, &GLVideoController::sliderTimeDidChange);
         playback().setObserverAdded(false);
     }

@@ -112,8 +112,8 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
       m_playerStateRole(std::make_unique<WindowPlayerState>(window, *this)),
       m_playerState(
           std::make_unique<PlayerStateFollower>(*m_playback, *m_playback, *m_chain, *m_reload, window, *m_playerStateRole)),
-      m_playerSetup(std::make_unique<PlayerSetup>(*m_playback, *m_playback, *m_projectSettings, *m_timeDisplayMode, window,
-                                                   *m_playerSetupRole, window.outlets())),
+      m_playerSetup(std::make_unique<PlayerSetup>(*m_playback, *m_playback, *m_projectSettings, *m_timeDisplayMode,
+                                                   m_playerState.get(), window, *m_playerSetupRole, window.outlets())),
       m_opening(std::make_unique<MediumOpening>(window, *m_playback, *m_playerSetup)),
       m_timelineThumbnails(std::make_unique<TimelineThumbnails>()),
       m_compositionPlayer(std::make_unique<WindowCompositionPlayer>(window, *m_playback)),

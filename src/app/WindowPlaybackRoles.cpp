@@ -126,15 +126,9 @@ TimeRange WindowPlayerSetup::currentSelectedTimeRange() const { return m_window.
 
 void WindowPlayerSetup::setSliderTime(double value) { m_window.setSliderTime(value); }
 
-void WindowPlayerSetup::observePlayer(Player &player)
-{
-    QObject::connect(&player, &Player::rateChanged, &m_window, &GLVideoController::playerRateChanged);
-    QObject::connect(&player, &Player::currentItemStatusChanged, &m_window, &GLVideoController::playerItemStatusChanged);
-    m_window.observePlayerState();
-}
-
 void WindowPlayerSetup::observePlayerStateAndPresets()
 {
+    m_window.observePlayerState();
     QPointer<GLVideoController> window(&m_window);
     NotificationCenter::defaultCenter().addObserver(&m_window, QStringLiteral("playerStateChanged"), &m_window,
                                                     [window](const Notification &) {

@@ -65,7 +65,6 @@ public:
     void setSliderTime(double value) override;
 
     // PlayerSetupHost.
-    void observePlayer(Player &player) override;
     void observePlayerStateAndPresets() override;
     void addTapProcessorToAudioTrackParameter(const std::shared_ptr<MutableAudioMixInputParameters> &parameters) override;
     bool setMainTapGain(const std::shared_ptr<AudioProcessingTap> &tap, double gain) override;

@@ -34,6 +34,7 @@
 #include "playback/PlayerColourSetup.h"
 #include "playback/PlayerInformation.h"
 #include "playback/PlayerSetupHost.h"
+#include "playback/PlayerStateFollower.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -80,9 +81,9 @@ struct PlayerSetup::PlaybackSetUp
 };
 
 PlayerSetup::PlayerSetup(PlaybackEngine &playback, PlaybackClock &clock, const ProjectSettings &settings,
-                         TimeDisplayMode &mode, QObject &window, PlayerSetupHost &host, const WindowOutlets &outlets,
-                         FirstFrameTagReader *tagReader)
-    : m_playback(playback), m_settings(settings), m_mode(mode), m_window(window), m_host(host), m_outlets(outlets), m_clock(clock),
+                         TimeDisplayMode &mode, PlayerStateFollower *follower, QObject &window, PlayerSetupHost &host,
+                         const WindowOutlets &outlets, FirstFrameTagReader *tagReader)
+    : m_playback(playback), m_settings(settings), m_mode(mode), m_follower(follower), m_window(window), m_host(host), m_outlets(outlets), m_clock(clock),
       m_tagReader(tagReader)
 {
 }
@@ -149,9 +150,10 @@ bool PlayerSetup::checkAssetForPlayback(PlaybackSetUp &setUp, const QStringList 
 
 void PlayerSetup::createPlayerWithObservations()
 {
-    // 2. Player and the window's own observations (one signal each).
+    // 2. Player, followed by the player's state follower.
     m_playback.setPlayerRef(std::make_shared<Player>());
-    m_host.observePlayer(*m_playback.playerRef());
+    if (m_follower)
+        m_follower->followPlayer(*m_playback.playerRef());
     m_playback.setObserverAdded(true);
 }
 

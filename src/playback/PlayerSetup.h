@@ -9,6 +9,7 @@ class PlaybackClock;
 class PlaybackEngine;
 class FirstFrameTagReader;
 class PlayerSetupHost;
+class PlayerStateFollower;
 class QObject;
 struct MediaTime;
 struct ProjectSettings;
@@ -30,9 +31,10 @@ public:
     // first-frame decode; null, the real one.
     // `outlets`: the window's information labels, volume sliders and transport buttons (any
     // may be null).
-    // `mode`: the window's time display, which a new medium shows as a clock.
+    // `mode`: the window's time display, which a new medium shows as a clock. `follower`:
+    // follows each new player (null: nobody does).
     PlayerSetup(PlaybackEngine &playback, PlaybackClock &clock, const ProjectSettings &settings, TimeDisplayMode &mode,
-                QObject &window, PlayerSetupHost &host, const WindowOutlets &outlets,
+                PlayerStateFollower *follower, QObject &window, PlayerSetupHost &host, const WindowOutlets &outlets,
                 FirstFrameTagReader *tagReader = nullptr);
 
     // False, with nothing changed and the host's failure reason set, when the asset cannot
@@ -64,6 +66,7 @@ private:
     PlaybackEngine &m_playback;
     const ProjectSettings &m_settings;
     TimeDisplayMode &m_mode;
+    PlayerStateFollower *m_follower;
     QObject &m_window;
     PlayerSetupHost &m_host;
     const WindowOutlets &m_outlets;

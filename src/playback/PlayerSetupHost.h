@@ -20,9 +20,7 @@ struct Size;
 class PlayerSetupHost : public PlayerInformationHost
 {
 public:
-    // The window follows the new player's rate and its item's status.
-    virtual void observePlayer(Player &player) = 0;
-    // The window follows its own "playerStateChanged" and the presets view's choices.
+    // The window follows its own "playerStateChanged" and the position slider's mirror.
     virtual void observePlayerStateAndPresets() = 0;
 
     // Attaches the player tap to the parameters unless they have one; a player tap's global

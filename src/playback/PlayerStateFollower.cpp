@@ -46,6 +46,13 @@ PlayerStateFollower::PlayerStateFollower(PlaybackEngine &playback, PlaybackClock
 {
 }
 
+void PlayerStateFollower::followPlayer(Player &player)
+{
+    QObject::connect(&player, &Player::rateChanged, &m_window, [this](double rate) { playerRateDidChange(rate); });
+    QObject::connect(&player, &Player::currentItemStatusChanged, &m_window,
+                     [this](int status) { playerItemStatusDidChange(status); });
+}
+
 void PlayerStateFollower::playerItemStatusDidChange(int status)
 {
     m_playback.mutablePhase().canUpdateSliders = status == PlayerItem::StatusReadyToPlay;

@@ -5,6 +5,7 @@
 class EffectChain;
 class PlaybackClock;
 class PlaybackEngine;
+class Player;
 class PlayerItem;
 class PlayerReload;
 class PlayerStateHost;
@@ -25,6 +26,9 @@ public:
     PlayerStateFollower(PlaybackEngine &playback, PlaybackClock &clock, EffectChain &chain, PlayerReload &reload,
                         QObject &window, PlayerStateHost &host);
 
+    // Follows the rate of `player` and the status of its current item (as `window`, whose
+    // connections the player's teardown cuts).
+    void followPlayer(Player &player);
     // The player item's status (PlayerItem::Status) and the player's rate changed.
     void playerItemStatusDidChange(int status);
     void playerRateDidChange(double rate);

@@ -68,7 +68,7 @@ public:
     TimeRange trimRange = TimeRange::zero();
     QUrl assetURL;
     bool hasPlayer = false;
-    int playersObserved = 0, stateObservations = 0, thumbnails = 0, presetLoads = 0, tooltips = 0;
+    int stateObservations = 0, thumbnails = 0, presetLoads = 0, tooltips = 0;
     int stripObservations = 0, redraws = 0;
     std::optional<double> playheadTime;
     QList<QUrl> loads;
@@ -153,7 +153,6 @@ public:
     void setSliderTime(double value) override { sliderTime = value; }
 
     // PlayerSetupHost.
-    void observePlayer(Player &) override { ++playersObserved; }
     void observePlayerStateAndPresets() override { ++stateObservations; }
     void addTapProcessorToAudioTrackParameter(const std::shared_ptr<MutableAudioMixInputParameters> &parameters) override
     {
@@ -210,7 +209,7 @@ private:
         const SetupWindow &m_window;
     };
     Clock m_clock{*this};
-    PlayerSetup m_setup{m_engine, m_clock, settings, mode, windowObject, *this, outlets, this};
+    PlayerSetup m_setup{m_engine, m_clock, settings, mode, nullptr, windowObject, *this, outlets, this};
     MediumOpening m_opening{windowObject, m_engine, m_setup};
 };
 

@@ -12,7 +12,7 @@
 #include "timeline/TimelineView.h"
 #include "panels/TimeControls.h"
 #include "app/WindowAssembly.h"
-#include "playback/PlayerSetupHost.h"
+#include "playback/PlayerStateFollower.h"
 #include "platform/media/Asset.h"
 #include "platform/media/AsynchronousVideoCompositionRequest.h"
 #include "platform/media/ManualPlayerClock.h"
@@ -274,7 +274,7 @@ TEST(Seeking, PlainSeeksBeforeTheItemIsReadyAreParkedAndTheLastOneRuns)
     const PlayerItemRef item =
         PlayerItem::playerItemWithAsset(Asset::assetWithURL(QUrl::fromLocalFile(controllertest::twoSecondMovie())));
     c.playback().playerRef()->replaceCurrentItemWithPlayerItem(item);
-    c.assembly().playerSetupRole().observePlayer(*c.playback().playerRef());
+    c.assembly().playerState().followPlayer(*c.playback().playerRef());
     ASSERT_NE(item->status(), PlayerItem::StatusReadyToPlay);
 
     c.playback().setCurrentTime(0.5);
@@ -287,7 +287,7 @@ TEST(Seeking, PlainSeeksBeforeTheItemIsReadyAreParkedAndTheLastOneRuns)
     EXPECT_FALSE(c.playback().setCurrentTimeWithMaximumPrecision(1.0));
 
     ASSERT_TRUE(testenv::waitUntil([&] { return item->status() == PlayerItem::StatusReadyToPlay; }, 20000));
-    emit c.playerItemStatusChanged(PlayerItem::StatusReadyToPlay);
+    c.assembly().playerState().playerItemStatusDidChange(PlayerItem::StatusReadyToPlay);
     EXPECT_FALSE(c.playback().phase().needsCompleteSeekToTime);
     ASSERT_TRUE(w.waitUntilSettled());
     ASSERT_EQ(w.steps.size(), 1);

@@ -25,6 +25,7 @@
 #include "platform/media/WallClockAudioOutput.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/PlayerSetupHost.h"
+#include "playback/PlayerStateFollower.h"
 #include "timeline/TimelineThumbnails.h"
 
 // Named after the file: unity builds compile it together with its neighbours.
@@ -87,7 +88,8 @@ TEST(Teardown, ClosingBeforeTheMediumLoadedStillClearsEverything)
     seektest::RecordingWindow w(c);
     // Observations that were never counted as added.
     Player observed(std::make_unique<WallClockAudioOutput>(ManualPlayerClock::create(0.0)));
-    c.assembly().playerSetupRole().observePlayer(observed);
+    c.assembly().playerState().followPlayer(observed);
+    c.assembly().playerSetupRole().observePlayerStateAndPresets();
     c.playback().setPixelBufferPool(PixelBufferPool::create(kCVPixelFormatType_32BGRA, 16, 16));
     c.playback().setDrawingPixelBuffer(c.playback().pixelBufferPool()->createPixelBuffer());
     c.playback().setSplitPixelBuffer(c.playback().pixelBufferPool()->createPixelBuffer());
