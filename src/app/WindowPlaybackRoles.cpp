@@ -137,19 +137,12 @@ void WindowPlayerSetup::observePlayerStateAndPresets()
                                                     });
 }
 
-void WindowPlayerSetup::addTapProcessorToAudioTrackParameter(const std::shared_ptr<MutableAudioMixInputParameters> &parameters)
+bool WindowPlayerSetup::attachMainTap(const std::shared_ptr<MutableAudioMixInputParameters> &parameters, double sampleRate)
 {
     m_window.addTapProcessorToAudioTrackParameter(parameters);
-}
-
-bool WindowPlayerSetup::setMainTapGain(const std::shared_ptr<AudioProcessingTap> &tap, double gain)
-{
-    return PlayerAudioTap::setPlayerTapGain(tap, gain);
-}
-
-void WindowPlayerSetup::setMainTapTrackSampleRate(const std::shared_ptr<AudioProcessingTap> &tap, double rate)
-{
-    PlayerAudioTap::setPlayerTapTrackSampleRate(tap, rate);
+    const bool attached = PlayerAudioTap::setPlayerTapGain(parameters->audioTapProcessor(), 1.0);
+    PlayerAudioTap::setPlayerTapTrackSampleRate(parameters->audioTapProcessor(), sampleRate);
+    return attached;
 }
 
 void WindowPlayerSetup::setUpMainClip(const Size &renderSize, const std::shared_ptr<Asset> &asset)
@@ -159,9 +152,8 @@ void WindowPlayerSetup::setUpMainClip(const Size &renderSize, const std::shared_
         clips->setupMainTrackWithAsset(asset);
         m_window.publishPlayerTapClips();
     }
+    m_window.assembly().timeControls().observeTimeFromBrowserViews();
 }
-
-void WindowPlayerSetup::observeTimeFromStrips() { m_window.assembly().timeControls().observeTimeFromBrowserViews(); }
 
 void WindowPlayerSetup::setAssetURL(const QUrl &url) { m_window.setAssetURL(url); }
 

@@ -66,11 +66,8 @@ public:
 
     // PlayerSetupHost.
     void observePlayerStateAndPresets() override;
-    void addTapProcessorToAudioTrackParameter(const std::shared_ptr<MutableAudioMixInputParameters> &parameters) override;
-    bool setMainTapGain(const std::shared_ptr<AudioProcessingTap> &tap, double gain) override;
-    void setMainTapTrackSampleRate(const std::shared_ptr<AudioProcessingTap> &tap, double rate) override;
+    bool attachMainTap(const std::shared_ptr<MutableAudioMixInputParameters> &parameters, double sampleRate) override;
     void setUpMainClip(const Size &renderSize, const std::shared_ptr<Asset> &asset) override;
-    void observeTimeFromStrips() override;
     void setAssetURL(const QUrl &url) override;
     void setHasPlayer(bool hasPlayer) override;
     void setLibraryViewIsHidden(bool hidden) override;

@@ -231,29 +231,6 @@ void PlayerSetup::buildPlaybackCompositions(PlaybackSetUp &setUp)
         .playerAssetRef()->addMutableTrackWithMediaType(MediaTypeVideo)
         ->insertTimeRange(wholeRange, V, MediaTime::zero());
 
-    // 10, 11. Every medium has one audio track (an empty range without sound), carrying
-    // the player tap at full gain.
-    const MutableCompositionTrackRef compositionAudio =
-        m_playback.currentComposition()->addMutableTrackWithMediaType(MediaTypeAudio);
-    if (A)
-        compositionAudio->insertTimeRange(wholeRange, A, MediaTime::zero());
-    else
-        compositionAudio->insertEmptyTimeRange(wholeRange);
-    m_playback.setAudioTrackID(compositionAudio->trackID());
-    const MutableAudioMixInputParametersRef parameters =
-        MutableAudioMixInputParameters::audioMixInputParametersWithTrack(compositionAudio);
-    parameters->setVolume(1.0f, MediaTime::zero());
-    m_host.addTapProcessorToAudioTrackParameter(parameters);
-    if (!m_host.setMainTapGain(parameters->audioTapProcessor(), 1.0))
-        qWarning("No audio tap for the main audio track: it plays at the mix volume and global volume changes skip it.");
-    m_playback.currentAudioMix()->setInputParameters({parameters});
-
-    // 12.
-    m_playback.setCurrentVolume(1.0);
-    m_playback.setGlobalAudioIsMuted(false);
-    m_playback.setSplitPreviewAndOriginalImage(false);
-    m_mode.setGlobalTimeIsInMinutes(true);
-
     // 13. Main audio facts.
     m_playback.setMainAudioTrackSampleRate(44100.0);
     m_playback.setMainAudioTrackNumChannels(0);
@@ -269,7 +246,29 @@ void PlayerSetup::buildPlaybackCompositions(PlaybackSetUp &setUp)
         }
         m_playback.setAudioTimeScale(A->naturalTimeScale());
     }
-    m_host.setMainTapTrackSampleRate(parameters->audioTapProcessor(), m_playback.mainAudioTrackSampleRate());
+
+    // 10, 11. Every medium has one audio track (an empty range without sound), carrying
+    // the player tap at full gain for the track's sample rate.
+    const MutableCompositionTrackRef compositionAudio =
+        m_playback.currentComposition()->addMutableTrackWithMediaType(MediaTypeAudio);
+    if (A)
+        compositionAudio->insertTimeRange(wholeRange, A, MediaTime::zero());
+    else
+        compositionAudio->insertEmptyTimeRange(wholeRange);
+    m_playback.setAudioTrackID(compositionAudio->trackID());
+    const MutableAudioMixInputParametersRef parameters =
+        MutableAudioMixInputParameters::audioMixInputParametersWithTrack(compositionAudio);
+    parameters->setVolume(1.0f, MediaTime::zero());
+    if (!m_host.attachMainTap(parameters, m_playback.mainAudioTrackSampleRate()))
+        qWarning("No audio tap for the main audio track: it plays at the mix volume and global volume changes skip it.");
+    m_playback.currentAudioMix()->setInputParameters({parameters});
+
+    // 12.
+    m_playback.setCurrentVolume(1.0);
+    m_playback.setGlobalAudioIsMuted(false);
+    m_playback.setSplitPreviewAndOriginalImage(false);
+    m_mode.setGlobalTimeIsInMinutes(true);
+
     m_playback.appendAudioTrackID(QVariantMap{
         {QStringLiteral("audioMixParameters"), QVariant::fromValue(parameters)},
         {QStringLiteral("sampleRate"), m_playback.mainAudioTrackSampleRate()},
@@ -337,10 +336,9 @@ void PlayerSetup::buildPlaybackVideoComposition(PlaybackSetUp &setUp)
 
 void PlayerSetup::createPlaybackItem(PlaybackSetUp &setUp)
 {
-    // 21. The main clip of the clip list (the composition controller's), for the render size.
+    // 21, 22. The main clip of the clip list (the composition controller's), for the render
+    // size; positions chosen on the clip strip and on the cut editor's strip seek.
     m_host.setUpMainClip(m_playback.renderSize(), setUp.asset);
-    // 22. Positions chosen on the clip strip and on the cut editor's strip seek.
-    m_host.observeTimeFromStrips();
 
     // 23. The player item (copies of the composition, its mix with the taps and the video
     // composition; the reload makes its items the same way).

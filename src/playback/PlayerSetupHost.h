@@ -5,9 +5,7 @@
 #include "playback/PlayerInformationHost.h"
 
 class Asset;
-class AudioProcessingTap;
 class MutableAudioMixInputParameters;
-class Player;
 class QUrl;
 struct Size;
 
@@ -23,16 +21,13 @@ public:
     // The window follows its own "playerStateChanged" and the position slider's mirror.
     virtual void observePlayerStateAndPresets() = 0;
 
-    // Attaches the player tap to the parameters unless they have one; a player tap's global
-    // volume (false when `tap` is none) and the sample rate of its track.
-    virtual void addTapProcessorToAudioTrackParameter(const std::shared_ptr<MutableAudioMixInputParameters> &parameters) = 0;
-    virtual bool setMainTapGain(const std::shared_ptr<AudioProcessingTap> &tap, double gain) = 0;
-    virtual void setMainTapTrackSampleRate(const std::shared_ptr<AudioProcessingTap> &tap, double rate) = 0;
+    // Attaches the player tap to the main audio track's parameters unless they have one, at
+    // full gain for a track of `sampleRate`; false when the parameters carry no player tap.
+    virtual bool attachMainTap(const std::shared_ptr<MutableAudioMixInputParameters> &parameters, double sampleRate) = 0;
 
     // The clip list takes the main clip at the render size, and the taps its clips; then the
     // positions chosen on the clip strips seek.
     virtual void setUpMainClip(const Size &renderSize, const std::shared_ptr<Asset> &asset) = 0;
-    virtual void observeTimeFromStrips() = 0;
 
     virtual void setAssetURL(const QUrl &url) = 0;
     // The window has a player (a medium set up).

@@ -69,7 +69,7 @@ public:
     QUrl assetURL;
     bool hasPlayer = false;
     int stateObservations = 0, thumbnails = 0, presetLoads = 0, tooltips = 0;
-    int stripObservations = 0, redraws = 0;
+    int mainClips = 0, redraws = 0;
     std::optional<double> playheadTime;
     QList<QUrl> loads;
 
@@ -154,23 +154,17 @@ public:
 
     // PlayerSetupHost.
     void observePlayerStateAndPresets() override { ++stateObservations; }
-    void addTapProcessorToAudioTrackParameter(const std::shared_ptr<MutableAudioMixInputParameters> &parameters) override
+    bool attachMainTap(const std::shared_ptr<MutableAudioMixInputParameters> &parameters, double sampleRate) override
     {
-        if (!parameters || parameters->audioTapProcessor())
-            return;
-        if (AudioProcessingTapRef tap = PlayerAudioTap::create(m_tapFeed))
-            parameters->setAudioTapProcessor(std::move(tap));
+        if (parameters && !parameters->audioTapProcessor()) {
+            if (AudioProcessingTapRef tap = PlayerAudioTap::create(m_tapFeed))
+                parameters->setAudioTapProcessor(std::move(tap));
+        }
+        const bool attached = PlayerAudioTap::setPlayerTapGain(parameters->audioTapProcessor(), 1.0);
+        PlayerAudioTap::setPlayerTapTrackSampleRate(parameters->audioTapProcessor(), sampleRate);
+        return attached;
     }
-    bool setMainTapGain(const std::shared_ptr<AudioProcessingTap> &tap, double gain) override
-    {
-        return PlayerAudioTap::setPlayerTapGain(tap, gain);
-    }
-    void setMainTapTrackSampleRate(const std::shared_ptr<AudioProcessingTap> &tap, double rate) override
-    {
-        PlayerAudioTap::setPlayerTapTrackSampleRate(tap, rate);
-    }
-    void setUpMainClip(const Size &, const std::shared_ptr<Asset> &) override {}
-    void observeTimeFromStrips() override { ++stripObservations; }
+    void setUpMainClip(const Size &, const std::shared_ptr<Asset> &) override { ++mainClips; }
     void setAssetURL(const QUrl &url) override { assetURL = url; }
     void setHasPlayer(bool has) override { hasPlayer = has; }
     void setLibraryViewIsHidden(bool) override {}
