@@ -63,7 +63,6 @@ struct Transport : TimelineTransport, PlaybackTransport, PlaybackClock
     double playerCurrentTime() const override { return D / 2; }
     double compositionStartTime() const override { return 0; }
     int32_t videoTimeScale() const override { return 600; }
-    double assetDuration() const override { return D; }
     bool playerItemIsReadyToPlay() const override { return true; }
     double playerRate() const override { return 0; }
     bool isPlaying() const override { return false; }

@@ -4,6 +4,8 @@
 
 #include "app/Document.h"
 #include "app/GLVideoController.h"
+#include "app/WindowAssembly.h"
+#include "composition/CompositionRebuild.h"
 #include "composition/VideoCompositionController.h"
 
 bool WindowDocument::windowIsClosing() const { return m_window.windowIsClosing(); }
@@ -41,13 +43,13 @@ void WindowDocument::bringVideoWindowToFront()
 
 void WindowDocument::setVolume(float volume) { m_window.setVolume(volume); }
 
-void WindowDocument::updateDocumentComposition() { m_window.updateDocumentComposition(); }
+void WindowDocument::updateDocumentComposition() { m_window.assembly().compositionRebuild().updateDocumentComposition(); }
 
 void WindowDocument::previewThumbnails() { m_window.previewThumbnails(); }
 
 void WindowDocument::updateFramesLayerWithTimeRange(const TimeRange &range)
 {
-    m_window.updateFramesLayerWithTimeRange(range);
+    m_window.assembly().compositionRebuild().updateFramesLayerWithTimeRange(range);
 }
 
 void WindowDocument::setDocumentTrimTimeRange(const TimeRange &range) { m_window.setDocumentTrimTimeRange(range); }

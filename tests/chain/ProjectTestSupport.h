@@ -7,8 +7,10 @@
 #include "ChainTestSupport.h"
 #include "chain/ProjectState.h"
 #include "model/ProjectSettings.h"
+#include "model/TimeDisplayMode.h"
 #include "playback/PlaybackEngine.h"
 #include "store/DocumentWindow.h"
+#include "support/FakeTransport.h"
 #include "timeline/ImageBrowserController.h"
 
 namespace projecttest {
@@ -46,7 +48,7 @@ public:
     ImageBrowserController &giveStrip()
     {
         if (!strip)
-            strip = std::make_unique<ImageBrowserController>(*this);
+            strip = std::make_unique<ImageBrowserController>(*this, transport, timeDisplay, outlets);
         outlets.imagesBrowserController = strip.get();
         return *strip;
     }
@@ -83,6 +85,8 @@ public:
     bool controlsEnabled = false;
     float playerVolume = 1.0f;
     TimeRange trim;
+    FakeTransport transport;
+    TimeDisplayMode timeDisplay;
     std::unique_ptr<ImageBrowserController> strip;
     ProjectState project{editor, *this, *this, engine, settings, outlets};
 };

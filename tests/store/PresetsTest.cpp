@@ -74,7 +74,7 @@ public:
     void setDocumentTrimTimeRange(const TimeRange &) override {}
 
     IdlePreview preview;
-    PlaybackEngine playback{preview, preview, preview, nullptr};
+    PlaybackEngine playback{preview, preview, nullptr};
 };
 
 class TestPresets : public PresetsController
