@@ -4,20 +4,13 @@
 #include "app/GLVideoController.h"
 
 #include <QGuiApplication>
-#include <QScrollArea>
 
 #include "chain/ChainEditor.h"
 #include "chain/ChainEditorHost.h"
-#include "composition/VideoCompositionController.h"
-#include "panels/PanelGeometry.h"
-#include "panels/ParameterControls.h"
-#include "platform/image/Detector.h"
 #include "controls/FilterView.h"
+#include "panels/ParameterControls.h"
 #include "panels/PanelBuilder.h"
-#include "platform/media/Player.h"
 #include "playback/PlaybackEngine.h"
-#include "playback/PlayerReload.h"
-#include "timeline/TimelineView.h"
 
 struct GLVideoController::ChainEditing
 {
@@ -29,35 +22,14 @@ struct GLVideoController::ChainEditing
     public:
         explicit Host(GLVideoController &controller) : m_controller(controller) {}
 
-        QList<QWidget *> filterColumnPanels() const override
-        {
-            QScrollArea *column = m_controller.outlets().scrollView;
-            return PanelGeometry::columnViews(column ? column->widget() : nullptr);
-        }
         QWidget *createPanelForFilterName(const QString &name) override
         {
             return m_controller.assembly().panelBuilder().createViewForFilterName(name);
         }
         void unbindPanelControls(QWidget *panel) override { GLVideoController::unbindSubviewsOfView(panel); }
-        double previewScaling() const override { return m_controller.playback().previewScaling(); }
-        Size currentPreviewSize() const override { return m_controller.playback().currentPreviewSize(); }
 
         UndoManager *undoManager() const override { return m_controller.undoManager(); }
         QObject *owner() override { return &m_controller; }
-        // The player's own time, exactly: a keyframe taken on a frame must be current on it.
-        MediaTime keyFrameCurrentTime() const override
-        {
-            const PlaybackEngine &playback = m_controller.playback();
-            if (playback.playerRef())
-                return playback.playerRef()->currentTime();
-            return MediaTime::makeWithSeconds(playback.playerCurrentTime(),
-                                              playback.videoTimeScale() > 0 ? playback.videoTimeScale() : 600);
-        }
-        QVariantList *filterPasteboard() override
-        {
-            VideoCompositionController *composition = m_controller.outlets().videoCompositionController;
-            return composition ? &composition->mutablePasteboardVideoFilters() : nullptr;
-        }
 
         double filterTimeDuration() const override { return m_controller.filterTimeDuration(); }
         Qt::MouseButtons heldMouseButtons() const override
@@ -65,63 +37,9 @@ struct GLVideoController::ChainEditing
             const auto &buttons = m_controller.panelMouseButtons();
             return buttons ? buttons() : QGuiApplication::mouseButtons();
         }
-        void releaseFaceDetector() override { m_controller.playback().setDetector(nullptr); }
-        void renewPlayerAudioMix() override { m_controller.playback().renewPlayerAudioMix(); }
         void reloadPlayerFromChain(double startTime, Filter *updatingFilter, bool modifiedComposition) override
         {
             m_controller.playback().reloadPlayerViewWithStartTime(startTime, updatingFilter, modifiedComposition);
-        }
-        void addFilterForPresetName(const QString &name) override { m_controller.chainEditor().addFilterFrom(name); }
-        QWidget *addFilterForMenu(const QString &name) override { return m_controller.chainEditor().addFilterFrom(name); }
-        // The clip selected in the timeline (NotFound: none).
-        qsizetype selectedClipIndex() const override
-        {
-            const TimelineView *timeline = m_controller.outlets().timelineView;
-            return timeline ? timeline->currentSelectedBlock() : TimelineView::NotFound;
-        }
-        qsizetype clipCount() const override
-        {
-            const VideoCompositionController *clips = m_controller.outlets().videoCompositionController;
-            return clips ? clips->videoImages().size() : 0;
-        }
-        // A clip's source bookmark: none until the clips keep one.
-        QByteArray bookmarkDataOfClip(qsizetype index) const override
-        {
-            (void)index;
-            return QByteArray();
-        }
-        QVariantMap mixReference(Filter *filter, const QVariant &clip) const override
-        {
-            return PlayerReload::mixReference(filter, clip);
-        }
-        void setWantsToMixVideoWithCurrentTimeRange(bool wants) override
-        {
-            m_controller.playback().setWantsToMixVideoWithCurrentTimeRange(wants);
-        }
-
-        void updateFilterTransitionsForFilter(Filter *filter, const QVariantList &parameters) override
-        {
-            m_controller.chainEditor().updateFilterTransitionsForFilter(filter, parameters);
-        }
-        void updateFilterAssetNameForFilter(Filter *filter) override
-        {
-            m_controller.chainEditor().updateFilterAssetNameForFilter(filter);
-        }
-        QVariantMap convertPathArrayToDocumentDataForFilter(Filter *filter) override
-        {
-            return m_controller.chainEditor().convertPathArrayToDocumentDataForFilter(filter);
-        }
-        QVariantMap convertMaskArrayToDocumentDataForFilter(Filter *filter) override
-        {
-            return m_controller.chainEditor().convertMaskArrayToDocumentDataForFilter(filter);
-        }
-        void loadPathArrayFromDocumentData(const QVariantMap &path, Filter *filter) override
-        {
-            m_controller.chainEditor().loadPathArrayFromDocumentData(path, filter);
-        }
-        void loadMaskArrayFromDocumentData(const QVariantMap &mask, Filter *filter) override
-        {
-            m_controller.chainEditor().loadMaskArrayFromDocumentData(mask, filter);
         }
 
     private:
@@ -130,7 +48,7 @@ struct GLVideoController::ChainEditing
 
     explicit ChainEditing(GLVideoController &controller)
         : playback(controller.playback()), host(controller),
-          editor(controller.chain(), host, controller.playback(), controller.outlets())
+          editor(controller.chain(), host, controller.playback(), controller.playback(), controller.outlets())
     {
         editor.setPanelSync(&panelControls);
         // The editor takes its steps in the frames the playback shows while it lives.

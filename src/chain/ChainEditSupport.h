@@ -21,6 +21,13 @@ namespace ChainEditSupport {
 // window has one.
 QWidget *columnDocumentView(const QScrollArea *scrollView);
 
+// The panels of the filter column's document view in column order: the view's layout order
+// when it has a layout, else its child widgets in order.
+QList<QWidget *> columnViews(QWidget *documentView);
+// The heights of those panels together: where the next one goes. Counted in place, without
+// making the list (it is asked once for each panel added).
+int columnHeight(QWidget *documentView);
+
 // A filter-times row {"viewFilterTimes": [start, end], "viewFilterRef", "viewFilterInfo"}.
 QVariantMap filterTimesRow(double start, double end, Filter *filter, const QString &text);
 Filter *rowFilter(const QVariant &row);

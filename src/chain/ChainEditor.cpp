@@ -19,8 +19,12 @@
 #include <cmath>
 #include <vector>
 
+#include "chain/ChainEditSupport.h"
 #include "chain/ChainEditorHost.h"
+#include "composition/VideoCompositionController.h"
 #include "model/PlaybackClock.h"
+#include "platform/media/Player.h"
+#include "playback/PlaybackEngine.h"
 #include "controls/MousePositionView.h"
 #include "controls/ToneCurveView.h"
 #include "model/EffectChain.h"
@@ -234,8 +238,9 @@ ChainEditor::PanelIndexScope::~PanelIndexScope()
         m_editor.m_panelIndex.reset();
 }
 
-ChainEditor::ChainEditor(EffectChain &chain, ChainEditorHost &host, PlaybackClock &clock, const WindowOutlets &outlets)
-    : m_chain(chain), m_host(host), m_clock(clock), m_outlets(outlets)
+ChainEditor::ChainEditor(EffectChain &chain, ChainEditorHost &host, PlaybackClock &clock, PlaybackEngine &playback,
+                         const WindowOutlets &outlets)
+    : m_chain(chain), m_host(host), m_clock(clock), m_playback(playback), m_outlets(outlets)
 {
     m_mediaEffects = m_chain.observe([this](const ChainChange &change) {
         for (Filter *effect : ChainLookup::addedEffects(m_chain, change))
@@ -454,7 +459,7 @@ QString ChainEditor::parameterSetDisplayName(Filter *effect, qsizetype index) co
 QList<FilterPanelRecordRef> ChainEditor::panelRecordsInColumnOrder() const
 {
     QList<FilterPanelRecordRef> panels;
-    const QList<QWidget *> column = m_host.filterColumnPanels();
+    const QList<QWidget *> column = columnPanels();
     if (!column.isEmpty()) {
         // One lookup table for the whole column: a walk of the records for each view made
         // this quadratic.
@@ -531,12 +536,12 @@ void ChainEditor::writeEffectStateToParameters(Filter *effect, qint64 setIndex, 
     if (EffectTraits::has(effect, EffectTraits::WritesPath)) {
         auto *follower = dynamic_cast<PathFilter *>(effect);
         if (follower && follower->currentPath())
-            p.insert(parameterCurrentPath, m_host.convertPathArrayToDocumentDataForFilter(effect));
+            p.insert(parameterCurrentPath, convertPathArrayToDocumentDataForFilter(effect));
     }
     if (EffectTraits::has(effect, EffectTraits::WritesMask)) {
         auto *masking = dynamic_cast<MaskingFilter *>(effect);
         if (masking && masking->currentMask())
-            p.insert(parameterCurrentMask, m_host.convertMaskArrayToDocumentDataForFilter(effect));
+            p.insert(parameterCurrentMask, convertMaskArrayToDocumentDataForFilter(effect));
     }
 }
 
@@ -602,7 +607,7 @@ void ChainEditor::updateFilterParametersFromDictionary(const QVariantMap &parame
 
         if (!isSaving && isTiltShift) {
             if (auto *tiltShift = dynamic_cast<TiltShiftLayerFilter *>(filter))
-                tiltShift->updateTiltShiftLayerWithView(m_outlets.videoView, m_host.currentPreviewSize(), true);
+                tiltShift->updateTiltShiftLayerWithView(m_outlets.videoView, m_playback.currentPreviewSize(), true);
         }
 
         applyParameterValueToControls(filter, key, value, ident, p, isSaving, false);
@@ -619,14 +624,14 @@ void ChainEditor::updateFilterParametersFromDictionary(const QVariantMap &parame
         for (const FilterEntryRef &e : std::as_const(*m_chain.objectValues().allFilters)) {
             Filter *other = e ? e->filterObject.get() : nullptr;
             if (EffectTraits::has(other, EffectTraits::LookPack))
-                m_host.updateFilterAssetNameForFilter(other);
+                updateFilterAssetNameForFilter(other);
         }
     }
 
     for (const QVariantMap &p : std::as_const(pathList)) {
         const QVariant path = p.value(parameterCurrentPath);
         if (path.typeId() == QMetaType::QVariantMap)
-            m_host.loadPathArrayFromDocumentData(path.toMap(), filter);
+            loadPathArrayFromDocumentData(path.toMap(), filter);
     }
 }
 
@@ -640,7 +645,7 @@ void ChainEditor::applyPerFilterDictionary(const QVariantMap &d, const FilterEnt
         return;
     const std::optional<QList<double>> kept = applyPerFilterDictionaryToEntry(d, *entry);
     if (kept && updateFadeFields)
-        m_host.updateFilterTransitionsForFilter(entry->filterObject.get(), QVariantList{kept->at(0), kept->at(1)});
+        updateFilterTransitionsForFilter(entry->filterObject.get(), QVariantList{kept->at(0), kept->at(1)});
 }
 
 // One value entry of a set on its way to the effect and the controls that edit its key.
@@ -748,7 +753,7 @@ bool ChainEditor::applyValueToMaskPopUp(const ParameterValue &v, FilterPopUpCont
         record.objectValue = QVariant::fromValue(MaskRecordRef());
         return true;
     }
-    m_host.loadMaskArrayFromDocumentData(mask, v.filter);
+    loadMaskArrayFromDocumentData(mask, v.filter);
     masking->setDrawnMask(nullptr);
     // The name the mask has in the window: a taken name was made unique on the way in.
     const QString maskName = masking->currentMask() ? masking->currentMask()->name() : QString();
@@ -937,9 +942,28 @@ QVariant ChainEditor::vectorWithNewValue(double value, qsizetype index, const Ve
     const int count = vector.count();
     if (count < 1 || count > 4)
         return {};
-    const double component = index == 0 || index == 1 ? value * m_host.previewScaling() : value;
+    const double component = index == 0 || index == 1 ? value * m_playback.previewScaling() : value;
     std::vector<double> values = vector.values();
     if (index >= 0 && index < count)
         values[size_t(index)] = component;
     return QVariant::fromValue(Vector(std::move(values)));
+}
+
+QList<QWidget *> ChainEditor::columnPanels() const
+{
+    return ChainEditSupport::columnViews(ChainEditSupport::columnDocumentView(m_outlets.scrollView));
+}
+
+QVariantList *ChainEditor::filterPasteboard() const
+{
+    VideoCompositionController *clipList = m_outlets.videoCompositionController;
+    return clipList ? &clipList->mutablePasteboardVideoFilters() : nullptr;
+}
+
+MediaTime ChainEditor::keyFrameCurrentTime() const
+{
+    if (m_playback.playerRef())
+        return m_playback.playerRef()->currentTime();
+    return MediaTime::makeWithSeconds(m_clock.playerCurrentTime(),
+                                      m_clock.videoTimeScale() > 0 ? m_clock.videoTimeScale() : 600);
 }

@@ -23,6 +23,7 @@
 
 class ChainEditorHost;
 class PlaybackClock;
+class PlaybackEngine;
 class TimelineView;
 class Filter;
 class FilterPopUpControl;
@@ -48,11 +49,13 @@ struct TimeRange;
 // and pausing effects panel by panel; the edits of the panels' controls; the parameter sets
 // written from them and applied back to the effects and their controls, keyframes, time
 // ranges, the placed effects' rectangles, paste and presets. It works on the window's
-// EffectChain, follows the player through the playback's clock (PlaybackClock), works on the
-// window's filter column, filter-times rows, video view and timeline among its outlets, and
-// reaches the window through ChainEditorHost. It takes its steps in the frames the preview
-// shows and the export writes itself (EffectFrameSteps), and is the chain the presets apply to
-// (PresetChain). Main thread only, except where said.
+// EffectChain, follows the player through the playback's clock (PlaybackClock), asks the
+// playback engine for the preview's size and the player's reload, audio mix, face detector
+// and clip mix, works on the window's filter column, filter-times rows, video view,
+// timeline, clip list and filter clipboard among its outlets, and reaches the window
+// through ChainEditorHost. It takes its steps in the frames the preview shows and the export
+// writes itself (EffectFrameSteps), and is the chain the presets apply to (PresetChain). Main
+// thread only, except where said.
 class ChainEditor : public PanelRecordSource, public EffectRowCommands, public EffectFrameSteps, public PresetChain
 {
 public:
@@ -60,8 +63,11 @@ public:
     using PanelRecords = QList<std::pair<QPointer<QWidget>, FilterPanelRecordRef>>;
 
     // `outlets`: the window's views the editor works on (scrollView, filterTimesView,
-    // videoView, timelineView, timelineScrollView), each null until the window has it.
-    ChainEditor(EffectChain &chain, ChainEditorHost &host, PlaybackClock &clock, const WindowOutlets &outlets);
+    // videoView, timelineView, timelineScrollView, videoCompositionController), each null
+    // until the window has it. `clock` and `playback` are the window's playback engine (a
+    // test may answer the clock from plain values).
+    ChainEditor(EffectChain &chain, ChainEditorHost &host, PlaybackClock &clock, PlaybackEngine &playback,
+                const WindowOutlets &outlets);
     ~ChainEditor();
     ChainEditor(const ChainEditor &) = delete;
     ChainEditor &operator=(const ChainEditor &) = delete;
@@ -408,7 +414,7 @@ public:
     // moment it joins the chain.
     void observeFilterTimeLabelsForFilter(Filter *filter);
     // The fade fields of the effect's panel show a set's fades; the effect's filter-times
-    // rows take the name of its medium or look (the window's own defaults of these neighbours).
+    // rows take the name of its medium or look.
     void updateFilterTransitionsForFilter(Filter *filter, const QVariantList &parameters);
     void updateFilterAssetNameForFilter(Filter *filter);
 
@@ -429,6 +435,13 @@ private:
     // The clip-based commands: the selected clip's video mixed over its range, when the
     // chain's last effect is then one that `accepts` says takes it.
     void addClipMediaFilter(const QString &name, bool (*accepts)(const Filter *effect));
+
+    // The filter column's panel views in column order; empty before the window has a column.
+    QList<QWidget *> columnPanels() const;
+    // The filter clipboard the windows share (the clip list's); null when the window has none.
+    QVariantList *filterPasteboard() const;
+    // The player's own time, exactly: a keyframe taken on a frame must be current on it.
+    MediaTime keyFrameCurrentTime() const;
 
     // The deferred step of a slider or colour well: cancels the pending one of the control.
     void scheduleValueUpdate(ParameterEdit &edit);
@@ -489,6 +502,7 @@ private:
     EffectChain::Subscription m_mediaEffects;
     ChainEditorHost &m_host;
     PlaybackClock &m_clock;
+    PlaybackEngine &m_playback;
     const WindowOutlets &m_outlets;
     PanelRecords m_panelRecords;
     // The index of the live PanelIndexScope, beside the records it was built from.

@@ -13,6 +13,7 @@
 
 #include "chain/ChainEditSupport.h"
 #include "chain/ChainEditorHost.h"
+#include "playback/PlaybackEngine.h"
 #include "chain/PanelRemovalRecord.h"
 #include "controls/ExpandCollapseButton.h"
 #include "model/EffectChain.h"
@@ -129,7 +130,7 @@ void ChainEditor::readdRemovedFilterPanel(const PanelRemovalRecordRef &removal)
     QWidget *videoView = m_outlets.videoView;
     if (EffectTraits::has(mainFilter, EffectTraits::TiltShiftBand)) {
         if (auto *tiltShift = dynamic_cast<TiltShiftLayerFilter *>(mainFilter))
-            tiltShift->updateTiltShiftLayerWithView(videoView, m_host.currentPreviewSize(), false);
+            tiltShift->updateTiltShiftLayerWithView(videoView, m_playback.currentPreviewSize(), false);
         auto *owner = dynamic_cast<TiltShiftLayerOwner *>(mainFilter);
         if (QWidget *layer = owner ? owner->tiltShiftLayer() : nullptr; layer && videoView) {
             layer->setParent(videoView);
@@ -141,7 +142,7 @@ void ChainEditor::readdRemovedFilterPanel(const PanelRemovalRecordRef &removal)
             audio->updateAudioMixState();
     }
     if (EffectTraits::has(mainFilter, EffectTraits::Soundtrack))
-        m_host.renewPlayerAudioMix();
+        m_playback.renewPlayerAudioMix();
 
     QList<UndoFilterRecord> &undoFilters = m_chain.undoFilters();
     for (const FilterEntryRef &entry : std::as_const(record->filters)) {
@@ -168,7 +169,7 @@ void ChainEditor::readdRemovedFilterPanel(const PanelRemovalRecordRef &removal)
     if (record->filters.size() > 1) {
         Filter *look = record->filters.at(1)->filterObject.get();
         if (EffectTraits::has(look, EffectTraits::LookPack))
-            m_host.updateFilterAssetNameForFilter(look);
+            updateFilterAssetNameForFilter(look);
     }
 
     if (documentView) {
@@ -179,7 +180,7 @@ void ChainEditor::readdRemovedFilterPanel(const PanelRemovalRecordRef &removal)
         }
         const int height = panel->height();
         // The panels below the returning one make room for it.
-        const QList<QWidget *> subviews = m_host.filterColumnPanels();
+        const QList<QWidget *> subviews = columnPanels();
         for (QWidget *view : subviews) {
             if (!before.contains(view))
                 view->move(view->x(), view->y() + height);

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "chain/ChainEditorHost.h"
+#include "playback/PlaybackEngine.h"
 #include "model/PlaybackClock.h"
 #include "chain/FilterPanelRecord.h"
 #include "chain/PanelControlEdits.h"
@@ -457,7 +458,7 @@ void ChainEditor::applySliderEdit(ParameterEdit &edit, double value, bool byHand
 
     if (EffectTraits::has(effect, EffectTraits::TiltShiftBand)) {
         if (auto *tilt = dynamic_cast<TiltShiftLayerFilter *>(effect))
-            tilt->updateTiltShiftLayerWithView(m_outlets.videoView, m_host.currentPreviewSize(), true);
+            tilt->updateTiltShiftLayerWithView(m_outlets.videoView, m_playback.currentPreviewSize(), true);
         // A replayed step has no release to take the band off again: it only moves the lines.
         setTiltShiftBandShown(effect, byHand);
     }
@@ -640,7 +641,7 @@ void ChainEditor::finishPopUpEdit(Filter *effect)
     if (recomputesStartPoint(effect))
         updateStartPointForControlFilter(effect);
     if (EffectTraits::has(effect, EffectTraits::LookPack))
-        m_host.updateFilterAssetNameForFilter(effect);
+        updateFilterAssetNameForFilter(effect);
     if (!m_clock.isPlaying())
         updateCompositingRectForFilter(effect);
 }

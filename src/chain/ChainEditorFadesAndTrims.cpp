@@ -319,7 +319,7 @@ void ChainEditor::showTrimmedRange(Filter *filter, bool usedRange)
                 showNumber(field, value);
         }
     }
-    m_host.updateFilterAssetNameForFilter(filter);
+    updateFilterAssetNameForFilter(filter);
 }
 
 void ChainEditor::observeFilterTimeLabelsForFilter(Filter *filter)

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "chain/ChainEditorHost.h"
+#include "playback/PlaybackEngine.h"
 #include "controls/MousePositionView.h"
 #include "controls/ToneCurveView.h"
 #include "model/EffectChain.h"
@@ -133,8 +134,8 @@ QByteArray ChainEditor::copyFilterAtIndex(qsizetype index, bool addToPasteboard,
     const QByteArray archive = KeyedArchiver::archivedDataWithRootObject(set);
 
     if (addToPasteboard) {
-        if (QVariantList *filterPasteboard = m_host.filterPasteboard()) {
-            QVariantList &clipboard = *filterPasteboard;
+        if (QVariantList *pasteboard = filterPasteboard()) {
+            QVariantList &clipboard = *pasteboard;
             clipboard.clear();
             clipboard.append(QVariantMap{{QStringLiteral("filterPasteboardData"), archive},
                                          {QStringLiteral("filterPasteboardName"), displayName}});
@@ -144,7 +145,7 @@ QByteArray ChainEditor::copyFilterAtIndex(qsizetype index, bool addToPasteboard,
     if (!addToKeyFrames)
         return archive;
 
-    const MediaTime now = m_host.keyFrameCurrentTime();
+    const MediaTime now = keyFrameCurrentTime();
     if (!now.isNumeric())
         return archive; // no player time to key it to
 

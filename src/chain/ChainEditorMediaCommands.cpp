@@ -9,7 +9,10 @@
 #include <algorithm>
 
 #include "chain/ChainEditorHost.h"
+#include "playback/PlaybackEngine.h"
 #include "chain/FilterPanelRecord.h"
+#include "composition/VideoCompositionController.h"
+#include "composition/VideoImage.h"
 #include "model/EffectChain.h"
 #include "model/EffectTraits.h"
 #include "model/FilterClass.h"
@@ -18,6 +21,8 @@
 #include "model/capabilities/MediaWellFilter.h"
 #include "model/capabilities/PreviewScaledFilter.h"
 #include "platform/image/Filter.h"
+#include "playback/PlayerReload.h"
+#include "timeline/TimelineView.h"
 
 namespace chaineditormedia {
 
@@ -65,7 +70,7 @@ Filter *ChainEditor::addMediaFilter(const QString &name, const QString &expected
     const ObjectValues &objectValues = m_chain.objectValues();
     const bool paused = m_chain.pauseUndoRedo();
     m_chain.setPauseUndoRedo(true);
-    QWidget *panel = m_host.addFilterForMenu(name);
+    QWidget *panel = addFilterFrom(name);
     m_chain.setPauseUndoRedo(paused);
     if (!panel || !objectValues.allFilters || objectValues.allFilters->isEmpty())
         return nullptr;
@@ -121,10 +126,10 @@ void ChainEditor::addMenuCameraFilter(const QUrl &url)
                    [this](Filter *effect) {
                        // The full-size frame; a scaling that is not above zero counts as 1.
                        auto *scaled = dynamic_cast<PreviewScaledFilter *>(effect);
-                       double scaling = scaled ? scaled->previewScaling() : m_host.previewScaling();
+                       double scaling = scaled ? scaled->previewScaling() : m_playback.previewScaling();
                        if (!(scaling > 0))
                            scaling = 1.0;
-                       const Size previewSize = m_host.currentPreviewSize();
+                       const Size previewSize = m_playback.currentPreviewSize();
                        const Size frame{previewSize.width / scaling, previewSize.height / scaling};
                        effect->setValue(kInputSize, cameraInputSizeForFrame(frame));
                    });
@@ -153,30 +158,34 @@ void ChainEditor::addMenuObject3DFilter(const QUrl &url)
 void ChainEditor::addMenuSoundtrackFilter()
 {
     // The soundtrack takes the document's own sound.
-    m_host.addFilterForMenu(QStringLiteral("OmbrelAudioFilter"));
+    addFilterFrom(QStringLiteral("OmbrelAudioFilter"));
 }
 
 // ---- Commands that mix the selected clip's video -------------------------------------------
 
 void ChainEditor::addClipMediaFilter(const QString &name, bool (*accepts)(const Filter *effect))
 {
-    m_host.setWantsToMixVideoWithCurrentTimeRange(false);
-    const qsizetype index = m_host.selectedClipIndex();
-    const qsizetype clips = m_host.clipCount();
-    if (index < 0 || index >= clips)
+    m_playback.setWantsToMixVideoWithCurrentTimeRange(false);
+    // The clip selected in the timeline, among the clip list's.
+    const TimelineView *timeline = m_outlets.timelineView;
+    const VideoCompositionController *clipList = m_outlets.videoCompositionController;
+    const qsizetype index = timeline ? timeline->currentSelectedBlock() : TimelineView::NotFound;
+    const QList<VideoImageRef> clips = clipList ? clipList->videoImages() : QList<VideoImageRef>();
+    if (index < 0 || index >= clips.size())
         return;
+    const QByteArray clipBookmark = clips.at(index) ? clips.at(index)->bookmarkData : QByteArray();
     const ObjectValues &objectValues = m_chain.objectValues();
-    if (!m_host.addFilterForMenu(name) || !objectValues.allFilters || objectValues.allFilters->isEmpty())
+    if (!addFilterFrom(name) || !objectValues.allFilters || objectValues.allFilters->isEmpty())
         return;
     const FilterEntryRef &last = objectValues.allFilters->last();
     Filter *effect = last ? last->filterObject.get() : nullptr;
     if (!effect || !accepts(effect))
         return;
-    m_host.setWantsToMixVideoWithCurrentTimeRange(true);
-    m_chain.mixReferences() = {m_host.mixReference(effect, QVariant::fromValue(index))};
+    m_playback.setWantsToMixVideoWithCurrentTimeRange(true);
+    m_chain.mixReferences() = {PlayerReload::mixReference(effect, QVariant::fromValue(index))};
     auto *well = dynamic_cast<ClipMediaWell *>(mediaWellOfFilter(effect));
-    if (!well || !well->setupPlayerAssetWithBookmarkData(m_host.bookmarkDataOfClip(index)))
-        m_host.setWantsToMixVideoWithCurrentTimeRange(false);
+    if (!well || !well->setupPlayerAssetWithBookmarkData(clipBookmark))
+        m_playback.setWantsToMixVideoWithCurrentTimeRange(false);
 }
 
 void ChainEditor::addMenuVideoCurrentFilter()

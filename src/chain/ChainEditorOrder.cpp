@@ -11,6 +11,7 @@
 
 #include "chain/ChainEditSupport.h"
 #include "chain/ChainEditorHost.h"
+#include "playback/PlaybackEngine.h"
 #include "chain/PanelRemovalRecord.h"
 #include "model/EffectChain.h"
 #include "model/EffectTraits.h"
@@ -239,7 +240,7 @@ void ChainEditor::removeFilterBlock(QObject *sender)
         return entry && EffectTraits::has(entry->filterObject.get(), EffectTraits::UsesFaceDetector);
     });
     if (!faceEffectLeft)
-        m_host.releaseFaceDetector();
+        m_playback.setDetector(nullptr);
 
     if (m_chain.pauseUndoRedo()) {
         for (const FilterEntryRef &entry : std::as_const(record->filters))
@@ -261,7 +262,7 @@ void ChainEditor::removeFilterBlock(QObject *sender)
     if (QWidget *documentView = columnDocumentView(m_outlets.scrollView);
         documentView && panel->parent() == documentView) {
         const int height = panel->height();
-        const QList<QWidget *> column = m_host.filterColumnPanels();
+        const QList<QWidget *> column = columnPanels();
         const qsizetype place = column.indexOf(panel);
         record->views.clear();
         for (qsizetype i = 0; i < place; ++i)
@@ -366,7 +367,7 @@ void ChainEditor::pauseResumeFilterFrom(QObject *sender)
         QWidget *videoView = m_outlets.videoView;
         if (on) {
             if (auto *tiltShift = dynamic_cast<TiltShiftLayerFilter *>(mainFilter))
-                tiltShift->updateTiltShiftLayerWithView(videoView, m_host.currentPreviewSize(), true);
+                tiltShift->updateTiltShiftLayerWithView(videoView, m_playback.currentPreviewSize(), true);
             if (layer && videoView) {
                 layer->setParent(videoView);
                 layer->show();

@@ -25,10 +25,10 @@ void ChainEditor::copyFilterFromMenu(qsizetype row)
 
 void ChainEditor::pasteFilter()
 {
-    const QVariantList *filterPasteboard = m_host.filterPasteboard();
-    if (!filterPasteboard || filterPasteboard->isEmpty())
+    const QVariantList *pasteboard = filterPasteboard();
+    if (!pasteboard || pasteboard->isEmpty())
         return;
-    const QVariantMap entry = filterPasteboard->first().toMap();
+    const QVariantMap entry = pasteboard->first().toMap();
     const QVariant data = entry.value(QStringLiteral("filterPasteboardData"));
     if (data.typeId() != QMetaType::QByteArray)
         return;

@@ -25,6 +25,7 @@
 #include <set>
 
 #include "chain/ChainEditorHost.h"
+#include "playback/PlaybackEngine.h"
 #include "model/PlaybackClock.h"
 #include "model/ChainLookup.h"
 #include "model/EffectChain.h"
@@ -106,7 +107,7 @@ QList<qsizetype> ChainEditor::addFiltersForPresetNames(const QStringList &names)
     const TimelineResizeScope resizeOnce(*this);
     for (const QString &name : names) {
         const qsizetype before = chainSize();
-        m_host.addFilterForPresetName(name);
+        addFilterFrom(name);
         const qsizetype added = std::max<qsizetype>(0, chainSize() - before);
         // A companion pair's name stands for two set indexes, the companion's first.
         const qsizetype expected = verifyEqualFilterName(name) ? 2 : 1;
@@ -212,7 +213,7 @@ void ChainEditor::updateValuesFromPreset(const QVariantMap &set, const QUrl &ori
 
         if (EffectTraits::has(effect, EffectTraits::TiltShiftBand)) {
             if (auto *tiltShift = dynamic_cast<TiltShiftLayerFilter *>(effect))
-                tiltShift->updateTiltShiftLayerWithView(m_outlets.videoView, m_host.currentPreviewSize(), true);
+                tiltShift->updateTiltShiftLayerWithView(m_outlets.videoView, m_playback.currentPreviewSize(), true);
         }
         if (EffectTraits::has(effect, EffectTraits::CarriesMedia))
             state->mediaFlag = true;
@@ -261,7 +262,7 @@ void ChainEditor::updateValuesFromPreset(const QVariantMap &set, const QUrl &ori
         for (qsizetype k = first; k < m_chain.objectValues().allFilters->size(); ++k) {
             Filter *effect = ChainLookup::effectAt(m_chain.objectValues(), k);
             if (EffectTraits::has(effect, EffectTraits::LookPack))
-                m_host.updateFilterAssetNameForFilter(effect);
+                updateFilterAssetNameForFilter(effect);
         }
     }
 
@@ -269,7 +270,7 @@ void ChainEditor::updateValuesFromPreset(const QVariantMap &set, const QUrl &ori
     for (const auto &[p, effect] : std::as_const(pathList)) {
         const QVariant path = p.value(parameterCurrentPath);
         if (effect && path.typeId() == QMetaType::QVariantMap)
-            m_host.loadPathArrayFromDocumentData(path.toMap(), effect.data());
+            loadPathArrayFromDocumentData(path.toMap(), effect.data());
     }
 
     // The chain's observers hear that the effects took the set (the preview shows it once

@@ -219,7 +219,7 @@ void ChainEditor::updateVideoFilterTimesWithFilterTimes(const QVariantList &pair
         for (const FilterEntryRef &entry : entries) {
             Filter *effect = entry ? entry->filterObject.get() : nullptr;
             if (EffectTraits::has(effect, EffectTraits::LookPack))
-                m_host.updateFilterAssetNameForFilter(effect);
+                updateFilterAssetNameForFilter(effect);
         }
     }
     if (m_outlets.filterTimesView)

@@ -13,6 +13,7 @@
 #include <limits>
 
 #include "controls/FilterView.h"
+#include "chain/ChainEditSupport.h"
 #include "chain/FilterPanelRecord.h"
 #include "model/capabilities/TiltShiftLayerFilter.h"
 #include "panels/ControlFactory.h"
@@ -254,7 +255,7 @@ void PanelBuilder::placeGenericPanel(GenericPanelBuild &build, FilterView *toVie
     QWidget *documentView = column ? column->widget() : nullptr;
     build.panel = toView;
     if (!build.panel) {
-        const int top = PanelGeometry::columnHeight(documentView);
+        const int top = ChainEditSupport::columnHeight(documentView);
         const int width = documentView && documentView->width() > 0 ? documentView->width()
                                                                      : genericpanel::panelWidthWithoutColumn;
         build.panel = new FilterView;

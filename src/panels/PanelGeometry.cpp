@@ -1,6 +1,5 @@
 #include "panels/PanelGeometry.h"
 
-#include <QLayout>
 #include <QVariant>
 #include <QWidget>
 
@@ -60,45 +59,6 @@ void addControl(QWidget *panel, QWidget *control)
     control->setGeometry(PanelLayout::widgetGeometry(f, panel->height()));
     if (!hiddenOnPurpose)
         control->show();
-}
-
-namespace {
-// Calls `visit` with each view of the column in order: the layout's widgets when the column
-// has a layout, else its child widgets that are not windows of their own.
-template <typename Visit>
-void visitColumnViews(QWidget *documentView, Visit visit)
-{
-    if (!documentView)
-        return;
-    if (QLayout *layout = documentView->layout()) {
-        for (int i = 0; i < layout->count(); ++i) {
-            if (QWidget *w = layout->itemAt(i)->widget())
-                visit(w);
-        }
-        return;
-    }
-    for (QObject *child : documentView->children()) {
-        if (child->isWidgetType()) {
-            auto *w = static_cast<QWidget *>(child);
-            if (!w->isWindow())
-                visit(w);
-        }
-    }
-}
-} // namespace
-
-QList<QWidget *> columnViews(QWidget *documentView)
-{
-    QList<QWidget *> views;
-    visitColumnViews(documentView, [&views](QWidget *w) { views.append(w); });
-    return views;
-}
-
-int columnHeight(QWidget *documentView)
-{
-    int height = 0;
-    visitColumnViews(documentView, [&height](QWidget *w) { height += w->height(); });
-    return height;
 }
 
 void setPanelHeight(QWidget *panel, double height)

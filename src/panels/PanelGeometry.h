@@ -23,13 +23,6 @@ QRectF frame(const QWidget *control);
 // Makes `control` a child of `panel` at its frame and shows it (unless it was hidden).
 void addControl(QWidget *panel, QWidget *control);
 
-// The panels of the filter column's document view in column order: the view's layout order
-// when it has a layout, else its child widgets in order.
-QList<QWidget *> columnViews(QWidget *documentView);
-// The heights of those panels together: where the next one goes. Counted in place, without
-// making the list (it is asked once for each panel added).
-int columnHeight(QWidget *documentView);
-
 // Gives the panel a new height, keeping its width, and moves its controls by their masks.
 void setPanelHeight(QWidget *panel, double height);
 

@@ -7,7 +7,6 @@
 #include "effects/FilterClassRegistry.h"
 #include "controls/FilterView.h"
 #include "chain/ChainEditSupport.h"
-#include "panels/PanelGeometry.h"
 #include "platform/image/FilterRegistry.h"
 #include "model/FilterClass.h"
 
@@ -71,6 +70,7 @@ EditController::EditController()
     outlets.videoView = video.get();
 
     composition = std::make_unique<VideoCompositionController>();
+    outlets.videoCompositionController = composition.get();
 }
 
 EditController::~EditController()
@@ -94,7 +94,7 @@ QWidget *EditController::createPanelForFilterName(const QString &name)
     auto record = std::make_shared<FilterPanelRecord>();
     record->filters = entries;
     int y = 0;
-    const QList<QWidget *> above = PanelGeometry::columnViews(documentView());
+    const QList<QWidget *> above = ChainEditSupport::columnViews(documentView());
     for (qsizetype i = 0; i < above.size(); ++i) {
         record->views.append({above.at(i), above.at(i)->geometry(), i});
         y += above.at(i)->height();
@@ -148,7 +148,7 @@ QList<Filter *> EditController::rowFilters() const
 
 QList<QWidget *> EditController::subviews() const
 {
-    return PanelGeometry::columnViews(documentView());
+    return ChainEditSupport::columnViews(documentView());
 }
 
 QList<int> EditController::panelYs(const QList<QWidget *> &panels) const

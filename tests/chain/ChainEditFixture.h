@@ -67,7 +67,6 @@ public:
     ~EditController() override;
 
     QWidget *createPanelForFilterName(const QString &name) override;
-    QVariantList *filterPasteboard() override { return &composition->mutablePasteboardVideoFilters(); }
     bool isPlaying() const override { return playing; }
 
     QWidget *documentView() const { return column->widget(); }

@@ -6,7 +6,7 @@
 #include "platform/image/FilterRegistry.h"
 #include "platform/image/Vector.h"
 #include "model/FilterClass.h"
-#include "panels/PanelGeometry.h"
+#include "chain/ChainEditSupport.h"
 #include "support/TestEnvironment.h"
 
 namespace chaintest {
@@ -99,7 +99,7 @@ FilterControlRecordRef ChainBuilder::recordOf(const std::shared_ptr<FilterPanelR
     return {};
 }
 
-void ChainBuilder::addPresetEffect(const QString &name)
+QWidget *ChainBuilder::addPresetEffect(const QString &name)
 {
     QList<FilterEntryRef> entries;
     if (name == QLatin1String("ToneCurveFilter"))
@@ -111,12 +111,13 @@ void ChainBuilder::addPresetEffect(const QString &name)
         // An unknown name adds nothing, its companion neither.
         for (const FilterEntryRef &e : std::as_const(entries))
             builtChain().removeEntryAt(builtChain().entries().indexOf(e));
-        return;
+        return nullptr;
     }
     entries << main;
     auto panel = addPanel(entries);
     if (onPanelAdded)
         onPanelAdded(panel, main);
+    return panelViews.value(panel.get());
 }
 
 EditorFake::EditorFake()
@@ -151,9 +152,33 @@ bool EditorFake::needsStaticBuffer()
     return engine.phase().needsUpdateStaticPixelBuffer;
 }
 
-QList<QWidget *> EditorFake::filterColumnPanels() const
+void EditorFake::setRowText(Filter *effect, const QString &text)
 {
-    return PanelGeometry::columnViews(column->widget());
+    if (!outlets.filterTimesView) {
+        rows = std::make_unique<FilterTimesView>();
+        outlets.filterTimesView = rows.get();
+    }
+    QVariantList &list = outlets.filterTimesView->filterObjects;
+    for (QVariant &row : list) {
+        if (ChainEditSupport::rowFilter(row) == effect) {
+            QVariantMap map = row.toMap();
+            map.insert(QStringLiteral("viewFilterInfo"), text);
+            row = map;
+            return;
+        }
+    }
+    list.append(ChainEditSupport::filterTimesRow(0, 1, effect, text));
+}
+
+QString EditorFake::rowText(const Filter *effect) const
+{
+    if (!outlets.filterTimesView)
+        return {};
+    for (const QVariant &row : std::as_const(outlets.filterTimesView->filterObjects)) {
+        if (ChainEditSupport::rowFilter(row) == effect)
+            return row.toMap().value(QStringLiteral("viewFilterInfo")).toString();
+    }
+    return {};
 }
 
 } // namespace chaintest

@@ -54,6 +54,8 @@
 #include "playback/PlayerReload.h"
 #include "playback/PreviewSource.h"
 #include "playback/PreviewSurface.h"
+#include "composition/VideoCompositionController.h"
+#include "timeline/FilterTimesView.h"
 
 namespace chaintest {
 
@@ -298,8 +300,9 @@ public:
     {
         return dynamic_cast<FakeEffect *>(entry->filterObject.get());
     }
-    // Adds the named effect (a companion pair's two entries) with a panel, as the chain does.
-    void addPresetEffect(const QString &name);
+    // Adds the named effect (a companion pair's two entries) with a panel, as the chain does;
+    // the panel view, null when the name is unknown.
+    QWidget *addPresetEffect(const QString &name);
 
     std::unique_ptr<QScrollArea> column;
     QHash<const FilterPanelRecord *, QWidget *> panelViews;
@@ -326,17 +329,13 @@ public:
     EditorFake();
     ~EditorFake() override;
 
-    QList<QWidget *> filterColumnPanels() const override;
-    // No panel maker: a name makes no panel unless a fixture makes one.
-    QWidget *createPanelForFilterName(const QString &) override { return nullptr; }
+    // The panel maker of the chain's builder (addPresetEffect): the named effect in a panel
+    // of its own, unless a fixture makes panels otherwise.
+    QWidget *createPanelForFilterName(const QString &name) override { return addPresetEffect(name); }
     void unbindPanelControls(QWidget *panel) override { unboundPanels.append(panel); }
-    double previewScaling() const override { return scaling; }
-    Size currentPreviewSize() const override { return previewSize; }
     int32_t videoTimeScale() const override { return timeScale; }
     UndoManager *undoManager() const override { return undo.get(); }
     QObject *owner() override { return &undoOwner; }
-    MediaTime keyFrameCurrentTime() const override { return MediaTime::makeWithSeconds(now, 600); }
-    QVariantList *filterPasteboard() override { return &pasteboard; }
     double filterTimeDuration() const override { return compositionDuration; }
     double currentTime() const override { return now; }
     double compositionStartTime() const override { return compositionStart; }
@@ -365,45 +364,17 @@ public:
         ++pauses;
     }
     Qt::MouseButtons heldMouseButtons() const override { return buttons; }
-    void releaseFaceDetector() override { detector.reset(); }
-    void renewPlayerAudioMix() override { ++audioMixRenewals; }
     // As in the window, the reloaded player's new item is not ready at once.
     void reloadPlayerFromChain(double start, Filter *filter, bool modified) override
     {
         reloads.append({start, filter, modified});
         itemReady = false;
     }
-    void addFilterForPresetName(const QString &name) override { addPresetEffect(name); }
-    QWidget *addFilterForMenu(const QString &name) override { return editor.addFilterFrom(name); }
-    qsizetype selectedClipIndex() const override { return selectedClip; }
-    qsizetype clipCount() const override { return clips; }
-    QByteArray bookmarkDataOfClip(qsizetype) const override { return {}; }
-    QVariantMap mixReference(Filter *filter, const QVariant &clip) const override
-    {
-        return PlayerReload::mixReference(filter, clip);
-    }
-    void setWantsToMixVideoWithCurrentTimeRange(bool wants) override { wantsToMix = wants; }
-    void updateFilterTransitionsForFilter(Filter *filter, const QVariantList &parameters) override
-    {
-        fadeFields.append({filter, parameters});
-    }
-    void updateFilterAssetNameForFilter(Filter *filter) override { assetNameUpdates.append(filter); }
-    QVariantMap convertPathArrayToDocumentDataForFilter(Filter *filter) override
-    {
-        return editor.convertPathArrayToDocumentDataForFilter(filter);
-    }
-    QVariantMap convertMaskArrayToDocumentDataForFilter(Filter *filter) override
-    {
-        return editor.convertMaskArrayToDocumentDataForFilter(filter);
-    }
-    void loadPathArrayFromDocumentData(const QVariantMap &path, Filter *filter) override
-    {
-        loadedPaths.append({path, filter});
-    }
-    void loadMaskArrayFromDocumentData(const QVariantMap &mask, Filter *filter) override
-    {
-        editor.loadMaskArrayFromDocumentData(mask, filter);
-    }
+    // An effect's filter-times row text: set (the row made when the effect has none, the
+    // rows view made when the outlets have none) and read back, so that a test sees the
+    // editor refresh it.
+    void setRowText(Filter *effect, const QString &text);
+    QString rowText(const Filter *effect) const;
 
     // The user's edit of a control of `panel`, as the control sends it: to the binding the
     // editor gives it (the panel's controls are bound first).
@@ -422,11 +393,14 @@ public:
     // The window's views the editor works on: the builder's filter column, and no rows, video
     // view or timeline unless a fixture gives them.
     WindowOutlets outlets;
-    ChainEditor editor{chain, *this, *this, outlets};
+    ChainEditor editor{chain, *this, *this, engine, outlets};
     PlaybackEngine engine{*this, *this, &chain};
-    // The player's state, as a window without a medium has it.
-    double scaling = 0;
-    Size previewSize;
+    // The clip list, whose filter clipboard the windows share (among the outlets where a
+    // test copies or pastes effects).
+    VideoCompositionController clipList;
+    QVariantList &pasteboard = clipList.mutablePasteboardVideoFilters();
+    // The player's state, as a window without a medium has it (the preview's scaling and
+    // size, the face detector and the clip mix are the engine's).
     int32_t timeScale = 0;
     double now = 0;
     double compositionDuration = 10;
@@ -435,13 +409,8 @@ public:
     double rate = 0;
     int pauses = 0;
     Qt::MouseButtons buttons = Qt::NoButton;
-    // The player's face detector, let go of when no face effect is left.
-    std::shared_ptr<Detector> detector;
-    int audioMixRenewals = 0;
-    // The clips and the timeline's selection (none), and the player's clip-range hand-over.
-    qsizetype clips = 0, selectedClip = -1;
-    bool wantsToMix = false;
     QList<QWidget *> unboundPanels;
+    std::unique_ptr<FilterTimesView> rows;
     struct Reload
     {
         double start;
@@ -452,10 +421,6 @@ public:
     std::unique_ptr<UndoManager> undo = std::make_unique<UndoManager>();
     // The target of the editor's undo steps.
     QObject undoOwner;
-    QVariantList pasteboard;
-    QList<std::pair<Filter *, QVariantList>> fadeFields;
-    QList<Filter *> assetNameUpdates;
-    QList<std::pair<QVariantMap, Filter *>> loadedPaths;
 
 protected:
     EffectChain &builtChain() override { return chain; }

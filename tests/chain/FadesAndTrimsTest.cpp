@@ -228,28 +228,32 @@ TEST_F(TrimTest, WithoutAMediumTheTypedTextStays)
 TEST_F(TrimTest, DurationLabelFollowsTheNotifications)
 {
     TrimPanel p = trimPanel(2, 7, QStringLiteral("AnimationFilter"));
+    p.medium->url = QUrl::fromLocalFile(QStringLiteral("/clips/movie.mov"));
     c.editor.observeFilterTimeLabelsForFilter(p.medium.get());
     NotificationCenter &center = NotificationCenter::defaultCenter();
+    const auto rowNamesTheMedium = [&](const char *notification) {
+        c.setRowText(p.medium.get(), QStringLiteral("stale"));
+        center.postNotificationName(QString::fromLatin1(notification), p.medium.get());
+        return c.rowText(p.medium.get()) == QStringLiteral("movie.mov");
+    };
 
-    center.postNotificationName(QStringLiteral("updateFilterTimeLabel"), p.medium.get());
+    EXPECT_TRUE(rowNamesTheMedium("updateFilterTimeLabel"));
     EXPECT_EQ(p.label->text(), QStringLiteral("10.00 / 10.00 s"));
     EXPECT_EQ(p.start->text(), QStringLiteral("0"));
     EXPECT_EQ(p.end->text(), QStringLiteral("10"));
     EXPECT_DOUBLE_EQ(recordValue(p.panel, p.end), 10.0);
 
-    center.postNotificationName(QStringLiteral("updateFilterTimeLabelWithNewTime"), p.medium.get());
+    EXPECT_TRUE(rowNamesTheMedium("updateFilterTimeLabelWithNewTime"));
     EXPECT_EQ(p.label->text(), QStringLiteral("5.00 / 10.00 s"));
     EXPECT_EQ(p.start->text(), QStringLiteral("2"));
     EXPECT_EQ(p.end->text(), QStringLiteral("7"));
     EXPECT_DOUBLE_EQ(recordValue(p.panel, p.label), 10.0);
-    EXPECT_EQ(c.assetNameUpdates.count(p.medium.get()), 2);
 
-    center.postNotificationName(QStringLiteral("resetFilterTimeLabel"), p.medium.get());
+    EXPECT_FALSE(rowNamesTheMedium("resetFilterTimeLabel")) << "a reset leaves the row text alone";
     EXPECT_EQ(p.label->text(), QStringLiteral("--"));
     EXPECT_EQ(p.start->text(), QStringLiteral("0"));
     EXPECT_EQ(p.end->text(), QStringLiteral("0"));
     EXPECT_DOUBLE_EQ(recordValue(p.panel, p.label), 0.0);
-    EXPECT_EQ(c.assetNameUpdates.count(p.medium.get()), 2) << "a reset leaves the row text alone";
 
     // Another effect's notifications do not reach this panel.
     TrimmedMedium other(QStringLiteral("AnimationFilter"));

@@ -12,6 +12,7 @@ namespace {
 TEST(FilterCopy, CopyFillsTheClipboardWithOneEntryAndRecordsNoKeyframe)
 {
     EditorFake c;
+    c.outlets.videoCompositionController = &c.clipList;
     c.pasteboard = {QVariantMap{{QStringLiteral("old"), 1}}, QVariantMap()};
     FilterEntryRef companion = c.addEffect(QStringLiteral("HighlightShadowRed"));
     FilterEntryRef main = c.addEffect(QStringLiteral("ToneCurveFilter"));

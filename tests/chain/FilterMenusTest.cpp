@@ -126,12 +126,11 @@ private:
     ChainEditor::PanelRecords m_panelRecords;
 };
 
-// The chain's editor with the stand-in adding step, the clips and their bookmarks.
+// The chain's editor with the stand-in panel maker.
 class MenuEditor : public chaintest::EditorFake, public MenuAdds
 {
 public:
-    QWidget *addFilterForMenu(const QString &name) override { return add(*this, chain, name); }
-    QByteArray bookmarkDataOfClip(qsizetype index) const override { return "clip" + QByteArray::number(index); }
+    QWidget *createPanelForFilterName(const QString &name) override { return add(*this, chain, name); }
 };
 
 using PopUpAction = void (FilterPopUps::*)(QObject *);
@@ -312,7 +311,7 @@ TEST(FilterMenus, CameraMixSizeFollowsTheFullSizeFrame)
     };
     for (const Command &k : {Command{0.5, 1.5}, Command{0.0, 0.75}}) {
         MenuEditor c;
-        c.previewSize = {960, 540};
+        c.engine.setCurrentPreviewSize({960, 540});
         c.nextScaling = k.scaling;
         const QUrl camera = QUrl::fromLocalFile("/camera/CameraRecorder.mp4");
         c.editor.addMenuCameraFilter(camera);
@@ -385,9 +384,11 @@ TEST(FilterMenus, ClipCommandsMixTheSelectedClip)
     auto controllerWithClips = [](MenuEditor &c, VideoCompositionController &clips, TimelineView &timeline,
                                   qsizetype selected) {
         clips.setVideoImages(ClipFixtures::clipsOfPart(2, 0.0, 0.0));
+        for (qsizetype i = 0; i < clips.videoImages().size(); ++i)
+            clips.videoImages().at(i)->bookmarkData = "clip" + QByteArray::number(i);
         timeline.setCurrentSelectedBlock(selected);
-        c.clips = clips.videoImages().size();
-        c.selectedClip = timeline.currentSelectedBlock();
+        c.outlets.videoCompositionController = &clips;
+        c.outlets.timelineView = &timeline;
     };
 
     // No clip selected (none, or an index past the clips): nothing is added, no panel,
@@ -397,13 +398,13 @@ TEST(FilterMenus, ClipCommandsMixTheSelectedClip)
         VideoCompositionController clips;
         TimelineView timeline;
         controllerWithClips(c, clips, timeline, selected);
-        c.wantsToMix = true;
+        c.engine.setWantsToMixVideoWithCurrentTimeRange(true);
         c.editor.addMenuVideoCurrentFilter();
         c.editor.addMenuVideoGreenScreenCurrentFilter();
         EXPECT_TRUE(c.added.isEmpty()) << selected;
         EXPECT_TRUE(c.editor.panelRecords().isEmpty());
         EXPECT_FALSE(c.undoManager()->canUndo());
-        EXPECT_FALSE(c.wantsToMix);
+        EXPECT_FALSE(c.engine.phase().wantsToMixVideoWithCurrentTimeRange);
         EXPECT_TRUE(c.chain.mixReferences().isEmpty());
     }
 
@@ -415,7 +416,7 @@ TEST(FilterMenus, ClipCommandsMixTheSelectedClip)
     controllerWithClips(c, clips, timeline, 1);
     c.editor.addMenuVideoCurrentFilter();
     EXPECT_EQ(c.added, QStringList{"AnimationFilter"});
-    EXPECT_TRUE(c.wantsToMix);
+    EXPECT_TRUE(c.engine.phase().wantsToMixVideoWithCurrentTimeRange);
     ASSERT_EQ(c.chain.mixReferences().size(), 1);
     const QVariantMap mix = c.chain.mixReferences().first().toMap();
     EXPECT_EQ(mix.value("mixfilterReference").value<QPointer<Filter>>().data(), c.effects.first());
@@ -431,7 +432,7 @@ TEST(FilterMenus, ClipCommandsMixTheSelectedClip)
     failing.editor.addMenuVideoGreenScreenCurrentFilter();
     EXPECT_EQ(failing.added, QStringList{"ChromaKeyVideoFilter"});
     EXPECT_EQ(failing.chain.objectValues().allFilters->size(), 1);
-    EXPECT_FALSE(failing.wantsToMix);
+    EXPECT_FALSE(failing.engine.phase().wantsToMixVideoWithCurrentTimeRange);
 
     // Which effect each command mixes the clip into: the video mix takes any effect that
     // reads a video of its own, the green-screen command only a chroma-key effect.
@@ -450,7 +451,7 @@ TEST(FilterMenus, ClipCommandsMixTheSelectedClip)
         controllerWithClips(other, otherClips, otherTimeline, 1);
         other.madeAs = row.madeAs;
         (other.editor.*row.command)();
-        EXPECT_EQ(other.wantsToMix, row.mixes) << row.madeAs;
+        EXPECT_EQ(other.engine.phase().wantsToMixVideoWithCurrentTimeRange, row.mixes) << row.madeAs;
         EXPECT_EQ(other.chain.mixReferences().size(), row.mixes ? 1 : 0) << row.madeAs;
         EXPECT_EQ(other.wells.first()->clipBookmarks, row.mixes ? QList<QByteArray>{"clip1"} : QList<QByteArray>{})
             << row.madeAs;

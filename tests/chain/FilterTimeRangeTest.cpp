@@ -147,17 +147,19 @@ TEST_F(FilterTimeRanges, ProjectPairsOfTheWrongLengthAreIgnoredAndStoredFraction
 {
     FilterEntryRef first = add(QStringLiteral("HSLFilter"), 0, 10);
     FilterEntryRef look = add(QStringLiteral("CCFilter"), 0, 10);
+    c.setRowText(look->filterObject.get(), QStringLiteral("stale"));
 
     c.editor.updateVideoFilterTimesWithFilterTimes(QVariantList{QVariant(QVariantList{0.1, 0.2})});
     EXPECT_EQ(secondsOf(first), std::make_pair(0.0, 10.0));
-    EXPECT_TRUE(c.assetNameUpdates.isEmpty());
+    EXPECT_EQ(c.rowText(look->filterObject.get()), QStringLiteral("stale"));
 
     const double nan = std::nan("");
     c.editor.updateVideoFilterTimesWithFilterTimes({QVariantList{-0.5, 0.5}, QVariantList{nan, 0.3}});
     EXPECT_EQ(secondsOf(first), std::make_pair(0.0, 5.0));
     EXPECT_DOUBLE_EQ(rowTimes(0).at(0).toDouble(), 0.0);
     EXPECT_EQ(secondsOf(look), std::make_pair(0.0, 10.0));
-    EXPECT_EQ(c.assetNameUpdates, QList<Filter *>{look->filterObject.get()});
+    // The look's row names its look again (none chosen).
+    EXPECT_EQ(c.rowText(look->filterObject.get()), QString());
 }
 
 // Seeks: a precise seek within a second forwards keeps the running reader; a plain seek,

@@ -6,6 +6,7 @@
 #include "controls/MousePositionView.h"
 #include "controls/ToneCurveView.h"
 #include "model/ParameterSet.h"
+#include "model/PathRecord.h"
 #include "platform/image/FilterRegistry.h"
 #include "platform/image/Vector.h"
 
@@ -90,7 +91,7 @@ TEST(ParameterSetApplier, VectorFieldsReplaceOnlyTheirComponentScaledAsTyping)
     for (const double scaling : {1.0, 0.5}) {
         SCOPED_TRACE(scaling);
         EditorFake c;
-        c.scaling = scaling;
+        c.engine.setPreviewScaling(scaling);
         FilterEntryRef entry = c.addEffect(QStringLiteral("HSLFilter"));
         auto panel = c.addPanel({entry});
         auto *x = c.addControl(panel, new FakeTextField("0"), QStringLiteral("inputCenter"), entry, 10.0);
@@ -116,7 +117,7 @@ TEST(ParameterSetApplier, ATypedVectorComesBackAsTypedFromItsSet)
 {
     // A medium larger than the preview cap: the preview runs at half the output's size.
     EditorFake c;
-    c.scaling = 0.5;
+    c.engine.setPreviewScaling(0.5);
     FilterEntryRef entry = c.addEffect(QStringLiteral("HSLFilter"));
     auto panel = c.addPanel({entry});
     auto *x = c.addControl(panel, new FakeTextField("0"), QStringLiteral("inputCenter"), entry, 10.0);
@@ -277,17 +278,20 @@ TEST(ParameterSetApplier, PathsLoadAtTheEndAndLookPackRowsRefreshOnlyInPreview)
     EditorFake c;
     FilterEntryRef look = c.addEffect(QStringLiteral("CCFilter"));
     FilterEntryRef vignette = c.addEffect(QStringLiteral("VignetteEffectFilter"));
-    const QVariantMap path{{QStringLiteral("pathName"), QStringLiteral("P")}};
-    const QVariantMap set = oneFilterSet({}, {0.0, 0.0}, {{ps::parameterCurrentPath, path}});
+    PathRecord stored;
+    stored.pathName = QStringLiteral("P");
+    const QVariantMap set = oneFilterSet({}, {0.0, 0.0}, {{ps::parameterCurrentPath, stored.storedRecord()}});
+    c.setRowText(look->filterObject.get(), QStringLiteral("stale"));
 
     c.editor.updateFilterParametersFromDictionary(set, vignette->filterObject.get(), true);
-    EXPECT_TRUE(c.assetNameUpdates.isEmpty());
-    ASSERT_EQ(c.loadedPaths.size(), 1);
-    EXPECT_EQ(c.loadedPaths.first().first, path);
-    EXPECT_EQ(c.loadedPaths.first().second, vignette->filterObject.get());
+    EXPECT_EQ(c.rowText(look->filterObject.get()), QStringLiteral("stale"));
+    ASSERT_TRUE(c.effect(vignette)->path);
+    EXPECT_EQ(c.effect(vignette)->path->name(), QStringLiteral("P"));
+    ASSERT_EQ(c.chain.pathsArray().size(), 1);
 
     c.editor.updateFilterParametersFromDictionary(set, vignette->filterObject.get(), false);
-    EXPECT_EQ(c.assetNameUpdates, QList<Filter *>{look->filterObject.get()});
+    EXPECT_EQ(c.rowText(look->filterObject.get()), QString());
+    EXPECT_EQ(c.chain.pathsArray().size(), 1) << "a path of a listed name is not listed twice";
 }
 
 TEST(ParameterSetApplier, ATextFaceIsFoundByItsTitleWhereTheFontsDiffer)

@@ -26,6 +26,8 @@ class ApplyAndPaste : public ::testing::Test
 protected:
     void SetUp() override
     {
+        source.outlets.videoCompositionController = &source.clipList;
+        target.outlets.videoCompositionController = &target.clipList;
         for (const char *name : {"HSLFilter", "HueFilter", "HSLFilter"})
             target.addPanel({target.addEffect(QString::fromLatin1(name))});
         target.onPanelAdded = [this](const std::shared_ptr<FilterPanelRecord> &panel, const FilterEntryRef &main) {
@@ -289,27 +291,9 @@ TEST_F(ApplyAndPaste, AWellThatNeverSignalsDoesNotHangTheWindowAtClose)
     EXPECT_EQ(target.chain.presetsGroup()->count(), 0);
 }
 
-// The mask list of the window, kept the way the project reader keeps it.
-class MaskingEditor : public EditorFake
-{
-public:
-    void loadMaskArrayFromDocumentData(const QVariantMap &stored, Filter *filter) override
-    {
-        std::optional<MaskRecord> read = MaskRecord::fromStoredRecord(stored);
-        ASSERT_TRUE(read);
-        const auto mask = std::make_shared<MaskRecord>(std::move(*read));
-        chain.masksArray().append(mask);
-        if (auto *masking = dynamic_cast<MaskingFilter *>(filter)) {
-            masking->setCurrentMask(mask);
-            if (auto *popUp = dynamic_cast<FilterPopUpControl *>(masking->masksPopUpButton()))
-                popUp->addItemWithTitle(mask->name());
-        }
-    }
-};
-
 TEST(ApplyMask, ANewMaskJoinsTheRebuiltMenuAndIsSelectedByTitleAfterTheEventLoop)
 {
-    MaskingEditor c;
+    EditorFake c;
     c.chain.masksArray() = {std::make_shared<MaskRecord>()};
     c.chain.masksArray().first()->pathName = QStringLiteral("Square");
     FakePopUp popUp({QStringLiteral("stale item")});

@@ -94,8 +94,8 @@ QVariantMap archived(const QVariantMap &m)
 TEST_F(ProjectLoad, ASavedWindowReopensToTheSameProject)
 {
     Window a(medium);
-    a.addFilterForPresetName("VignetteEffectFilter");
-    a.addFilterForPresetName("MaskFilter");
+    a.addPresetEffect("VignetteEffectFilter");
+    a.addPresetEffect("MaskFilter");
     const FilterEntryRef vignette = a.objectValues().allFilters->at(0);
     const FilterEntryRef mask = a.objectValues().allFilters->at(1);
     a.effect(vignette)->start = QPointF(0.25, 0.75);
@@ -152,7 +152,7 @@ TEST_F(ProjectLoad, ASavedWindowReopensToTheSameProject)
 TEST_F(ProjectLoad, WhatIsNotAProjectChangesNothing)
 {
     Window w(medium);
-    w.addFilterForPresetName("VignetteEffectFilter");
+    w.addPresetEffect("VignetteEffectFilter");
     const QString junk = dir.filePath("junk.ombrelfx");
     QFile file(junk);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));

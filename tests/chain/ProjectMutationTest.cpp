@@ -212,9 +212,9 @@ TEST(ProjectMutation, DamagedProjectsAreReadOrRefusedNeverCrash)
 
     // A project with a bit of everything.
     Window source(medium);
-    source.addFilterForPresetName("VignetteEffectFilter");
-    source.addFilterForPresetName("ToneCurveFilter");
-    source.addFilterForPresetName("MaskFilter");
+    source.addPresetEffect("VignetteEffectFilter");
+    source.addPresetEffect("ToneCurveFilter");
+    source.addPresetEffect("MaskFilter");
     const FilterEntryRef vignette = source.objectValues().allFilters->at(0);
     source.addControl(source.panelRecords().at(0).second, new FakeSlider(0, 1), "inputIntensity", vignette, 0.5);
     auto drawn = std::make_shared<PathRecord>();

@@ -60,11 +60,6 @@ public:
 
     // What the project state and the chain's editor both ask.
     UndoManager *undoManager() const override { return EditorFake::undoManager(); }
-    // The path loader the editor's own, as the window's is.
-    void loadPathArrayFromDocumentData(const QVariantMap &path, Filter *filter) override
-    {
-        editor.loadPathArrayFromDocumentData(path, filter);
-    }
 
     // DocumentWindow: a window with a player and no document.
     bool windowIsClosing() const override { return false; }

@@ -8,7 +8,6 @@
 #include "platform/image/Vector.h"
 #include "model/FilterClass.h"
 #include "model/capabilities/VideoRectangleView.h"
-#include "panels/PanelGeometry.h"
 #include "support/TestEnvironment.h"
 
 namespace buildertest {
@@ -172,11 +171,6 @@ PanelWindow::~PanelWindow()
     }
 }
 
-QList<QWidget *> PanelWindow::filterColumnPanels() const
-{
-    return PanelGeometry::columnViews(m_column ? m_column->widget() : nullptr);
-}
-
 FilterView *PanelWindow::createViewForFilterName(const QString &name)
 {
     FilterView *panel = builder.createViewForFilterName(name);
@@ -197,16 +191,6 @@ std::shared_ptr<ParameterEdit> PanelWindow::editOf(const QObject *control) const
 QWidget *PanelWindow::createPanelForFilterName(const QString &name)
 {
     return builder.createViewForFilterName(name);
-}
-
-double PanelWindow::previewScaling() const
-{
-    return BuilderHost::playback().previewScaling();
-}
-
-Size PanelWindow::currentPreviewSize() const
-{
-    return BuilderHost::playback().currentPreviewSize();
 }
 
 int32_t PanelWindow::videoTimeScale() const

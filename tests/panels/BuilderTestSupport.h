@@ -105,7 +105,7 @@ public:
     VideoRectangleView *videoRectangleView() const override;
     const PlaybackEngine &playback() const override { return m_playback; }
     PlaybackEngine &playback() { return m_playback; }
-    double playerCurrentTime() const override { return currentTime; }
+    double playerCurrentTime() const override { return m_preview.time; }
     void requestUpdatingColorFilterPresentedImage(Filter *) override {}
 
     const PanelRecords &panelRecords() const { return m_panelRecords; }
@@ -119,8 +119,8 @@ public:
 
     std::unique_ptr<QScrollArea> column;
     std::unique_ptr<QWidget> video;
-    // The player's time in seconds.
-    double currentTime = 0;
+    // The player's time in seconds (the idle player's).
+    double &currentTime = m_preview.time;
 
 protected:
     EffectChain m_chain;
@@ -153,16 +153,11 @@ public:
     }
 
     // ChainEditorHost
-    QList<QWidget *> filterColumnPanels() const override;
     QWidget *createPanelForFilterName(const QString &name) override;
     void unbindPanelControls(QWidget *) override {}
-    double previewScaling() const override;
-    Size currentPreviewSize() const override;
     int32_t videoTimeScale() const override;
     UndoManager *undoManager() const override { return m_undo.get(); }
     QObject *owner() override { return this; }
-    MediaTime keyFrameCurrentTime() const override { return MediaTime::makeWithSeconds(now, 600); }
-    QVariantList *filterPasteboard() override { return &pasteboard; }
     double filterTimeDuration() const override { return 0; }
     double assetDuration() const override { return 0; }
     double currentTime() const override { return 0; }
@@ -175,37 +170,7 @@ public:
     bool isPlaying() const override { return playing; }
     void pausePlayer() override { ++pauses; }
     Qt::MouseButtons heldMouseButtons() const override { return buttons; }
-    void releaseFaceDetector() override {}
-    void renewPlayerAudioMix() override {}
     void reloadPlayerFromChain(double, Filter *, bool) override {}
-    void addFilterForPresetName(const QString &name) override { editor.addFilterFrom(name); }
-    QWidget *addFilterForMenu(const QString &name) override { return editor.addFilterFrom(name); }
-    qsizetype selectedClipIndex() const override { return -1; }
-    qsizetype clipCount() const override { return 0; }
-    QByteArray bookmarkDataOfClip(qsizetype) const override { return {}; }
-    QVariantMap mixReference(Filter *, const QVariant &) const override { return {}; }
-    void setWantsToMixVideoWithCurrentTimeRange(bool) override {}
-    void updateFilterTransitionsForFilter(Filter *filter, const QVariantList &parameters) override
-    {
-        editor.updateFilterTransitionsForFilter(filter, parameters);
-    }
-    void updateFilterAssetNameForFilter(Filter *filter) override { editor.updateFilterAssetNameForFilter(filter); }
-    QVariantMap convertPathArrayToDocumentDataForFilter(Filter *filter) override
-    {
-        return editor.convertPathArrayToDocumentDataForFilter(filter);
-    }
-    QVariantMap convertMaskArrayToDocumentDataForFilter(Filter *filter) override
-    {
-        return editor.convertMaskArrayToDocumentDataForFilter(filter);
-    }
-    void loadPathArrayFromDocumentData(const QVariantMap &path, Filter *filter) override
-    {
-        editor.loadPathArrayFromDocumentData(path, filter);
-    }
-    void loadMaskArrayFromDocumentData(const QVariantMap &mask, Filter *filter) override
-    {
-        editor.loadMaskArrayFromDocumentData(mask, filter);
-    }
 
     // The window's operations the tests call, as the window hands them on. A panel made by
     // name has its controls bound, as adding an effect binds them.
@@ -237,13 +202,10 @@ public:
     // The re-renders of the held frame the preview made once the event loop has run.
     int renders();
 
-    // The player's time for a keyframe capture (seconds), whether it plays, the mouse
-    // buttons held and the pauses asked for.
-    double now = 0;
+    // Whether the player plays, the mouse buttons held and the pauses asked for.
     bool playing = false;
     Qt::MouseButtons buttons = Qt::NoButton;
     int pauses = 0;
-    QVariantList pasteboard;
 
 private:
     QScrollArea *m_column = nullptr;
@@ -251,7 +213,7 @@ private:
 
 public:
     ParameterControls panelControls;
-    ChainEditor editor{m_chain, *this, *this, outlets};
+    ChainEditor editor{m_chain, *this, *this, m_playback, outlets};
 };
 
 } // namespace buildertest

@@ -72,10 +72,8 @@ public:
     PlaybackEngine &playback() { return m_playback; }
     bool playerItemIsReadyToPlay() const override { return true; }
     bool isPlaying() const override { return false; }
-    double playerCurrentTime() const override { return now; }
-    double currentTime() const override { return now; }
-    double previewScaling() const override { return m_playback.previewScaling(); }
-    Size currentPreviewSize() const override { return m_playback.currentPreviewSize(); }
+    double playerCurrentTime() const override { return BuilderHost::currentTime; }
+    double currentTime() const override { return BuilderHost::currentTime; }
     int32_t videoTimeScale() const override { return m_playback.videoTimeScale(); }
     double compositionStartTime() const override { return m_playback.compositionStartTime(); }
     const QVariantMap &playerCurrentTimeRecord() const override { return m_playback.playerCurrentTimeRecord(); }
@@ -84,7 +82,6 @@ public:
         m_playback.setPlayerCurrentTimeRecordValue(key, value);
     }
     FilterTimesView *filterTimesView() const { return times.get(); }
-    MediaTime keyFrameCurrentTime() const override { return MediaTime::makeWithSeconds(now, 600); }
     void updateCompositingRectForAllFilters() override { editor.updateCompositingRectForAllFilters(); }
     void updateFilterAssetNameForFilter(Filter *filter) override { editor.updateFilterAssetNameForFilter(filter); }
     void requestUpdatingColorFilterPresentedImage(Filter *effect) override;

@@ -430,7 +430,7 @@ TEST_F(PanelBuilderInTheWindow, ABoundFieldFollowsAnAppliedKeyframe)
 
     // A keyframe of saturation 1.75 at 1 s.
     record->objects[0].second->objectValue = 1.75f;
-    c.now = 1.0;
+    c.BuilderHost::currentTime = 1.0;
     c.copyFilterAtIndex(0, false, true);
     testenv::spin();
     ASSERT_EQ(c.filterKeyFrames().size(), 1);

@@ -17,10 +17,12 @@ class IdlePreview : public PreviewSource, public PreviewSurface
 {
 public:
     bool playerItemIsReadyToPlay() const override { return ready; }
-    double playerCurrentTime() const override { return 0; }
+    double playerCurrentTime() const override { return time; }
     bool isPlaying() const override { return playing && *playing; }
     bool ready = false;
     const bool *playing = nullptr;
+    // The player's time in seconds.
+    double time = 0;
     bool outputHasNewPixelBufferForItemTime(const MediaTime &) override { return false; }
     PixelBufferRef outputCopyPixelBufferForItemTime(const MediaTime &) override { return {}; }
     void outputRequestNotificationOfMediaDataChange(double) override {}
