@@ -7,6 +7,8 @@
 #include <cmath>
 
 #include "app/Document.h"
+#include "app/WindowAssembly.h"
+#include "chain/ChainEditor.h"
 #include "panels/ControlFactory.h"
 #include "panels/MediaViews.h"
 #include "panels/TimeControls.h"
@@ -23,6 +25,16 @@ GLVideoController::GLVideoController(QObject *parent)
     : QObject(parent)
 {
     m_assembly->chainEditorMade(chainEditor());
+}
+
+ChainEditor &GLVideoController::chainEditor()
+{
+    return m_assembly->chainEditor();
+}
+
+const ChainEditor &GLVideoController::chainEditor() const
+{
+    return m_assembly->chainEditor();
 }
 
 UndoManager *GLVideoController::undoManager() const

@@ -470,12 +470,8 @@ private:
     // waiting trim is marked on it.
     void updateVideoFramesCompleted();
     TimeRange documentTrimTimeRange() const;
-    // Whether mouse buttons are held, asked before a deferred undo step is recorded.
-    // Unset: the application's.
-    const std::function<Qt::MouseButtons()> &panelMouseButtons() const { return m_panelMouseButtons; }
     // Removes the control bindings ("enabled", "floatValue", "acceptsMouseEvents",
-    // "acceptsDraggedMedia") of the direct subviews of `view` (a panel view); the removal
-    // of an effect's last undo record unbinds its panel with it.
+    // "acceptsDraggedMedia") of the direct subviews of `view` (a panel view), at teardown.
     static void unbindSubviewsOfView(QWidget *view);
     // Publishes the clips to the taps as they stand before the first build (audio/).
     void publishPlayerTapClips();
@@ -509,14 +505,6 @@ private:
     bool m_isRecordingFrameTracking = false;
     QVariantList m_trackingRequests;
     bool m_ignoreTimelineMouseMoved = false;
-    // The chain's editor with the window's side of its host (made with the window).
-    struct ChainEditing;
-    struct ChainEditingDeleter
-    {
-        void operator()(ChainEditing *editing) const;
-    };
-    static ChainEditing *makeChainEditing(GLVideoController &controller);
-    std::unique_ptr<ChainEditing, ChainEditingDeleter> m_chainEditing{makeChainEditing(*this)};
     // The project file's writing and reading with the window's side of its host; made after
     // the chain's editor, which it works through.
     struct ProjectKeeping;
@@ -526,7 +514,6 @@ private:
     };
     static ProjectKeeping *makeProjectKeeping(GLVideoController &controller);
     std::unique_ptr<ProjectKeeping, ProjectKeepingDeleter> m_projectKeeping{makeProjectKeeping(*this)};
-    std::function<Qt::MouseButtons()> m_panelMouseButtons;
 
     QPointer<Document> m_document;
 };

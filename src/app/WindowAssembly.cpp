@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QSignalBlocker>
 
@@ -15,6 +16,7 @@
 #include "app/WindowVoiceOver.h"
 #include "composition/CompositionRebuild.h"
 #include "composition/CutCompositionController.h"
+#include "controls/FilterView.h"
 #include "composition/VideoCompositionController.h"
 #include "model/EffectChain.h"
 #include "model/ProjectSettings.h"
@@ -22,8 +24,9 @@
 #include "platform/image/Geometry.h"
 #include "panels/ControlFactory.h"
 #include "panels/LookPackPanel.h"
-#include "panels/PanelHost.h"
 #include "chain/ChainEditor.h"
+#include "chain/ChainEditorHost.h"
+#include "panels/ParameterControls.h"
 #include "panels/FilterPopUps.h"
 #include "panels/MediaViews.h"
 #include "panels/PanelBuilder.h"
@@ -41,36 +44,26 @@
 #include "store/PresetsViewController.h"
 #include "timeline/TimelineThumbnails.h"
 
-// The filter column in the window, as the panels' builders see it: the window's builder,
-// control factories and chain, the chain editor's panel records and rectangles, the
-// outlets' column and video view, the playback engine, and the looks' stills of the held
-// frame. The window's controller bounds the panels' observations.
-class WindowPanelColumn final : public PanelHost
+// The chain's editor in the window: its panels made by the window's builder, the document's
+// undo stack with the window's controller as the target of its steps and the bound of its
+// deferred work, the medium's length, the mouse buttons held and the player reload on the
+// playback engine.
+class WindowChainEditing final : public ChainEditorHost
 {
 public:
-    WindowPanelColumn(GLVideoController &window, const WindowAssembly &assembly) : m_window(window), m_assembly(assembly) {}
+    WindowChainEditing(GLVideoController &window, const WindowAssembly &assembly) : m_window(window), m_assembly(assembly) {}
 
-    std::shared_ptr<FilterPanelRecord> panelRecordForView(const QWidget *view) const override
+    QWidget *createPanelForFilterName(const QString &name) override
     {
-        return m_window.chainEditor().panelRecordForView(view);
+        return m_assembly.panelBuilder().createViewForFilterName(name);
     }
-    PanelBuilder &panelBuilder() override { return m_assembly.panelBuilder(); }
-    ControlFactory &controlFactory() override { return m_assembly.controlFactory(); }
-    EffectChain &chain() override { return m_assembly.chain(); }
-    void addPanelRecord(QWidget *panel, const FilterPanelRecordRef &record) override
+    UndoManager *undoManager() const override { return m_window.undoManager(); }
+    QObject *owner() override { return &m_window; }
+    double filterTimeDuration() const override { return m_window.filterTimeDuration(); }
+    Qt::MouseButtons heldMouseButtons() const override { return QGuiApplication::mouseButtons(); }
+    void reloadPlayerFromChain(double startTime, Filter *updatingFilter, bool modifiedComposition) override
     {
-        m_window.chainEditor().addPanelRecord(panel, record);
-    }
-    bool defersPanelControls() const override { return m_window.chainEditor().defersPanelControls(); }
-    QObject *panelObserver() override { return &m_window; }
-    QScrollArea *filterColumnScrollView() const override { return m_window.outlets().scrollView; }
-    QWidget *panelVideoView() const override { return m_window.outlets().videoView; }
-    VideoRectangleView *videoRectangleView() const override { return m_window.chainEditor().videoRectangleView(); }
-    const PlaybackEngine &playback() const override { return m_assembly.playback(); }
-    double playerCurrentTime() const override { return m_assembly.playback().playerCurrentTime(); }
-    void requestUpdatingColorFilterPresentedImage(Filter *effect) override
-    {
-        LookPackPanel::requestUpdatingColorFilterPresentedImage(*this, effect);
+        m_assembly.playback().reloadPlayerViewWithStartTime(startTime, updatingFilter, modifiedComposition);
     }
 
 private:
@@ -123,8 +116,11 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
           std::make_unique<TimeControls>(*m_timeDisplay, *m_playback, window.outlets(), *m_timelineThumbnails)),
       m_mediaViews(std::make_unique<MediaViews>(m_chain->objectValues(), window.outlets())),
       m_controlFactory(std::make_unique<ControlFactory>(window.outlets())),
-      m_panelColumn(std::make_unique<WindowPanelColumn>(window, *this)),
-      m_panelBuilder(std::make_unique<PanelBuilder>(*m_panelColumn, *m_controlFactory, *m_playback)),
+      m_chainEditorRole(std::make_unique<WindowChainEditing>(window, *this)),
+      m_panelSync(std::make_unique<ParameterControls>()),
+      m_chainEditor(std::make_unique<ChainEditor>(*m_chain, *m_chainEditorRole, *m_playback, *m_playback, window.outlets())),
+      m_panelBuilder(std::make_unique<PanelBuilder>(*m_chainEditor, *m_controlFactory, *m_playback, *m_playback,
+                                                     window.outlets(), window)),
       m_documentPlayer(std::make_unique<WindowDocumentPlayer>(window, *this)),
       m_document(std::make_unique<WindowDocument>(window)),
       m_voiceOver(std::make_unique<WindowVoiceOver>(window, *m_playback)),
@@ -132,6 +128,10 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
           window.outlets(), [&window](const QString &name) { return window.chainEditor().addFilterFrom(name); })),
       m_previewComparison(std::make_unique<PreviewComparisonControls>(window.outlets(), *m_playback))
 {
+    // The panels' controls follow the values a parameter set puts onto the effects.
+    m_chainEditor->setPanelSync(m_panelSync.get());
+    // The editor takes its steps in the frames the playback shows while it lives.
+    m_playback->setEffectFrameSteps(m_chainEditor.get());
     WindowOutlets &outlets = window.outlets();
     // Only shown: whoever set the mode updates the labels, and the box's own action would set
     // it again.
@@ -180,6 +180,7 @@ DocumentWindow &WindowAssembly::documentWindow() const { return *m_document; }
 
 WindowAssembly::~WindowAssembly()
 {
+    m_playback->setEffectFrameSteps(nullptr);
     // The window first: its grid's controller is a child of it and observes the presets.
     delete m_presetsWindow.data();
 }

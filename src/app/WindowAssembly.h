@@ -31,7 +31,8 @@ class PlayerSetupHost;
 class PlayerStateHost;
 class WindowPlayerSetup;
 class WindowPlayerState;
-class WindowPanelColumn;
+class ParameterControls;
+class WindowChainEditing;
 class WindowTimeDisplay;
 class TimeControls;
 class TimeDisplayMode;
@@ -46,7 +47,8 @@ struct ProjectSettings;
 // outlets) and the playback engine that follows the chain; the player's opening, set-up,
 // reload and state following on the engine; the time controls; and the panels' media
 // views (on the chain and the outlets, the clip list and its cut editor among them), control
-// factories and generic builder; the presets with their window, on the chain's editor.
+// factories, the chain's editor (on the chain, the engine and the outlets) and the generic
+// builder on it; the presets with their window, on the chain's editor.
 //
 // The roles the subsystems ask of the window are answered here by small classes that turn
 // to the owner of each answer (the playback's, the opening's, the
@@ -78,6 +80,8 @@ public:
     MediaViews &mediaViews() const { return *m_mediaViews; }
     ControlFactory &controlFactory() const { return *m_controlFactory; }
     PanelBuilder &panelBuilder() const { return *m_panelBuilder; }
+    // The editing of the chain panel by panel, which keeps the panels' records.
+    ChainEditor &chainEditor() const { return *m_chainEditor; }
     TimelineThumbnails &timelineThumbnails() const { return *m_timelineThumbnails; }
     // The composition build and the rebuilds, for the player the window plays them in.
     CompositionRebuild &compositionRebuild() const { return *m_compositionRebuild; }
@@ -130,7 +134,9 @@ private:
     std::unique_ptr<TimeControls> m_timeControls;
     std::unique_ptr<MediaViews> m_mediaViews;
     std::unique_ptr<ControlFactory> m_controlFactory;
-    std::unique_ptr<WindowPanelColumn> m_panelColumn;
+    std::unique_ptr<WindowChainEditing> m_chainEditorRole;
+    std::unique_ptr<ParameterControls> m_panelSync;
+    std::unique_ptr<ChainEditor> m_chainEditor;
     std::unique_ptr<PanelBuilder> m_panelBuilder;
     std::unique_ptr<WindowDocumentPlayer> m_documentPlayer;
     std::unique_ptr<WindowDocument> m_document;

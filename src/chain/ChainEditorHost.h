@@ -18,8 +18,6 @@ public:
     // Makes the panel of a new effect by name, its entries filed in the chain and its record
     // kept; null, with nothing filed, when the name makes no effect.
     virtual QWidget *createPanelForFilterName(const QString &name) = 0;
-    // Lets go of the controls' bindings to the window under a panel that leaves for good.
-    virtual void unbindPanelControls(QWidget *panel) = 0;
 
     // The document's undo manager (null without a document).
     virtual UndoManager *undoManager() const = 0;

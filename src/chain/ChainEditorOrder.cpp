@@ -300,7 +300,6 @@ void ChainEditor::removeUndoAndObserverForFilter(Filter *filter)
     for (qsizetype i = undoFilters.size() - 1; i >= 0; --i) {
         if (undoFilters.at(i).undoFiltersCIFilter.get() != filter)
             continue;
-        m_host.unbindPanelControls(undoFilters.at(i).undoFiltersView);
         undoFilters.removeAt(i);
         break;
     }

@@ -12,12 +12,12 @@
 #include "panels/ControlFactory.h"
 #include "panels/HandMadePanels.h"
 #include "panels/MusicView.h"
+#include "model/PlaybackClock.h"
 #include "panels/PanelBuilder.h"
 #include "panels/PanelBuilders.h"
 #include "panels/PanelControlInfo.h"
 #include "panels/PanelControls.h"
 #include "panels/PanelGeometry.h"
-#include "panels/PanelHost.h"
 #include "platform/image/FilterRegistry.h"
 #include "platform/media/MutableComposition.h"
 #include "playback/PlaybackEngine.h"
@@ -31,9 +31,9 @@ const QString kOmbrelAudioEQFilter = QStringLiteral("OmbrelAudioEQFilter");
 constexpr quint64 kWellColourType = 1;
 
 // "Player time": the player's time plus the composition's start, in the video's time scale.
-MediaTime playerTime(PanelHost &host, int32_t scale)
+MediaTime playerTime(PanelBuilder &builder, int32_t scale)
 {
-    return MediaTime::makeWithSeconds(host.playerCurrentTime() + host.playback().compositionStartTime(), scale);
+    return MediaTime::makeWithSeconds(builder.clock().playerCurrentTime() + builder.playback().compositionStartTime(), scale);
 }
 
 int32_t timeScaleOf(const PlaybackEngine &playback)
@@ -54,15 +54,15 @@ void place(FilterView *panel, QWidget *control)
 // The soundtrack and the equaliser: the complete generic panel, the context (the window's
 // asset and its first audio track only when it has one), the values last applied at the
 // defaults, and the track laid at once by the reload the notification asks for.
-FilterView *prepareViewForSoundtrackEffect(PanelHost &host, const QString &name, const QString &title)
+FilterView *prepareViewForSoundtrackEffect(PanelBuilder &builder, const QString &name, const QString &title)
 {
-    FilterView *panel = host.panelBuilder().addFilter(name, nullptr, PanelViewMinYMargin, true, title);
+    FilterView *panel = builder.addFilter(name, nullptr, PanelViewMinYMargin, true, title);
     if (!panel)
         return nullptr;
-    auto *effect = dynamic_cast<SoundtrackEffect *>(HandMadePanels::panelEffect(host, panel));
+    auto *effect = dynamic_cast<SoundtrackEffect *>(HandMadePanels::panelEffect(builder, panel));
     if (!effect)
         return panel;
-    const PlaybackEngine &playback = host.playback();
+    const PlaybackEngine &playback = builder.playback();
     const int32_t scale = timeScaleOf(playback);
     effect->setPlayer(playback.playerRef());
     effect->setCurrentComposition(playback.currentComposition());
@@ -78,7 +78,7 @@ FilterView *prepareViewForSoundtrackEffect(PanelHost &host, const QString &name,
     effect->setAnimationStart(MediaTime::zero());
     effect->setAnimationEnd(assetDuration(playback));
     effect->setTimeScale(scale);
-    effect->setCurrentTime(playerTime(host, scale));
+    effect->setCurrentTime(playerTime(builder, scale));
     effect->setTrackID(-1);
     effect->resetAppliedValues();
     NotificationCenter::defaultCenter().postNotificationName(QStringLiteral("updatePlayerWithComposition"), effect);
@@ -91,11 +91,11 @@ FilterView *prepareViewForSoundtrackEffect(PanelHost &host, const QString &name,
 void AudioPanels::registerBuilders()
 {
     const QList<std::pair<QString, PanelBuilders::Builder>> builders{
-        {audiopanels::kMusicFilter, [](PanelHost &h, const QString &) { return prepareViewForMusicFilter(h); }},
+        {audiopanels::kMusicFilter, [](PanelBuilder &h, const QString &) { return prepareViewForMusicFilter(h); }},
         {audiopanels::kOmbrelAudioFilter,
-         [](PanelHost &h, const QString &) { return prepareViewForOmbrelAudioFilter(h); }},
+         [](PanelBuilder &h, const QString &) { return prepareViewForOmbrelAudioFilter(h); }},
         {audiopanels::kOmbrelAudioEQFilter,
-         [](PanelHost &h, const QString &) { return prepareViewForOmbrelAudioEQFilter(h); }},
+         [](PanelBuilder &h, const QString &) { return prepareViewForOmbrelAudioEQFilter(h); }},
     };
     for (const auto &[name, builder] : builders)
         if (PanelBuilders::isRealEffect(name))
@@ -120,21 +120,21 @@ AudioPanels::MusicFrames AudioPanels::musicFrames(double h0, double width, doubl
     return f;
 }
 
-FilterView *AudioPanels::prepareViewForMusicFilter(PanelHost &host)
+FilterView *AudioPanels::prepareViewForMusicFilter(PanelBuilder &builder)
 {
     using namespace HandMadePanels;
     FilterView *panel =
-        host.panelBuilder().addFilter(audiopanels::kMusicFilter, nullptr, PanelViewMinYMargin, false, QStringLiteral("Audio Mix"));
+        builder.addFilter(audiopanels::kMusicFilter, nullptr, PanelViewMinYMargin, false, QStringLiteral("Audio Mix"));
     if (!panel)
         return nullptr;
     const double h0 = panel->height();
     growUnderneath(panel, musicPanelGrowth);
-    auto *effect = dynamic_cast<MusicFilter *>(panelEffect(host, panel));
+    auto *effect = dynamic_cast<MusicFilter *>(panelEffect(builder, panel));
     if (!effect)
         return panel;
 
     // The context; no track and no notification until the well has a file.
-    const PlaybackEngine &playback = host.playback();
+    const PlaybackEngine &playback = builder.playback();
     const int32_t scale = audiopanels::timeScaleOf(playback);
     effect->setPlayer(playback.playerRef());
     effect->setCurrentComposition(playback.currentComposition());
@@ -146,30 +146,30 @@ FilterView *AudioPanels::prepareViewForMusicFilter(PanelHost &host)
     effect->setCurrentTimeRange(TimeRange::zero());
     effect->setUpdateTimeRangeFromPreset(false);
     effect->setTimeScale(scale);
-    effect->setCurrentTime(audiopanels::playerTime(host, scale));
+    effect->setCurrentTime(audiopanels::playerTime(builder, scale));
     effect->setTrackID(-1);
     effect->resetAppliedValues();
     effect->setAudioScaleFactor(1.0);
 
-    const MusicFrames f = musicFrames(h0, panel->width(), scrollerWidth(host));
-    ControlFactory &controls = host.controlFactory();
+    const MusicFrames f = musicFrames(h0, panel->width(), scrollerWidth(builder));
+    ControlFactory &controls = builder.controlFactory();
     PanelTextField *trimStart = controls.textFieldTrimBlockWithInfo(blockInfo(f.trimStart));
     trimStart->setFloatValue(0);
-    addRecord(host, panel, trimStart, 0.0, QStringLiteral("trimStart"), effect);
+    addRecord(builder, panel, trimStart, 0.0, QStringLiteral("trimStart"), effect);
     audiopanels::place(panel, trimStart);
-    audiopanels::place(panel, blockLabel(host, f.startCaption, QStringLiteral("Start Time (s)")));
+    audiopanels::place(panel, blockLabel(builder, f.startCaption, QStringLiteral("Start Time (s)")));
     PanelTextField *trimEnd = controls.textFieldTrimBlockWithInfo(blockInfo(f.trimEnd));
     trimEnd->setFloatValue(0);
-    addRecord(host, panel, trimEnd, 0.0, QStringLiteral("trimEnd"), effect);
+    addRecord(builder, panel, trimEnd, 0.0, QStringLiteral("trimEnd"), effect);
     audiopanels::place(panel, trimEnd);
-    audiopanels::place(panel, blockLabel(host, f.endCaption, QStringLiteral("End Time (s)")));
-    audiopanels::place(panel, blockLabel(host, f.durationCaption, QStringLiteral("Duration")));
+    audiopanels::place(panel, blockLabel(builder, f.endCaption, QStringLiteral("End Time (s)")));
+    audiopanels::place(panel, blockLabel(builder, f.durationCaption, QStringLiteral("Duration")));
     ControlBlockInfo labelInfo = blockInfo(f.durationLabel);
     labelInfo.fontSize = 11;
     QLabel *duration = controls.labelBlockWithInfo(labelInfo, QStringLiteral("--"));
     duration->setAlignment(Qt::AlignCenter);
     duration->setProperty("identifier", QString::fromLatin1(PanelStyle::noComponentIdentifier));
-    addRecord(host, panel, duration, 0.0, QStringLiteral("trimLabelTime"), effect);
+    addRecord(builder, panel, duration, 0.0, QStringLiteral("trimLabelTime"), effect);
     audiopanels::place(panel, duration);
 
     // The well, which the effect follows.
@@ -180,23 +180,23 @@ FilterView *AudioPanels::prepareViewForMusicFilter(PanelHost &host)
     PanelGeometry::setAutoresizingMask(well, PanelViewMinYMargin);
     effect->setImageView(well);
     audiopanels::place(panel, well);
-    audiopanels::place(panel, blockLabel(host, f.wellCaption, QStringLiteral("Audio File")));
+    audiopanels::place(panel, blockLabel(builder, f.wellCaption, QStringLiteral("Audio File")));
 
-    PanelGeometry::addControl(panel, blockLabel(host, f.title, QStringLiteral("Audio Mix"), 2));
+    PanelGeometry::addControl(panel, blockLabel(builder, f.title, QStringLiteral("Audio Mix"), 2));
     using Role = ControlFactory::PanelButtonRole;
     audiopanels::place(panel, controls.titledButtonWithInfo(blockInfo(f.removeButton), QStringLiteral("Remove"), Role::Remove));
     audiopanels::place(panel, controls.titledButtonWithInfo(blockInfo(f.pauseButton), QStringLiteral("Pause"), Role::Pause));
     return panel;
 }
 
-FilterView *AudioPanels::prepareViewForOmbrelAudioFilter(PanelHost &host)
+FilterView *AudioPanels::prepareViewForOmbrelAudioFilter(PanelBuilder &builder)
 {
-    return audiopanels::prepareViewForSoundtrackEffect(host, audiopanels::kOmbrelAudioFilter,
+    return audiopanels::prepareViewForSoundtrackEffect(builder, audiopanels::kOmbrelAudioFilter,
                                                        QStringLiteral("Soundtrack Filter"));
 }
 
-FilterView *AudioPanels::prepareViewForOmbrelAudioEQFilter(PanelHost &host)
+FilterView *AudioPanels::prepareViewForOmbrelAudioEQFilter(PanelBuilder &builder)
 {
-    return audiopanels::prepareViewForSoundtrackEffect(host, audiopanels::kOmbrelAudioEQFilter,
+    return audiopanels::prepareViewForSoundtrackEffect(builder, audiopanels::kOmbrelAudioEQFilter,
                                                        QStringLiteral("Audio Equalizer"));
 }

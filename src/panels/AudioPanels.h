@@ -3,7 +3,7 @@
 #include <QRectF>
 
 class FilterView;
-class PanelHost;
+class PanelBuilder;
 
 // The panels of the three audio effects. Their picture passes through, so besides the
 // generic rows of their inputs (no generic fade fields) a panel gives its effect the window's
@@ -18,9 +18,9 @@ namespace AudioPanels {
 // come keeps its placeholder and stays out of the menus.
 void registerBuilders();
 
-FilterView *prepareViewForMusicFilter(PanelHost &host);
-FilterView *prepareViewForOmbrelAudioFilter(PanelHost &host);
-FilterView *prepareViewForOmbrelAudioEQFilter(PanelHost &host);
+FilterView *prepareViewForMusicFilter(PanelBuilder &builder);
+FilterView *prepareViewForOmbrelAudioFilter(PanelBuilder &builder);
+FilterView *prepareViewForOmbrelAudioEQFilter(PanelBuilder &builder);
 
 // The frames of the music panel's own views (origin bottom-left) for a generic part of
 // height `h0`, a panel `width` wide and a column scroller `scroller` wide.

@@ -2,24 +2,24 @@
 
 #include "chain/FilterPanelRecord.h"
 #include "panels/PanelBuilder.h"
+#include "chain/ChainEditor.h"
 #include "model/EffectChain.h"
-#include "panels/PanelHost.h"
 
 namespace CompanionPanel {
 
-FilterEntryRef appendMainFilter(PanelHost &host, QWidget *panel, std::shared_ptr<Filter> effect)
+FilterEntryRef appendMainFilter(PanelBuilder &builder, QWidget *panel, std::shared_ptr<Filter> effect)
 {
-    const FilterPanelRecordRef record = host.panelRecordForView(panel);
+    const FilterPanelRecordRef record = builder.editor().panelRecordForView(panel);
     if (!record || record->filters.isEmpty() || !effect)
         return nullptr;
     const FilterEntryRef companion = record->filters.last();
 
-    const FilterEntryRef entry = host.panelBuilder().newFilterEntry(std::move(effect));
+    const FilterEntryRef entry = builder.newFilterEntry(std::move(effect));
     record->filters.append(entry);
 
-    const QList<FilterEntryRef> chain = host.chain().entries();
+    const QList<FilterEntryRef> chain = builder.chain().entries();
     const qsizetype at = chain.lastIndexOf(companion);
-    host.chain().insertEntry(at < 0 ? chain.size() : at + 1, entry);
+    builder.chain().insertEntry(at < 0 ? chain.size() : at + 1, entry);
     return entry;
 }
 

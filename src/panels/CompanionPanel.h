@@ -5,7 +5,7 @@
 #include "model/FilterEntry.h"
 
 class Filter;
-class PanelHost;
+class PanelBuilder;
 class QWidget;
 
 // The panels that carry two effects (the tone curves, the look packs): the generic builder
@@ -18,6 +18,6 @@ namespace CompanionPanel {
 // "filters" after the companion's and into "allFilters" right after the companion's
 // entry, so a frame passes the companion first. Null, with nothing filed, when the panel
 // has no record or no companion entry.
-FilterEntryRef appendMainFilter(PanelHost &host, QWidget *panel, std::shared_ptr<Filter> effect);
+FilterEntryRef appendMainFilter(PanelBuilder &builder, QWidget *panel, std::shared_ptr<Filter> effect);
 
 } // namespace CompanionPanel

@@ -28,9 +28,11 @@
 #include "panels/PanelBuilders.h"
 #include "panels/PanelControlInfo.h"
 #include "panels/PanelControls.h"
+#include "model/PlaybackClock.h"
 #include "panels/PanelBuilder.h"
+#include "controls/WindowOutlets.h"
+#include "chain/ChainEditor.h"
 #include "panels/ControlFactory.h"
-#include "panels/PanelHost.h"
 #include "panels/PictureBlendPanels.h"
 #include "panels/PanelGeometry.h"
 #include "panels/PointPanelLayout.h"
@@ -72,17 +74,17 @@ ControlBlockInfo blockInfo(const QRectF &frame)
     return info;
 }
 
-QLabel *blockLabel(PanelHost &host, const QRectF &frame, const QString &text, qint64 colorCode)
+QLabel *blockLabel(PanelBuilder &builder, const QRectF &frame, const QString &text, qint64 colorCode)
 {
     ControlBlockInfo info = blockInfo(frame);
     info.fontSize = labelFontSize;
     info.colorCode = colorCode;
-    return host.controlFactory().labelBlockWithInfo(info, text);
+    return builder.controlFactory().labelBlockWithInfo(info, text);
 }
 
-double scrollerWidth(const PanelHost &host)
+double scrollerWidth(const PanelBuilder &builder)
 {
-    const QScrollArea *column = host.filterColumnScrollView();
+    const QScrollArea *column = builder.outlets().scrollView;
     const QScrollBar *bar = column ? column->verticalScrollBar() : nullptr;
     return bar ? bar->sizeHint().width() : 0;
 }
@@ -94,18 +96,18 @@ double scrollerWidth(const PanelHost &host)
 
 namespace HandMadePanels {
 
-Filter *panelEffect(PanelHost &host, FilterView *panel)
+Filter *panelEffect(PanelBuilder &builder, FilterView *panel)
 {
-    const FilterPanelRecordRef record = host.panelRecordForView(panel);
+    const FilterPanelRecordRef record = builder.editor().panelRecordForView(panel);
     return record && !record->filters.isEmpty() && record->filters.first()
                ? record->filters.first()->filterObject.get()
                : nullptr;
 }
 
-void addRecord(PanelHost &host, FilterView *panel, QObject *control, const QVariant &value,
+void addRecord(PanelBuilder &builder, FilterView *panel, QObject *control, const QVariant &value,
                const QString &key, Filter *effect)
 {
-    if (const FilterPanelRecordRef record = host.panelRecordForView(panel)) {
+    if (const FilterPanelRecordRef record = builder.editor().panelRecordForView(panel)) {
         record->objects.append({QPointer<QObject>(control), std::make_shared<FilterControlRecord>(FilterControlRecord{
                                                                 value, key, QPointer<Filter>(effect)})});
     }
@@ -143,7 +145,7 @@ void growUnderneath(FilterView *panel, double growth)
 
 // The pad wired to the effect, the controller, the record and the video view (steps of
 // every builder); the effect keeps its rectangle entry when it has one.
-MousePositionView *addPositionPad(PanelHost &host, FilterView *panel, Filter *effect,
+MousePositionView *addPositionPad(PanelBuilder &builder, FilterView *panel, Filter *effect,
                                   const PadSetUp &setUp)
 {
     auto *pad = new MousePositionView;
@@ -157,40 +159,40 @@ MousePositionView *addPositionPad(PanelHost &host, FilterView *panel, Filter *ef
     shadow->setBlurRadius(6);
     shadow->setOffset(0, -1);
     pad->setGraphicsEffect(shadow);
-    addRecord(host, panel, pad,
+    addRecord(builder, panel, pad,
               QVariantList{pad->mousePoint(), QVariant::fromValue(setUp.time), QVariant::fromValue(MediaTime::zero())},
               QStringLiteral("inputPositionPoint"), effect);
-    if (VideoRectangleView *view = host.videoRectangleView()) {
+    if (VideoRectangleView *view = builder.editor().videoRectangleView()) {
         auto entry = std::make_shared<VideoRectangleEntry>(VideoRectangleEntry{Rect(), QPointer<Filter>(effect)});
         view->rectangleObjects().append(entry);
-        view->setDrawingSize(host.playback().currentPreviewSize());
+        view->setDrawingSize(builder.playback().currentPreviewSize());
         if (auto *placed = dynamic_cast<PlacedFilter *>(effect))
             placed->setPositionDictionary(entry);
     }
-    host.controlFactory().bindToViewControlsEnabled(pad, "acceptsMouseEvents");
-    PanelGeometry::addControl(panel, HandMadePanels::blockLabel(host, setUp.labelFrame, QStringLiteral("Position")));
+    builder.controlFactory().bindToViewControlsEnabled(pad, "acceptsMouseEvents");
+    PanelGeometry::addControl(panel, HandMadePanels::blockLabel(builder, setUp.labelFrame, QStringLiteral("Position")));
     return pad;
 }
 
-PanelPopUpButton *addPopUp(PanelHost &host, FilterView *panel, Filter *effect, const QRectF &frame,
+PanelPopUpButton *addPopUp(PanelBuilder &builder, FilterView *panel, Filter *effect, const QRectF &frame,
                            const QStringList &items, int selected, const QString &key)
 {
-    PanelPopUpButton *popUp = host.controlFactory().popUpButtonBlockWithInfo(HandMadePanels::blockInfo(frame));
+    PanelPopUpButton *popUp = builder.controlFactory().popUpButtonBlockWithInfo(HandMadePanels::blockInfo(frame));
     for (const QString &item : items)
         popUp->addItemWithTitle(item);
     popUp->selectItemAtIndex(selected);
     if (effect)
         effect->setValue(key, selected);
-    addRecord(host, panel, popUp, QVariant::fromValue(uint(selected)), key, effect);
+    addRecord(builder, panel, popUp, QVariant::fromValue(uint(selected)), key, effect);
     PanelGeometry::addControl(panel, popUp);
     return popUp;
 }
 
-void addTitleAndButtons(PanelHost &host, FilterView *panel, const QString &title, const QRectF &titleFrame,
+void addTitleAndButtons(PanelBuilder &builder, FilterView *panel, const QString &title, const QRectF &titleFrame,
                         const QRectF &removeFrame, const QRectF &pauseFrame, qint64 titleColour)
 {
-    PanelGeometry::addControl(panel, HandMadePanels::blockLabel(host, titleFrame, title, titleColour));
-    ControlFactory &controls = host.controlFactory();
+    PanelGeometry::addControl(panel, HandMadePanels::blockLabel(builder, titleFrame, title, titleColour));
+    ControlFactory &controls = builder.controlFactory();
     using Role = ControlFactory::PanelButtonRole;
     PanelGeometry::addControl(panel, controls.titledButtonWithInfo(HandMadePanels::blockInfo(removeFrame),
                                                                    QStringLiteral("Remove"), Role::Remove));
@@ -222,21 +224,21 @@ constexpr quint64 kWellColourType = 0;
 const QString kLiveKey = QStringLiteral("inputSelectedLiveAnimation");
 const QString kKindKey = QStringLiteral("inputSelectedFilter");
 
-void setUpPlacement(PanelHost &host, Filter *effect)
+void setUpPlacement(PanelBuilder &builder, Filter *effect)
 {
     if (auto *placed = dynamic_cast<PositionPadFilter *>(effect)) {
         placed->setImageRect(Rect());
-        placed->setDrawingSize(host.playback().currentPreviewSize());
+        placed->setDrawingSize(builder.playback().currentPreviewSize());
     }
 }
 
 // A new animated effect runs over the whole composition from the centre, without motion,
 // on 5-second cycles, at the player's time.
-MediaTime setUpTiming(PanelHost &host, Filter *effect)
+MediaTime setUpTiming(PanelBuilder &builder, Filter *effect)
 {
-    const PlaybackEngine &playback = host.playback();
+    const PlaybackEngine &playback = builder.playback();
     const int32_t scale = playback.videoTimeScale();
-    const MediaTime now = MediaTime::makeWithSeconds(host.playerCurrentTime() + playback.compositionStartTime(), scale);
+    const MediaTime now = MediaTime::makeWithSeconds(builder.clock().playerCurrentTime() + playback.compositionStartTime(), scale);
     if (auto *timed = dynamic_cast<AnimationTimeFilter *>(effect)) {
         timed->setAnimationStart(MediaTime::zero());
         timed->setAnimationEnd(playback.playerAssetRef() ? playback.playerAssetRef()->duration() : MediaTime::zero());
@@ -248,26 +250,26 @@ MediaTime setUpTiming(PanelHost &host, Filter *effect)
         live->setTimeScale(scale);
     if (auto *timed = dynamic_cast<CurrentTimeFilter *>(effect))
         timed->setCurrentTime(now);
-    setUpPlacement(host, effect);
+    setUpPlacement(builder, effect);
     if (live)
         live->setLiveAnimationDuration(MediaTime::makeWithSeconds(5, scale));
     return now;
 }
 
 // Depth of field, zoom blur and transform: one behaviour, three effects.
-FilterView *completePanelWithPad(PanelHost &host, const QString &name, const QString &title,
+FilterView *completePanelWithPad(PanelBuilder &builder, const QString &name, const QString &title,
                                  uint dotColour)
 {
-    FilterView *panel = host.panelBuilder().addFilter(name, nullptr, PanelViewMinYMargin, true, title);
+    FilterView *panel = builder.addFilter(name, nullptr, PanelViewMinYMargin, true, title);
     if (!panel)
         return nullptr;
     // The generic controls keep their distance from the top: a strip opens at the bottom.
     PanelGeometry::setPanelHeight(panel, panel->height() + PointPanelLayout::completeGrowth);
-    Filter *effect = panelEffect(host, panel);
-    setUpPlacement(host, effect);
+    Filter *effect = panelEffect(builder, panel);
+    setUpPlacement(builder, effect);
     const PointPanelLayout::PadFrames frames =
-        PointPanelLayout::centredPad(panel->width(), HandMadePanels::scrollerWidth(host));
-    addPositionPad(host, panel, effect, {frames.pad, frames.label, dotColour});
+        PointPanelLayout::centredPad(panel->width(), HandMadePanels::scrollerWidth(builder));
+    addPositionPad(builder, panel, effect, {frames.pad, frames.label, dotColour});
     return panel;
 }
 
@@ -279,18 +281,18 @@ void registerPointCentredBuilders()
     using Builder = PanelBuilders::Builder;
     const QList<std::pair<QStringList, Builder>> builders{
         {{QStringLiteral("DepthOfFieldFilter")},
-         [](PanelHost &h, const QString &) { return PointCentredPanels::prepareViewForDepthOfFieldFilter(h); }},
+         [](PanelBuilder &h, const QString &) { return PointCentredPanels::prepareViewForDepthOfFieldFilter(h); }},
         {{QStringLiteral("ZoomBlurFilter")},
-         [](PanelHost &h, const QString &) { return PointCentredPanels::prepareViewForZoomBlurFilter(h); }},
+         [](PanelBuilder &h, const QString &) { return PointCentredPanels::prepareViewForZoomBlurFilter(h); }},
         {{QStringLiteral("AffineTransformFilter")},
-         [](PanelHost &h, const QString &) { return PointCentredPanels::prepareViewForAffineTransformFilter(h); }},
+         [](PanelBuilder &h, const QString &) { return PointCentredPanels::prepareViewForAffineTransformFilter(h); }},
         {{QStringLiteral("VignetteEffectFilter"), QStringLiteral("StarShine"), QStringLiteral("Sunbeams"),
           QStringLiteral("LenticularHalo")},
-         [](PanelHost &h, const QString &name) {
+         [](PanelBuilder &h, const QString &name) {
              return PointCentredPanels::prepareViewForAnimatedPositionFilter(h, name);
          }},
         {{QStringLiteral("DistortionFilter")},
-         [](PanelHost &h, const QString &) { return PointCentredPanels::prepareViewForDistortionFilter(h); }},
+         [](PanelBuilder &h, const QString &) { return PointCentredPanels::prepareViewForDistortionFilter(h); }},
     };
     for (const auto &[names, builder] : builders) {
         for (const QString &name : names) {
@@ -301,82 +303,82 @@ void registerPointCentredBuilders()
     TiltShiftLayer::installGuideFactory();
 }
 
-FilterView *PointCentredPanels::prepareViewForDepthOfFieldFilter(PanelHost &host)
+FilterView *PointCentredPanels::prepareViewForDepthOfFieldFilter(PanelBuilder &builder)
 {
-    return pointcentredpanels::completePanelWithPad(host, QStringLiteral("DepthOfFieldFilter"),
+    return pointcentredpanels::completePanelWithPad(builder, QStringLiteral("DepthOfFieldFilter"),
                                                     QStringLiteral("Depth of Field"),
                                                     pointcentredpanels::kDepthOfFieldDotColour);
 }
 
-FilterView *PointCentredPanels::prepareViewForZoomBlurFilter(PanelHost &host)
+FilterView *PointCentredPanels::prepareViewForZoomBlurFilter(PanelBuilder &builder)
 {
-    return pointcentredpanels::completePanelWithPad(host, QStringLiteral("ZoomBlurFilter"), QStringLiteral("Zoom Blur"), 0);
+    return pointcentredpanels::completePanelWithPad(builder, QStringLiteral("ZoomBlurFilter"), QStringLiteral("Zoom Blur"), 0);
 }
 
-FilterView *PointCentredPanels::prepareViewForAffineTransformFilter(PanelHost &host)
+FilterView *PointCentredPanels::prepareViewForAffineTransformFilter(PanelBuilder &builder)
 {
-    return pointcentredpanels::completePanelWithPad(host, QStringLiteral("AffineTransformFilter"),
+    return pointcentredpanels::completePanelWithPad(builder, QStringLiteral("AffineTransformFilter"),
                                                     QStringLiteral("Transform"), 0);
 }
 
-FilterView *PointCentredPanels::prepareViewForAnimatedPositionFilter(PanelHost &host, const QString &name)
+FilterView *PointCentredPanels::prepareViewForAnimatedPositionFilter(PanelBuilder &builder, const QString &name)
 {
     using namespace pointcentredpanels;
     FilterView *panel =
-        host.panelBuilder().addFilter(name, nullptr, PanelViewMinYMargin, false, QStringLiteral("Effect"));
+        builder.addFilter(name, nullptr, PanelViewMinYMargin, false, QStringLiteral("Effect"));
     if (!panel)
         return nullptr;
     const double genericHeight = panel->height();
     growUnderneath(panel, PointPanelLayout::liveAnimationGrowth);
-    Filter *effect = panelEffect(host, panel);
+    Filter *effect = panelEffect(builder, panel);
     auto *live = dynamic_cast<LiveAnimationFilter *>(effect);
     if (live)
         live->createLiveMenu();
-    const MediaTime now = setUpTiming(host, effect);
+    const MediaTime now = setUpTiming(builder, effect);
 
     const PointPanelLayout::LiveAnimationFrames f =
-        PointPanelLayout::liveAnimationFrames(genericHeight, panel->width(), HandMadePanels::scrollerWidth(host));
-    addPositionPad(host, panel, effect, {f.pad, f.padLabel, 0, now});
-    addTitleAndButtons(host, panel, PointPanelLayout::animatedPositionTitle(name), f.title, f.removeButton,
+        PointPanelLayout::liveAnimationFrames(genericHeight, panel->width(), HandMadePanels::scrollerWidth(builder));
+    addPositionPad(builder, panel, effect, {f.pad, f.padLabel, 0, now});
+    addTitleAndButtons(builder, panel, PointPanelLayout::animatedPositionTitle(name), f.title, f.removeButton,
                        f.pauseButton);
-    addPopUp(host, panel, effect, f.popUp, live ? live->liveMenu() : QStringList(), 0, kLiveKey);
-    PanelGeometry::addControl(panel, HandMadePanels::blockLabel(host, f.popUpLabel, QStringLiteral("Live Animation")));
+    addPopUp(builder, panel, effect, f.popUp, live ? live->liveMenu() : QStringList(), 0, kLiveKey);
+    PanelGeometry::addControl(panel, HandMadePanels::blockLabel(builder, f.popUpLabel, QStringLiteral("Live Animation")));
     return panel;
 }
 
-FilterView *PointCentredPanels::prepareViewForDistortionFilter(PanelHost &host)
+FilterView *PointCentredPanels::prepareViewForDistortionFilter(PanelBuilder &builder)
 {
     using namespace pointcentredpanels;
     const QString name = QStringLiteral("DistortionFilter");
-    FilterView *panel = host.panelBuilder().addFilter(name, nullptr, PanelViewMinYMargin, false,
+    FilterView *panel = builder.addFilter(name, nullptr, PanelViewMinYMargin, false,
                                                       QStringLiteral("Distortion Filter"));
     if (!panel)
         return nullptr;
     const double genericHeight = panel->height();
     growUnderneath(panel, PointPanelLayout::distortionGrowth);
-    Filter *effect = panelEffect(host, panel);
+    Filter *effect = panelEffect(builder, panel);
     auto *distortion = dynamic_cast<DistortionPanelFilter *>(effect);
     auto *live = dynamic_cast<LiveAnimationFilter *>(effect);
     if (distortion)
         distortion->createMenu();
     if (live)
         live->createLiveMenu();
-    const MediaTime now = setUpTiming(host, effect);
+    const MediaTime now = setUpTiming(builder, effect);
 
     const PointPanelLayout::DistortionFrames f = PointPanelLayout::distortionFrames(genericHeight);
     ControlBlockInfo wellInfo;
     wellInfo.frame = f.well;
     wellInfo.autoresizingMask = kWellColourType;
-    BorderedImageView *well = host.controlFactory().imageViewBlockWithInfo(wellInfo);
+    BorderedImageView *well = builder.controlFactory().imageViewBlockWithInfo(wellInfo);
     if (distortion)
         distortion->setImageView(well);
     addAt(panel, well, f.well);
-    PanelGeometry::addControl(panel, HandMadePanels::blockLabel(host, f.wellLabel, QStringLiteral("Image")));
-    addPositionPad(host, panel, effect, {f.pad, f.padLabel, 0, now});
-    addTitleAndButtons(host, panel, QStringLiteral("Distortion Filter"), f.title, f.removeButton, f.pauseButton);
-    addPopUp(host, panel, effect, f.livePopUp, live ? live->liveMenu() : QStringList(), 0, kLiveKey);
-    PanelGeometry::addControl(panel, HandMadePanels::blockLabel(host, f.livePopUpLabel, QStringLiteral("Live Animation")));
-    addPopUp(host, panel, effect, f.distortionPopUp, distortion ? distortion->menu() : QStringList(), 1, kKindKey);
-    PanelGeometry::addControl(panel, HandMadePanels::blockLabel(host, f.distortionPopUpLabel, QStringLiteral("Distortion")));
+    PanelGeometry::addControl(panel, HandMadePanels::blockLabel(builder, f.wellLabel, QStringLiteral("Image")));
+    addPositionPad(builder, panel, effect, {f.pad, f.padLabel, 0, now});
+    addTitleAndButtons(builder, panel, QStringLiteral("Distortion Filter"), f.title, f.removeButton, f.pauseButton);
+    addPopUp(builder, panel, effect, f.livePopUp, live ? live->liveMenu() : QStringList(), 0, kLiveKey);
+    PanelGeometry::addControl(panel, HandMadePanels::blockLabel(builder, f.livePopUpLabel, QStringLiteral("Live Animation")));
+    addPopUp(builder, panel, effect, f.distortionPopUp, distortion ? distortion->menu() : QStringList(), 1, kKindKey);
+    PanelGeometry::addControl(panel, HandMadePanels::blockLabel(builder, f.distortionPopUpLabel, QStringLiteral("Distortion")));
     return panel;
 }

@@ -11,7 +11,7 @@
 class Filter;
 class FilterView;
 class MousePositionView;
-class PanelHost;
+class PanelBuilder;
 class PanelPopUpButton;
 class QLabel;
 class QObject;
@@ -32,15 +32,15 @@ void registerHandMadePanelBuilders();
 // video.
 void registerPointCentredBuilders();
 
-// The builders of the effects placed on a point, on `host` (the front's operations of the
-// same names forward here).
+// The builders of the effects placed on a point, with the generic `builder` (the front's
+// operations of the same names forward here).
 namespace PointCentredPanels {
 
-FilterView *prepareViewForDepthOfFieldFilter(PanelHost &host);
-FilterView *prepareViewForZoomBlurFilter(PanelHost &host);
-FilterView *prepareViewForAffineTransformFilter(PanelHost &host);
-FilterView *prepareViewForAnimatedPositionFilter(PanelHost &host, const QString &name);
-FilterView *prepareViewForDistortionFilter(PanelHost &host);
+FilterView *prepareViewForDepthOfFieldFilter(PanelBuilder &builder);
+FilterView *prepareViewForZoomBlurFilter(PanelBuilder &builder);
+FilterView *prepareViewForAffineTransformFilter(PanelBuilder &builder);
+FilterView *prepareViewForAnimatedPositionFilter(PanelBuilder &builder, const QString &name);
+FilterView *prepareViewForDistortionFilter(PanelBuilder &builder);
 
 } // namespace PointCentredPanels
 
@@ -51,15 +51,15 @@ namespace HandMadePanels {
 // top edge when the panel grows (flexible bottom margin).
 ControlBlockInfo blockInfo(const QRectF &frame);
 // A 13-point label at `frame` in label colour `colorCode`, kept under the top edge.
-QLabel *blockLabel(PanelHost &host, const QRectF &frame, const QString &text, qint64 colorCode = 0);
+QLabel *blockLabel(PanelBuilder &builder, const QRectF &frame, const QString &text, qint64 colorCode = 0);
 // The width of the filter column's vertical scroller, 0 without a column: controls centred
 // in the panel are centred in the column's visible width.
-double scrollerWidth(const PanelHost &host);
+double scrollerWidth(const PanelBuilder &builder);
 
 // The effect of a panel the generic builder made: its first filter entry's.
-Filter *panelEffect(PanelHost &host, FilterView *panel);
+Filter *panelEffect(PanelBuilder &builder, FilterView *panel);
 // A control record {value, key, the effect} for `control` in the panel's record.
-void addRecord(PanelHost &host, FilterView *panel, QObject *control, const QVariant &value, const QString &key,
+void addRecord(PanelBuilder &builder, FilterView *panel, QObject *control, const QVariant &value, const QString &key,
                Filter *effect);
 // `control` put at `frame`, kept under the panel's top edge.
 void addAt(FilterView *panel, QWidget *control, const QRectF &frame);
@@ -78,12 +78,12 @@ struct PadSetUp
 // The position pad wired to the effect, its record ("inputPositionPoint"), the video view's
 // rectangle entry (the effect's positionDictionary) and the controls' enabled state, with
 // its "Position" caption.
-MousePositionView *addPositionPad(PanelHost &host, FilterView *panel, Filter *effect, const PadSetUp &setUp);
+MousePositionView *addPositionPad(PanelBuilder &builder, FilterView *panel, Filter *effect, const PadSetUp &setUp);
 // A pop-up of `items` with `selected` chosen, written into the effect's `key` and recorded.
-PanelPopUpButton *addPopUp(PanelHost &host, FilterView *panel, Filter *effect, const QRectF &frame,
+PanelPopUpButton *addPopUp(PanelBuilder &builder, FilterView *panel, Filter *effect, const QRectF &frame,
                            const QStringList &items, int selected, const QString &key);
 // The panel's title (label colour `titleColour`) with "Remove" and "Pause".
-void addTitleAndButtons(PanelHost &host, FilterView *panel, const QString &title, const QRectF &titleFrame,
+void addTitleAndButtons(PanelBuilder &builder, FilterView *panel, const QString &title, const QRectF &titleFrame,
                         const QRectF &removeFrame, const QRectF &pauseFrame, qint64 titleColour = 1);
 
 } // namespace HandMadePanels

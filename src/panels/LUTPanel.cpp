@@ -21,8 +21,8 @@
 #include "panels/PanelControls.h"
 #include "panels/PanelGeometry.h"
 #include "panels/PanelBuilder.h"
+#include "chain/ChainEditor.h"
 #include "panels/ControlFactory.h"
-#include "panels/PanelHost.h"
 #include "store/LibraryBrowserController.h"
 
 namespace LUTPanel {
@@ -55,8 +55,8 @@ BlockFrames blockFrames()
 
 void registerBuilders()
 {
-    PanelBuilders::registerBuilder({effectName}, [](PanelHost &host, const QString &) {
-        return prepareViewForLUTFilter(host);
+    PanelBuilders::registerBuilder({effectName}, [](PanelBuilder &builder, const QString &) {
+        return prepareViewForLUTFilter(builder);
     });
 }
 
@@ -88,11 +88,11 @@ QImage newImageForLUT(const QString &path)
 
 } // namespace LUTPanel
 
-FilterView *LUTPanel::prepareViewForLUTFilter(PanelHost &host)
+FilterView *LUTPanel::prepareViewForLUTFilter(PanelBuilder &builder)
 {
     // The effect, its entry and record, the intensity and fade rows.
     FilterView *panel =
-        host.panelBuilder().addFilter(LUTPanel::effectName, nullptr, PanelViewMinYMargin, false, LUTPanel::panelName);
+        builder.addFilter(LUTPanel::effectName, nullptr, PanelViewMinYMargin, false, LUTPanel::panelName);
     if (!panel)
         return nullptr;
     QList<QWidget *> builderControls;
@@ -107,7 +107,7 @@ FilterView *LUTPanel::prepareViewForLUTFilter(PanelHost &host)
     PanelGeometry::setPanelHeight(panel, builderHeight + LUTPanel::blockHeight);
 
     // The effect of the panel.
-    const FilterPanelRecordRef record = host.panelRecordForView(panel);
+    const FilterPanelRecordRef record = builder.editor().panelRecordForView(panel);
     Filter *effect = record && !record->filters.isEmpty() && record->filters.first()
                          ? record->filters.first()->filterObject.get()
                          : nullptr;
@@ -117,7 +117,7 @@ FilterView *LUTPanel::prepareViewForLUTFilter(PanelHost &host)
     ControlBlockInfo wellInfo;
     wellInfo.frame = frames.well;
     wellInfo.autoresizingMask = LUTPanel::wellColorType;
-    BorderedImageView *well = host.controlFactory().imageViewBlockWithInfo(wellInfo);
+    BorderedImageView *well = builder.controlFactory().imageViewBlockWithInfo(wellInfo);
     if (auto *lut = dynamic_cast<LUTFilter *>(effect))
         lut->setImageView(well->contents());
     well->contents()->cubeDataNeedsUpdate = true;
@@ -130,11 +130,11 @@ FilterView *LUTPanel::prepareViewForLUTFilter(PanelHost &host)
     // Caption, name, "Remove" and "Pause".
     const QList<QWidget *> block{
         well,
-        HandMadePanels::blockLabel(host, frames.caption, QStringLiteral("3D LUT (.cube or image)")),
-        HandMadePanels::blockLabel(host, frames.name, LUTPanel::panelName, LUTPanel::nameLabelColorCode),
-        host.controlFactory().titledButtonWithInfo(HandMadePanels::blockInfo(frames.removeButton),
+        HandMadePanels::blockLabel(builder, frames.caption, QStringLiteral("3D LUT (.cube or image)")),
+        HandMadePanels::blockLabel(builder, frames.name, LUTPanel::panelName, LUTPanel::nameLabelColorCode),
+        builder.controlFactory().titledButtonWithInfo(HandMadePanels::blockInfo(frames.removeButton),
                                                    QStringLiteral("Remove"), ControlFactory::PanelButtonRole::Remove),
-        host.controlFactory().titledButtonWithInfo(HandMadePanels::blockInfo(frames.pauseButton),
+        builder.controlFactory().titledButtonWithInfo(HandMadePanels::blockInfo(frames.pauseButton),
                                                    QStringLiteral("Pause"), ControlFactory::PanelButtonRole::Pause),
     };
     for (QWidget *control : block)

@@ -5,7 +5,7 @@
 #include <QString>
 
 class FilterView;
-class PanelHost;
+class PanelBuilder;
 class QImage;
 struct ImageWellContents;
 
@@ -28,7 +28,7 @@ inline constexpr double blockHeight = 236;
 // Registers the builder with PanelBuilders for "LUTFilter".
 void registerBuilders();
 // The builder (the front's operation of the same name forwards here).
-FilterView *prepareViewForLUTFilter(PanelHost &host);
+FilterView *prepareViewForLUTFilter(PanelBuilder &builder);
 
 // Reads a ".cube" file (extension in any case) into the well: on success, in this order,
 // cubeDataNeedsUpdate, cubeSize, cubeData, mediaURL, mediaBookmarkData and last image (the

@@ -28,8 +28,8 @@
 #include "panels/PanelControls.h"
 #include "panels/PanelGeometry.h"
 #include "panels/PanelBuilder.h"
+#include "chain/ChainEditor.h"
 #include "panels/ControlFactory.h"
-#include "panels/PanelHost.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/SinglePrecision.h"
 #include "platform/image/FilterAttributes.h"
@@ -50,8 +50,8 @@ constexpr double previewArea = 480000;
 class HoverPreview : public QObject
 {
 public:
-    HoverPreview(QComboBox *popUp, LookPackFilter *effect, PanelHost *host)
-        : QObject(popUp), m_effect(effect), m_hostObject(host ? host->panelObserver() : nullptr), m_host(host)
+    HoverPreview(QComboBox *popUp, LookPackFilter *effect, PanelBuilder *builder)
+        : QObject(popUp), m_effect(effect), m_observer(builder ? &builder->observer() : nullptr), m_builder(builder)
     {
         QAbstractItemView *list = popUp->view();
         // The list sits in the pop-up's menu window, whose showing and hiding are the
@@ -133,8 +133,8 @@ private:
             return;
         QPointer<HoverPreview> self(this);
         QTimer::singleShot(0, this, [self] {
-            if (self && !self->m_chosen && self->m_hostObject && self->m_effect)
-                self->m_host->chain().parameterDidChange(self->m_effect.data());
+            if (self && !self->m_chosen && self->m_observer && self->m_effect)
+                self->m_builder->chain().parameterDidChange(self->m_effect.data());
         });
     }
 
@@ -142,9 +142,9 @@ private:
 
     QPointer<QObject> m_menu, m_viewport;
     QPointer<LookPackFilter> m_effect;
-    // The host, for as long as its object lives.
-    QPointer<QObject> m_hostObject;
-    PanelHost *m_host = nullptr;
+    // The builder, for as long as the object bounding the panels' observations lives.
+    QPointer<QObject> m_observer;
+    PanelBuilder *m_builder = nullptr;
     bool m_open = false;
     bool m_chosen = false;
     int m_shown = noHighlight;
@@ -190,22 +190,22 @@ StripFrames stripFrames()
     return f;
 }
 
-void attachHoverPreview(QComboBox *popUp, LookPackFilter *effect, PanelHost *host)
+void attachHoverPreview(QComboBox *popUp, LookPackFilter *effect, PanelBuilder *builder)
 {
     if (popUp && popUp->view() && effect)
-        new HoverPreview(popUp, effect, host);
+        new HoverPreview(popUp, effect, builder);
 }
 
 void registerBuilders()
 {
-    PanelBuilders::registerBuilder(packClassNames(), [](PanelHost &host, const QString &name) {
-        return prepareViewForCCColorFiltersPopUpWithName(host, name);
+    PanelBuilders::registerBuilder(packClassNames(), [](PanelBuilder &builder, const QString &name) {
+        return prepareViewForCCColorFiltersPopUpWithName(builder, name);
     });
 }
 
 } // namespace LookPackPanel
 
-FilterView *LookPackPanel::prepareViewForCCColorFiltersPopUpWithName(PanelHost &host, const QString &name)
+FilterView *LookPackPanel::prepareViewForCCColorFiltersPopUpWithName(PanelBuilder &builder, const QString &name)
 {
     // The title; the look itself first, so that nothing is filed when it cannot be made.
     const QString title = LookPackPanel::panelTitleForClass(name);
@@ -219,27 +219,27 @@ FilterView *LookPackPanel::prepareViewForCCColorFiltersPopUpWithName(PanelHost &
 
     // The companion's complete panel.
     FilterView *panel =
-        host.panelBuilder().addFilter(LookPackPanel::companionName, nullptr, PanelViewMinYMargin, true, title);
+        builder.addFilter(LookPackPanel::companionName, nullptr, PanelViewMinYMargin, true, title);
     if (!panel)
         return nullptr;
 
     // The look at its defaults (selection 0, intensity 1.0).
     effect->setDefaults();
 
-    // The look's requests reach the host for as long as its observer lives.
+    // The look's requests are heard for as long as the panels' observer lives.
     NotificationCenter &center = NotificationCenter::defaultCenter();
     const QPointer<Filter> weakEffect(effect.get());
-    PanelHost *const hostPointer = &host;
-    center.addObserver(host.panelObserver(), QStringLiteral("requestUpdatingPresentedImage"), effect.get(),
-                       [hostPointer, weakEffect](const Notification &) {
+    PanelBuilder *const builderPointer = &builder;
+    center.addObserver(&builder.observer(), QStringLiteral("requestUpdatingPresentedImage"), effect.get(),
+                       [builderPointer, weakEffect](const Notification &) {
                            if (weakEffect)
-                               hostPointer->requestUpdatingColorFilterPresentedImage(weakEffect.data());
+                               LookPackPanel::requestUpdatingColorFilterPresentedImage(*builderPointer, weakEffect.data());
                        });
-    center.addObserver(host.panelObserver(), QStringLiteral("popUpButtonLiveUpdate"), effect.get(),
-                       [hostPointer, weakEffect](const Notification &) {
+    center.addObserver(&builder.observer(), QStringLiteral("popUpButtonLiveUpdate"), effect.get(),
+                       [builderPointer, weakEffect](const Notification &) {
                            // A look shown for a moment: the chosen one stays in the menu.
                            if (weakEffect)
-                               hostPointer->chain().parameterDidChange(weakEffect.data());
+                               builderPointer->chain().parameterDidChange(weakEffect.data());
                        });
 
     // The effect's name.
@@ -252,15 +252,15 @@ FilterView *LookPackPanel::prepareViewForCCColorFiltersPopUpWithName(PanelHost &
     const LookPackPanel::StripFrames frames = LookPackPanel::stripFrames();
     using HandMadePanels::blockInfo;
     auto label = [&](const QRectF &frame, const QString &text) {
-        PanelGeometry::addControl(panel, HandMadePanels::blockLabel(host, frame, text));
+        PanelGeometry::addControl(panel, HandMadePanels::blockLabel(builder, frame, text));
     };
 
     // The look pop-up, showing item 0 of the look menu.
-    PanelPopUpButton *popUp = host.controlFactory().popUpButtonBlockWithInfo(blockInfo(frames.popUp));
+    PanelPopUpButton *popUp = builder.controlFactory().popUpButtonBlockWithInfo(blockInfo(frames.popUp));
     for (const QString &item : look->menu())
         popUp->addItemWithTitle(item);
     popUp->selectItemAtIndex(0);
-    const FilterPanelRecordRef record = host.panelRecordForView(panel);
+    const FilterPanelRecordRef record = builder.editor().panelRecordForView(panel);
     effect->setValue(LookPackPanel::selectionKey, QVariant::fromValue(0u));
     record->objects.append({QPointer<QObject>(popUp),
                             LookPackPanel::controlRecord(QVariant::fromValue(0u), LookPackPanel::selectionKey,
@@ -278,7 +278,7 @@ FilterView *LookPackPanel::prepareViewForCCColorFiltersPopUpWithName(PanelHost &
     sliderInfo.value = roundedToSingle(intensity.value(QLatin1String(kCIAttributeDefault)).toDouble());
     sliderInfo.autoresizingMask = PanelViewMinYMargin;
     sliderInfo.frame = frames.slider;
-    QAbstractSlider *slider = host.controlFactory().sliderBlockWithInfo(sliderInfo);
+    QAbstractSlider *slider = builder.controlFactory().sliderBlockWithInfo(sliderInfo);
     const auto *sliderControl = dynamic_cast<FilterSliderControl *>(slider);
     const double sliderValue = sliderControl ? double(sliderControl->floatValue()) : sliderInfo.value;
     record->objects.append({QPointer<QObject>(slider),
@@ -287,7 +287,7 @@ FilterView *LookPackPanel::prepareViewForCCColorFiltersPopUpWithName(PanelHost &
     PanelGeometry::addControl(panel, slider);
 
     // Its value field, bound to the effect's intensity.
-    PanelTextField *field = host.controlFactory().textFieldBlockWithInfo(blockInfo(frames.field), effect.get(),
+    PanelTextField *field = builder.controlFactory().textFieldBlockWithInfo(blockInfo(frames.field), effect.get(),
                                                                          LookPackPanel::intensityKey);
     record->bindings.append({QPointer<QObject>(field), QPointer<QObject>(slider)});
     PanelGeometry::addControl(panel, field);
@@ -296,25 +296,25 @@ FilterView *LookPackPanel::prepareViewForCCColorFiltersPopUpWithName(PanelHost &
     label(frames.intensityLabel, intensityName.isEmpty() ? QStringLiteral("Intensity") : intensityName);
 
     // The look's entry right after the companion's.
-    CompanionPanel::appendMainFilter(host, panel, effect);
+    CompanionPanel::appendMainFilter(builder, panel, effect);
 
     // The open menu previews the look under the pointer.
-    LookPackPanel::attachHoverPreview(popUp, look, &host);
+    LookPackPanel::attachHoverPreview(popUp, look, &builder);
     return panel;
 }
 
-void LookPackPanel::requestUpdatingColorFilterPresentedImage(const PanelHost &host, Filter *effect)
+void LookPackPanel::requestUpdatingColorFilterPresentedImage(const PanelBuilder &builder, Filter *effect)
 {
     auto *look = qobject_cast<LookPackFilter *>(effect);
     if (!look)
         return;
-    const PixelBufferRef frame = host.playback().originalPixelBuffer();
+    const PixelBufferRef frame = builder.playback().originalPixelBuffer();
     if (!frame || frame->pixelFormatType() != kCVPixelFormatType_32BGRA || frame->width() <= 0
         || frame->height() <= 0) {
         look->setPresentedImage(Image::imageWithQImage(BundleImages::imageNamed(QStringLiteral("image0.jpg"))));
         return;
     }
-    double w = host.playback().currentPreviewSize().width, h = host.playback().currentPreviewSize().height;
+    double w = builder.playback().currentPreviewSize().width, h = builder.playback().currentPreviewSize().height;
     if (!(w > 0 && h > 0)) {
         w = frame->width();
         h = frame->height();

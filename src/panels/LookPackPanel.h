@@ -7,7 +7,7 @@
 class Filter;
 class FilterView;
 class LookPackFilter;
-class PanelHost;
+class PanelBuilder;
 class QComboBox;
 
 // Hand-made builder of the look packs' panels: the highlight-and-shadow companion's panel
@@ -34,17 +34,17 @@ inline constexpr double stripHeight = 121;
 // Lets the open look menu of `popUp` preview the look under the pointer: opening the menu
 // remembers the effect's selection, each highlighted item is set on the effect (which posts
 // "popUpButtonLiveUpdate"), leaving the items restores and posts, closing restores. A
-// choice then reaches the host through the pop-up's own action. Closing without a
+// choice then reaches the chain through the pop-up's own action. Closing without a
 // choice after a look was previewed re-renders the held frame once, so that the preview
 // does not linger over the restored look.
-void attachHoverPreview(QComboBox *popUp, LookPackFilter *effect, PanelHost *host);
+void attachHoverPreview(QComboBox *popUp, LookPackFilter *effect, PanelBuilder *builder);
 
 // Registers the builder with PanelBuilders for the seven pack classes.
 void registerBuilders();
 
 // The builder and a look's request for a still of the held frame (the front's operations
 // of the same names forward here).
-FilterView *prepareViewForCCColorFiltersPopUpWithName(PanelHost &host, const QString &name);
-void requestUpdatingColorFilterPresentedImage(const PanelHost &host, Filter *effect);
+FilterView *prepareViewForCCColorFiltersPopUpWithName(PanelBuilder &builder, const QString &name);
+void requestUpdatingColorFilterPresentedImage(const PanelBuilder &builder, Filter *effect);
 
 } // namespace LookPackPanel

@@ -10,12 +10,12 @@
 #include "model/capabilities/FilterPopUpControl.h"
 #include "panels/ControlFactory.h"
 #include "panels/HandMadePanels.h"
+#include "model/PlaybackClock.h"
 #include "panels/PanelBuilder.h"
 #include "panels/PanelBuilders.h"
 #include "panels/PanelControlInfo.h"
 #include "panels/PanelControls.h"
 #include "panels/PanelGeometry.h"
-#include "panels/PanelHost.h"
 #include "panels/BorderedImageView.h"
 #include "platform/image/FilterRegistry.h"
 #include "platform/media/MutableComposition.h"
@@ -70,19 +70,19 @@ struct BandStyle
 // The well (handed to the effect by `giveWell`), the pad with the video view's rectangle
 // entry, the title, "Remove" and "Pause".
 template <class Frames>
-void addTopOfBand(PanelHost &host, FilterView *panel, Filter *effect, const Frames &f, const BandStyle &style,
+void addTopOfBand(PanelBuilder &builder, FilterView *panel, Filter *effect, const Frames &f, const BandStyle &style,
                   const MediaTime &now, const std::function<void(QObject *)> &giveWell)
 {
     using namespace HandMadePanels;
     ControlBlockInfo wellInfo = blockInfo(f.well);
     wellInfo.autoresizingMask = style.wellColourType;
-    BorderedImageView *well = host.controlFactory().imageViewBlockWithInfo(wellInfo);
+    BorderedImageView *well = builder.controlFactory().imageViewBlockWithInfo(wellInfo);
     giveWell(well);
     addAt(panel, well, f.well);
-    PanelGeometry::addControl(panel, blockLabel(host, f.wellLabel, style.wellLabel));
+    PanelGeometry::addControl(panel, blockLabel(builder, f.wellLabel, style.wellLabel));
     // The pad appends the video view's rectangle entry and gives it to the effect.
-    addPositionPad(host, panel, effect, {f.pad, f.padLabel, style.dotColour, now});
-    addTitleAndButtons(host, panel, style.title, f.title, f.removeButton, f.pauseButton, style.titleColour);
+    addPositionPad(builder, panel, effect, {f.pad, f.padLabel, style.dotColour, now});
+    addTitleAndButtons(builder, panel, style.title, f.title, f.removeButton, f.pauseButton, style.titleColour);
 }
 
 } // namespace
@@ -135,26 +135,26 @@ void MaskPanels::registerBuilders()
 {
     using namespace maskpanels;
     if (PanelBuilders::isRealEffect(kEffect))
-        PanelBuilders::registerBuilder({kEffect}, [](PanelHost &host, const QString &) {
-            return prepareViewForMaskFilter(host);
+        PanelBuilders::registerBuilder({kEffect}, [](PanelBuilder &builder, const QString &) {
+            return prepareViewForMaskFilter(builder);
         });
     if (PanelBuilders::isRealEffect(kBlurEffect))
-        PanelBuilders::registerBuilder({kBlurEffect}, [](PanelHost &host, const QString &) {
-            return prepareViewForMaskedVariableBlurFilter(host);
+        PanelBuilders::registerBuilder({kBlurEffect}, [](PanelBuilder &builder, const QString &) {
+            return prepareViewForMaskedVariableBlurFilter(builder);
         });
 }
 
-FilterView *MaskPanels::prepareViewForMaskFilter(PanelHost &host)
+FilterView *MaskPanels::prepareViewForMaskFilter(PanelBuilder &builder)
 {
     using namespace HandMadePanels;
     using namespace maskpanels;
-    FilterView *panel = host.panelBuilder().addFilter(kEffect, nullptr, PanelViewMinYMargin, false, kTitle);
+    FilterView *panel = builder.addFilter(kEffect, nullptr, PanelViewMinYMargin, false, kTitle);
     if (!panel)
         return nullptr;
     growUnderneath(panel, maskFilterGrowth);
-    auto *effect = dynamic_cast<MaskFilter *>(panelEffect(host, panel));
-    const PlaybackEngine &playback = host.playback();
-    const MediaTime now = effectTime(host.playerCurrentTime(), playback.compositionStartTime(), playback.videoTimeScale());
+    auto *effect = dynamic_cast<MaskFilter *>(panelEffect(builder, panel));
+    const PlaybackEngine &playback = builder.playback();
+    const MediaTime now = effectTime(builder.clock().playerCurrentTime(), playback.compositionStartTime(), playback.videoTimeScale());
     if (effect) {
         effect->createMenu();
         effect->setImageRect(Rect());
@@ -165,40 +165,40 @@ FilterView *MaskPanels::prepareViewForMaskFilter(PanelHost &host)
         effect->setCurrentTime(now);
     }
     const MaskFilterFrames f = maskFilterFrames(panel->height());
-    addTopOfBand(host, panel, effect, f, {kWellColourType, QStringLiteral("Mask Image"), kPadDotColour, kTitle, kTitleColourCode},
+    addTopOfBand(builder, panel, effect, f, {kWellColourType, QStringLiteral("Mask Image"), kPadDotColour, kTitle, kTitleColourCode},
                  now, [effect](QObject *well) {
                      if (effect)
                          effect->setImageView(well);
                  });
 
-    PanelPopUpButton *masks = host.controlFactory().popUpButtonBlockWithInfo(blockInfo(f.masksPopUp));
-    for (const QString &item : masksMenu(host.chain().masksArray()))
+    PanelPopUpButton *masks = builder.controlFactory().popUpButtonBlockWithInfo(blockInfo(f.masksPopUp));
+    for (const QString &item : masksMenu(builder.chain().masksArray()))
         masks->addItemWithTitle(item);
     masks->selectItemAtIndex(0);
     if (effect)
         effect->setMasksPopUpButton(masks);
-    addRecord(host, panel, masks, QVariant::fromValue(MaskRecordRef()), QStringLiteral("currentMask"), effect);
+    addRecord(builder, panel, masks, QVariant::fromValue(MaskRecordRef()), QStringLiteral("currentMask"), effect);
     PanelGeometry::addControl(panel, masks);
-    PanelGeometry::addControl(panel, blockLabel(host, f.masksLabel, QStringLiteral("Custom Masks")));
+    PanelGeometry::addControl(panel, blockLabel(builder, f.masksLabel, QStringLiteral("Custom Masks")));
 
-    addPopUp(host, panel, effect, f.blendPopUp, effect ? effect->menu() : QStringList(), 8,
+    addPopUp(builder, panel, effect, f.blendPopUp, effect ? effect->menu() : QStringList(), 8,
              QStringLiteral("inputSelectedFilter"));
-    PanelGeometry::addControl(panel, blockLabel(host, f.blendLabel, QStringLiteral("Blend Mode")));
+    PanelGeometry::addControl(panel, blockLabel(builder, f.blendLabel, QStringLiteral("Blend Mode")));
     return panel;
 }
 
-FilterView *MaskPanels::prepareViewForMaskedVariableBlurFilter(PanelHost &host)
+FilterView *MaskPanels::prepareViewForMaskedVariableBlurFilter(PanelBuilder &builder)
 {
     using namespace HandMadePanels;
     using namespace maskpanels;
-    FilterView *panel = host.panelBuilder().addFilter(kBlurEffect, nullptr, PanelViewMinYMargin, false, kBlurTitle);
+    FilterView *panel = builder.addFilter(kBlurEffect, nullptr, PanelViewMinYMargin, false, kBlurTitle);
     if (!panel)
         return nullptr;
     growUnderneath(panel, maskedVariableBlurGrowth);
-    auto *effect = dynamic_cast<MaskedVariableBlurFilter *>(panelEffect(host, panel));
-    const PlaybackEngine &playback = host.playback();
+    auto *effect = dynamic_cast<MaskedVariableBlurFilter *>(panelEffect(builder, panel));
+    const PlaybackEngine &playback = builder.playback();
     const int32_t scale = playback.videoTimeScale();
-    const MediaTime now = effectTime(host.playerCurrentTime(), playback.compositionStartTime(), scale);
+    const MediaTime now = effectTime(builder.clock().playerCurrentTime(), playback.compositionStartTime(), scale);
     // A new blur runs over the whole movie from the centre, without motion, on 5-second
     // cycles, at the player's time.
     if (effect) {
@@ -217,7 +217,7 @@ FilterView *MaskPanels::prepareViewForMaskedVariableBlurFilter(PanelHost &host)
         effect->setLiveAnimationDuration(MediaTime::makeWithSeconds(5, scale));
     }
     const MaskedVariableBlurFrames f = maskedVariableBlurFrames(panel->height());
-    addTopOfBand(host, panel, effect, f,
+    addTopOfBand(builder, panel, effect, f,
                  {kBlurWellColourType, QStringLiteral("Image"), kBlurPadDotColour, kBlurTitle, kBlurTitleColourCode}, now,
                  [effect](QObject *well) {
                      if (effect)
@@ -237,8 +237,8 @@ FilterView *MaskPanels::prepareViewForMaskedVariableBlurFilter(PanelHost &host)
         {f.maskPopUp, f.maskLabel, effect ? effect->maskMenu() : QStringList(), "inputSelectedMask", "Mask"},
     };
     for (const auto &p : popUps) {
-        addPopUp(host, panel, effect, p.popUp, p.items, 0, QLatin1String(p.key));
-        PanelGeometry::addControl(panel, blockLabel(host, p.label, QLatin1String(p.title)));
+        addPopUp(builder, panel, effect, p.popUp, p.items, 0, QLatin1String(p.key));
+        PanelGeometry::addControl(panel, blockLabel(builder, p.label, QLatin1String(p.title)));
     }
     return panel;
 }

@@ -8,7 +8,7 @@
 #include "platform/media/MediaTime.h"
 
 class FilterView;
-class PanelHost;
+class PanelBuilder;
 
 // The hand-made panels of the effects that pass the picture through a mask, each the generic
 // rows under a band with a well, the position pad, the title with "Remove" and "Pause", and
@@ -48,7 +48,7 @@ MediaTime effectTime(double playerSeconds, double compositionStartSeconds, int32
 // Registers the builders of "MaskFilter" and "MaskedVariableBlurFilter", each when the
 // registry holds the real effect.
 void registerBuilders();
-FilterView *prepareViewForMaskFilter(PanelHost &host);
-FilterView *prepareViewForMaskedVariableBlurFilter(PanelHost &host);
+FilterView *prepareViewForMaskFilter(PanelBuilder &builder);
+FilterView *prepareViewForMaskedVariableBlurFilter(PanelBuilder &builder);
 
 } // namespace MaskPanels

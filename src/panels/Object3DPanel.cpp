@@ -14,7 +14,6 @@
 #include "panels/PanelBuilders.h"
 #include "panels/PanelControlInfo.h"
 #include "panels/PanelGeometry.h"
-#include "panels/PanelHost.h"
 #include "platform/image/Filter.h"
 #include "platform/image/FilterRegistry.h"
 #include "playback/PlaybackEngine.h"
@@ -60,52 +59,52 @@ void registerBuilders()
 {
     using namespace object3dpanel;
     if (PanelBuilders::isRealEffect(kClassName))
-        PanelBuilders::registerBuilder({kClassName}, [](PanelHost &host, const QString &) {
-            return prepareViewForObject3DFilter(host);
+        PanelBuilders::registerBuilder({kClassName}, [](PanelBuilder &builder, const QString &) {
+            return prepareViewForObject3DFilter(builder);
         });
 }
 
-FilterView *prepareViewForObject3DFilter(PanelHost &host)
+FilterView *prepareViewForObject3DFilter(PanelBuilder &builder)
 {
     using namespace object3dpanel;
     using namespace HandMadePanels;
-    FilterView *panel = host.panelBuilder().addFilter(kClassName, nullptr, PanelViewMinYMargin, false, kTitle);
+    FilterView *panel = builder.addFilter(kClassName, nullptr, PanelViewMinYMargin, false, kTitle);
     if (!panel)
         return nullptr;
     growUnderneath(panel, growth);
-    Filter *effect = panelEffect(host, panel);
+    Filter *effect = panelEffect(builder, panel);
     auto *scene = dynamic_cast<SceneObjectPanelFilter *>(effect);
     if (auto *placed = dynamic_cast<PositionPadFilter *>(effect))
         placed->setImageRect(Rect());
     if (auto *scaled = dynamic_cast<ExportScaledFilter *>(effect))
-        scaled->setPreviewScaling(host.playback().previewScaling());
+        scaled->setPreviewScaling(builder.playback().previewScaling());
     const Frames f = frames(panel->height());
 
     ControlBlockInfo wellInfo;
     wellInfo.frame = f.well;
     wellInfo.autoresizingMask = kWellColourType;
-    BorderedImageView *well = host.controlFactory().imageViewBlockWithInfo(wellInfo);
+    BorderedImageView *well = builder.controlFactory().imageViewBlockWithInfo(wellInfo);
     well->setViewCanAccept3DObject(true);
     if (scene)
         scene->setImageView(well);
     addAt(panel, well, f.well);
-    PanelGeometry::addControl(panel, blockLabel(host, f.wellLabel, QStringLiteral("3D Object")));
+    PanelGeometry::addControl(panel, blockLabel(builder, f.wellLabel, QStringLiteral("3D Object")));
 
-    addPositionPad(host, panel, effect, {f.pad, f.padLabel, kPadDotColour});
+    addPositionPad(builder, panel, effect, {f.pad, f.padLabel, kPadDotColour});
 
-    PanelGeometry::addControl(panel, blockLabel(host, f.title, kTitle, kTitleColourCode));
-    ControlFactory &controls = host.controlFactory();
+    PanelGeometry::addControl(panel, blockLabel(builder, f.title, kTitle, kTitleColourCode));
+    ControlFactory &controls = builder.controlFactory();
     using Role = ControlFactory::PanelButtonRole;
     PanelGeometry::addControl(panel, controls.titledButtonWithInfo(blockInfo(f.removeButton), QStringLiteral("Remove"), Role::Remove));
     PanelGeometry::addControl(panel, controls.titledButtonWithInfo(blockInfo(f.pauseButton), QStringLiteral("Pause"), Role::Pause));
 
     // The light first, then the blend: the order of their records.
-    addPopUp(host, panel, effect, f.lightPopUp, scene ? scene->createLightMenu() : QStringList(), kAmbientLight,
+    addPopUp(builder, panel, effect, f.lightPopUp, scene ? scene->createLightMenu() : QStringList(), kAmbientLight,
              QStringLiteral("inputSelectedLight"));
-    PanelGeometry::addControl(panel, blockLabel(host, f.lightLabel, QStringLiteral("Light Type")));
-    addPopUp(host, panel, effect, f.blendPopUp, scene ? scene->createCompositingMenu() : QStringList(), kSourceOver,
+    PanelGeometry::addControl(panel, blockLabel(builder, f.lightLabel, QStringLiteral("Light Type")));
+    addPopUp(builder, panel, effect, f.blendPopUp, scene ? scene->createCompositingMenu() : QStringList(), kSourceOver,
              QStringLiteral("inputSelectedFilter"));
-    PanelGeometry::addControl(panel, blockLabel(host, f.blendLabel, QStringLiteral("Blend Mode")));
+    PanelGeometry::addControl(panel, blockLabel(builder, f.blendLabel, QStringLiteral("Blend Mode")));
     return panel;
 }
 

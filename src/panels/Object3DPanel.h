@@ -3,7 +3,7 @@
 #include <QRectF>
 
 class FilterView;
-class PanelHost;
+class PanelBuilder;
 
 // The panel of the 3D-object effect ("3D Objects"): the generic rows of its 24 inputs
 // under a band of 362 points holding the well of the 3D file, the position pad, the panel's
@@ -25,6 +25,6 @@ Frames frames(double panelHeight);
 
 // Registers the builder while the registry holds the real effect.
 void registerBuilders();
-FilterView *prepareViewForObject3DFilter(PanelHost &host);
+FilterView *prepareViewForObject3DFilter(PanelBuilder &builder);
 
 } // namespace Object3DPanel

@@ -22,7 +22,8 @@
 #include "panels/PanelControls.h"
 #include "model/capabilities/PanelEffectHooks.h"
 #include "panels/PanelGeometry.h"
-#include "panels/PanelHost.h"
+#include "chain/ChainEditor.h"
+#include "controls/WindowOutlets.h"
 #include "panels/PanelLayout.h"
 #include "platform/foundation/SinglePrecision.h"
 #include "platform/image/Color.h"
@@ -110,9 +111,16 @@ private:
 
 } // namespace genericpanel
 
-PanelBuilder::PanelBuilder(PanelHost &host, ControlFactory &controls, PlaybackEngine &playback)
-    : m_host(host), m_controls(controls), m_playback(playback)
+PanelBuilder::PanelBuilder(ChainEditor &editor, ControlFactory &controls, PlaybackClock &clock,
+                           PlaybackEngine &playback, const WindowOutlets &outlets, QObject &observer)
+    : m_editor(editor), m_controls(controls), m_clock(clock), m_playback(playback), m_outlets(outlets),
+      m_observer(observer)
 {
+}
+
+EffectChain &PanelBuilder::chain() const
+{
+    return m_editor.chain();
 }
 
 PanelBuilder::~PanelBuilder() = default;
@@ -120,7 +128,7 @@ PanelBuilder::~PanelBuilder() = default;
 FilterView *PanelBuilder::createViewForFilterName(const QString &name)
 {
     if (const PanelBuilders::Builder builder = PanelBuilders::builderForName(name))
-        return builder(m_host, name);
+        return builder(*this, name);
     if (!PanelBuilders::buildsRealEffect(name))
         return nullptr;
     return addFilter(name, nullptr, PanelViewMinYMargin, true);
@@ -181,10 +189,10 @@ FilterView *PanelBuilder::addFilter(const QString &name, FilterView *toView, qui
     collectInputRows(*build);
     // The full-size inputs brought down to the preview.
     if (build->frameSizeInput)
-        build->frameSizeInput->updateInputForScaling(m_host.playback().previewScaling());
+        build->frameSizeInput->updateInputForScaling(m_playback.previewScaling());
     layOutGenericPanel(*build, completeView);
     collectControlRecords(*build);
-    const bool deferControls = !toView && completeView && m_host.defersPanelControls();
+    const bool deferControls = !toView && completeView && m_editor.defersPanelControls();
     if (!deferControls)
         makeGenericControls(*build);
     fileGenericPanel(build, deferControls);
@@ -231,7 +239,7 @@ void PanelBuilder::setupFullSizeInputs(GenericPanelBuild &build)
 {
     build.usesFrameSize = EffectTraits::has(build.effect.get(), EffectTraits::UsesFrameSize);
     build.frameSizeInput = build.usesFrameSize ? dynamic_cast<FrameSizeInputFilter *>(build.effect.get()) : nullptr;
-    const PlaybackEngine &player = m_host.playback();
+    const PlaybackEngine &player = m_playback;
     const double scaling = player.previewScaling() > 0 ? player.previewScaling() : 1.0;
     if (build.frameSizeInput)
         build.frameSizeInput->setupInputForSize(
@@ -251,7 +259,7 @@ void PanelBuilder::attachFaceDetector(GenericPanelBuild &build)
 // The panel, below the panels already in the column; the effect takes its display name.
 void PanelBuilder::placeGenericPanel(GenericPanelBuild &build, FilterView *toView)
 {
-    QScrollArea *column = m_host.filterColumnScrollView();
+    QScrollArea *column = m_outlets.scrollView;
     QWidget *documentView = column ? column->widget() : nullptr;
     build.panel = toView;
     if (!build.panel) {
@@ -475,10 +483,10 @@ void PanelBuilder::fileGenericPanel(const std::shared_ptr<GenericPanelBuild> &bu
 {
     const FilterEntryRef entry = newFilterEntry(build->effect);
 
-    FilterPanelRecordRef record = m_host.panelRecordForView(build->panel);
+    FilterPanelRecordRef record = m_editor.panelRecordForView(build->panel);
     if (!record) {
         record = std::make_shared<FilterPanelRecord>();
-        m_host.addPanelRecord(build->panel, record);
+        m_editor.addPanelRecord(build->panel, record);
     }
     record->filters.append(entry);
     if (!deferControls) {
@@ -499,17 +507,17 @@ void PanelBuilder::fileGenericPanel(const std::shared_ptr<GenericPanelBuild> &bu
         new genericpanel::ControlsOnFirstPaint(build->panel, record);
     }
 
-    m_host.chain().appendEntry(entry);
+    m_editor.chain().appendEntry(entry);
 }
 
 // The tilt-shift guide band over the video.
 void PanelBuilder::showTiltShiftGuide(GenericPanelBuild &build)
 {
     Filter *effect = build.effect.get();
-    QWidget *videoView = m_host.panelVideoView();
+    QWidget *videoView = m_outlets.videoView;
     if (EffectTraits::has(effect, EffectTraits::TiltShiftBand) && videoView) {
         if (auto *tiltShift = dynamic_cast<TiltShiftLayerFilter *>(effect))
-            tiltShift->updateTiltShiftLayerWithView(videoView, m_host.playback().currentPreviewSize(), false);
+            tiltShift->updateTiltShiftLayerWithView(videoView, m_playback.currentPreviewSize(), false);
         if (auto *owner = dynamic_cast<TiltShiftLayerOwner *>(effect)) {
             if (QWidget *layer = owner->tiltShiftLayer()) {
                 layer->setParent(videoView);
@@ -525,7 +533,7 @@ FilterEntryRef PanelBuilder::newFilterEntry(std::shared_ptr<Filter> effect) cons
     entry->filterObject = std::move(effect);
     entry->filterState = true;
     entry->filterTime = {MediaTime::zero(),
-                         m_host.playback().playerAssetRef() ? m_host.playback().playerAssetRef()->duration() : MediaTime()};
+                         m_playback.playerAssetRef() ? m_playback.playerAssetRef()->duration() : MediaTime()};
     entry->filterTransition = {0.0, 0.0};
     return entry;
 }

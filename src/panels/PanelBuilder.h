@@ -7,22 +7,31 @@
 
 #include "model/FilterEntry.h"
 
+class ChainEditor;
 class ControlFactory;
+class EffectChain;
 class Filter;
 class FilterView;
-class PanelHost;
+class PlaybackClock;
 class PlaybackEngine;
+class QObject;
 class QRectF;
+struct WindowOutlets;
 
 // The generic panel builder: one panel per added effect, made from the effect's attribute
 // dictionaries, with its panel record, control records and filter entry; and the dispatch
-// to the hand-made builders (PanelBuilders). Builds on the host's records, chain and player
-// state, on the control factories, and on the window's playback engine (whose face detector
-// a face effect takes). Main thread only.
+// to the hand-made builders (PanelBuilders), which it hands itself. Builds on the chain's
+// editor (the chain and the panels' records), on the control factories, on the player's
+// clock and the window's playback engine (the player's state, and the face detector a face
+// effect takes) and on the window's filter column and video view among its outlets. Main
+// thread only.
 class PanelBuilder
 {
 public:
-    PanelBuilder(PanelHost &host, ControlFactory &controls, PlaybackEngine &playback);
+    // `observer`: the object whose life bounds the panels' observations of their effects'
+    // notifications (the looks' requests).
+    PanelBuilder(ChainEditor &editor, ControlFactory &controls, PlaybackClock &clock, PlaybackEngine &playback,
+                 const WindowOutlets &outlets, QObject &observer);
     ~PanelBuilder();
     PanelBuilder(const PanelBuilder &) = delete;
     PanelBuilder &operator=(const PanelBuilder &) = delete;
@@ -35,16 +44,25 @@ public:
     // The generic builder: creates the effect by name at its defaults, makes one row per
     // numeric, colour or vector input, the fade row (unless the class has none) and, with
     // `completeView`, the title (`title`, or the effect's display name) and the "Remove"
-    // and "Pause" buttons; files the panel record with the host and appends the new filter
-    // entry to "allFilters". `toView` null makes a new panel (the only use so far); a given
-    // view is extended in place. Null when the registry cannot create the effect. A new
-    // complete panel's controls wait for the panel's first paint while the host defers them
-    // (PanelHost::defersPanelControls): its record lists their records, which take the
+    // and "Pause" buttons; files the panel record with the chain's editor and appends the
+    // new filter entry to "allFilters". `toView` null makes a new panel (the only use so
+    // far); a given view is extended in place. Null when the registry cannot create the
+    // effect. A new complete panel's controls wait for the panel's first paint while the
+    // chain's editor defers them (ChainEditor::defersPanelControls): its record lists their records, which take the
     // values given meanwhile, and the controls show them once made.
     FilterView *addFilter(const QString &name, FilterView *toView, quint64 maskOption, bool completeView,
                           const QString &title = {});
     // A new chain entry for `effect`: active, over the whole medium, without fades.
     FilterEntryRef newFilterEntry(std::shared_ptr<Filter> effect) const;
+
+    // What a panel is built on, the hand-made builders' too.
+    ChainEditor &editor() const { return m_editor; }
+    EffectChain &chain() const;
+    ControlFactory &controlFactory() const { return m_controls; }
+    PlaybackClock &clock() const { return m_clock; }
+    PlaybackEngine &playback() const { return m_playback; }
+    const WindowOutlets &outlets() const { return m_outlets; }
+    QObject &observer() const { return m_observer; }
 
 private:
     // The generic builder's steps, in their order; each takes the build so far.
@@ -65,9 +83,12 @@ private:
     void fileGenericPanel(const std::shared_ptr<GenericPanelBuild> &build, bool deferControls);
     void showTiltShiftGuide(GenericPanelBuild &build);
 
-    PanelHost &m_host;
+    ChainEditor &m_editor;
     ControlFactory &m_controls;
+    PlaybackClock &m_clock;
     PlaybackEngine &m_playback;
+    const WindowOutlets &m_outlets;
+    QObject &m_observer;
     // Lives as long as the builder: a panel whose controls are still to come outlives it
     // when the window goes.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);

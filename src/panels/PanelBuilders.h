@@ -6,16 +6,17 @@
 #include <functional>
 
 class FilterView;
-class PanelHost;
+class PanelBuilder;
 
 // The hand-made panel builders, chosen by exact effect name. A builder is registered by
 // the work that brings its effect; until then its names fall to the generic builder (when
 // the registry holds the real effect) or get no panel. Main thread only.
 namespace PanelBuilders {
 
-// Builds the panel of `name` on `host`: files its panel record and appends its filter
-// entries to the chain, as the generic builder does. Null when nothing was built.
-using Builder = std::function<FilterView *(PanelHost &host, const QString &name)>;
+// Builds the panel of `name` with `builder` (the generic builder, which hands what a panel
+// is built on): files its panel record and appends its filter entries to the chain, as the
+// generic builder does. Null when nothing was built.
+using Builder = std::function<FilterView *(PanelBuilder &builder, const QString &name)>;
 
 // Registers `builder` for each of `names` (a later registration of a name replaces the
 // earlier one).

@@ -11,7 +11,6 @@
 #include "panels/PanelBuilders.h"
 #include "panels/PanelControlInfo.h"
 #include "panels/PanelGeometry.h"
-#include "panels/PanelHost.h"
 #include "platform/image/FilterRegistry.h"
 #include "playback/PlaybackEngine.h"
 
@@ -30,39 +29,39 @@ QRectF fromTop(double height, double x, double top, double w, double h)
     return QRectF(x, height - top - h, w, h);
 }
 
-BorderedImageView *addWell(PanelHost &host, FilterView *panel, const QRectF &frame, quint64 colourType)
+BorderedImageView *addWell(PanelBuilder &builder, FilterView *panel, const QRectF &frame, quint64 colourType)
 {
     ControlBlockInfo info;
     info.frame = frame;
     info.autoresizingMask = colourType; // the factory reads the border colour here
-    BorderedImageView *well = host.controlFactory().imageViewBlockWithInfo(info);
+    BorderedImageView *well = builder.controlFactory().imageViewBlockWithInfo(info);
     HandMadePanels::addAt(panel, well, frame);
     return well;
 }
 
-FilterView *prepareBlendPanel(PanelHost &host, const QString &name, const QString &title, const QString &wellTitle)
+FilterView *prepareBlendPanel(PanelBuilder &builder, const QString &name, const QString &title, const QString &wellTitle)
 {
     using namespace HandMadePanels;
-    FilterView *panel = host.panelBuilder().addFilter(name, nullptr, PanelViewMinYMargin, false, title);
+    FilterView *panel = builder.addFilter(name, nullptr, PanelViewMinYMargin, false, title);
     if (!panel)
         return nullptr;
     growUnderneath(panel, PictureBlendPanels::blendGrowth);
-    auto *effect = dynamic_cast<PictureBlendEffect *>(panelEffect(host, panel));
+    auto *effect = dynamic_cast<PictureBlendEffect *>(panelEffect(builder, panel));
     const PictureBlendPanels::BandFrames f = PictureBlendPanels::blendFrames(panel->height());
     if (effect) {
         effect->createMenu();
         effect->setImageRect(Rect());
-        effect->setPreviewScaling(host.playback().previewScaling());
+        effect->setPreviewScaling(builder.playback().previewScaling());
     }
-    BorderedImageView *well = addWell(host, panel, f.well, kGreyBorder);
+    BorderedImageView *well = addWell(builder, panel, f.well, kGreyBorder);
     if (effect)
         effect->setImageView(well);
-    PanelGeometry::addControl(panel, blockLabel(host, f.wellLabel, wellTitle));
-    addPositionPad(host, panel, effect, {f.pad, f.padLabel, kGreyDot});
-    addTitleAndButtons(host, panel, title, f.title, f.removeButton, f.pauseButton, kGreyTitle);
-    addPopUp(host, panel, effect, f.popUp, effect ? effect->menu() : QStringList(), 8,
+    PanelGeometry::addControl(panel, blockLabel(builder, f.wellLabel, wellTitle));
+    addPositionPad(builder, panel, effect, {f.pad, f.padLabel, kGreyDot});
+    addTitleAndButtons(builder, panel, title, f.title, f.removeButton, f.pauseButton, kGreyTitle);
+    addPopUp(builder, panel, effect, f.popUp, effect ? effect->menu() : QStringList(), 8,
              QStringLiteral("inputSelectedFilter"));
-    PanelGeometry::addControl(panel, blockLabel(host, f.popUpLabel, QStringLiteral("Blend Mode")));
+    PanelGeometry::addControl(panel, blockLabel(builder, f.popUpLabel, QStringLiteral("Blend Mode")));
     return panel;
 }
 
@@ -72,10 +71,10 @@ FilterView *prepareBlendPanel(PanelHost &host, const QString &name, const QStrin
 void PictureBlendPanels::registerBuilders()
 {
     const QList<std::pair<QString, PanelBuilders::Builder>> builders{
-        {QStringLiteral("CompositingFilter"), [](PanelHost &h, const QString &) { return prepareViewForCompositingFilter(h); }},
-        {QStringLiteral("BlendFilter"), [](PanelHost &h, const QString &) { return prepareViewForBlendFilter(h); }},
+        {QStringLiteral("CompositingFilter"), [](PanelBuilder &h, const QString &) { return prepareViewForCompositingFilter(h); }},
+        {QStringLiteral("BlendFilter"), [](PanelBuilder &h, const QString &) { return prepareViewForBlendFilter(h); }},
         {QStringLiteral("ChromaKeyImageFilter"),
-         [](PanelHost &h, const QString &) { return prepareViewForChromaKeyImageFilter(h); }},
+         [](PanelBuilder &h, const QString &) { return prepareViewForChromaKeyImageFilter(h); }},
     };
     // An effect still to come keeps its commands and menu item hidden.
     for (const auto &[name, builder] : builders)
@@ -112,36 +111,36 @@ PictureBlendPanels::BandFrames PictureBlendPanels::imageKeyFrames(double height,
     return f;
 }
 
-FilterView *PictureBlendPanels::prepareViewForCompositingFilter(PanelHost &host)
+FilterView *PictureBlendPanels::prepareViewForCompositingFilter(PanelBuilder &builder)
 {
-    return pictureblendpanels::prepareBlendPanel(host, QStringLiteral("CompositingFilter"),
+    return pictureblendpanels::prepareBlendPanel(builder, QStringLiteral("CompositingFilter"),
                                                  QStringLiteral("Compositing Filter"), QStringLiteral("Image"));
 }
 
-FilterView *PictureBlendPanels::prepareViewForBlendFilter(PanelHost &host)
+FilterView *PictureBlendPanels::prepareViewForBlendFilter(PanelBuilder &builder)
 {
-    return pictureblendpanels::prepareBlendPanel(host, QStringLiteral("BlendFilter"), QStringLiteral("Blend Filter"),
+    return pictureblendpanels::prepareBlendPanel(builder, QStringLiteral("BlendFilter"), QStringLiteral("Blend Filter"),
                                                  QStringLiteral("Mask"));
 }
 
-FilterView *PictureBlendPanels::prepareViewForChromaKeyImageFilter(PanelHost &host)
+FilterView *PictureBlendPanels::prepareViewForChromaKeyImageFilter(PanelBuilder &builder)
 {
     using namespace HandMadePanels;
     const QString title = QStringLiteral("Chroma Key (Image)");
     FilterView *panel =
-        host.panelBuilder().addFilter(QStringLiteral("ChromaKeyImageFilter"), nullptr, PanelViewMinYMargin, false, title);
+        builder.addFilter(QStringLiteral("ChromaKeyImageFilter"), nullptr, PanelViewMinYMargin, false, title);
     if (!panel)
         return nullptr;
     growUnderneath(panel, imageKeyGrowth);
-    auto *effect = dynamic_cast<ImageKeyPanelFilter *>(panelEffect(host, panel));
+    auto *effect = dynamic_cast<ImageKeyPanelFilter *>(panelEffect(builder, panel));
     // Keyed over the well's picture rather than returned with its transparency.
     if (effect)
         effect->setFilterIsForVideo(false);
-    const BandFrames f = imageKeyFrames(panel->height(), panel->width(), scrollerWidth(host));
-    BorderedImageView *well = pictureblendpanels::addWell(host, panel, f.well, pictureblendpanels::kLightBlueBorder);
+    const BandFrames f = imageKeyFrames(panel->height(), panel->width(), scrollerWidth(builder));
+    BorderedImageView *well = pictureblendpanels::addWell(builder, panel, f.well, pictureblendpanels::kLightBlueBorder);
     if (effect)
         effect->setImageView(well);
-    PanelGeometry::addControl(panel, blockLabel(host, f.wellLabel, QStringLiteral("Image")));
-    addTitleAndButtons(host, panel, title, f.title, f.removeButton, f.pauseButton, pictureblendpanels::kLightBlueTitle);
+    PanelGeometry::addControl(panel, blockLabel(builder, f.wellLabel, QStringLiteral("Image")));
+    addTitleAndButtons(builder, panel, title, f.title, f.removeButton, f.pauseButton, pictureblendpanels::kLightBlueTitle);
     return panel;
 }

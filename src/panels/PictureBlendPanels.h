@@ -3,7 +3,7 @@
 #include <QRectF>
 
 class FilterView;
-class PanelHost;
+class PanelBuilder;
 
 // The panels of the effects that lay a picture of their own over the frame: the compositing
 // ("Compositing Filter") and the blend ("Blend Filter"), each a band of 299 points above the
@@ -16,9 +16,9 @@ namespace PictureBlendPanels {
 // Registers the builder of each of these effects the registry can make for real.
 void registerBuilders();
 
-FilterView *prepareViewForCompositingFilter(PanelHost &host);
-FilterView *prepareViewForBlendFilter(PanelHost &host);
-FilterView *prepareViewForChromaKeyImageFilter(PanelHost &host);
+FilterView *prepareViewForCompositingFilter(PanelBuilder &builder);
+FilterView *prepareViewForBlendFilter(PanelBuilder &builder);
+FilterView *prepareViewForChromaKeyImageFilter(PanelBuilder &builder);
 
 // The band's controls, in the panel's bottom-left coordinates (y up) of a panel `height`
 // points high (the band included) and `width` wide, with the column's scroller `scroller`.

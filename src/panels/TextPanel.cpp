@@ -17,12 +17,13 @@
 #include "model/EffectChain.h"
 #include "panels/ControlFactory.h"
 #include "panels/HandMadePanels.h"
+#include "model/PlaybackClock.h"
 #include "panels/PanelBuilder.h"
+#include "controls/WindowOutlets.h"
 #include "panels/PanelBuilders.h"
 #include "panels/PanelControlInfo.h"
 #include "panels/PanelControls.h"
 #include "panels/PanelGeometry.h"
-#include "panels/PanelHost.h"
 #include "platform/image/FilterRegistry.h"
 #include "playback/PlaybackEngine.h"
 
@@ -110,20 +111,20 @@ protected:
 
 // A new text starts over the whole composition at the player's time, at the pad's centre,
 // its animations 5 s long, in the window's drawing layer.
-MediaTime prepareEffect(PanelHost &host, TextFilter &effect)
+MediaTime prepareEffect(PanelBuilder &builder, TextFilter &effect)
 {
-    const PlaybackEngine &playback = host.playback();
+    const PlaybackEngine &playback = builder.playback();
     const int32_t scale = playback.videoTimeScale() > 0 ? playback.videoTimeScale() : 600;
     effect.setImageRect(Rect());
     const Size preview = playback.currentPreviewSize();
-    if (ChainEditor *editor = host.controlFactory().chainEditor())
+    if (ChainEditor *editor = builder.controlFactory().chainEditor())
         editor->createCGLayerWithSize(preview.width, preview.height);
-    effect.setCgLayer(host.chain().cgLayer());
+    effect.setCgLayer(builder.chain().cgLayer());
     effect.setAnimationStart(MediaTime::zero());
     effect.setAnimationEnd(playback.playerAssetRef() ? playback.playerAssetRef()->duration() : MediaTime::zero());
     effect.setStartPoint(QPointF(0.5, 0.5));
     effect.setTimeScale(scale);
-    const MediaTime now = MediaTime::makeWithSeconds(host.playerCurrentTime() + playback.compositionStartTime(), scale);
+    const MediaTime now = MediaTime::makeWithSeconds(builder.clock().playerCurrentTime() + playback.compositionStartTime(), scale);
     effect.setCurrentTime(now);
     effect.setImageRect(Rect());
     effect.setPreviewScaling(playback.previewScaling());
@@ -165,19 +166,19 @@ void TextPanel::registerBuilders()
 {
     const QString &name = textpanel::kTextFilter;
     if (PanelBuilders::isRealEffect(name))
-        PanelBuilders::registerBuilder({name}, [](PanelHost &h, const QString &) { return prepareViewForTextFilter(h); });
+        PanelBuilders::registerBuilder({name}, [](PanelBuilder &h, const QString &) { return prepareViewForTextFilter(h); });
 }
 
-FilterView *TextPanel::prepareViewForTextFilter(PanelHost &host)
+FilterView *TextPanel::prepareViewForTextFilter(PanelBuilder &builder)
 {
     using namespace HandMadePanels;
     FilterView *panel =
-        host.panelBuilder().addFilter(textpanel::kTextFilter, nullptr, PanelViewMinYMargin, false, QStringLiteral("Text"));
+        builder.addFilter(textpanel::kTextFilter, nullptr, PanelViewMinYMargin, false, QStringLiteral("Text"));
     if (!panel)
         return nullptr;
     const double genericHeight = panel->height();
     growUnderneath(panel, Layout::growth);
-    auto *effect = dynamic_cast<TextFilter *>(panelEffect(host, panel));
+    auto *effect = dynamic_cast<TextFilter *>(panelEffect(builder, panel));
     if (!effect)
         return panel;
 
@@ -186,16 +187,16 @@ FilterView *TextPanel::prepareViewForTextFilter(PanelHost &host)
     effect->createStartMenu();
     effect->createLiveMenu();
     effect->createEndMenu();
-    const MediaTime now = textpanel::prepareEffect(host, *effect);
-    effect->setFiltersView(host.filterColumnScrollView());
+    const MediaTime now = textpanel::prepareEffect(builder, *effect);
+    effect->setFiltersView(builder.outlets().scrollView);
 
     const Layout::Frames f = Layout::frames(genericHeight);
-    addTitleAndButtons(host, panel, QStringLiteral("Text"), f.title, f.removeButton, f.pauseButton);
+    addTitleAndButtons(builder, panel, QStringLiteral("Text"), f.title, f.removeButton, f.pauseButton);
 
     const auto menuRow = [&](const QRectF &frame, const QRectF &labelFrame, const QString &caption,
                              const QStringList &items, int selected, const QString &key) {
-        PanelPopUpButton *popUp = addPopUp(host, panel, effect, frame, items, selected, key);
-        PanelGeometry::addControl(panel, blockLabel(host, labelFrame, caption));
+        PanelPopUpButton *popUp = addPopUp(builder, panel, effect, frame, items, selected, key);
+        PanelGeometry::addControl(panel, blockLabel(builder, labelFrame, caption));
         return popUp;
     };
     menuRow(f.endPopUp, f.endLabel, QStringLiteral("Ending Animation"), effect->endMenu(), 0,
@@ -217,12 +218,12 @@ FilterView *TextPanel::prepareViewForTextFilter(PanelHost &host)
     effect->setTextPopover(preview);
     new textpanel::FontMenuWatcher(font, effect);
 
-    addPositionPad(host, panel, effect, {f.pad, f.padLabel, 0, now});
+    addPositionPad(builder, panel, effect, {f.pad, f.padLabel, 0, now});
 
     auto *field = new textpanel::TextInputField;
     effect->setTextField(field);
     // The text is no input: the field only asks for the preview again.
-    EffectChain *chain = &host.chain();
+    EffectChain *chain = &builder.chain();
     field->setAction([chain, owner] {
         if (owner)
             chain->parameterDidChange(owner.data());

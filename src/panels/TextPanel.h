@@ -7,7 +7,7 @@
 #include "effects/text/TextFontPreview.h"
 
 class FilterView;
-class PanelHost;
+class PanelBuilder;
 
 // The panel of the text effect ("Text"): the generic rows of its inputs at the bottom, and
 // above them the pop-ups of its ending, live and starting animations, its blend mode and its
@@ -19,7 +19,7 @@ namespace TextPanel {
 // Registers the builder for "TextFilter" when the registry holds the real effect.
 void registerBuilders();
 
-FilterView *prepareViewForTextFilter(PanelHost &host);
+FilterView *prepareViewForTextFilter(PanelBuilder &builder);
 
 // Where the builder puts its controls: panel coordinates (origin bottom-left) of a panel
 // whose generic part is `genericHeight` high; the panel grows by `growth`.

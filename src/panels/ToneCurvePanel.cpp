@@ -18,7 +18,7 @@
 #include "panels/PanelControlInfo.h"
 #include "panels/PanelGeometry.h"
 #include "panels/PanelBuilder.h"
-#include "panels/PanelHost.h"
+#include "chain/ChainEditor.h"
 #include "platform/image/FilterAttributes.h"
 #include "platform/image/Vector.h"
 
@@ -43,7 +43,7 @@ struct CurvePanelKind
     // The control's colour type; none: the all-channel control keeps its own (3).
     std::optional<uint> viewType;
     // The operation that builds this panel.
-    FilterView *(*prepare)(PanelHost &host);
+    FilterView *(*prepare)(PanelBuilder &builder);
 };
 
 const QList<CurvePanelKind> &kinds()
@@ -70,12 +70,12 @@ const CurvePanelKind *kindForName(const QString &name)
     return nullptr;
 }
 
-FilterView *buildCurvePanel(PanelHost &host, const CurvePanelKind &kind);
+FilterView *buildCurvePanel(PanelBuilder &builder, const CurvePanelKind &kind);
 
-FilterView *buildCurvePanelNamed(PanelHost &host, const QString &name)
+FilterView *buildCurvePanelNamed(PanelBuilder &builder, const QString &name)
 {
     const CurvePanelKind *kind = kindForName(name);
-    return kind ? buildCurvePanel(host, *kind) : nullptr;
+    return kind ? buildCurvePanel(builder, *kind) : nullptr;
 }
 
 QString displayNameOf(const Filter &effect)
@@ -110,11 +110,11 @@ void followCurvePoints(ToneCurveEffect *curve, ToneCurveView *view)
     });
 }
 
-FilterView *buildCurvePanel(PanelHost &host, const CurvePanelKind &kind)
+FilterView *buildCurvePanel(PanelBuilder &builder, const CurvePanelKind &kind)
 {
     // The companion's panel, with its heading, sliders, fades and buttons.
     FilterView *panel =
-        host.panelBuilder().addFilter(kind.companionName, nullptr, PanelViewMinYMargin, true, kind.title);
+        builder.addFilter(kind.companionName, nullptr, PanelViewMinYMargin, true, kind.title);
     if (!panel)
         return nullptr;
 
@@ -141,7 +141,7 @@ FilterView *buildCurvePanel(PanelHost &host, const CurvePanelKind &kind)
     view->setGraphicsEffect(shadow);
 
     // Centred in the column's visible width, 18 points above the bottom edge.
-    const QRectF curveFrame((panel->width() - HandMadePanels::scrollerWidth(host)) / 2 - curveSide / 2, curveBottom,
+    const QRectF curveFrame((panel->width() - HandMadePanels::scrollerWidth(builder)) / 2 - curveSide / 2, curveBottom,
                             view->width(), view->height());
     PanelGeometry::setFrame(view, curveFrame);
     PanelGeometry::addControl(panel, view);
@@ -149,11 +149,11 @@ FilterView *buildCurvePanel(PanelHost &host, const CurvePanelKind &kind)
     // The title right above the control.
     const QRectF labelFrame(curveFrame.x() + curveFrame.width() / 2 - labelWidth / 2,
                             curveFrame.y() + curveFrame.height() + labelGap, labelWidth, labelHeight);
-    PanelGeometry::addControl(panel, HandMadePanels::blockLabel(host, labelFrame, kind.title));
+    PanelGeometry::addControl(panel, HandMadePanels::blockLabel(builder, labelFrame, kind.title));
 
     // The curve's entry behind the companion's.
-    const FilterPanelRecordRef record = host.panelRecordForView(panel);
-    if (!CompanionPanel::appendMainFilter(host, panel, curve) || !record)
+    const FilterPanelRecordRef record = builder.editor().panelRecordForView(panel);
+    if (!CompanionPanel::appendMainFilter(builder, panel, curve) || !record)
         return panel;
 
     // The control's record.
@@ -175,30 +175,30 @@ void registerBuilders()
     QStringList names;
     for (const CurvePanelKind &kind : kinds())
         names.append(kind.curveName);
-    PanelBuilders::registerBuilder(names, [](PanelHost &host, const QString &name) -> FilterView * {
+    PanelBuilders::registerBuilder(names, [](PanelBuilder &builder, const QString &name) -> FilterView * {
         const CurvePanelKind *kind = kindForName(name);
-        return kind ? kind->prepare(host) : nullptr;
+        return kind ? kind->prepare(builder) : nullptr;
     });
 }
 
 } // namespace ToneCurvePanel
 
-FilterView *ToneCurvePanel::prepareViewForToneCurveFilter(PanelHost &host)
+FilterView *ToneCurvePanel::prepareViewForToneCurveFilter(PanelBuilder &builder)
 {
-    return ToneCurvePanel::buildCurvePanelNamed(host, QStringLiteral("ToneCurveFilter"));
+    return ToneCurvePanel::buildCurvePanelNamed(builder, QStringLiteral("ToneCurveFilter"));
 }
 
-FilterView *ToneCurvePanel::prepareViewForToneCurveChannelRed(PanelHost &host)
+FilterView *ToneCurvePanel::prepareViewForToneCurveChannelRed(PanelBuilder &builder)
 {
-    return ToneCurvePanel::buildCurvePanelNamed(host, QStringLiteral("ToneCurveChannelRed"));
+    return ToneCurvePanel::buildCurvePanelNamed(builder, QStringLiteral("ToneCurveChannelRed"));
 }
 
-FilterView *ToneCurvePanel::prepareViewForToneCurveChannelGreen(PanelHost &host)
+FilterView *ToneCurvePanel::prepareViewForToneCurveChannelGreen(PanelBuilder &builder)
 {
-    return ToneCurvePanel::buildCurvePanelNamed(host, QStringLiteral("ToneCurveChannelGreen"));
+    return ToneCurvePanel::buildCurvePanelNamed(builder, QStringLiteral("ToneCurveChannelGreen"));
 }
 
-FilterView *ToneCurvePanel::prepareViewForToneCurveChannelBlue(PanelHost &host)
+FilterView *ToneCurvePanel::prepareViewForToneCurveChannelBlue(PanelBuilder &builder)
 {
-    return ToneCurvePanel::buildCurvePanelNamed(host, QStringLiteral("ToneCurveChannelBlue"));
+    return ToneCurvePanel::buildCurvePanelNamed(builder, QStringLiteral("ToneCurveChannelBlue"));
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 class FilterView;
-class PanelHost;
+class PanelBuilder;
 
 // Hand-made builder of the tone curves' panels (the companion block and the curve control).
 namespace ToneCurvePanel {
@@ -10,9 +10,9 @@ namespace ToneCurvePanel {
 void registerBuilders();
 
 // The four builders (the front's operations of the same names forward here).
-FilterView *prepareViewForToneCurveFilter(PanelHost &host);
-FilterView *prepareViewForToneCurveChannelRed(PanelHost &host);
-FilterView *prepareViewForToneCurveChannelGreen(PanelHost &host);
-FilterView *prepareViewForToneCurveChannelBlue(PanelHost &host);
+FilterView *prepareViewForToneCurveFilter(PanelBuilder &builder);
+FilterView *prepareViewForToneCurveChannelRed(PanelBuilder &builder);
+FilterView *prepareViewForToneCurveChannelGreen(PanelBuilder &builder);
+FilterView *prepareViewForToneCurveChannelBlue(PanelBuilder &builder);
 
 } // namespace ToneCurvePanel

@@ -13,12 +13,12 @@
 #include "panels/EffectPlayerWindow.h"
 #include "panels/HandMadePanels.h"
 #include "panels/MediaView.h"
+#include "model/PlaybackClock.h"
 #include "panels/PanelBuilder.h"
 #include "panels/PanelBuilders.h"
 #include "panels/PanelControlInfo.h"
 #include "panels/PanelControls.h"
 #include "panels/PanelGeometry.h"
-#include "panels/PanelHost.h"
 #include "panels/VideoLayerPanelLayout.h"
 #include "platform/image/FilterRegistry.h"
 #include "platform/media/MutableComposition.h"
@@ -33,22 +33,22 @@ const QString kChromaKeyVideoFilter = QStringLiteral("ChromaKeyVideoFilter");
 // The new effect takes its place in the window: its drawing layer, the player, the
 // composition and the time it is made at; it starts without media, over the whole
 // composition, at the pad's centre, its animations 5 s long.
-MediaTime prepareEffect(PanelHost &host, LayerEffect &effect)
+MediaTime prepareEffect(PanelBuilder &builder, LayerEffect &effect)
 {
-    const PlaybackEngine &playback = host.playback();
+    const PlaybackEngine &playback = builder.playback();
     const int32_t scale = playback.videoTimeScale() > 0 ? playback.videoTimeScale() : 600;
     effect.setImageRect(Rect());
     const Size preview = playback.currentPreviewSize();
-    if (ChainEditor *editor = host.controlFactory().chainEditor())
+    if (ChainEditor *editor = builder.controlFactory().chainEditor())
         editor->createCGLayerWithSize(preview.width, preview.height);
-    effect.setCgLayer(host.chain().cgLayer());
+    effect.setCgLayer(builder.chain().cgLayer());
     effect.setPlayer(playback.playerRef());
     effect.setCurrentComposition(playback.currentComposition());
     effect.setCurrentAudioMix(playback.currentAudioMix());
     effect.setCompositionStartTime(playback.compositionStartTime());
     effect.setPreviewScaling(playback.previewScaling());
     effect.setDrawingSize(preview);
-    const MediaTime now = MediaTime::makeWithSeconds(host.playerCurrentTime() + playback.compositionStartTime(), scale);
+    const MediaTime now = MediaTime::makeWithSeconds(builder.clock().playerCurrentTime() + playback.compositionStartTime(), scale);
     effect.setAnimationStart(MediaTime::zero());
     effect.setAnimationEnd(playback.playerAssetRef() ? playback.playerAssetRef()->duration() : MediaTime::zero());
     effect.setCurrentTimeRange(TimeRange::zero());
@@ -72,15 +72,15 @@ QWidget *place(FilterView *panel, QWidget *control)
     return control;
 }
 
-FilterView *prepareViewForLayerEffect(PanelHost &host, const QString &name, const QString &title, bool clipRow)
+FilterView *prepareViewForLayerEffect(PanelBuilder &builder, const QString &name, const QString &title, bool clipRow)
 {
     using namespace HandMadePanels;
-    FilterView *panel = host.panelBuilder().addFilter(name, nullptr, PanelViewMinYMargin, false, title);
+    FilterView *panel = builder.addFilter(name, nullptr, PanelViewMinYMargin, false, title);
     if (!panel)
         return nullptr;
     const double growth = VideoLayerPanelLayout::growth(clipRow);
     growUnderneath(panel, growth);
-    auto *effect = dynamic_cast<LayerEffect *>(panelEffect(host, panel));
+    auto *effect = dynamic_cast<LayerEffect *>(panelEffect(builder, panel));
     if (!effect)
         return panel;
 
@@ -91,31 +91,31 @@ FilterView *prepareViewForLayerEffect(PanelHost &host, const QString &name, cons
     effect->createEndMenu();
     if (layer && clipRow)
         layer->createClipMenu();
-    const MediaTime now = prepareEffect(host, *effect);
+    const MediaTime now = prepareEffect(builder, *effect);
 
     const VideoLayerPanelLayout::Frames f = VideoLayerPanelLayout::frames(panel->height(), clipRow);
-    ControlFactory &controls = host.controlFactory();
+    ControlFactory &controls = builder.controlFactory();
 
     // The trim fields and the duration label: 0, "--" and 0 until a video fills them.
     PanelTextField *trimStart = controls.textFieldTrimBlockWithInfo(blockInfo(f.trimStart));
     trimStart->setFloatValue(0);
-    addRecord(host, panel, trimStart, 0.0, QStringLiteral("trimStart"), effect);
+    addRecord(builder, panel, trimStart, 0.0, QStringLiteral("trimStart"), effect);
     effect->setTrimTextFieldStart(trimStart);
     place(panel, trimStart);
-    place(panel, blockLabel(host, f.startCaption, QStringLiteral("Start Time (s)")));
+    place(panel, blockLabel(builder, f.startCaption, QStringLiteral("Start Time (s)")));
     PanelTextField *trimEnd = controls.textFieldTrimBlockWithInfo(blockInfo(f.trimEnd));
     trimEnd->setFloatValue(0);
-    addRecord(host, panel, trimEnd, 0.0, QStringLiteral("trimEnd"), effect);
+    addRecord(builder, panel, trimEnd, 0.0, QStringLiteral("trimEnd"), effect);
     effect->setTrimTextFieldEnd(trimEnd);
     place(panel, trimEnd);
-    place(panel, blockLabel(host, f.endCaption, QStringLiteral("End Time (s)")));
-    place(panel, blockLabel(host, f.durationCaption, QStringLiteral("Duration")));
+    place(panel, blockLabel(builder, f.endCaption, QStringLiteral("End Time (s)")));
+    place(panel, blockLabel(builder, f.durationCaption, QStringLiteral("Duration")));
     ControlBlockInfo labelInfo = blockInfo(f.durationLabel);
     labelInfo.fontSize = 11;
     QLabel *duration = controls.labelBlockWithInfo(labelInfo, QStringLiteral("--"));
     duration->setAlignment(Qt::AlignCenter);
     duration->setProperty("identifier", QString::fromLatin1(PanelStyle::noComponentIdentifier));
-    addRecord(host, panel, duration, 0.0, QStringLiteral("trimLabelTime"), effect);
+    addRecord(builder, panel, duration, 0.0, QStringLiteral("trimLabelTime"), effect);
     place(panel, duration);
 
     // The media well, which the effect listens to.
@@ -125,10 +125,10 @@ FilterView *prepareViewForLayerEffect(PanelHost &host, const QString &name, cons
     MediaView *well = controls.mediaViewBlockWithInfo(wellInfo);
     effect->setImageView(well);
     place(panel, well);
-    place(panel, blockLabel(host, f.wellCaption, QStringLiteral("Drag and Drop Image or Video")));
+    place(panel, blockLabel(builder, f.wellCaption, QStringLiteral("Drag and Drop Image or Video")));
 
-    addPositionPad(host, panel, effect, {f.pad, f.padCaption, 0, now});
-    addTitleAndButtons(host, panel, title, f.heading, f.removeButton, f.pauseButton);
+    addPositionPad(builder, panel, effect, {f.pad, f.padCaption, 0, now});
+    addTitleAndButtons(builder, panel, title, f.heading, f.removeButton, f.pauseButton);
 
     // The menu rows, bottom up: each pop-up shows the effect's own menu.
     QList<VideoLayerPanelLayout::MenuRow> rows = f.rows;
@@ -140,8 +140,8 @@ FilterView *prepareViewForLayerEffect(PanelHost &host, const QString &name, cons
     };
     const auto menuRow = [&](const QString &caption, const QStringList &items, int selected, const QString &key) {
         const VideoLayerPanelLayout::MenuRow row = rowFor(caption);
-        PanelPopUpButton *popUp = addPopUp(host, panel, effect, row.popUpFrame, items, selected, key);
-        place(panel, blockLabel(host, row.captionFrame, caption));
+        PanelPopUpButton *popUp = addPopUp(builder, panel, effect, row.popUpFrame, items, selected, key);
+        place(panel, blockLabel(builder, row.captionFrame, caption));
         return popUp;
     };
     menuRow(QStringLiteral("Ending Animation"), effect->endMenu(), 0, QStringLiteral("inputSelectedEndAnimation"));
@@ -169,9 +169,9 @@ void VideoLayerPanels::registerBuilders()
 {
     EffectPlayerWindow::installFactory();
     const QList<std::pair<QString, PanelBuilders::Builder>> builders{
-        {videolayerpanels::kAnimationFilter, [](PanelHost &h, const QString &) { return prepareViewForAnimationFilter(h); }},
+        {videolayerpanels::kAnimationFilter, [](PanelBuilder &h, const QString &) { return prepareViewForAnimationFilter(h); }},
         {videolayerpanels::kChromaKeyVideoFilter,
-         [](PanelHost &h, const QString &) { return prepareViewForChromaKeyVideoFilter(h); }},
+         [](PanelBuilder &h, const QString &) { return prepareViewForChromaKeyVideoFilter(h); }},
     };
     // An effect still to come keeps its placeholder and its commands stay hidden.
     for (const auto &[name, builder] : builders)
@@ -179,14 +179,14 @@ void VideoLayerPanels::registerBuilders()
             PanelBuilders::registerBuilder({name}, builder);
 }
 
-FilterView *VideoLayerPanels::prepareViewForAnimationFilter(PanelHost &host)
+FilterView *VideoLayerPanels::prepareViewForAnimationFilter(PanelBuilder &builder)
 {
-    return videolayerpanels::prepareViewForLayerEffect(host, videolayerpanels::kAnimationFilter,
+    return videolayerpanels::prepareViewForLayerEffect(builder, videolayerpanels::kAnimationFilter,
                                                        QStringLiteral("Animated Composition"), true);
 }
 
-FilterView *VideoLayerPanels::prepareViewForChromaKeyVideoFilter(PanelHost &host)
+FilterView *VideoLayerPanels::prepareViewForChromaKeyVideoFilter(PanelBuilder &builder)
 {
-    return videolayerpanels::prepareViewForLayerEffect(host, videolayerpanels::kChromaKeyVideoFilter,
+    return videolayerpanels::prepareViewForLayerEffect(builder, videolayerpanels::kChromaKeyVideoFilter,
                                                        QStringLiteral("Chroma Key (Video)"), false);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 class FilterView;
-class PanelHost;
+class PanelBuilder;
 
 // The panels of the layer effects that carry a second medium: the animated compositing
 // ("Animated Composition") and the second-video key ("Chroma Key (Video)"). One procedure
@@ -16,7 +16,7 @@ namespace VideoLayerPanels {
 // effects' player panels.
 void registerBuilders();
 
-FilterView *prepareViewForAnimationFilter(PanelHost &host);
-FilterView *prepareViewForChromaKeyVideoFilter(PanelHost &host);
+FilterView *prepareViewForAnimationFilter(PanelBuilder &builder);
+FilterView *prepareViewForChromaKeyVideoFilter(PanelBuilder &builder);
 
 } // namespace VideoLayerPanels

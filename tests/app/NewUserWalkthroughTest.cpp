@@ -39,7 +39,7 @@
 #include "chain/FilterPanelRecord.h"
 #include "panels/PanelBuilders.h"
 #include "panels/PanelBuilder.h"
-#include "panels/PanelHost.h"
+#include "panels/PanelBuilder.h"
 #include "panels/PanelControlInfo.h"
 #include "panels/PanelControls.h"
 #include "platform/foundation/UndoManager.h"
@@ -671,8 +671,8 @@ TEST_F(NewUserWalkthrough, AnUndoneRemovalOfTheSoundtrackEffectRebuildsTheMixOfT
 
     // The soundtrack effect's own panel has not landed: the generic panel stands in for it.
     const QString soundtrack = QStringLiteral("OmbrelAudioFilter");
-    PanelBuilders::registerBuilder({soundtrack}, [](PanelHost &host, const QString &name) {
-        return host.panelBuilder().addFilter(name, nullptr, PanelViewMinYMargin, true);
+    PanelBuilders::registerBuilder({soundtrack}, [](PanelBuilder &builder, const QString &name) {
+        return builder.addFilter(name, nullptr, PanelViewMinYMargin, true);
     });
     const std::shared_ptr<void> unregister(nullptr, [soundtrack](void *) { PanelBuilders::unregisterBuilder({soundtrack}); });
     QWidget *panel = c->chainEditor().addFilterFrom(soundtrack);

@@ -332,7 +332,6 @@ public:
     // The panel maker of the chain's builder (addPresetEffect): the named effect in a panel
     // of its own, unless a fixture makes panels otherwise.
     QWidget *createPanelForFilterName(const QString &name) override { return addPresetEffect(name); }
-    void unbindPanelControls(QWidget *panel) override { unboundPanels.append(panel); }
     int32_t videoTimeScale() const override { return timeScale; }
     UndoManager *undoManager() const override { return undo.get(); }
     QObject *owner() override { return &undoOwner; }
@@ -409,7 +408,6 @@ public:
     double rate = 0;
     int pauses = 0;
     Qt::MouseButtons buttons = Qt::NoButton;
-    QList<QWidget *> unboundPanels;
     std::unique_ptr<FilterTimesView> rows;
     struct Reload
     {

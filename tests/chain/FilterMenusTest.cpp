@@ -19,7 +19,7 @@
 #include "effects/colour/ColourEffects.h"
 #include "panels/FilterPopUps.h"
 #include "panels/PanelBuilders.h"
-#include "panels/PanelHost.h"
+#include "panels/PanelBuilder.h"
 #include "platform/image/FilterInput.h"
 #include "platform/image/FilterRegistry.h"
 #include "effects/FilterClassRegistry.h"
@@ -206,7 +206,7 @@ TEST(FilterMenus, PopUpsListOnlyEffectsThatAreBuiltAndSendTheirChoice)
     ASSERT_FALSE(handMade.isEmpty());
     PlaceholderFilter::registerFilter(placeholder);
     ASSERT_TRUE(FilterClassRegistry::isPlaceholderName(placeholder));
-    PanelBuilders::registerBuilder({handMade}, [](PanelHost &, const QString &) { return nullptr; });
+    PanelBuilders::registerBuilder({handMade}, [](PanelBuilder &, const QString &) { return nullptr; });
 
     QWidget window;
     QComboBox color(&window), stylize(&window), advanced(&window);
@@ -290,7 +290,7 @@ TEST(FilterMenus, MediaCommandsWaitForTheirEffectsPanel)
     // The effect exists, but without its hand-made panel there is no well for the file.
     ASSERT_TRUE(FilterPopUps::filterNameIsOffered("LUTFilter"));
     EXPECT_FALSE(FilterPopUps::mediaCommandIsAvailable("addLUTFrom"));
-    PanelBuilders::registerBuilder({"LUTFilter"}, [](PanelHost &, const QString &) { return nullptr; });
+    PanelBuilders::registerBuilder({"LUTFilter"}, [](PanelBuilder &, const QString &) { return nullptr; });
     EXPECT_TRUE(FilterPopUps::mediaCommandIsAvailable("addLUTFrom"));
     PanelBuilders::unregisterBuilder({"LUTFilter"});
     if (previous)

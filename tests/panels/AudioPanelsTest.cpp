@@ -39,7 +39,7 @@ public:
         playback().setVideoTimeScale(600);
         playback().setCompositionStartTime(1.5);
         playback().setMainAudioTrackSampleRate(48000);
-        BuilderHost::currentTime = 2.0;
+        playerTime = 2.0;
     }
 };
 
@@ -96,7 +96,7 @@ TEST(AudioPanels, ANewMusicPanel)
 
     // The trim row: 0, 0 and "--".
     const double H0 = panel->height() - AudioPanels::musicPanelGrowth;
-    const auto f = AudioPanels::musicFrames(H0, panel->width(), HandMadePanels::scrollerWidth(w));
+    const auto f = AudioPanels::musicFrames(H0, panel->width(), HandMadePanels::scrollerWidth(w.builder));
     QObject *control = nullptr;
     ASSERT_TRUE(recordFor(w, panel, QStringLiteral("trimStart"), &control));
     EXPECT_EQ(PanelGeometry::frame(qobject_cast<QWidget *>(control)), f.trimStart);

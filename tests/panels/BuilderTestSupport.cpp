@@ -115,29 +115,18 @@ BuilderHost::BuilderHost()
     column->setWidget(document);
     video = std::make_unique<QWidget>();
     outlets.videoView = video.get();
+    outlets.scrollView = column.get();
 }
 
 BuilderHost::~BuilderHost()
 {
+    // The undo steps call back into the editor: drop them while it is whole.
+    m_undo->removeAllActions();
     // Panels not placed in the column belong to no widget: drop them with their records.
-    for (const auto &slot : std::as_const(m_panelRecords)) {
+    for (const auto &slot : std::as_const(editor.panelRecords())) {
         if (slot.first && !slot.first->parent())
             delete slot.first.data();
     }
-}
-
-FilterPanelRecordRef BuilderHost::panelRecordForView(const QWidget *view) const
-{
-    for (const auto &[panel, record] : m_panelRecords) {
-        if (panel.data() == view)
-            return record;
-    }
-    return {};
-}
-
-VideoRectangleView *BuilderHost::videoRectangleView() const
-{
-    return dynamic_cast<VideoRectangleView *>(outlets.videoView.data());
 }
 
 void BuilderHost::placeInColumn(QWidget *panel)
@@ -145,7 +134,7 @@ void BuilderHost::placeInColumn(QWidget *panel)
     placeUnder(documentView(), panel);
 }
 
-PanelWindow::PanelWindow() : m_column(column.get()), m_undo(std::make_unique<UndoManager>())
+PanelWindow::PanelWindow() : m_column(column.get())
 {
     outlets.scrollView = m_column;
     factory.setChainEditor(&editor);
@@ -160,16 +149,7 @@ int PanelWindow::renders()
     return int(m_playback.staticPixelBufferUpdates());
 }
 
-PanelWindow::~PanelWindow()
-{
-    // The undo steps call back into the editor: drop them while it is whole.
-    m_undo->removeAllActions();
-    // Panels not placed in the column belong to no widget: drop them with their records.
-    for (const auto &slot : std::as_const(editor.panelRecords())) {
-        if (slot.first && !slot.first->parent())
-            delete slot.first.data();
-    }
-}
+PanelWindow::~PanelWindow() = default;
 
 FilterView *PanelWindow::createViewForFilterName(const QString &name)
 {
@@ -188,29 +168,9 @@ std::shared_ptr<ParameterEdit> PanelWindow::editOf(const QObject *control) const
     return nullptr;
 }
 
-QWidget *PanelWindow::createPanelForFilterName(const QString &name)
+QWidget *BuilderHost::createPanelForFilterName(const QString &name)
 {
     return builder.createViewForFilterName(name);
-}
-
-int32_t PanelWindow::videoTimeScale() const
-{
-    return BuilderHost::playback().videoTimeScale();
-}
-
-double PanelWindow::compositionStartTime() const
-{
-    return BuilderHost::playback().compositionStartTime();
-}
-
-const QVariantMap &PanelWindow::playerCurrentTimeRecord() const
-{
-    return playback().playerCurrentTimeRecord();
-}
-
-void PanelWindow::setPlayerCurrentTimeRecordValue(const QString &key, const QVariant &value)
-{
-    playback().setPlayerCurrentTimeRecordValue(key, value);
 }
 
 void PanelWindow::placeInColumn(QWidget *panel)

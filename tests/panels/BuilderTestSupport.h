@@ -20,7 +20,6 @@
 #include "panels/ParameterControls.h"
 #include "controls/WindowOutlets.h"
 #include "panels/PanelBuilder.h"
-#include "panels/PanelHost.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/PreviewSource.h"
 #include "playback/PreviewSurface.h"
@@ -80,9 +79,11 @@ void registerPanelTestEffects();
 
 using ::IdlePreview;
 
-// The panel builder's host: the chain's entries and the panel records, a filter column, a
-// video view and an idle player; the control factories' host as well.
-class BuilderHost : public factorytest::FactoryHost, public PanelHost
+// The window as the panel builder sees it: the chain with its editor (which keeps the panel
+// records; its host answers here, with an undo stack), a filter column, a video view and an
+// idle player whose clock answers here (the player's part recorded, not played); the
+// control factories' host as well.
+class BuilderHost : public factorytest::FactoryHost, public ChainEditorHost, public PlaybackClock
 {
 public:
     using PanelRecords = QList<std::pair<QPointer<QWidget>, FilterPanelRecordRef>>;
@@ -90,25 +91,39 @@ public:
     BuilderHost();
     ~BuilderHost() override;
 
-    PanelBuilder &panelBuilder() override { return builder; }
-    ControlFactory &controlFactory() override { return factory; }
-    EffectChain &chain() override { return m_chain; }
+    PanelBuilder &panelBuilder() { return builder; }
+    ControlFactory &controlFactory() { return factory; }
+    EffectChain &chain() { return m_chain; }
     const ObjectValues &objectValues() const { return m_chain.objectValues(); }
-    void addPanelRecord(QWidget *panel, const FilterPanelRecordRef &record) override
-    {
-        m_panelRecords.append({QPointer<QWidget>(panel), record});
-    }
-    FilterPanelRecordRef panelRecordForView(const QWidget *view) const override;
-    QObject *panelObserver() override { return this; }
-    QScrollArea *filterColumnScrollView() const override { return column.get(); }
-    QWidget *panelVideoView() const override { return outlets.videoView; }
-    VideoRectangleView *videoRectangleView() const override;
-    const PlaybackEngine &playback() const override { return m_playback; }
+    FilterPanelRecordRef panelRecordForView(const QWidget *view) const { return editor.panelRecordForView(view); }
+    const PanelRecords &panelRecords() const { return editor.panelRecords(); }
+    const PlaybackEngine &playback() const { return m_playback; }
     PlaybackEngine &playback() { return m_playback; }
-    double playerCurrentTime() const override { return m_preview.time; }
-    void requestUpdatingColorFilterPresentedImage(Filter *) override {}
 
-    const PanelRecords &panelRecords() const { return m_panelRecords; }
+    // ChainEditorHost: panels made by the builder, no medium, nothing reloaded.
+    QWidget *createPanelForFilterName(const QString &name) override;
+    UndoManager *undoManager() const override { return m_undo.get(); }
+    QObject *owner() override { return this; }
+    double filterTimeDuration() const override { return 0; }
+    Qt::MouseButtons heldMouseButtons() const override { return buttons; }
+    void reloadPlayerFromChain(double, Filter *, bool) override {}
+
+    // PlaybackClock: the idle player at `playerTime`, playing while `playing` says so.
+    int32_t videoTimeScale() const override { return m_playback.videoTimeScale(); }
+    double currentTime() const override { return 0; }
+    double assetDuration() const override { return 0; }
+    double playerCurrentTime() const override { return playerTime; }
+    double compositionStartTime() const override { return m_playback.compositionStartTime(); }
+    const QVariantMap &playerCurrentTimeRecord() const override { return m_playback.playerCurrentTimeRecord(); }
+    void setPlayerCurrentTimeRecordValue(const QString &key, const QVariant &value) override
+    {
+        m_playback.setPlayerCurrentTimeRecordValue(key, value);
+    }
+    bool playerItemIsReadyToPlay() const override { return false; }
+    double playerRate() const override { return 0; }
+    bool isPlaying() const override { return playing; }
+    void pausePlayer() override { ++pauses; }
+
     QScrollArea *scrollView() const { return column.get(); }
     // The video view: `video` unless another is set.
     QWidget *videoView() const { return outlets.videoView; }
@@ -119,64 +134,39 @@ public:
 
     std::unique_ptr<QScrollArea> column;
     std::unique_ptr<QWidget> video;
-    // The player's time in seconds (the idle player's).
-    double &currentTime = m_preview.time;
+    // The player's time in seconds (the idle player's), whether it plays, the pauses asked
+    // for and the mouse buttons held.
+    double &playerTime = m_preview.time;
+    bool playing = false;
+    int pauses = 0;
+    Qt::MouseButtons buttons = Qt::NoButton;
 
 protected:
     EffectChain m_chain;
-    PanelRecords m_panelRecords;
     IdlePreview m_preview;
     PlaybackEngine m_playback{m_preview, m_preview, &m_chain};
+    std::unique_ptr<UndoManager> m_undo = std::make_unique<UndoManager>();
 
 public:
-    PanelBuilder builder{*this, factory, m_playback};
+    ChainEditor editor{m_chain, *this, *this, m_playback, outlets};
+    PanelBuilder builder{editor, factory, *this, m_playback, outlets, *this};
 };
 
 // The window as the panels and the chain's editor see it, without the window's controller:
-// the builder's host over a chain with its editor, the host the editor asks (the player's
-// part recorded, not played; its item ready), and the chain's editor the panels' buttons act
-// on. The builder's playback engine follows the chain as the window's preview does.
-class PanelWindow : public BuilderHost, public ChainEditorHost, public PlaybackClock
+// the builder's host, whose chain's editor is the one the panels' buttons act on (the idle
+// player's item ready). The builder's playback engine follows the chain as the window's
+// preview does.
+class PanelWindow : public BuilderHost
 {
 public:
     PanelWindow();
     ~PanelWindow() override;
 
-    // PanelHost: the editor's panel records.
-    void addPanelRecord(QWidget *panel, const FilterPanelRecordRef &record) override
-    {
-        editor.panelRecords().append({QPointer<QWidget>(panel), record});
-    }
-    FilterPanelRecordRef panelRecordForView(const QWidget *view) const override
-    {
-        return editor.panelRecordForView(view);
-    }
-
-    // ChainEditorHost
-    QWidget *createPanelForFilterName(const QString &name) override;
-    void unbindPanelControls(QWidget *) override {}
-    int32_t videoTimeScale() const override;
-    UndoManager *undoManager() const override { return m_undo.get(); }
-    QObject *owner() override { return this; }
-    double filterTimeDuration() const override { return 0; }
-    double assetDuration() const override { return 0; }
-    double currentTime() const override { return 0; }
-    double playerCurrentTime() const override { return BuilderHost::playerCurrentTime(); }
-    double compositionStartTime() const override;
-    const QVariantMap &playerCurrentTimeRecord() const override;
-    void setPlayerCurrentTimeRecordValue(const QString &key, const QVariant &value) override;
-    bool playerItemIsReadyToPlay() const override { return false; }
-    double playerRate() const override { return 0; }
-    bool isPlaying() const override { return playing; }
-    void pausePlayer() override { ++pauses; }
-    Qt::MouseButtons heldMouseButtons() const override { return buttons; }
-    void reloadPlayerFromChain(double, Filter *, bool) override {}
 
     // The window's operations the tests call, as the window hands them on. A panel made by
     // name has its controls bound, as adding an effect binds them.
     FilterView *createViewForFilterName(const QString &name);
-    // PanelHost: the filter column, the editor's as well.
-    QScrollArea *filterColumnScrollView() const override { return m_column; }
+    // The filter column, the builder's and the editor's.
     void setScrollView(QScrollArea *column) { m_column = outlets.scrollView = column; }
     QScrollArea *scrollView() const { return m_column; }
     QByteArray copyFilterAtIndex(qsizetype index, bool addToPasteboard, bool addToKeyFrames)
@@ -202,18 +192,11 @@ public:
     // The re-renders of the held frame the preview made once the event loop has run.
     int renders();
 
-    // Whether the player plays, the mouse buttons held and the pauses asked for.
-    bool playing = false;
-    Qt::MouseButtons buttons = Qt::NoButton;
-    int pauses = 0;
-
 private:
     QScrollArea *m_column = nullptr;
-    std::unique_ptr<UndoManager> m_undo;
 
 public:
     ParameterControls panelControls;
-    ChainEditor editor{m_chain, *this, *this, m_playback, outlets};
 };
 
 } // namespace buildertest

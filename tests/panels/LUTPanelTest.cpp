@@ -231,7 +231,7 @@ TEST_F(LUTPanelTest, ARefusedTableChosenForAddLUTAddsNothing)
     EXPECT_TRUE(messages.first().contains(QStringLiteral("broken.cube"))) << messages.first().toStdString();
     EXPECT_TRUE(!c.objectValues().allFilters || c.objectValues().allFilters->isEmpty());
     EXPECT_TRUE(c.panelRecords().empty());
-    EXPECT_TRUE(c.filterColumnScrollView()->findChildren<FilterView *>().isEmpty());
+    EXPECT_TRUE(c.scrollView()->findChildren<FilterView *>().isEmpty());
     EXPECT_FALSE(c.undoManager()->canUndo());
     expectPixel(shownPixel(c), 200, 40, 40, 1);
 

@@ -46,11 +46,6 @@ LookWindow::~LookWindow()
     m_playback.setEffectFrameSteps(nullptr);
 }
 
-void LookWindow::requestUpdatingColorFilterPresentedImage(Filter *effect)
-{
-    LookPackPanel::requestUpdatingColorFilterPresentedImage(*this, effect);
-}
-
 void LookWindow::holdFrame(const QImage &frame)
 {
     const QImage bgra = frame.convertToFormat(QImage::Format_ARGB32_Premultiplied);

@@ -68,12 +68,10 @@ public:
 
     // The player: a frame held, nothing playing; the builder's engine over the chain, with
     // this window as its source, surface and neighbours.
-    const PlaybackEngine &playback() const override { return m_playback; }
-    PlaybackEngine &playback() { return m_playback; }
     bool playerItemIsReadyToPlay() const override { return true; }
     bool isPlaying() const override { return false; }
-    double playerCurrentTime() const override { return BuilderHost::currentTime; }
-    double currentTime() const override { return BuilderHost::currentTime; }
+    double playerCurrentTime() const override { return playerTime; }
+    double currentTime() const override { return playerTime; }
     int32_t videoTimeScale() const override { return m_playback.videoTimeScale(); }
     double compositionStartTime() const override { return m_playback.compositionStartTime(); }
     const QVariantMap &playerCurrentTimeRecord() const override { return m_playback.playerCurrentTimeRecord(); }
@@ -84,7 +82,6 @@ public:
     FilterTimesView *filterTimesView() const { return times.get(); }
     void updateCompositingRectForAllFilters() override { editor.updateCompositingRectForAllFilters(); }
     void updateFilterAssetNameForFilter(Filter *filter) override { editor.updateFilterAssetNameForFilter(filter); }
-    void requestUpdatingColorFilterPresentedImage(Filter *effect) override;
 
     // PreviewSource: the held frame is all there is.
     bool outputHasNewPixelBufferForItemTime(const MediaTime &) override { return false; }

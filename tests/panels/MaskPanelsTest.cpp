@@ -39,7 +39,7 @@ MaskRecordRef named(const char *name)
 void setUpWindow(buildertest::BuilderHost &c, VideoView &view)
 {
     c.setVideoView(&view);
-    c.currentTime = 3.0;
+    c.playerTime = 3.0;
     c.playback().setVideoTimeScale(600);
     c.playback().setCompositionStartTime(2.0);
     c.playback().setPreviewScaling(0.5);

@@ -70,7 +70,7 @@ TEST(Object3DPanel, TheBandOverTheGenericRows)
     ASSERT_TRUE(generic);
     const double h0 = generic->height();
     const QList<QRectF> genericFrames = framesOf(generic);
-    FilterView *panel = Object3DPanel::prepareViewForObject3DFilter(c);
+    FilterView *panel = Object3DPanel::prepareViewForObject3DFilter(c.builder);
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->height(), h0 + 362);
     // The generic rows keep their places at the bottom.

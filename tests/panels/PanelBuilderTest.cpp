@@ -7,7 +7,7 @@
 #include "model/KeyFrame.h"
 #include "panels/PanelBuilders.h"
 #include "panels/PanelBuilder.h"
-#include "panels/PanelHost.h"
+#include "panels/PanelBuilder.h"
 #include "panels/PanelControlInfo.h"
 #include "panels/PanelControls.h"
 #include "panels/PanelGeometry.h"
@@ -334,10 +334,10 @@ TEST_F(PanelBuilder, HandMadeBuildersAreChosenByExactName)
 {
     QStringList calls;
     PanelBuilders::registerBuilder({QStringLiteral("PanelTestHandMade"), QStringLiteral("CIColorControls")},
-                                   [&calls](PanelHost &host, const QString &name) {
+                                   [&calls](::PanelBuilder &panels, const QString &name) {
                                        calls.append(name);
-                                       return host.panelBuilder().addFilter(QStringLiteral("PanelTestInputs"), nullptr,
-                                                             PanelViewMinYMargin, false);
+                                       return panels.addFilter(QStringLiteral("PanelTestInputs"), nullptr,
+                                                               PanelViewMinYMargin, false);
                                    });
     EXPECT_TRUE(PanelBuilders::buildsRealEffect(QStringLiteral("PanelTestHandMade")));
     EXPECT_TRUE(builder.createViewForFilterName(QStringLiteral("PanelTestHandMade")));
@@ -430,7 +430,7 @@ TEST_F(PanelBuilderInTheWindow, ABoundFieldFollowsAnAppliedKeyframe)
 
     // A keyframe of saturation 1.75 at 1 s.
     record->objects[0].second->objectValue = 1.75f;
-    c.BuilderHost::currentTime = 1.0;
+    c.playerTime = 1.0;
     c.copyFilterAtIndex(0, false, true);
     testenv::spin();
     ASSERT_EQ(c.filterKeyFrames().size(), 1);

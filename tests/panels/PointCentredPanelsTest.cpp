@@ -99,19 +99,19 @@ public:
     {
         setUpPointWindow(view, playback());
         setVideoView(&view);
-        currentTime = 2.0;
+        playerTime = 2.0;
     }
     VideoView view;
 };
 
 template <class T>
-T *effectOf(const PanelRecordSource &c, QWidget *panel)
+T *effectOf(const BuilderHost &c, QWidget *panel)
 {
     const auto record = c.panelRecordForView(panel);
     return record ? dynamic_cast<T *>(record->filters.first()->filterObject.get()) : nullptr;
 }
 
-FilterControlRecordRef recordFor(const PanelRecordSource &c, QWidget *panel, const QString &key)
+FilterControlRecordRef recordFor(const BuilderHost &c, QWidget *panel, const QString &key)
 {
     for (const auto &[control, record] : c.panelRecordForView(panel)->objects)
         if (record->objectKey == key)
@@ -186,7 +186,7 @@ TEST(PointCentredPanels, TheLiveAnimationPanelOfALight)
     const double h0 = generic->height();
     const QList<QRectF> genericRows = genericFrames(generic, 0);
 
-    QWidget *panel = PointCentredPanels::prepareViewForAnimatedPositionFilter(c, QStringLiteral("Sunbeams"));
+    QWidget *panel = PointCentredPanels::prepareViewForAnimatedPositionFilter(c.builder, QStringLiteral("Sunbeams"));
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->height(), h0 + 249);
     const double scroller = c.scrollView()->verticalScrollBar()->sizeHint().width();
@@ -232,11 +232,11 @@ TEST(PointCentredPanels, TheLiveAnimationPanelOfALight)
     EXPECT_EQ(c.view.drawingSize, (Size{960, 540}));
 
     // Any other name is titled "Effect".
-    QWidget *other = PointCentredPanels::prepareViewForAnimatedPositionFilter(c, QStringLiteral("StarShine"));
+    QWidget *other = PointCentredPanels::prepareViewForAnimatedPositionFilter(c.builder, QStringLiteral("StarShine"));
     const auto g = PointPanelLayout::liveAnimationFrames(other->height() - 249, other->width(), scroller);
     EXPECT_EQ(childOf<QLabel>(other, g.title)->text(), QStringLiteral("Star Shine"));
     FilterRegistry::ScopedReplacement stand(QStringLiteral("PanelTestPoint"), [] { return std::make_unique<PointEffect>(); });
-    QWidget *unknown = PointCentredPanels::prepareViewForAnimatedPositionFilter(c, QStringLiteral("PanelTestPoint"));
+    QWidget *unknown = PointCentredPanels::prepareViewForAnimatedPositionFilter(c.builder, QStringLiteral("PanelTestPoint"));
     const auto u = PointPanelLayout::liveAnimationFrames(unknown->height() - 249, unknown->width(), scroller);
     EXPECT_EQ(childOf<QLabel>(unknown, u.title)->text(), QStringLiteral("Effect"));
     EXPECT_TRUE(effectOf<PointEffect>(c, unknown)->liveMenuMade);
@@ -249,7 +249,7 @@ TEST(PointCentredPanels, CompletePanelsWithThePadUnderneath)
     struct Case
     {
         const char *name;
-        FilterView *(*build)(PanelHost &host);
+        FilterView *(*build)(PanelBuilder &builder);
         uint dot;
     } cases[] = {{"DepthOfFieldFilter", &PointCentredPanels::prepareViewForDepthOfFieldFilter, 3},
                  {"ZoomBlurFilter", &PointCentredPanels::prepareViewForZoomBlurFilter, 0}};
@@ -258,7 +258,7 @@ TEST(PointCentredPanels, CompletePanelsWithThePadUnderneath)
         QWidget *generic = c.builder.addFilter(QLatin1String(k.name), nullptr, PanelViewMinYMargin, true);
         const QList<QRectF> genericRows = genericFrames(generic, 145);
         const qsizetype entries = c.view.entries.size();
-        QWidget *panel = k.build(c);
+        QWidget *panel = k.build(c.builder);
         ASSERT_TRUE(panel);
         EXPECT_EQ(panel->height(), generic->height() + 145);
         const QList<QRectF> frames = genericFrames(panel, 0);
@@ -276,7 +276,7 @@ TEST(PointCentredPanels, CompletePanelsWithThePadUnderneath)
         EXPECT_EQ(c.view.entries.last()->objectRef.data(), effect);
     }
     // The stand-in zoom blur got its pad and its zero rectangle but has no entry to keep.
-    auto *stand = effectOf<PointEffect>(c, PointCentredPanels::prepareViewForZoomBlurFilter(c));
+    auto *stand = effectOf<PointEffect>(c, PointCentredPanels::prepareViewForZoomBlurFilter(c.builder));
     EXPECT_TRUE(stand->pad);
     EXPECT_EQ(stand->imageRect, Rect());
 }
@@ -287,7 +287,7 @@ TEST(PointCentredPanels, TheDistortionPanel)
     FilterRegistry::ScopedReplacement stand(QStringLiteral("DistortionFilter"), [] { return std::make_unique<PointEffect>(); });
     QWidget *generic = c.builder.addFilter(QStringLiteral("DistortionFilter"), nullptr, PanelViewMinYMargin, false);
     const double h0 = generic->height();
-    QWidget *panel = PointCentredPanels::prepareViewForDistortionFilter(c);
+    QWidget *panel = PointCentredPanels::prepareViewForDistortionFilter(c.builder);
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->height(), h0 + 362);
     const auto f = PointPanelLayout::distortionFrames(h0);
@@ -436,7 +436,7 @@ TEST(PictureBlendPanels, BlendBandsStandAboveTheGenericRows)
     const struct
     {
         const char *name, *title, *wellTitle;
-        FilterView *(*build)(PanelHost &host);
+        FilterView *(*build)(PanelBuilder &builder);
     } cases[] = {{"CompositingFilter", "Compositing Filter", "Image", &PictureBlendPanels::prepareViewForCompositingFilter},
                  {"BlendFilter", "Blend Filter", "Mask", &PictureBlendPanels::prepareViewForBlendFilter}};
     for (const auto &k : cases) {
@@ -444,7 +444,7 @@ TEST(PictureBlendPanels, BlendBandsStandAboveTheGenericRows)
         QWidget *generic = c.builder.addFilter(QLatin1String(k.name), nullptr, PanelViewMinYMargin, false);
         const QList<QRectF> genericRows = genericFrames(generic, 0);
         const qsizetype entries = c.view.entries.size();
-        QWidget *panel = k.build(c);
+        QWidget *panel = k.build(c.builder);
         ASSERT_TRUE(panel);
         EXPECT_EQ(panel->height(), generic->height() + 299);
         const QList<QRectF> frames = genericFrames(panel, 0);
@@ -484,7 +484,7 @@ TEST(PictureBlendPanels, TheImageChromaKeyHasACentredWellAndNothingElse)
                                           [] { return std::make_unique<ImageKeyEffect>(); });
     QWidget *generic = c.builder.addFilter(QStringLiteral("ChromaKeyImageFilter"), nullptr, PanelViewMinYMargin, false);
     const qsizetype entries = c.view.entries.size();
-    QWidget *panel = PictureBlendPanels::prepareViewForChromaKeyImageFilter(c);
+    QWidget *panel = PictureBlendPanels::prepareViewForChromaKeyImageFilter(c.builder);
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->height(), generic->height() + 242);
     const double scroller = c.scrollView()->verticalScrollBar()->sizeHint().width();

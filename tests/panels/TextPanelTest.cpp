@@ -76,7 +76,7 @@ public:
         playback().setCompositionStartTime(1.5);
         playback().setPreviewScaling(0.5);
         setVideoView(&view);
-        BuilderHost::currentTime = 2.0;
+        playerTime = 2.0;
     }
     ~Window() override { TextFonts::setFaceSource({}); }
     VideoView view;
@@ -161,7 +161,7 @@ TEST(TextPanel, ANewTextPanel)
     EXPECT_EQ(effect->currentTime(), MediaTime::makeWithSeconds(3.5, 600));
     EXPECT_EQ(effect->startPoint(), QPointF(0.5, 0.5));
     EXPECT_EQ(effect->previewScaling(), 0.5);
-    EXPECT_EQ(effect->filtersView(), w.filterColumnScrollView());
+    EXPECT_EQ(effect->filtersView(), w.scrollView());
     ASSERT_TRUE(effect->cgLayer());
     EXPECT_EQ(effect->cgLayer()->width(), 960);
 

@@ -193,14 +193,14 @@ TEST_F(ToneCurvePanels, AMainEffectNeedsACompanionPanelToJoin)
     // Without a companion's panel record nothing is filed.
     FilterView stray;
     auto curve = std::shared_ptr<Filter>(makeToneCurve(QStringLiteral("ToneCurveFilter")));
-    EXPECT_EQ(CompanionPanel::appendMainFilter(c, &stray, curve), nullptr);
+    EXPECT_EQ(CompanionPanel::appendMainFilter(c.builder, &stray, curve), nullptr);
     EXPECT_FALSE(c.objectValues().allFilters.has_value());
 
     // With one, the main effect goes right behind its companion, even when other entries
     // follow it.
     FilterView *panel = c.addFilter(QStringLiteral("CIHighlightShadowAdjust"), nullptr, PanelViewMinYMargin, true);
     ASSERT_TRUE(c.addFilter(QStringLiteral("CIColorControls"), nullptr, PanelViewMinYMargin, true));
-    const FilterEntryRef entry = CompanionPanel::appendMainFilter(c, panel, curve);
+    const FilterEntryRef entry = CompanionPanel::appendMainFilter(c.builder, panel, curve);
     ASSERT_TRUE(entry);
     ASSERT_EQ(c.objectValues().allFilters->size(), 3);
     EXPECT_EQ(c.objectValues().allFilters->at(1), entry);

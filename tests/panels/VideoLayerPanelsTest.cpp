@@ -86,7 +86,7 @@ public:
         playback().setCompositionStartTime(1.5);
         playback().setPreviewScaling(0.5);
         setVideoView(&view);
-        BuilderHost::currentTime = 2.0;
+        playerTime = 2.0;
     }
     VideoView view;
 };
