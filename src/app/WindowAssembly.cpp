@@ -72,23 +72,19 @@ private:
 };
 
 // The time controls in the window: the document's undo stack, the composition's rebuild, the
-// time display's mode with the information field that shows it, and the volume of the
-// player's taps.
+// information field that shows the time, and the volume of the player's taps.
 class WindowTimeDisplay final : public TimeControlsHost
 {
 public:
-    WindowTimeDisplay(GLVideoController &window, const WindowAssembly &assembly) : m_window(window), m_assembly(assembly) {}
+    explicit WindowTimeDisplay(GLVideoController &window) : m_window(window) {}
 
     UndoManager *timeControlsUndoManager() const override { return m_window.undoManager(); }
     bool timeControlsControllerIsWorking() const override { return m_window.controllerIsWorking(); }
-    bool timeDisplayInMinutes() const override { return m_assembly.timeDisplayMode().globalTimeIsInMinutes(); }
-    void setTimeDisplayInMinutes(bool inMinutes) override { m_assembly.timeDisplayMode().setGlobalTimeIsInMinutes(inMinutes); }
     void updateInfoTimeTextField() override { m_window.updateInfoTimeTextField(); }
     void setVolume(float volume) override { m_window.setVolume(volume); }
 
 private:
     GLVideoController &m_window;
-    const WindowAssembly &m_assembly;
 };
 
 // Made while the controller is being made: only its bases and its outlets are used here,
@@ -111,9 +107,9 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
       m_timelineThumbnails(std::make_unique<TimelineThumbnails>()),
       m_compositionPlayer(std::make_unique<WindowCompositionPlayer>(window, *m_playback)),
       m_compositionRebuild(std::make_unique<CompositionRebuild>(window.outlets(), *m_playback, *m_compositionPlayer)),
-      m_timeDisplay(std::make_unique<WindowTimeDisplay>(window, *this)),
+      m_timeDisplay(std::make_unique<WindowTimeDisplay>(window)),
       m_timeControls(
-          std::make_unique<TimeControls>(*m_timeDisplay, *m_playback, window.outlets(), *m_timelineThumbnails)),
+          std::make_unique<TimeControls>(*m_timeDisplay, *m_timeDisplayMode, *m_playback, window.outlets(), *m_timelineThumbnails)),
       m_mediaViews(std::make_unique<MediaViews>(m_chain->objectValues(), window.outlets())),
       m_controlFactory(std::make_unique<ControlFactory>(window.outlets())),
       m_chainEditorRole(std::make_unique<WindowChainEditing>(window, *this)),

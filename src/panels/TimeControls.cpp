@@ -19,6 +19,7 @@
 #include "timeline/TimelineThumbnails.h"
 #include "timeline/TimelineTimesView.h"
 #include "timeline/TimelineView.h"
+#include "model/TimeDisplayMode.h"
 
 #include <QAbstractButton>
 #include <QKeyEvent>
@@ -87,9 +88,9 @@ void showInField(QLineEdit *field, double seconds)
 
 } // namespace
 
-TimeControls::TimeControls(TimeControlsHost &host, PlaybackEngine &playback, const WindowOutlets &outlets,
-                           const TimelineThumbnails &thumbnails)
-    : m_host(host), m_outlets(outlets), m_thumbnails(thumbnails), m_playback(playback)
+TimeControls::TimeControls(TimeControlsHost &host, TimeDisplayMode &timeDisplay, PlaybackEngine &playback,
+                           const WindowOutlets &outlets, const TimelineThumbnails &thumbnails)
+    : m_host(host), m_timeDisplay(timeDisplay), m_outlets(outlets), m_thumbnails(thumbnails), m_playback(playback)
 {
 }
 
@@ -246,8 +247,8 @@ void TimeControls::updateTimelineCursorWithTime(double seconds)
 void TimeControls::audioTimeDateFrom(QAbstractButton *box)
 {
     const WindowOutlets &views = m_outlets;
-    m_host.setTimeDisplayInMinutes(box && box->isChecked());
-    const bool inMinutes = m_host.timeDisplayInMinutes();
+    m_timeDisplay.setGlobalTimeIsInMinutes(box && box->isChecked());
+    const bool inMinutes = m_timeDisplay.globalTimeIsInMinutes();
     if (views.imagesBrowserController)
         views.imagesBrowserController->setFrameImagesTimeIsInMinutes(inMinutes);
     if (views.videoCompositionController) {
@@ -373,5 +374,5 @@ void TimeControls::connectTransportControls()
         action->setObjectName(name);
     }
     // The time-display box shows the mode in force, whoever set it before the box was there.
-    m_host.setTimeDisplayInMinutes(m_host.timeDisplayInMinutes());
+    m_timeDisplay.setGlobalTimeIsInMinutes(m_timeDisplay.globalTimeIsInMinutes());
 }

@@ -10,6 +10,7 @@ class QAbstractButton;
 class QLineEdit;
 class QSlider;
 class TimeControlsHost;
+class TimeDisplayMode;
 class TimelineThumbnails;
 struct WindowOutlets;
 
@@ -22,10 +23,11 @@ struct WindowOutlets;
 class TimeControls : public QObject
 {
 public:
+    // `timeDisplay`: how the window shows times, which the time-display switch sets.
     // `outlets`: the window's controls and views that show or choose a time (any may be absent).
     // `thumbnails`: the frames strip's thumbnails, and how many of them each clip has.
-    TimeControls(TimeControlsHost &host, PlaybackEngine &playback, const WindowOutlets &outlets,
-                 const TimelineThumbnails &thumbnails);
+    TimeControls(TimeControlsHost &host, TimeDisplayMode &timeDisplay, PlaybackEngine &playback,
+                 const WindowOutlets &outlets, const TimelineThumbnails &thumbnails);
     ~TimeControls() override;
 
     // ---- Seeking ----------------------------------------------------------------------
@@ -70,6 +72,7 @@ private:
     PlaybackWindow &window() const;
 
     TimeControlsHost &m_host;
+    TimeDisplayMode &m_timeDisplay;
     const WindowOutlets &m_outlets;
     const TimelineThumbnails &m_thumbnails;
     PlaybackEngine &m_playback;

@@ -3,8 +3,8 @@
 class UndoManager;
 
 // What the window's time controls (TimeControls) ask of the window beyond its playback, its
-// outlets and the frames strip's thumbnails: its undo stack, whether it is busy rebuilding,
-// the time-display mode with the information field that shows it, and the volume. The
+// outlets, the frames strip's thumbnails and the time display's mode: its undo stack, whether
+// it is busy rebuilding, the information field that shows the time, and the volume. The
 // window's controller is the host.
 class TimeControlsHost
 {
@@ -13,9 +13,6 @@ public:
     virtual UndoManager *timeControlsUndoManager() const = 0;
     // The controller is rebuilding its composition.
     virtual bool timeControlsControllerIsWorking() const = 0;
-    // Times shown as hours, minutes and seconds (else seconds).
-    virtual bool timeDisplayInMinutes() const = 0;
-    virtual void setTimeDisplayInMinutes(bool inMinutes) = 0;
     virtual void updateInfoTimeTextField() = 0;
     virtual void setVolume(float volume) = 0;
 

@@ -46,8 +46,8 @@ public:
     // The frames strip's thumbnails.
     TimelineThumbnails thumbnails;
     UndoManager *undo = nullptr;
-    bool inMinutes = false;
-    TimeControls controls{*this, playback(), views, thumbnails};
+    TimeDisplayMode timeDisplay;
+    TimeControls controls{*this, timeDisplay, playback(), views, thumbnails};
     // The seeks, each with whether the slider is to follow.
     SeekLog seeks{playback(), [this] {
         return QStringLiteral("slider=%1").arg(playback().phase().updateVideoSliderFromImageView);
@@ -55,8 +55,6 @@ public:
 
     UndoManager *timeControlsUndoManager() const override { return undo; }
     bool timeControlsControllerIsWorking() const override { return false; }
-    bool timeDisplayInMinutes() const override { return inMinutes; }
-    void setTimeDisplayInMinutes(bool minutes) override { inMinutes = minutes; }
     void updateInfoTimeTextField() override {}
     void setVolume(float) override {}
 };
@@ -259,15 +257,13 @@ public:
 
     void updateInfoTimeTextField() override
     {
-        TimeDisplayMode mode;
-        mode.setGlobalTimeIsInMinutes(inMinutes);
-        PlayerInformation(playback(), settings, mode, *this, views).updateInfoTimeTextField();
+        PlayerInformation(playback(), settings, timeDisplay, *this, views).updateInfoTimeTextField();
     }
     TimeRange currentSelectedTimeRange() const override
     {
         return TimeRange::make(MediaTime::make(10, 1), MediaTime::make(75, 1));
     }
-    bool globalTimeIsInMinutes() const { return inMinutes; }
+    bool globalTimeIsInMinutes() const { return timeDisplay.globalTimeIsInMinutes(); }
     double duration() const override { return playback().duration(); }
     void setSliderTime(double) override {}
 };
