@@ -144,16 +144,19 @@ TEST(PlayerState, ItemTurningReadyCompletesTheParkedWorkInOrder)
           c.playback().phase().needsCompleteSeekStartTemporaryFTV, c.playback().phase().needsCompleteSeekEndTemporaryFTV,
           c.playback().phase().needsUpdateTimeForTimelineView, c.playback().phase().wantsToMixVideoWithCurrentTimeRange})
         EXPECT_FALSE(flag);
-    // The project's state loads after a zero delay, once.
-    EXPECT_TRUE(testenv::waitUntil([&] { return c.calls.size() == expected.size() + 1; }));
-    EXPECT_EQ(c.calls.last(), "load");
+    // The project's state loads after a zero delay, once. The last seek lands on the player's
+    // own schedule, before or after that, and moves the timeline's cursor again.
+    EXPECT_TRUE(testenv::waitUntil([&] { return c.calls.contains(QStringLiteral("load")); }));
     testenv::spin(20);
-    EXPECT_EQ(c.calls.size(), expected.size() + 1);
+    QStringList later = c.calls.mid(expected.size());
+    later.removeAll(QStringLiteral("cursor"));
+    EXPECT_EQ(later, QStringList{QStringLiteral("load")}) << c.calls.join(", ").toStdString();
 
-    // A second ready item finds nothing parked.
+    // A second ready item finds nothing parked (a seek of the first may still land).
     c.calls.clear();
     c.follower().playerItemStatusDidChange(PlayerItem::StatusReadyToPlay);
     testenv::spin(20);
+    c.calls.removeAll(QStringLiteral("cursor"));
     EXPECT_TRUE(c.calls.isEmpty()) << c.calls.join(", ").toStdString();
     EXPECT_EQ(posts.count, 2);
 }
