@@ -24,7 +24,6 @@
 GLVideoController::GLVideoController(QObject *parent)
     : QObject(parent)
 {
-    m_assembly->chainEditorMade(chainEditor());
 }
 
 ChainEditor &GLVideoController::chainEditor()

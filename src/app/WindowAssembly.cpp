@@ -15,7 +15,6 @@
 #include "app/WindowDocument.h"
 #include "app/WindowVoiceOver.h"
 #include "composition/CompositionRebuild.h"
-#include "composition/CutCompositionController.h"
 #include "controls/FilterView.h"
 #include "composition/VideoCompositionController.h"
 #include "model/EffectChain.h"
@@ -23,7 +22,6 @@
 #include "model/TimeDisplayMode.h"
 #include "platform/image/Geometry.h"
 #include "panels/ControlFactory.h"
-#include "panels/LookPackPanel.h"
 #include "chain/ChainEditor.h"
 #include "chain/ChainEditorHost.h"
 #include "panels/ParameterControls.h"
@@ -128,7 +126,16 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
     m_chainEditor->setPanelSync(m_panelSync.get());
     // The editor takes its steps in the frames the playback shows while it lives.
     m_playback->setEffectFrameSteps(m_chainEditor.get());
+    // The panels' buttons act on the editor, and the presets apply to its chain.
+    m_controlFactory->setChainEditor(m_chainEditor.get());
+    m_presets = std::make_unique<PresetsController>(*m_chainEditor, *m_document, *m_playback);
+    m_presetsWindow = m_presets->makePresetsWindow(nullptr);
     WindowOutlets &outlets = window.outlets();
+    outlets.presetsWindow = m_presetsWindow;
+    outlets.presetsTextField = m_presetsWindow->findChild<QLineEdit *>(QStringLiteral("presetsTextField"));
+    outlets.presetAddToFilterChainCheck =
+        m_presetsWindow->findChild<QAbstractButton *>(QStringLiteral("presetAddToFilterChainCheck"));
+    outlets.presetsViewController = m_presetsWindow->findChild<PresetsViewController *>();
     // Only shown: whoever set the mode updates the labels, and the box's own action would set
     // it again.
     m_timeDisplayMode->observe([&outlets](bool inMinutes) {
@@ -158,18 +165,6 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
                      [factory, &window] { factory->setViewControlsEnabled(window.viewControlsEnabled()); });
     QObject::connect(factory, &ControlFactory::mediaWellImageChanged, factory,
                      [follower = m_playerState.get()](QObject *well) { follower->imageWellImageDidChange(well); });
-}
-
-void WindowAssembly::chainEditorMade(ChainEditor &editor)
-{
-    m_controlFactory->setChainEditor(&editor);
-    m_presets = std::make_unique<PresetsController>(editor, *m_document, *m_playback);
-    m_presetsWindow = m_presets->makePresetsWindow(nullptr);
-    m_outlets.presetsWindow = m_presetsWindow;
-    m_outlets.presetsTextField = m_presetsWindow->findChild<QLineEdit *>(QStringLiteral("presetsTextField"));
-    m_outlets.presetAddToFilterChainCheck =
-        m_presetsWindow->findChild<QAbstractButton *>(QStringLiteral("presetAddToFilterChainCheck"));
-    m_outlets.presetsViewController = m_presetsWindow->findChild<PresetsViewController *>();
 }
 
 DocumentWindow &WindowAssembly::documentWindow() const { return *m_document; }

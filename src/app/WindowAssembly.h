@@ -108,9 +108,6 @@ public:
     // in the project settings; any other index changes nothing. A new cap applies at the
     // next set-up.
     void updatePreviewMaxSizeForIndex(unsigned index) const;
-    // The window's chain editor, made after the assembly (the window makes it): the panels'
-    // buttons act on it, and the presets are made on it.
-    void chainEditorMade(ChainEditor &editor);
 
 private:
     WindowOutlets &m_outlets;
