@@ -1,4 +1,5 @@
 #include "app/Document.h"
+#include "model/WindowActivity.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
@@ -279,6 +280,7 @@ Document::Document(const QUrl &url, Controllers controllers)
     m_imagesBrowserController = controllers.imagesBrowserController ? controllers.imagesBrowserController
                                                                     : new ImageBrowserController(m_videoController->playback(), m_videoController->playback(),
                                                                                                  m_videoController->assembly().timeDisplayMode(),
+                                                                                                 m_videoController->assembly().activity(),
                                                                                                  m_videoController->outlets());
     for (QObject *controller : {static_cast<QObject *>(m_videoController),
                                 static_cast<QObject *>(m_videoCompositionController),
@@ -295,7 +297,7 @@ Document::Document(const QUrl &url, Controllers controllers)
                                          {&m_videoController->playback(), &m_videoController->outlets(), m_undoManager,
                                           &m_videoController->assembly().projectSettings(),
                                           &m_videoController->assembly().timeDisplayMode(), m_libraryController,
-                                          m_imagesBrowserController});
+                                          m_imagesBrowserController, &m_videoController->assembly().activity()});
     m_imagesBrowserController->setHost(std::make_unique<WindowFramesStripHost>(m_videoController));
     m_videoCompositionController->awakeFromNib();
     m_export = std::make_unique<WindowExport>(*m_videoController, [this] { return getAppSupportTempFilesPath(); },
@@ -1221,7 +1223,7 @@ void Document::setupProject()
     DocumentPlayer *player = m_player;
     access->accessBookmarkData(bookmarkData, [c, player, group, project, path, bookmarkData,
                                               self](const QUrl &url, bool stale) {
-        if (url.isEmpty() || c->windowIsClosing()) {
+        if (url.isEmpty() || c->assembly().activity().windowIsClosing()) {
             group->leave();
             return;
         }
@@ -1395,8 +1397,7 @@ void Document::windowDidResize()
 
 bool Document::isIdle() const
 {
-    return m_videoController->viewControlsEnabled() && !m_videoController->controllerIsWorking()
-           && !m_videoCompositionController->videoCompositionIsWorking();
+    return m_videoController->assembly().activity().isIdle();
 }
 
 bool Document::timelineShown() const

@@ -1,4 +1,5 @@
 #include "app/Document.h"
+#include "model/WindowActivity.h"
 
 #include <QAction>
 #include <QApplication>
@@ -108,7 +109,7 @@ const QList<Document::Command> &Document::commands()
     // Undo and redo also while playing, but never under running work.
     static constexpr auto undoable = [](const Document &d, bool can) {
         const GLVideoController *c = d.m_videoController;
-        return can && (c->viewControlsEnabled() || d.m_clock->isPlaying()) && !c->controllerIsWorking()
+        return can && (c->viewControlsEnabled() || d.m_clock->isPlaying()) && !c->assembly().activity().controllerIsWorking()
                && !d.m_videoCompositionController->videoCompositionIsWorking();
     };
     // Clip commands act on the timeline's selection in timeline mode, else on the browser's.

@@ -8,6 +8,7 @@
 
 #include "app/Document.h"
 #include "app/WindowAssembly.h"
+#include "model/WindowActivity.h"
 #include "chain/ChainEditor.h"
 #include "panels/ControlFactory.h"
 #include "panels/MediaViews.h"
@@ -42,9 +43,19 @@ UndoManager *GLVideoController::undoManager() const
 }
 
 
+bool GLVideoController::viewControlsEnabled() const { return m_assembly->activity().viewControlsEnabled(); }
+
+void GLVideoController::setViewControlsEnabled(bool enabled)
+{
+    if (viewControlsEnabled() == enabled)
+        return;
+    m_assembly->activity().setViewControlsEnabled(enabled);
+    emit viewControlsEnabledChanged();
+}
+
 void GLVideoController::setWindowIsClosing(bool closing)
 {
-    m_windowIsClosing.store(closing);
+    m_assembly->activity().setWindowIsClosing(closing);
     m_assembly->opening().setWindowIsClosing(closing);
 }
 

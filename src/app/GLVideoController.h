@@ -119,27 +119,18 @@ public:
 
     // ---- State read by the window -----------------------------------------------------------
 
-    // Whether the editing controls take input; they are bound to it.
-    bool viewControlsEnabled() const { return m_viewControlsEnabled; }
+    // Whether the editing controls take input (kept in the window's activity); they are bound
+    // to it.
+    bool viewControlsEnabled() const;
     // Sets it and, when it changes, tells the bound controls.
-    void setViewControlsEnabled(bool enabled)
-    {
-        if (m_viewControlsEnabled == enabled)
-            return;
-        m_viewControlsEnabled = enabled;
-        emit viewControlsEnabledChanged();
-    }
-    bool controllerIsWorking() const { return m_controllerIsWorking; }
-    void setControllerIsWorking(bool working) { m_controllerIsWorking = working; }
+    void setViewControlsEnabled(bool enabled);
     bool videoURLIsFromDocument() const { return m_videoURLIsFromDocument; }
     void setVideoURLIsFromDocument(bool fromDocument) { m_videoURLIsFromDocument = fromDocument; }
     bool libraryViewIsHidden() const { return m_libraryViewIsHidden; }
     void setLibraryViewIsHidden(bool hidden) { m_libraryViewIsHidden = hidden; }
 
-    // Set first thing when the window closes: completions that arrive afterwards (a
-    // pending set-up, the project's bookmark group, the importing queue) do nothing.
-    // Read on any thread.
-    bool windowIsClosing() const { return m_windowIsClosing.load(); }
+    // Set first thing when the window closes, in the window's activity and for the medium's
+    // opening: completions that arrive afterwards do nothing.
     void setWindowIsClosing(bool closing);
 
     // ---- Start-up ---------------------------------------------------------------------------
@@ -496,11 +487,8 @@ private:
     std::shared_ptr<PlayerTapFeed> m_playerTapFeed;
 
     // The window's state behind the accessors above.
-    bool m_viewControlsEnabled = false;
-    bool m_controllerIsWorking = false;
     bool m_videoURLIsFromDocument = false;
     bool m_libraryViewIsHidden = false;
-    std::atomic<bool> m_windowIsClosing{false};
     double m_sliderTime = 0;
     bool m_isRecordingFrameTracking = false;
     QVariantList m_trackingRequests;

@@ -12,8 +12,8 @@
 struct GLVideoController::ProjectKeeping
 {
     explicit ProjectKeeping(GLVideoController &controller)
-        : state(controller.chainEditor(), controller.assembly().documentWindow(), controller.playback(),
-                controller.playback(), controller.projectSettings(), controller.outlets())
+        : state(controller.chainEditor(), controller.assembly().documentWindow(), controller.assembly().activity(),
+                controller.playback(), controller.playback(), controller.projectSettings(), controller.outlets())
     {
     }
     ProjectState state;

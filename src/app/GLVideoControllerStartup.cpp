@@ -2,6 +2,7 @@
 // and the set-up share.
 
 #include "app/GLVideoController.h"
+#include "model/WindowActivity.h"
 
 #include "playback/PreviewDisplay.h"
 #include "playback/PlaybackEngine.h"
@@ -142,7 +143,7 @@ void GLVideoController::bindEditingControlsToViewControlsEnabled()
 {
     // 8, 9: idle, and the editing controls follow viewControlsEnabled.
     const QList<QComboBox *> popUps{outlets().adjustmentsPopUp, outlets().colorsAndFiltersPopUp, outlets().postProductionPopUp};
-    setControllerIsWorking(false);
+    m_assembly->activity().setControllerIsWorking(false);
     setViewControlsEnabled(false);
     if (outlets().videoView)
         Binding::bind(outlets().videoView, kAcceptsMouseInputEvents, this, "viewControlsEnabled");

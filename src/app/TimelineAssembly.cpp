@@ -1,4 +1,5 @@
 #include "app/TimelineAssembly.h"
+#include "model/WindowActivity.h"
 
 #include "app/GLVideoController.h"
 #include "app/WindowAssembly.h"
@@ -60,7 +61,7 @@ public:
     bool hoverMaySeek() const override
     {
         return m_c.projectSettings().preferencesTimelineMouseMoved && !m_c.ignoreTimelineMouseMoved()
-               && !m_c.controllerIsWorking();
+               && !m_c.assembly().activity().controllerIsWorking();
     }
 
 private:

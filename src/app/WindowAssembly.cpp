@@ -20,6 +20,7 @@
 #include "model/EffectChain.h"
 #include "model/ProjectSettings.h"
 #include "model/TimeDisplayMode.h"
+#include "model/WindowActivity.h"
 #include "platform/image/Geometry.h"
 #include "panels/ControlFactory.h"
 #include "chain/ChainEditor.h"
@@ -77,7 +78,6 @@ public:
     explicit WindowTimeDisplay(GLVideoController &window) : m_window(window) {}
 
     UndoManager *timeControlsUndoManager() const override { return m_window.undoManager(); }
-    bool timeControlsControllerIsWorking() const override { return m_window.controllerIsWorking(); }
     void updateInfoTimeTextField() override { m_window.updateInfoTimeTextField(); }
     void setVolume(float volume) override { m_window.setVolume(volume); }
 
@@ -89,7 +89,7 @@ private:
 // which are whole by then.
 WindowAssembly::WindowAssembly(GLVideoController &window)
     : m_outlets(window.outlets()), m_chain(std::make_unique<EffectChain>()), m_projectSettings(std::make_unique<ProjectSettings>()),
-      m_timeDisplayMode(std::make_unique<TimeDisplayMode>()),
+      m_timeDisplayMode(std::make_unique<TimeDisplayMode>()), m_activity(std::make_unique<WindowActivity>()),
       m_display(std::make_unique<PreviewDisplay>(window.outlets())),
       m_playbackView(std::make_unique<WindowPlaybackView>(window, *this)),
       m_playback(std::make_unique<PlaybackEngine>(*m_display, *m_playbackView, m_chain.get(), &window)),
@@ -99,7 +99,7 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
       m_playerStateRole(std::make_unique<WindowPlayerState>(window, *this)),
       m_playerState(
           std::make_unique<PlayerStateFollower>(*m_playback, *m_playback, *m_chain, *m_reload, window, *m_playerStateRole)),
-      m_playerSetup(std::make_unique<PlayerSetup>(*m_playback, *m_playback, *m_projectSettings, *m_timeDisplayMode,
+      m_playerSetup(std::make_unique<PlayerSetup>(*m_playback, *m_playback, *m_projectSettings, *m_timeDisplayMode, *m_activity,
                                                    m_playerState.get(), window, *m_playerSetupRole, window.outlets())),
       m_opening(std::make_unique<MediumOpening>(window, *m_playback, *m_playerSetup)),
       m_timelineThumbnails(std::make_unique<TimelineThumbnails>()),
@@ -107,7 +107,8 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
       m_compositionRebuild(std::make_unique<CompositionRebuild>(window.outlets(), *m_playback, *m_compositionPlayer)),
       m_timeDisplay(std::make_unique<WindowTimeDisplay>(window)),
       m_timeControls(
-          std::make_unique<TimeControls>(*m_timeDisplay, *m_timeDisplayMode, *m_playback, window.outlets(), *m_timelineThumbnails)),
+          std::make_unique<TimeControls>(*m_timeDisplay, *m_timeDisplayMode, *m_activity, *m_playback, window.outlets(),
+                                         *m_timelineThumbnails)),
       m_mediaViews(std::make_unique<MediaViews>(m_chain->objectValues(), window.outlets())),
       m_controlFactory(std::make_unique<ControlFactory>(window.outlets())),
       m_chainEditorRole(std::make_unique<WindowChainEditing>(window, *this)),
@@ -122,13 +123,19 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
           window.outlets(), [&window](const QString &name) { return window.chainEditor().addFilterFrom(name); })),
       m_previewComparison(std::make_unique<PreviewComparisonControls>(window.outlets(), *m_playback))
 {
+    // The clip list's composition work holds the window back (the list is among the outlets
+    // once the document has made it).
+    m_activity->setClipListIsWorking([this] {
+        const VideoCompositionController *clips = m_outlets.videoCompositionController;
+        return clips && clips->videoCompositionIsWorking();
+    });
     // The panels' controls follow the values a parameter set puts onto the effects.
     m_chainEditor->setPanelSync(m_panelSync.get());
     // The editor takes its steps in the frames the playback shows while it lives.
     m_playback->setEffectFrameSteps(m_chainEditor.get());
     // The panels' buttons act on the editor, and the presets apply to its chain.
     m_controlFactory->setChainEditor(m_chainEditor.get());
-    m_presets = std::make_unique<PresetsController>(*m_chainEditor, *m_document, *m_playback);
+    m_presets = std::make_unique<PresetsController>(*m_chainEditor, *m_document, *m_activity, *m_playback);
     m_presetsWindow = m_presets->makePresetsWindow(nullptr);
     WindowOutlets &outlets = window.outlets();
     outlets.presetsWindow = m_presetsWindow;

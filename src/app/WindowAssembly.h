@@ -36,6 +36,7 @@ class WindowChainEditing;
 class WindowTimeDisplay;
 class TimeControls;
 class TimeDisplayMode;
+class WindowActivity;
 class WindowDocument;
 class DocumentWindow;
 struct WindowOutlets;
@@ -70,6 +71,8 @@ public:
     ProjectSettings &projectSettings() const { return *m_projectSettings; }
     // Whether the window's times read as a clock; the h:m:s box shows it, whoever sets it.
     TimeDisplayMode &timeDisplayMode() const { return *m_timeDisplayMode; }
+    // Whether the window is closing, working or idle; the parts that must hold back ask it.
+    WindowActivity &activity() const { return *m_activity; }
     PreviewDisplay &display() const { return *m_display; }
     PlaybackEngine &playback() const { return *m_playback; }
     PlayerReload &reload() const { return *m_reload; }
@@ -115,6 +118,7 @@ private:
     std::unique_ptr<EffectChain> m_chain;
     std::unique_ptr<ProjectSettings> m_projectSettings;
     std::unique_ptr<TimeDisplayMode> m_timeDisplayMode;
+    std::unique_ptr<WindowActivity> m_activity;
     std::unique_ptr<PreviewDisplay> m_display;
     std::unique_ptr<WindowPlaybackView> m_playbackView;
     std::unique_ptr<PlaybackEngine> m_playback;

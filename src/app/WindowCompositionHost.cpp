@@ -24,11 +24,6 @@ bool WindowCompositionHost::needsToWaitForBlackFrames() const
     return m_controller && m_controller->playback().phase().needsToWaitForBlackFrames;
 }
 
-bool WindowCompositionHost::windowIsClosing() const
-{
-    return !m_controller || m_controller->windowIsClosing();
-}
-
 void WindowCompositionHost::rearrangeCompositionWithNewAssetTracks()
 {
     if (m_controller)
@@ -51,11 +46,6 @@ void WindowCompositionHost::seekFromClipCommand(double seconds, bool exactly)
         m_controller->playback().setCurrentTimeWithMaximumPrecision(seconds);
     else
         m_controller->playback().setCurrentTimeWithTolerancePrecision(seconds, false);
-}
-
-bool WindowCompositionHost::controllerIsWorking() const
-{
-    return m_controller && m_controller->controllerIsWorking();
 }
 
 std::shared_ptr<MutableVideoComposition> WindowCompositionHost::currentVideoComposition() const

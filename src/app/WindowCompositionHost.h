@@ -13,11 +13,9 @@ public:
     explicit WindowCompositionHost(GLVideoController *controller);
 
     bool needsToWaitForBlackFrames() const override;
-    bool windowIsClosing() const override;
     void rearrangeCompositionWithNewAssetTracks() override;
     void reloadClipStrip() override;
     void seekFromClipCommand(double seconds, bool exactly) override;
-    bool controllerIsWorking() const override;
     std::shared_ptr<MutableVideoComposition> currentVideoComposition() const override;
     TimelineClipState *timelineClipState() const override;
     void timelineNeedsDisplay() override;

@@ -8,15 +8,6 @@
 #include "composition/CompositionRebuild.h"
 #include "composition/VideoCompositionController.h"
 
-bool WindowDocument::windowIsClosing() const { return m_window.windowIsClosing(); }
-
-bool WindowDocument::windowIsIdle() const
-{
-    const VideoCompositionController *clips = m_window.outlets().videoCompositionController;
-    return m_window.viewControlsEnabled() && !m_window.controllerIsWorking()
-           && !(clips && clips->videoCompositionIsWorking());
-}
-
 bool WindowDocument::player() const { return m_window.player(); }
 
 QUrl WindowDocument::projectDocumentURL() const

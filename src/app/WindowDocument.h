@@ -11,8 +11,6 @@ class WindowDocument final : public DocumentWindow
 public:
     explicit WindowDocument(GLVideoController &window) : m_window(window) {}
 
-    bool windowIsClosing() const override;
-    bool windowIsIdle() const override;
     bool player() const override;
     QUrl projectDocumentURL() const override;
     void documentDidSaveToURL(const QUrl &url) override;

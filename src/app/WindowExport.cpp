@@ -1,4 +1,5 @@
 #include "app/WindowExport.h"
+#include "model/WindowActivity.h"
 
 #include "app/GLVideoController.h"
 #include "chain/ChainEditor.h"
@@ -116,13 +117,13 @@ void WindowExport::exportSheetDidBegin()
 {
     if (QWidget *parade = m_controller.outlets().rgbParadePanel; parade && parade->isVisible())
         parade->close();
-    m_controller.setControllerIsWorking(true);
+    m_controller.assembly().activity().setControllerIsWorking(true);
     m_controller.playback().setNotifyAudioMetering(false);
 }
 
 void WindowExport::exportSheetDidEnd()
 {
-    m_controller.setControllerIsWorking(false);
+    m_controller.assembly().activity().setControllerIsWorking(false);
     m_controller.setIgnoreTimelineMouseMoved(false);
     // Metering comes back with the sheet gone, and only while the meter is shown.
     QPointer<GLVideoController> controller(&m_controller);

@@ -11,13 +11,6 @@
 
 WindowFramesStripHost::WindowFramesStripHost(GLVideoController *controller) : m_controller(controller) {}
 
-bool WindowFramesStripHost::windowIsIdle() const
-{
-    const VideoCompositionController *clips = m_controller ? m_controller->outlets().videoCompositionController.data() : nullptr;
-    return m_controller && m_controller->viewControlsEnabled() && !m_controller->controllerIsWorking()
-           && !(clips && clips->videoCompositionIsWorking());
-}
-
 double WindowFramesStripHost::timeInFramesViewForPercent(double fraction) const
 {
     if (!m_controller)

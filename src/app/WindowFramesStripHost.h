@@ -12,7 +12,6 @@ class WindowFramesStripHost : public FramesStripHost
 public:
     explicit WindowFramesStripHost(GLVideoController *controller);
 
-    bool windowIsIdle() const override;
     double timeInFramesViewForPercent(double fraction) const override;
     void updateFramesMarkerLayerWithTimeRange(const TimeRange &range) override;
     bool accurateCompositionPopoverIsShown() const override;

@@ -165,7 +165,6 @@ void WindowPlayerSetup::setTimelinePlayheadTime(double seconds) { m_window.setTi
 
 bool WindowPlayerSetup::timelineIsShown() const { return m_window.timelineIsShown(); }
 
-bool WindowPlayerSetup::controllerIsWorking() const { return m_window.controllerIsWorking(); }
 
 void WindowPlayerSetup::redrawTimelineAndRuler()
 {

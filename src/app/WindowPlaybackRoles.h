@@ -73,7 +73,6 @@ public:
     void setLibraryViewIsHidden(bool hidden) override;
     void setTimelinePlayheadTime(double seconds) override;
     bool timelineIsShown() const override;
-    bool controllerIsWorking() const override;
     void redrawTimelineAndRuler() override;
     void setDocumentTrimTimeRange(const TimeRange &range) override;
     bool videoURLIsFromDocument() const override;

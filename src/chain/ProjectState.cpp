@@ -5,6 +5,7 @@
 // paths and masks their records' own (model/PathRecord, model/MaskRecord).
 
 #include "chain/ProjectState.h"
+#include "model/WindowActivity.h"
 
 #include "controls/SliderDoubleValue.h"
 #include "controls/WindowOutlets.h"
@@ -153,9 +154,11 @@ void makeProjectParameters(QVariantMap &p, const FilterEntry &entry, double dura
 
 } // namespace projectstate
 
-ProjectState::ProjectState(ChainEditor &editor, DocumentWindow &window, PlaybackClock &clock, PlaybackEngine &playback,
-                           const ProjectSettings &settings, const WindowOutlets &outlets)
-    : m_editor(editor), m_window(window), m_clock(clock), m_playback(playback), m_settings(settings), m_outlets(outlets)
+ProjectState::ProjectState(ChainEditor &editor, DocumentWindow &window, const WindowActivity &activity,
+                           PlaybackClock &clock, PlaybackEngine &playback, const ProjectSettings &settings,
+                           const WindowOutlets &outlets)
+    : m_editor(editor), m_window(window), m_activity(activity), m_clock(clock), m_playback(playback),
+      m_settings(settings), m_outlets(outlets)
 {
 }
 
@@ -451,7 +454,7 @@ QImage ProjectState::imageForDocument() const
 
 void ProjectState::resetDocumentFilterStateFrom(QObject *)
 {
-    if (!m_window.windowIsIdle())
+    if (!m_activity.isIdle())
         return;
     if (m_clock.playerRate() != 0.0)
         m_clock.pausePlayer();

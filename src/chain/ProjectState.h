@@ -20,6 +20,7 @@
 
 class ChainEditor;
 class DocumentWindow;
+class WindowActivity;
 class EffectChain;
 class PlaybackClock;
 class PlaybackEngine;
@@ -42,11 +43,11 @@ struct WindowOutlets;
 class ProjectState
 {
 public:
-    // `clock`: the playback's clock (the engine's own in a window); `outlets`: the window's
-    // clip list, frames strip, timeline, sliders and video view, each null until the window
-    // has it.
-    ProjectState(ChainEditor &editor, DocumentWindow &window, PlaybackClock &clock, PlaybackEngine &playback,
-                 const ProjectSettings &settings, const WindowOutlets &outlets);
+    // `activity`: whether the window is closing or idle; `clock`: the playback's clock (the
+    // engine's own in a window); `outlets`: the window's clip list, frames strip, timeline,
+    // sliders and video view, each null until the window has it.
+    ProjectState(ChainEditor &editor, DocumentWindow &window, const WindowActivity &activity, PlaybackClock &clock,
+                 PlaybackEngine &playback, const ProjectSettings &settings, const WindowOutlets &outlets);
     ~ProjectState();
     ProjectState(const ProjectState &) = delete;
     ProjectState &operator=(const ProjectState &) = delete;
@@ -141,6 +142,7 @@ private:
 
     ChainEditor &m_editor;
     DocumentWindow &m_window;
+    const WindowActivity &m_activity;
     PlaybackClock &m_clock;
     PlaybackEngine &m_playback;
     const ProjectSettings &m_settings;

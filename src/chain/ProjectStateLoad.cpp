@@ -12,6 +12,7 @@
 // Everything read is checked: a malformed record or value is skipped, never trusted.
 
 #include "chain/ProjectState.h"
+#include "model/WindowActivity.h"
 
 #include "controls/WindowOutlets.h"
 #include "model/PlaybackClock.h"
@@ -410,7 +411,7 @@ bool ProjectState::loadDocumentStateFromDictionary(const QVariantMap &project, c
     m_editor.updateValuesFromPreset(set, QUrl(), load->entryForIndex,
                            [load](const QList<QVariantMap> &copies, bool renewed, bool mediaFlag) {
                                ProjectState *state = load->owner ? load->state : nullptr;
-                               if (!state || state->m_window.windowIsClosing())
+                               if (!state || state->m_activity.windowIsClosing())
                                    return;
                                if (renewed)
                                    rewriteRenewedBookmarks(load->project, copies, load->url);

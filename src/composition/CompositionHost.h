@@ -21,8 +21,6 @@ public:
     // Set while an empty track is being inserted: a new clip does not reload the strip
     // and a rebuild stops after the composition build.
     virtual bool needsToWaitForBlackFrames() const = 0;
-    // The window is closing: loads that finish now add no clip.
-    virtual bool windowIsClosing() const = 0;
 
     // The rebuild after an edit (composition, handles, effect times, thumbnails, reload).
     virtual void rearrangeCompositionWithNewAssetTracks() = 0;
@@ -34,8 +32,6 @@ public:
     // Moves the player to a composition time with the slider following the strips: exactly,
     // or within the player's tolerance without starting playback.
     virtual void seekFromClipCommand(double seconds, bool exactly) { (void)seconds, (void)exactly; }
-    // The playback controller is busy (the empty-track popover waits, no empty track is made).
-    virtual bool controllerIsWorking() const { return false; }
     // The video composition of the last build (null before one): its first instruction's
     // layer instructions tell whether a transition is built (two, the second the transition's,
     // with the tables' slot).

@@ -1,4 +1,5 @@
 #include "composition/EmptyTrackMaker.h"
+#include "model/WindowActivity.h"
 
 #include "composition/CompositionHost.h"
 #include "composition/VideoCompositionController.h"
@@ -108,7 +109,7 @@ void EmptyTrackMaker::exportEmptyTrackOfDuration(std::optional<double> seconds)
         m_clips.emptyTrackPopover()->close();
     const bool replacement = seconds.has_value();
     PlaybackClock *clock = m_clips.clock();
-    if (!host || host->controllerIsWorking() || !clock || !clock->playerItemIsReadyToPlay())
+    if (!host || (m_clips.activity() && m_clips.activity()->controllerIsWorking()) || !clock || !clock->playerItemIsReadyToPlay())
         return exportFailed(replacement);
     double d = 0;
     if (!replacement) {

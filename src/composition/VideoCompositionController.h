@@ -44,6 +44,7 @@ struct ProjectSettings;
 class MediaLibrary;
 class TimeDisplayMode;
 class TimelineMarkers;
+class WindowActivity;
 struct WindowOutlets;
 struct ReversedMovieWriterObserver;
 class VideoCompositionForegroundLayer;
@@ -54,7 +55,8 @@ class VideoCompositionForegroundLayer;
 // manager (without it edits register no undo), the project's settings (without them a
 // main-track clip keeps its own size), the window's time display (without it new clips
 // show their times in seconds), its media library (without it no library file is known and
-// nothing is imported) and the document's markers (without them there are none).
+// nothing is imported), the document's markers (without them there are none) and the
+// window's activity (without it the window is never closing nor working).
 struct ClipListNeighbours
 {
     PlaybackClock *clock = nullptr;
@@ -64,6 +66,7 @@ struct ClipListNeighbours
     const TimeDisplayMode *timeDisplayMode = nullptr;
     MediaLibrary *library = nullptr;
     TimelineMarkers *markers = nullptr;
+    const WindowActivity *activity = nullptr;
 };
 
 // The clip list of one window and its clip clipboards: the front through which the window,
@@ -100,6 +103,7 @@ public:
     const WindowOutlets *outlets() const { return m_neighbours.outlets; }
     UndoManager *undoManager() const { return m_neighbours.undoManager; }
     TimelineMarkers *markers() const { return m_neighbours.markers; }
+    const WindowActivity *activity() const { return m_neighbours.activity; }
     // New clips show their times as "HH:mm:ss" instead of seconds.
     bool globalTimeIsInMinutes() const;
     // The black-frames flag of the clip-adding request under way, carried to the file load

@@ -2,6 +2,7 @@
 // bookmark, clips made again from clips, reversed copies and converted sound; and the undo
 // pair of clips inserted or removed as a set.
 #include "composition/VideoCompositionController.h"
+#include "model/WindowActivity.h"
 
 #include "composition/ClipPoster.h"
 #include "composition/CompositionHost.h"
@@ -236,7 +237,7 @@ void VideoCompositionController::finishBookmarkLoad(const std::shared_ptr<Asset>
                                                     const QByteArray &bookmarkData, const VideoImageRef &trimSource,
                                                     bool cutVideoComposition, bool updateVideoComposition)
 {
-    const bool closing = m_host && m_host->windowIsClosing();
+    const bool closing = m_neighbours.activity && m_neighbours.activity->windowIsClosing();
     if (closing || !setUpPlaybackOfAsset(asset, assetKeys())) {
         if (updateVideoComposition)
             m_videoCompositionIsWorking = false;
@@ -278,7 +279,7 @@ void VideoCompositionController::finishFileLoad(const std::shared_ptr<Asset> &as
         m_videoIsBlackFrames = false;
         m_videoCompositionIsWorking = false;
     };
-    if (m_host && m_host->windowIsClosing()) {
+    if (m_neighbours.activity && m_neighbours.activity->windowIsClosing()) {
         stop();
         return;
     }
@@ -344,7 +345,7 @@ bool VideoCompositionController::setupReversedAssetWithURL(const QUrl &url, cons
     QPointer<VideoCompositionController> self(this);
     videocompositioncontrollerloading::loadKeysThen(
         asset, m_assetLoadingTimeout, [self, asset, bookmarkData, clip, setIsReversed, semaphore] {
-            if (self && clip && !(self->m_host && self->m_host->windowIsClosing())
+            if (self && clip && !(self->activity() && self->activity()->windowIsClosing())
                 && setUpPlaybackOfAsset(asset, assetKeys())) {
                 clip->reversedAsset = asset;
                 clip->reversedBookmarkData = bookmarkData;
@@ -368,7 +369,7 @@ bool VideoCompositionController::setupAudioAssetWithURL(const QUrl &url, const V
         return false;
     QPointer<VideoCompositionController> self(this);
     videocompositioncontrollerloading::loadKeysThen(asset, m_assetLoadingTimeout, [self, asset, url, clip, group] {
-        if (self && clip && !(self->m_host && self->m_host->windowIsClosing())
+        if (self && clip && !(self->activity() && self->activity()->windowIsClosing())
             && setUpPlaybackOfAudioAsset(asset, assetKeys())) {
             clip->audioAsset = asset;
             clip->audioAssetURL = url;

@@ -2,6 +2,7 @@
 // clip menu, the bottom area's buttons, the commands the timeline hands over, the go-to
 // commands, and the edit popovers with their controls.
 #include "composition/VideoCompositionController.h"
+#include "model/WindowActivity.h"
 
 #include "composition/EmptyTrackMaker.h"
 
@@ -613,7 +614,7 @@ void VideoCompositionController::popoverFadeOut(QObject *sender)
 void VideoCompositionController::showPopoverVideoCompositionEmptyTrack()
 {
     closeVideoPopovers();
-    if (!m_emptyTrackPopover || (m_host && m_host->controllerIsWorking()))
+    if (!m_emptyTrackPopover || (m_neighbours.activity && m_neighbours.activity->controllerIsWorking()))
         return;
     m_emptyTrackTextField->setText(formattedNumber(30));
     showAnchored(m_emptyTrackPopover, QRectF(), false);

@@ -6,6 +6,7 @@
 // Main thread only.
 
 #include "composition/VideoCompositionController.h"
+#include "model/WindowActivity.h"
 
 #include "composition/CompositionHost.h"
 #include "model/PlaybackClock.h"
@@ -79,7 +80,7 @@ void VideoCompositionController::removeAndReplaceEmptyVideo(QObject *)
     const double length = clip->playingLength();
     // A clip whose black stand-in cannot be made stays: the replacement is all or nothing
     // as far as it can be known beforehand.
-    if (!m_host || !EmptyTrackMaker::acceptsDuration(length) || m_host->controllerIsWorking() || !m_neighbours.clock
+    if (!m_host || !EmptyTrackMaker::acceptsDuration(length) || (m_neighbours.activity && m_neighbours.activity->controllerIsWorking()) || !m_neighbours.clock
         || !m_neighbours.clock->playerItemIsReadyToPlay())
         return;
     emptyTracks().setReplaceTimeOfInsertion(insertion);

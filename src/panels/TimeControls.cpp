@@ -1,4 +1,5 @@
 #include "panels/TimeControls.h"
+#include "model/WindowActivity.h"
 
 #include "composition/CutCompositionController.h"
 #include "composition/VideoCompositionController.h"
@@ -88,9 +89,9 @@ void showInField(QLineEdit *field, double seconds)
 
 } // namespace
 
-TimeControls::TimeControls(TimeControlsHost &host, TimeDisplayMode &timeDisplay, PlaybackEngine &playback,
-                           const WindowOutlets &outlets, const TimelineThumbnails &thumbnails)
-    : m_host(host), m_timeDisplay(timeDisplay), m_outlets(outlets), m_thumbnails(thumbnails), m_playback(playback)
+TimeControls::TimeControls(TimeControlsHost &host, TimeDisplayMode &timeDisplay, const WindowActivity &activity,
+                           PlaybackEngine &playback, const WindowOutlets &outlets, const TimelineThumbnails &thumbnails)
+    : m_host(host), m_timeDisplay(timeDisplay), m_activity(activity), m_outlets(outlets), m_thumbnails(thumbnails), m_playback(playback)
 {
 }
 
@@ -297,7 +298,7 @@ void TimeControls::setAudioVolumeFrom(QSlider *slider)
 {
     const WindowOutlets &views = m_outlets;
     QSlider *other = slider == views.audioSlider ? views.globalVolumeTimelineSlider : views.audioSlider;
-    const bool working = m_host.timeControlsControllerIsWorking() ||
+    const bool working = m_activity.controllerIsWorking() ||
                          (views.videoCompositionController && views.videoCompositionController->videoCompositionIsWorking());
     if (working) {
         // The composition is being rebuilt: the sliders snap back and the sound stays.

@@ -11,6 +11,7 @@ class QLineEdit;
 class QSlider;
 class TimeControlsHost;
 class TimeDisplayMode;
+class WindowActivity;
 class TimelineThumbnails;
 struct WindowOutlets;
 
@@ -24,10 +25,11 @@ class TimeControls : public QObject
 {
 public:
     // `timeDisplay`: how the window shows times, which the time-display switch sets.
+    // `activity`: whether the window's controller is working (the volume then stays).
     // `outlets`: the window's controls and views that show or choose a time (any may be absent).
     // `thumbnails`: the frames strip's thumbnails, and how many of them each clip has.
-    TimeControls(TimeControlsHost &host, TimeDisplayMode &timeDisplay, PlaybackEngine &playback,
-                 const WindowOutlets &outlets, const TimelineThumbnails &thumbnails);
+    TimeControls(TimeControlsHost &host, TimeDisplayMode &timeDisplay, const WindowActivity &activity,
+                 PlaybackEngine &playback, const WindowOutlets &outlets, const TimelineThumbnails &thumbnails);
     ~TimeControls() override;
 
     // ---- Seeking ----------------------------------------------------------------------
@@ -73,6 +75,7 @@ private:
 
     TimeControlsHost &m_host;
     TimeDisplayMode &m_timeDisplay;
+    const WindowActivity &m_activity;
     const WindowOutlets &m_outlets;
     const TimelineThumbnails &m_thumbnails;
     PlaybackEngine &m_playback;

@@ -4,6 +4,7 @@
 // the frame timer and queues a project's state.
 
 #include "playback/PlayerSetup.h"
+#include "model/WindowActivity.h"
 
 #include "controls/PlayPauseButton.h"
 #include "controls/SliderDoubleValue.h"
@@ -81,9 +82,10 @@ struct PlayerSetup::PlaybackSetUp
 };
 
 PlayerSetup::PlayerSetup(PlaybackEngine &playback, PlaybackClock &clock, const ProjectSettings &settings,
-                         TimeDisplayMode &mode, PlayerStateFollower *follower, QObject &window, PlayerSetupHost &host,
-                         const WindowOutlets &outlets, FirstFrameTagReader *tagReader)
-    : m_playback(playback), m_settings(settings), m_mode(mode), m_follower(follower), m_window(window), m_host(host), m_outlets(outlets), m_clock(clock),
+                         TimeDisplayMode &mode, const WindowActivity &activity, PlayerStateFollower *follower,
+                         QObject &window, PlayerSetupHost &host, const WindowOutlets &outlets,
+                         FirstFrameTagReader *tagReader)
+    : m_playback(playback), m_settings(settings), m_mode(mode), m_activity(activity), m_follower(follower), m_window(window), m_host(host), m_outlets(outlets), m_clock(clock),
       m_tagReader(tagReader)
 {
 }
@@ -425,7 +427,7 @@ void PlayerSetup::periodicTimeObserverFired(const MediaTime &time)
     setSliderDoubleValue(m_outlets.videoSlider, roundedToSingle(playersetup::secondsOf(time)));
     PlayerInformation(m_playback, m_settings, m_mode, m_host, m_outlets).updateLabelsTimeWithCurrentTime(time);
     m_host.setTimelinePlayheadTime(playersetup::secondsOf(time));
-    if (m_host.timelineIsShown() && !m_host.controllerIsWorking())
+    if (m_host.timelineIsShown() && !m_activity.controllerIsWorking())
         m_host.redrawTimelineAndRuler();
 }
 

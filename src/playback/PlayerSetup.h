@@ -16,6 +16,7 @@ struct ProjectSettings;
 struct Size;
 struct WindowOutlets;
 class TimeDisplayMode;
+class WindowActivity;
 
 // The player set-up of a loaded asset: the player, the composition with the main video and
 // its one audio track carrying the player tap, the video composition with its colour
@@ -31,10 +32,11 @@ public:
     // first-frame decode; null, the real one.
     // `outlets`: the window's information labels, volume sliders and transport buttons (any
     // may be null).
-    // `mode`: the window's time display, which a new medium shows as a clock. `follower`:
-    // follows each new player (null: nobody does).
+    // `mode`: the window's time display, which a new medium shows as a clock. `activity`:
+    // whether the window is working (the timeline is then not redrawn). `follower`: follows
+    // each new player (null: nobody does).
     PlayerSetup(PlaybackEngine &playback, PlaybackClock &clock, const ProjectSettings &settings, TimeDisplayMode &mode,
-                PlayerStateFollower *follower, QObject &window, PlayerSetupHost &host, const WindowOutlets &outlets,
+                const WindowActivity &activity, PlayerStateFollower *follower, QObject &window, PlayerSetupHost &host, const WindowOutlets &outlets,
                 FirstFrameTagReader *tagReader = nullptr);
 
     // False, with nothing changed and the host's failure reason set, when the asset cannot
@@ -66,6 +68,7 @@ private:
     PlaybackEngine &m_playback;
     const ProjectSettings &m_settings;
     TimeDisplayMode &m_mode;
+    const WindowActivity &m_activity;
     PlayerStateFollower *m_follower;
     QObject &m_window;
     PlayerSetupHost &m_host;

@@ -39,7 +39,6 @@ public:
     // their drawing.
     virtual void setTimelinePlayheadTime(double seconds) = 0;
     virtual bool timelineIsShown() const = 0;
-    virtual bool controllerIsWorking() const = 0;
     virtual void redrawTimelineAndRuler() = 0;
 
     // The completion's steps of the window: the trim range, the frames strip's thumbnails (a

@@ -6,19 +6,13 @@ class UndoManager;
 struct TimeRange;
 
 // The document window as the subsystems that keep its document see it (the project file and
-// the presets): whether it is closing or idle, whether it has a medium, its document's file,
-// save and undo history, and the window's own steps a project's load takes (the volume, the
-// composition rebuilt, the thumbnails, the trim on the frames strip). The window's assembly
+// the presets): whether it has a medium, its document's file, save and undo history, and the
+// window's own steps a project's load takes (the volume, the composition rebuilt, the
+// thumbnails, the trim on the frames strip). The window's assembly
 // answers it; tests fake it.
 class DocumentWindow
 {
 public:
-    // Set first thing when the window closes: a load's completion then does nothing. Read on
-    // any thread.
-    virtual bool windowIsClosing() const = 0;
-    // The editing controls take input and neither the window's nor the clip list's
-    // controller is working.
-    virtual bool windowIsIdle() const = 0;
     // Whether there is a player (a medium set up).
     virtual bool player() const = 0;
 

@@ -2,6 +2,7 @@
 // picked one onto the chain, and the other windows kept in step.
 
 #include "store/PresetsController.h"
+#include "model/WindowActivity.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -49,9 +50,9 @@ bool isRegularFile(const QString &path)
 
 using namespace presetscontroller;
 
-PresetsController::PresetsController(PresetChain &chain, DocumentWindow &window, const PlaybackEngine &playback,
-                                     QObject *parent)
-    : QObject(parent), m_chain(chain), m_window(window), m_playback(playback)
+PresetsController::PresetsController(PresetChain &chain, DocumentWindow &window, const WindowActivity &activity,
+                                     const PlaybackEngine &playback, QObject *parent)
+    : QObject(parent), m_chain(chain), m_window(window), m_activity(activity), m_playback(playback)
 {
     QPointer<PresetsController> self(this);
     NotificationCenter::defaultCenter().addObserver(this, kSynchronizePresets, nullptr, [self](const Notification &n) {
@@ -127,7 +128,7 @@ QWidget *PresetsController::makePresetsWindow(QWidget *parent)
     auto *check = new QCheckBox(tr("Add to the filter chain"), window);
     check->setObjectName(QStringLiteral("presetAddToFilterChainCheck"));
     layout->addWidget(check);
-    auto *browser = new PresetsViewController(m_window, window);
+    auto *browser = new PresetsViewController(m_activity, window);
     browser->setObjectName(QStringLiteral("presetsViewController"));
     browser->setPresetsBrowserView(grid);
     setControls(field, check, browser);
@@ -188,7 +189,7 @@ void PresetsController::didChangePresets()
 
 void PresetsController::savePresetFrom(const QString &text)
 {
-    if (!m_window.windowIsIdle())
+    if (!m_activity.isIdle())
         return;
     const QString entered = nameFromField(text);
     if (entered.isEmpty())
@@ -252,7 +253,7 @@ bool PresetsController::savePreset(const QString &name)
 
 void PresetsController::removePresetFrom(const QString &text)
 {
-    if (!m_window.windowIsIdle())
+    if (!m_activity.isIdle())
         return;
     const QString folder = getAppSupportPath();
     const QString name = nameFromField(text);

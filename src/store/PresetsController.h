@@ -9,6 +9,7 @@
 #include <QVariantMap>
 
 class DocumentWindow;
+class WindowActivity;
 class PlaybackEngine;
 class PresetChain;
 class PresetsViewController;
@@ -33,10 +34,10 @@ class PresetsController : public QObject
     Q_OBJECT
 
 public:
-    // `chain`: the window's chain (its editor); `window`: whether it is idle, and brought to
-    // the front for a pick; `playback`: the frame its preview shows.
-    PresetsController(PresetChain &chain, DocumentWindow &window, const PlaybackEngine &playback,
-                      QObject *parent = nullptr);
+    // `chain`: the window's chain (its editor); `window`: brought to the front for a pick;
+    // `activity`: whether the window is idle; `playback`: the frame its preview shows.
+    PresetsController(PresetChain &chain, DocumentWindow &window, const WindowActivity &activity,
+                      const PlaybackEngine &playback, QObject *parent = nullptr);
     ~PresetsController() override;
 
     // The presets window's controls: the name field, the check box that makes a pick add to
@@ -92,6 +93,7 @@ private:
 
     PresetChain &m_chain;
     DocumentWindow &m_window;
+    const WindowActivity &m_activity;
     const PlaybackEngine &m_playback;
     QList<QUrl> m_presetsArray;
     QPointer<QLineEdit> m_nameField;

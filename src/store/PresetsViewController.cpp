@@ -7,7 +7,7 @@
 #include "model/ParameterSet.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "store/DocumentWindow.h"
+#include "model/WindowActivity.h"
 
 namespace presetsview {
 
@@ -19,7 +19,8 @@ constexpr int maximumThumbnailSide = 2048;
 
 using namespace presetsview;
 
-PresetsViewController::PresetsViewController(DocumentWindow &window, QObject *parent) : QObject(parent), m_window(window)
+PresetsViewController::PresetsViewController(const WindowActivity &activity, QObject *parent)
+    : QObject(parent), m_activity(activity)
 {
 }
 
@@ -98,7 +99,7 @@ void PresetsViewController::imageBrowserSelectionDidChange(ImageBrowser *browser
 {
     if (!browser)
         return;
-    if (!m_window.windowIsIdle()) {
+    if (!m_activity.isIdle()) {
         if (!browser->selectionIndexes().isEmpty())
             browser->setSelectionIndexes({}, false);
         return;

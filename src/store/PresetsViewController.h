@@ -11,7 +11,7 @@
 #include "platform/imagebrowser/ImageBrowserDataSource.h"
 #include "store/PresetImage.h"
 
-class DocumentWindow;
+class WindowActivity;
 
 // The presets grid of a window: one cell per preset file that reads as a preset with a
 // usable thumbnail, titled by its name. A pick while the window is idle posts
@@ -24,7 +24,7 @@ class PresetsViewController : public QObject, public ImageBrowserDataSource, pub
 public:
     static constexpr qsizetype NotFound = -1;
 
-    explicit PresetsViewController(DocumentWindow &window, QObject *parent = nullptr);
+    explicit PresetsViewController(const WindowActivity &activity, QObject *parent = nullptr);
     ~PresetsViewController() override;
 
     // The grid, set up as the presets browser (made by the caller, owned by its parent).
@@ -48,7 +48,7 @@ public:
     void imageBrowserSelectionDidChange(ImageBrowser *browser) override;
 
 private:
-    DocumentWindow &m_window;
+    const WindowActivity &m_activity;
     QPointer<ImageBrowser> m_browser;
     QList<std::shared_ptr<PresetImage>> m_presetImages;
     quint64 m_presetVersion = 0;

@@ -7,17 +7,13 @@
 #include "platform/media/TimeRange.h"
 
 // What the frames strip's controller asks of its window beyond the playback's clock and
-// transport (PlaybackClock, PlaybackTransport) and its views (WindowOutlets): whether it
-// takes edits, the strip's time conversion, the handles' range and the marker-name
-// popover. The window implements it above this layer; tests fake it. Main thread only.
+// transport (PlaybackClock, PlaybackTransport) and its views (WindowOutlets): the strip's
+// time conversion, the handles' range and the marker-name popover. The window implements it above this layer; tests fake it. Main thread only.
 class FramesStripHost
 {
 public:
     virtual ~FramesStripHost();
 
-    // The window takes edits: its controls are enabled and neither the playback controller
-    // nor the clip list is working.
-    virtual bool windowIsIdle() const = 0;
     // Composition seconds at a fraction of the strip's width (0 at or below 0, the strip's
     // whole duration at or above 1).
     virtual double timeInFramesViewForPercent(double fraction) const = 0;

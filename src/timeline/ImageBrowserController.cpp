@@ -1,4 +1,5 @@
 #include "timeline/ImageBrowserController.h"
+#include "model/WindowActivity.h"
 
 #include <QEvent>
 #include <QScopedValueRollback>
@@ -57,9 +58,10 @@ struct RemovedMarker
 Q_DECLARE_METATYPE(imagebrowsercontroller::RemovedMarker)
 
 ImageBrowserController::ImageBrowserController(PlaybackClock &clock, PlaybackTransport &transport,
-                                               const TimeDisplayMode &timeDisplay, const WindowOutlets &outlets,
-                                               QObject *parent)
-    : QObject(parent), m_clock(clock), m_transport(transport), m_timeDisplay(timeDisplay), m_outlets(outlets)
+                                               const TimeDisplayMode &timeDisplay, const WindowActivity &activity,
+                                               const WindowOutlets &outlets, QObject *parent)
+    : QObject(parent), m_clock(clock), m_transport(transport), m_timeDisplay(timeDisplay), m_activity(activity),
+      m_outlets(outlets)
 {
 }
 
@@ -173,7 +175,7 @@ ImageBrowserItemRef ImageBrowserController::imageBrowserItemAtIndex(ImageBrowser
 
 void ImageBrowserController::imageBrowserCellWasRightClickedAtIndex(ImageBrowser *browser, qsizetype, QMouseEvent *event)
 {
-    if (m_host && m_host->windowIsIdle())
+    if (m_host && m_activity.isIdle())
         gotoTimeWithEvent(event);
     else if (browser)
         browser->setSelectionIndexes({}, false);
@@ -181,7 +183,7 @@ void ImageBrowserController::imageBrowserCellWasRightClickedAtIndex(ImageBrowser
 
 void ImageBrowserController::imageBrowserBackgroundWasRightClicked(ImageBrowser *, QMouseEvent *event)
 {
-    if (m_host && m_host->windowIsIdle())
+    if (m_host && m_activity.isIdle())
         gotoTimeWithEvent(event);
 }
 

@@ -21,6 +21,7 @@ class ImageBrowserView;
 class PlaybackClock;
 class PlaybackTransport;
 class TimeDisplayMode;
+class WindowActivity;
 struct WindowOutlets;
 class QAction;
 class QMenu;
@@ -65,10 +66,11 @@ public:
 
     // `clock`: the window's clock, whose player's time markers are added at; `transport`: its
     // seeks and lengths; `timeDisplay`: how the window shows times (the cells' and markers'
-    // titles); `outlets`: the window's views (read when used): the clips, the timeline with
-    // its button, and the position slider with the go-to-time popover under it.
+    // titles); `activity`: whether the window is idle (a right click seeks only then);
+    // `outlets`: the window's views (read when used): the clips, the timeline with its button,
+    // and the position slider with the go-to-time popover under it.
     ImageBrowserController(PlaybackClock &clock, PlaybackTransport &transport, const TimeDisplayMode &timeDisplay,
-                           const WindowOutlets &outlets, QObject *parent = nullptr);
+                           const WindowActivity &activity, const WindowOutlets &outlets, QObject *parent = nullptr);
     ~ImageBrowserController() override;
 
     // The window's side; without it every command does nothing.
@@ -210,6 +212,7 @@ private:
     PlaybackClock &m_clock;
     PlaybackTransport &m_transport;
     const TimeDisplayMode &m_timeDisplay;
+    const WindowActivity &m_activity;
     const WindowOutlets &m_outlets;
     std::unique_ptr<FramesStripHost> m_host;
     QPointer<ImageBrowserView> m_stripView;

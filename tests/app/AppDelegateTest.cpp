@@ -87,7 +87,8 @@ std::unique_ptr<Document> openDocumentWithMarkers(const QList<MarkerRecord> &mar
     Document::Controllers controllers = doctest::withFakePlayer();
     GLVideoController &window = *controllers.videoController;
     auto *markerList =
-        new ImageBrowserController(window.playback(), window.playback(), window.assembly().timeDisplayMode(), window.outlets());
+        new ImageBrowserController(window.playback(), window.playback(), window.assembly().timeDisplayMode(),
+                                   window.assembly().activity(), window.outlets());
     markerList->setMarkersArray(markers);
     controllers.imagesBrowserController = markerList;
     auto document = std::make_unique<Document>(QUrl(), controllers);

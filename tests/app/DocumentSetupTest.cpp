@@ -13,6 +13,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include "support/ClipFixtures.h"
+#include "model/WindowActivity.h"
 
 #include "DocumentTestSupport.h"
 #include "controls/ElidingLabel.h"
@@ -353,7 +354,7 @@ TEST_F(DocumentSetupTest, ABusyWindowClosesOnlyWithoutClips)
         ASSERT_TRUE(settled(document));
         GLVideoController *controller = document->videoController();
         controller->setViewControlsEnabled(c.controlsEnabled);
-        controller->setControllerIsWorking(c.working);
+        controller->assembly().activity().setControllerIsWorking(c.working);
         document->videoCompositionController()->setVideoCompositionIsWorking(c.compositionWorking);
         document->videoCompositionController()->setVideoImages(ClipFixtures::clipsOfPart(c.clips, 2.0, 1.0));
         EXPECT_EQ(document->windowShouldClose(), c.closes);
@@ -389,7 +390,7 @@ TEST_F(DocumentSetupTest, ClosingTearsDownItsOwnWindowOnly)
     popover->show();
     first->closeDocument();
 
-    EXPECT_TRUE(controller->windowIsClosing());
+    EXPECT_TRUE(controller->assembly().activity().windowIsClosing());
     EXPECT_EQ(player->pauses, 1);
     EXPECT_FALSE(popover->isVisible());
     EXPECT_FALSE(controller->player());

@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <gtest/gtest.h>
 #include "support/ClipFixtures.h"
+#include "model/WindowActivity.h"
 
 #include "DocumentTestSupport.h"
 #include "app/PreferencesWindow.h"
@@ -68,6 +69,7 @@ protected:
         controllers.cutCompositionController = cut = new RecordingCut;
         controllers.imagesBrowserController = new RecordingFramesStrip(controllers.videoController->playback(), controllers.videoController->playback(),
                                  controllers.videoController->assembly().timeDisplayMode(),
+                                 controllers.videoController->assembly().activity(),
                                  controllers.videoController->outlets());
         auto *document = new Document(url, controllers);
         QObject::connect(document, &QObject::destroyed, &context, [this, document] { gone << document; });
@@ -107,7 +109,7 @@ TEST_P(ValidateMenuItem, FollowsTheWindowsState)
     GLVideoController *controller = document->videoController();
     controller->setViewControlsEnabled(s.controls);
     fakePlayer(document)->rate = s.playing ? 1.0 : 0.0;
-    controller->setControllerIsWorking(s.working);
+    controller->assembly().activity().setControllerIsWorking(s.working);
     composition->setVideoCompositionIsWorking(s.compositionWorking);
     composition->setVideoImages(ClipFixtures::clipsOfPart(s.clips, 2.0, 1.0));
     if (s.selected)

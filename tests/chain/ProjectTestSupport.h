@@ -8,6 +8,7 @@
 #include "chain/ProjectState.h"
 #include "model/ProjectSettings.h"
 #include "model/TimeDisplayMode.h"
+#include "model/WindowActivity.h"
 #include "playback/PlaybackEngine.h"
 #include "store/DocumentWindow.h"
 #include "support/FakeTransport.h"
@@ -32,7 +33,7 @@ public:
     bool loadDocumentStateFromURL(const QUrl &url) { return project.loadDocumentStateFromURL(url); }
     void resetDocumentFilterStateFrom(QObject *sender) { project.resetDocumentFilterStateFrom(sender); }
     void removeFilterFrom(QObject *sender) { editor.removeFilterFrom(sender); }
-    void setViewControlsEnabled(bool enabled) { controlsEnabled = enabled; }
+    void setViewControlsEnabled(bool enabled) { activity.setViewControlsEnabled(enabled); }
     QByteArray playerBookmarkData() const { return project.playerBookmarkData(); }
 
     // The chain's state, as the window shows it.
@@ -48,7 +49,7 @@ public:
     ImageBrowserController &giveStrip()
     {
         if (!strip)
-            strip = std::make_unique<ImageBrowserController>(*this, transport, timeDisplay, outlets);
+            strip = std::make_unique<ImageBrowserController>(*this, transport, timeDisplay, activity, outlets);
         outlets.imagesBrowserController = strip.get();
         return *strip;
     }
@@ -62,8 +63,6 @@ public:
     UndoManager *undoManager() const override { return EditorFake::undoManager(); }
 
     // DocumentWindow: a window with a player and no document.
-    bool windowIsClosing() const override { return false; }
-    bool windowIsIdle() const override { return controlsEnabled; }
     bool player() const override { return true; }
     QUrl projectDocumentURL() const override { return mediumURL; }
     void documentDidSaveToURL(const QUrl &url) override { savedTo.append(url); }
@@ -77,13 +76,13 @@ public:
     QUrl mediumURL;
     ProjectSettings settings;
     QList<QUrl> savedTo;
-    bool controlsEnabled = false;
+    WindowActivity activity;
     float playerVolume = 1.0f;
     TimeRange trim;
     FakeTransport transport;
     TimeDisplayMode timeDisplay;
     std::unique_ptr<ImageBrowserController> strip;
-    ProjectState project{editor, *this, *this, engine, settings, outlets};
+    ProjectState project{editor, *this, activity, *this, engine, settings, outlets};
 };
 
 // Writes a stand-in medium at `path`; true when it is there.

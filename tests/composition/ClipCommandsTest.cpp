@@ -310,10 +310,10 @@ TEST(ClipCommands, PopoversOpenPrefilledAndAnchoredByTheirRules)
     EXPECT_EQ(w.clips.fadeInOutTimeTextField()->text(), "0.75");
     EXPECT_EQ(w.clips.fadeInOutTypePopUpButton()->currentIndex(), 3);
 
-    w.host->working = true;
+    w.activity.setControllerIsWorking(true);
     w.clips.showPopoverVideoCompositionEmptyTrack();
     EXPECT_FALSE(w.clips.emptyTrackPopover()->isVisible());
-    w.host->working = false;
+    w.activity.setControllerIsWorking(false);
     w.clips.showPopoverVideoCompositionEmptyTrack();
     EXPECT_TRUE(w.clips.emptyTrackPopover()->isVisible());
     EXPECT_EQ(w.clips.emptyTrackTextField()->text(), "30");

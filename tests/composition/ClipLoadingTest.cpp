@@ -32,12 +32,15 @@ struct LoadingWindow
         host = fake.get();
         ClipListNeighbours neighbours{nullptr, nullptr, &undo};
         neighbours.library = &library;
+        neighbours.activity = &activity;
         clips.setHost(std::move(fake), neighbours);
         clips.awakeFromNib();
     }
     FakeMediaLibrary library;
     NamedImageTable names;
     UndoManager undo;
+    // Whether the window is closing.
+    WindowActivity activity;
     VideoCompositionController clips;
     FakeCompositionHost *host = nullptr;
 };
@@ -128,7 +131,7 @@ TEST(ClipLoading, BookmarkLoadsSignalOnceWhateverHappens)
         const DispatchSemaphoreRef semaphore = DispatchSemaphore::create(0);
         ASSERT_TRUE(w.clips.setupPlayerAssetWithURL(QUrl::fromLocalFile(c.path), bookmark, semaphore, nullptr, false,
                                                     c.update, nullptr));
-        w.host->closing = c.closing;
+        w.activity.setWindowIsClosing(c.closing);
         int received = 0;
         ASSERT_TRUE(testenv::waitUntil([&] { return (received += signalsOf(semaphore)) > 0; }, 20000));
         testenv::spin(50);

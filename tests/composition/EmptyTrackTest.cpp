@@ -77,7 +77,9 @@ struct EmptyTrackWindow
         auto fake = std::make_unique<EmptyTrackHost>();
         host = fake.get();
         host->clips = &clips;
-        clips.setHost(std::move(fake), {host, nullptr, &undo});
+        ClipListNeighbours neighbours{host, nullptr, &undo};
+        neighbours.activity = &activity;
+        clips.setHost(std::move(fake), neighbours);
         clips.awakeFromNib();
         clips.setVideoImages(ClipFixtures::clipsWithParts(parts));
         for (qsizetype i = 0; i < clips.videoImages().size(); ++i)
@@ -96,6 +98,8 @@ struct EmptyTrackWindow
     UndoManager undo;
     QTemporaryDir folder;
     QWidget window;
+    // Whether the window is working.
+    WindowActivity activity;
     EmptyTrackController clips;
     EmptyTrackHost *host = nullptr;
 };
@@ -261,7 +265,7 @@ TEST(EmptyTracks, RequestsThatAreDroppedInsertNothing)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        w.host->working = c.working;
+        w.activity.setControllerIsWorking(c.working);
         w.host->ready = c.ready;
         w.clips.emptyTrackPopover()->show();
         w.clips.emptyTrackTextField()->setText(c.text);

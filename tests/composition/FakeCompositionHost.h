@@ -7,6 +7,7 @@
 #include "composition/GLVideoLayerInstruction.h"
 #include "composition/MediaLibrary.h"
 #include "model/TimelineMarkers.h"
+#include "model/WindowActivity.h"
 #include "platform/media/MutableVideoComposition.h"
 #include "platform/media/MutableVideoCompositionInstruction.h"
 #include "controls/Alert.h"
@@ -37,14 +38,12 @@ public:
     }
 
     bool waitForBlackFrames = false;
-    bool closing = false;
     int rebuilds = 0;
     int stripReloads = 0;
     QStringList failures, alerts, questions;
     bool answer = true;
     // The clip commands' side.
     QList<QPair<double, bool>> seeks; // seconds, exactly
-    bool working = false;
     // The last build: its first instruction has `layers` layer instructions, the second
     // (when there are two) `transitionInstruction`.
     int layers = 0;
@@ -54,11 +53,9 @@ public:
     int clipboardPosts = 0;
 
     bool needsToWaitForBlackFrames() const override { return waitForBlackFrames; }
-    bool windowIsClosing() const override { return closing; }
     void rearrangeCompositionWithNewAssetTracks() override { ++rebuilds; }
     void reloadClipStrip() override { ++stripReloads; }
     void seekFromClipCommand(double seconds, bool exactly) override { seeks.append({seconds, exactly}); }
-    bool controllerIsWorking() const override { return working; }
     std::shared_ptr<MutableVideoComposition> currentVideoComposition() const override
     {
         std::vector<VideoCompositionLayerInstructionRef> list;

@@ -9,6 +9,7 @@ StripFixture::StripFixture(int clipCount) : clips(names)
     ClipListNeighbours neighbours{&clock, &outlets, &undo};
     neighbours.library = &library;
     neighbours.markers = &markers;
+    neighbours.activity = &activity;
     clips.setHost(std::move(fake), neighbours);
     clips.awakeFromNib();
     QList<VideoImageRef> list;

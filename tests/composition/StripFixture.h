@@ -49,6 +49,8 @@ struct StripFixture
     FakeClock clock;
     FakeMediaLibrary library;
     FakeDocumentMarkers markers;
+    // Whether the window is working.
+    WindowActivity activity;
     StripClips clips;
     FakeCompositionHost *host = nullptr;
 };

@@ -155,7 +155,7 @@ TEST(PlayerSetupNeighbours, ThePeriodicObserverMovesThePlayheadAndRedrawsOnlyASh
         c.timeline = &timeline;
         c.ruler = &ruler;
         c.button = &button;
-        c.working = k.working;
+        c.activity.setControllerIsWorking(k.working);
         timeline.show();
         ruler.show();
         testenv::spin(30);

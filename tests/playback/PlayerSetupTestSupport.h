@@ -14,6 +14,7 @@
 #include "ControllerTestSupport.h"
 #include "PreviewTestSupport.h"
 #include "app/GLVideoController.h"
+#include "model/WindowActivity.h"
 #include "audio/PlayerAudioTap.h"
 #include "audio/PlayerTapFeed.h"
 #include "model/ProjectSettings.h"
@@ -49,6 +50,8 @@ public:
     ProjectSettings settings;
     // The window's time display.
     TimeDisplayMode mode;
+    // Whether the window is working.
+    WindowActivity activity;
     // The window's labels and position slider (videoInfoTextField, additionalVideoInfoTextField,
     // colorSpaceTextField, labelStart, labelEnd, infoTimeTextField, videoSlider); null: the
     // window has none.
@@ -61,7 +64,7 @@ public:
     std::optional<bool> playing;
     std::optional<double> readyItemSeconds;
     bool fromDocument = false;
-    bool timelineShown = false, working = false;
+    bool timelineShown = false;
 
     // What the window was told.
     double sliderTime = -1;
@@ -176,7 +179,6 @@ public:
     void moveVideoSliderTo(double seconds) override { setSliderDoubleValue(outlets.videoSlider, seconds); }
     void setTimelinePlayheadTime(double seconds) override { playheadTime = seconds; }
     bool timelineIsShown() const override { return timelineShown; }
-    bool controllerIsWorking() const override { return working; }
     void redrawTimelineAndRuler() override { ++redraws; }
     void setDocumentTrimTimeRange(const TimeRange &range) override { trimRange = range; }
     bool videoURLIsFromDocument() const override { return fromDocument; }
@@ -203,7 +205,7 @@ private:
         const SetupWindow &m_window;
     };
     Clock m_clock{*this};
-    PlayerSetup m_setup{m_engine, m_clock, settings, mode, nullptr, windowObject, *this, outlets, this};
+    PlayerSetup m_setup{m_engine, m_clock, settings, mode, activity, nullptr, windowObject, *this, outlets, this};
     MediumOpening m_opening{windowObject, m_engine, m_setup};
 };
 

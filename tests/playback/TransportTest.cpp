@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include "support/ClipFixtures.h"
+#include "model/WindowActivity.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -47,14 +48,14 @@ public:
     TimelineThumbnails thumbnails;
     UndoManager *undo = nullptr;
     TimeDisplayMode timeDisplay;
-    TimeControls controls{*this, timeDisplay, playback(), views, thumbnails};
+    WindowActivity activity;
+    TimeControls controls{*this, timeDisplay, activity, playback(), views, thumbnails};
     // The seeks, each with whether the slider is to follow.
     SeekLog seeks{playback(), [this] {
         return QStringLiteral("slider=%1").arg(playback().phase().updateVideoSliderFromImageView);
     }};
 
     UndoManager *timeControlsUndoManager() const override { return undo; }
-    bool timeControlsControllerIsWorking() const override { return false; }
     void updateInfoTimeTextField() override {}
     void setVolume(float) override {}
 };

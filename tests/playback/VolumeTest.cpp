@@ -8,6 +8,7 @@
 
 #include "SeekingTestSupport.h"
 #include "composition/VideoCompositionController.h"
+#include "model/WindowActivity.h"
 #include "platform/media/AssetTrack.h"
 #include "platform/media/AudioMix.h"
 #include "platform/media/AudioMixInputParameters.h"
@@ -72,7 +73,7 @@ TEST(Volume, ASliderSetsEveryTapAndTheOtherSlider)
     // While the window works both sliders snap back and the sound stays.
     for (bool composition : {false, true}) {
         SCOPED_TRACE(composition ? "composition rebuilding" : "controller working");
-        c.setControllerIsWorking(!composition);
+        c.assembly().activity().setControllerIsWorking(!composition);
         clips.setVideoCompositionIsWorking(composition);
         setSliderDoubleValue(&timeline, 0.8);
         c.assembly().timeControls().setAudioVolumeFrom(&timeline);

@@ -17,6 +17,7 @@
 #include "platform/image/PixelBuffer.h"
 #include "playback/PlaybackEngine.h"
 #include "store/DocumentWindow.h"
+#include "model/WindowActivity.h"
 #include "store/PresetChain.h"
 #include "store/PresetsController.h"
 #include "store/PresetsViewController.h"
@@ -31,7 +32,9 @@ namespace {
 class FakeChain : public PresetChain, public DocumentWindow
 {
 public:
-    bool idle = true;
+    FakeChain() { activity.setViewControlsEnabled(true); }
+
+    WindowActivity activity;
     QStringList effects{"CIColorInvert"};
     struct Applied
     {
@@ -60,8 +63,6 @@ public:
     }
     void applyPresetSet(const QVariantMap &set, const QUrl &url, bool append) override { applied.append({set, url, append}); }
 
-    bool windowIsClosing() const override { return false; }
-    bool windowIsIdle() const override { return idle; }
     bool player() const override { return true; }
     QUrl projectDocumentURL() const override { return {}; }
     void documentDidSaveToURL(const QUrl &) override {}
@@ -80,7 +81,7 @@ public:
 class TestPresets : public PresetsController
 {
 public:
-    TestPresets(FakeChain &chain, const QString &folder) : PresetsController(chain, chain, chain.playback), m_folder(folder)
+    TestPresets(FakeChain &chain, const QString &folder) : PresetsController(chain, chain, chain.activity, chain.playback), m_folder(folder)
     {
         window.reset(makePresetsWindow(nullptr));
     }
@@ -197,7 +198,7 @@ TEST_F(PresetsFixture, SavingTakesTheFirstFreeNumberAndTellsTheOtherWindowsOnce)
     EXPECT_FALSE(QFile::exists(preset("Cold")));
     EXPECT_EQ(a.field()->text(), "Cold");
     chainA.effects = {"CIColorInvert"};
-    chainA.idle = false;
+    chainA.activity.setControllerIsWorking(true);
     a.savePresetFrom();
     EXPECT_FALSE(QFile::exists(preset("Cold")));
     EXPECT_EQ(reloads.value(&a), 1);
@@ -299,7 +300,7 @@ TEST_F(PresetsFixture, APickWhileIdleIsAppliedOnceAndABusyPickIsUndone)
     grid->setSelectionIndexes({}, false);
     EXPECT_EQ(chain.applied.size(), 1);
 
-    chain.idle = false;
+    chain.activity.setControllerIsWorking(true);
     grid->setSelectionIndexes({0}, false);
     EXPECT_TRUE(grid->selectionIndexes().isEmpty());
     EXPECT_EQ(chain.applied.size(), 1);

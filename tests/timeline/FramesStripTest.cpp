@@ -14,6 +14,7 @@
 #include "composition/ImageBrowserForegroundLayer.h"
 #include "composition/ImageBrowserView.h"
 #include "model/TimeDisplayMode.h"
+#include "model/WindowActivity.h"
 #include "controls/WindowOutlets.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UndoManager.h"
@@ -27,12 +28,11 @@ namespace framesstriptest {
 // The window as the strip sees it: a composition of `D` seconds laid evenly over the strip.
 struct FakeStripHost : FramesStripHost
 {
-    bool idle = true, accurateShown = false;
+    bool accurateShown = false;
     double D = 100;
     QList<TimeRange> ranges;
     QList<std::pair<QString, MarkerNameAnchor>> namings;
 
-    bool windowIsIdle() const override { return idle; }
     double timeInFramesViewForPercent(double f) const override { return f <= 0 ? 0 : f >= 1 ? D : f * D; }
     void updateFramesMarkerLayerWithTimeRange(const TimeRange &r) override { ranges << r; }
     bool accurateCompositionPopoverIsShown() const override { return accurateShown; }
@@ -49,6 +49,7 @@ struct Strip
         auto fake = std::make_unique<FakeStripHost>();
         host = fake.get();
         controller.setHost(std::move(fake));
+        activity.setViewControlsEnabled(true);
         view.resize(800, 90);
         controller.setImageBrowserView(&view, nullptr);
         QList<QImage> images;
@@ -81,6 +82,7 @@ struct Strip
     }();
     ImageBrowserView view;
     TimeDisplayMode timeDisplay;
+    WindowActivity activity;
     // The window's views the strip reaches: the timeline's button, and the position slider
     // with the go-to-time popover under it.
     QPushButton timelineButton;
@@ -98,7 +100,7 @@ struct Strip
         o.gotoTimeTextField = &gotoField;
         return o;
     }();
-    ImageBrowserController controller{player, transport, timeDisplay, outlets};
+    ImageBrowserController controller{player, transport, timeDisplay, activity, outlets};
     FakeStripHost *host = nullptr;
 };
 
@@ -111,8 +113,9 @@ TEST(FramesStrip, CellsAreTitledByTimeAndANewVersionOnlyReplacesAFilledStrip)
     FakeClock player;
     FakeTransport transport;
     TimeDisplayMode timeDisplay;
+    WindowActivity activity;
     WindowOutlets outlets;
-    ImageBrowserController c(player, transport, timeDisplay, outlets);
+    ImageBrowserController c(player, transport, timeDisplay, activity, outlets);
     const QImage picture(8, 8, QImage::Format_RGB32);
     c.updateDataSourceWithArray({}, {});
     EXPECT_EQ(c.frameVersion(), 0u);
@@ -328,8 +331,9 @@ TEST(FramesStrip, StoredMarkersKeepTheirValuesAndOrderExactly)
     FakeClock player;
     FakeTransport transport;
     TimeDisplayMode timeDisplay;
+    WindowActivity activity;
     WindowOutlets outlets;
-    ImageBrowserController c(player, transport, timeDisplay, outlets);
+    ImageBrowserController c(player, transport, timeDisplay, activity, outlets);
     const QVariantList stored = {QVariantMap{{"markerValue", 1.25}, {"markerName", "Chorus"}},
                                  QVariantMap{{"markerValue", 0.1 + 0.2}, {"markerName", ""}},
                                  QVariantMap{{"markerValue", 7.0}}};
