@@ -235,15 +235,9 @@ public:
     // The seeks and their processing are the PlaybackEngine's, the window's steps of a
     // landed seek the time controls' (TimeControls).
 
-    // The information field: the selected range's length (the composition's when nothing
-    // is selected) and the composition's length, in the display mode in force.
-    void updateInfoTimeTextField();
-
-    // Volume and muting. The volume is the player tap's gain on every composition audio
-    // track; muting disables the item's audio tracks. Both hold across rebuilds. The
-    // volume in force is the PlaybackEngine's.
-    void setVolume(float volume);
-
+    // The volume (the player tap's gain on every composition audio track) is the time
+    // controls' to set, the muting and the volume in force the PlaybackEngine's; both hold
+    // across rebuilds.
 
 
     // ---- Reload, split preview and parade (PlayerReload) ------------------------------------

@@ -38,7 +38,3 @@ void GLVideoController::updateLabelsTimeWithCurrentTime(const MediaTime &time)
         .updateLabelsTimeWithCurrentTime(time);
 }
 
-void GLVideoController::updateInfoTimeTextField()
-{
-    PlayerInformation(playback(), projectSettings(), m_assembly->timeDisplayMode(), m_assembly->playerSetupRole(), outlets()).updateInfoTimeTextField();
-}

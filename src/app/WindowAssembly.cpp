@@ -70,16 +70,13 @@ private:
     const WindowAssembly &m_assembly;
 };
 
-// The time controls in the window: the document's undo stack, the composition's rebuild, the
-// information field that shows the time, and the volume of the player's taps.
+// The time controls in the window: the document's undo stack.
 class WindowTimeDisplay final : public TimeControlsHost
 {
 public:
     explicit WindowTimeDisplay(GLVideoController &window) : m_window(window) {}
 
     UndoManager *timeControlsUndoManager() const override { return m_window.undoManager(); }
-    void updateInfoTimeTextField() override { m_window.updateInfoTimeTextField(); }
-    void setVolume(float volume) override { m_window.setVolume(volume); }
 
 private:
     GLVideoController &m_window;
@@ -108,7 +105,7 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
       m_timeDisplay(std::make_unique<WindowTimeDisplay>(window)),
       m_timeControls(
           std::make_unique<TimeControls>(*m_timeDisplay, *m_timeDisplayMode, *m_activity, *m_playback, window.outlets(),
-                                         *m_timelineThumbnails)),
+                                         *m_timelineThumbnails, *m_playerSetupRole, *m_projectSettings)),
       m_mediaViews(std::make_unique<MediaViews>(m_chain->objectValues(), window.outlets())),
       m_controlFactory(std::make_unique<ControlFactory>(window.outlets())),
       m_chainEditorRole(std::make_unique<WindowChainEditing>(window, *this)),

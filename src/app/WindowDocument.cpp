@@ -7,6 +7,7 @@
 #include "app/WindowAssembly.h"
 #include "composition/CompositionRebuild.h"
 #include "composition/VideoCompositionController.h"
+#include "panels/TimeControls.h"
 
 bool WindowDocument::player() const { return m_window.player(); }
 
@@ -32,7 +33,7 @@ void WindowDocument::bringVideoWindowToFront()
     view->window()->activateWindow();
 }
 
-void WindowDocument::setVolume(float volume) { m_window.setVolume(volume); }
+void WindowDocument::setVolume(float volume) { m_window.assembly().timeControls().setVolume(volume); }
 
 void WindowDocument::updateDocumentComposition() { m_window.assembly().compositionRebuild().updateDocumentComposition(); }
 

@@ -1,11 +1,12 @@
 #include "panels/TimeControls.h"
-#include "model/WindowActivity.h"
 
+#include "audio/PlayerAudioTap.h"
 #include "composition/CutCompositionController.h"
 #include "composition/VideoCompositionController.h"
 #include "controls/SliderDoubleValue.h"
 #include "controls/TextFieldNumberFormatter.h"
 #include "controls/WindowOutlets.h"
+#include "model/WindowActivity.h"
 #include "model/capabilities/EffectVideoSeeking.h"
 #include "model/capabilities/MediaAssetFilter.h"
 #include "panels/TimeControlsHost.h"
@@ -13,8 +14,13 @@
 #include "platform/foundation/SinglePrecision.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/image/Filter.h"
+#include "platform/media/AudioMixInputParameters.h"
+#include "platform/media/MutableAudioMix.h"
+#include "platform/media/MutableAudioMixInputParameters.h"
+#include "platform/media/Player.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/PlaybackWindow.h"
+#include "playback/PlayerInformation.h"
 #include "timeline/FilterTimesView.h"
 #include "timeline/ImageBrowserController.h"
 #include "timeline/TimelineThumbnails.h"
@@ -90,8 +96,10 @@ void showInField(QLineEdit *field, double seconds)
 } // namespace
 
 TimeControls::TimeControls(TimeControlsHost &host, TimeDisplayMode &timeDisplay, const WindowActivity &activity,
-                           PlaybackEngine &playback, const WindowOutlets &outlets, const TimelineThumbnails &thumbnails)
-    : m_host(host), m_timeDisplay(timeDisplay), m_activity(activity), m_outlets(outlets), m_thumbnails(thumbnails), m_playback(playback)
+                           PlaybackEngine &playback, const WindowOutlets &outlets, const TimelineThumbnails &thumbnails,
+                           PlayerInformationHost &information, const ProjectSettings &settings)
+    : m_host(host), m_timeDisplay(timeDisplay), m_activity(activity), m_outlets(outlets), m_thumbnails(thumbnails),
+      m_playback(playback), m_information(information), m_settings(settings)
 {
 }
 
@@ -265,7 +273,7 @@ void TimeControls::audioTimeDateFrom(QAbstractButton *box)
             view->update();
     }
     // At once, without waiting for a tick (the labels leave it alone without an item).
-    m_host.updateInfoTimeTextField();
+    PlayerInformation(m_playback, m_settings, m_timeDisplay, m_information, m_outlets).updateInfoTimeTextField();
     window().updateLabelsTimeWithCurrentTime(MediaTime::makeWithSeconds(
         m_playback.currentTime(), m_playback.videoTimeScale() > 0 ? m_playback.videoTimeScale() : 600));
 }
@@ -306,8 +314,33 @@ void TimeControls::setAudioVolumeFrom(QSlider *slider)
         setSliderDoubleValue(other, m_playback.currentVolume());
         return;
     }
-    m_host.setVolume(float(sliderDoubleValue(slider)));
+    setVolume(float(sliderDoubleValue(slider)));
     setSliderDoubleValue(other, m_playback.currentVolume());
+}
+
+// The taps are the audio subsystem's: the audio thread reads the new gain on its next buffer.
+void TimeControls::setVolume(float volume)
+{
+    if (!m_playback.playerRef())
+        return;
+    m_playback.setCurrentVolume(double(volume));
+    if (!m_playback.currentAudioMix())
+        return;
+    const std::vector<AudioMixInputParametersRef> mixParameters = m_playback.currentAudioMix()->inputParameters();
+    for (const QVariant &entry : std::as_const(m_playback.audioTrackIDs())) {
+        const auto track = entry.toMap()
+                               .value(QStringLiteral("audioMixParameters"))
+                               .value<std::shared_ptr<MutableAudioMixInputParameters>>();
+        if (!track)
+            continue;
+        for (const AudioMixInputParametersRef &parameters : mixParameters) {
+            if (!parameters || parameters->trackID() != track->trackID())
+                continue;
+            // The first match only; a match without a tap is skipped.
+            PlayerAudioTap::setPlayerTapGain(parameters->audioTapProcessor(), m_playback.currentVolume());
+            break;
+        }
+    }
 }
 
 void TimeControls::muteAllAudioTracksFrom(QAbstractButton *box)

@@ -6,6 +6,7 @@
 
 class PlaybackEngine;
 class PlaybackWindow;
+class PlayerInformationHost;
 class QAbstractButton;
 class QLineEdit;
 class QSlider;
@@ -13,6 +14,7 @@ class TimeControlsHost;
 class TimeDisplayMode;
 class WindowActivity;
 class TimelineThumbnails;
+struct ProjectSettings;
 struct WindowOutlets;
 
 // The window's time controls: the position slider and the strips that seek, the go-to-time
@@ -28,8 +30,10 @@ public:
     // `activity`: whether the window's controller is working (the volume then stays).
     // `outlets`: the window's controls and views that show or choose a time (any may be absent).
     // `thumbnails`: the frames strip's thumbnails, and how many of them each clip has.
+    // `information` and `settings`: what the information labels are written with.
     TimeControls(TimeControlsHost &host, TimeDisplayMode &timeDisplay, const WindowActivity &activity,
-                 PlaybackEngine &playback, const WindowOutlets &outlets, const TimelineThumbnails &thumbnails);
+                 PlaybackEngine &playback, const WindowOutlets &outlets, const TimelineThumbnails &thumbnails,
+                 PlayerInformationHost &information, const ProjectSettings &settings);
     ~TimeControls() override;
 
     // ---- Seeking ----------------------------------------------------------------------
@@ -63,6 +67,10 @@ public:
     // The two volume sliders move together; while the composition is being rebuilt they
     // snap back to the volume in force.
     void setAudioVolumeFrom(QSlider *slider);
+    // The global volume: the player tap's gain on every composition audio track (the
+    // composition build gives each new tap the volume in force, the PlaybackEngine's, so it
+    // holds across rebuilds). Without a player nothing changes.
+    void setVolume(float volume);
     void muteAllAudioTracksFrom(QAbstractButton *box);
 
     // Connects the window's time, rate, volume, mute and go-to-time controls (those
@@ -79,5 +87,7 @@ private:
     const WindowOutlets &m_outlets;
     const TimelineThumbnails &m_thumbnails;
     PlaybackEngine &m_playback;
+    PlayerInformationHost &m_information;
+    const ProjectSettings &m_settings;
     QList<QMetaObject::Connection> m_connections;
 };

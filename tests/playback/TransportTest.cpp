@@ -29,7 +29,6 @@
 #include "controls/WindowOutlets.h"
 #include "model/ProjectSettings.h"
 #include "playback/PlaybackEngine.h"
-#include "playback/PlayerInformation.h"
 #include "model/TimeDisplayMode.h"
 #include "playback/PlayerInformationHost.h"
 #include "timeline/TimelineThumbnails.h"
@@ -39,8 +38,9 @@ namespace {
 
 // The window's time controls on a playback whose seeks are recorded (with whether the
 // slider is to follow); the views,
-// thumbnails and undo stack are those a window would give.
-class TimeControlsRig : public PreviewRig, public TimeControlsHost
+// thumbnails and undo stack are those a window would give, the information labels' range
+// the frames strip's selection (none unless a test selects one).
+class TimeControlsRig : public PreviewRig, public TimeControlsHost, public PlayerInformationHost
 {
 public:
     WindowOutlets views;
@@ -49,15 +49,18 @@ public:
     UndoManager *undo = nullptr;
     TimeDisplayMode timeDisplay;
     WindowActivity activity;
-    TimeControls controls{*this, timeDisplay, activity, playback(), views, thumbnails};
+    ProjectSettings settings;
+    TimeRange selected;
+    TimeControls controls{*this, timeDisplay, activity, playback(), views, thumbnails, *this, settings};
     // The seeks, each with whether the slider is to follow.
     SeekLog seeks{playback(), [this] {
         return QStringLiteral("slider=%1").arg(playback().phase().updateVideoSliderFromImageView);
     }};
 
     UndoManager *timeControlsUndoManager() const override { return undo; }
-    void updateInfoTimeTextField() override {}
-    void setVolume(float) override {}
+    double duration() const override { return playback().duration(); }
+    TimeRange currentSelectedTimeRange() const override { return selected; }
+    void setSliderTime(double) override {}
 };
 
 TEST(Transport, TimeAccessorsWithoutAPlayerOrAReadyItem)
@@ -249,29 +252,12 @@ TEST(Transport, OnlyTheWindowsOwnStripsAreHeardAndOnce)
     EXPECT_EQ(s.c.seeks.seeks, (QStringList{"exact 3 slider=1", "exact 5 slider=1"}));
 }
 
-// The information field, written by the playback's information labels, shows a range while
-// one is selected.
-class RangeSelectedRig : public TimeControlsRig, public PlayerInformationHost
-{
-public:
-    ProjectSettings settings;
-
-    void updateInfoTimeTextField() override
-    {
-        PlayerInformation(playback(), settings, timeDisplay, *this, views).updateInfoTimeTextField();
-    }
-    TimeRange currentSelectedTimeRange() const override
-    {
-        return TimeRange::make(MediaTime::make(10, 1), MediaTime::make(75, 1));
-    }
-    bool globalTimeIsInMinutes() const { return timeDisplay.globalTimeIsInMinutes(); }
-    double duration() const override { return playback().duration(); }
-    void setSliderTime(double) override {}
-};
-
 TEST(Transport, TheTimeDisplaySwitchUpdatesEverythingAtOnce)
 {
-    RangeSelectedRig c;
+    // The information field, written by the playback's information labels, shows a range
+    // while one is selected.
+    TimeControlsRig c;
+    c.selected = TimeRange::make(MediaTime::make(10, 1), MediaTime::make(75, 1));
     VideoCompositionController clips;
     clips.setVideoImages(ClipFixtures::clipsWithParts({{4.0, 1.0}, {2.0, 1.0}}));
     c.views.videoCompositionController = &clips;
@@ -285,14 +271,14 @@ TEST(Transport, TheTimeDisplaySwitchUpdatesEverythingAtOnce)
 
     box.setChecked(true);
     c.controls.audioTimeDateFrom(&box);
-    EXPECT_TRUE(c.globalTimeIsInMinutes());
+    EXPECT_TRUE(c.timeDisplay.globalTimeIsInMinutes());
     EXPECT_EQ(info.text(), " 00:01:15 / 01:01:40");
     for (const VideoImageRef &clip : clips.videoImages())
         EXPECT_TRUE(clip->videoTimeIsInMinutes);
 
     box.setChecked(false);
     c.controls.audioTimeDateFrom(&box);
-    EXPECT_FALSE(c.globalTimeIsInMinutes());
+    EXPECT_FALSE(c.timeDisplay.globalTimeIsInMinutes());
     EXPECT_EQ(info.text(), " 75.00 / 3700.00 s ");
     EXPECT_FALSE(clips.videoImages().first()->videoTimeIsInMinutes);
 }
