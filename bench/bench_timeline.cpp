@@ -63,9 +63,11 @@ struct Transport : TimelineTransport, PlaybackTransport, PlaybackClock
     double playerCurrentTime() const override { return D / 2; }
     double compositionStartTime() const override { return 0; }
     int32_t videoTimeScale() const override { return 600; }
+    double mainAudioTrackSampleRate() const override { return 0; }
     bool playerItemIsReadyToPlay() const override { return true; }
     double playerRate() const override { return 0; }
     bool isPlaying() const override { return false; }
+    void play() override {}
     void pausePlayer() override {}
     const QVariantMap &playerCurrentTimeRecord() const override { return timeRecord; }
     void setPlayerCurrentTimeRecordValue(const QString &, const QVariant &) override {}

@@ -10,7 +10,6 @@
 #include "overlay/RecordView.h"
 #include "model/capabilities/AnimationTimeFilter.h"
 #include "platform/media/Composition.h"
-#include "platform/media/Player.h"
 #include "playback/PlaybackEngine.h"
 #include "store/LibraryBrowserController.h"
 
@@ -37,17 +36,6 @@ WindowVoiceOver::~WindowVoiceOver()
     // The recorder first: it stops what runs and reaches this window no more.
     m_recorder.reset();
     delete m_recordWindow.data();
-}
-
-void WindowVoiceOver::playPlayer()
-{
-    if (const std::shared_ptr<Player> &player = m_window.playback().playerRef())
-        player->play();
-}
-
-double WindowVoiceOver::mainAudioTrackSampleRate() const
-{
-    return m_window.playback().mainAudioTrackSampleRate();
 }
 
 void WindowVoiceOver::setRecordButton(bool acceptsClicks, bool running, bool hidden)

@@ -12,10 +12,9 @@ class QDialog;
 class VoiceOverRecorder;
 
 // The voice-over road of a document window: the record button's two clicks go to the
-// window's VoiceOverRecorder, which follows the playback engine as the window's clock, and
-// the recorder's asks are answered here from their owners: the playback engine (play, the
-// soundtrack's rate), the record button and the count-down label among the window's
-// outlets, a name sheet of its own, the shell's alert, the media library, and the chain's
+// window's VoiceOverRecorder, which follows the playback engine as the window's clock (play,
+// pause, the soundtrack's rate), and the recorder's asks are answered here from their owners:
+// the record button and the count-down label among the window's outlets, a name sheet of its own, the shell's alert, the media library, and the chain's
 // editor, which adds the music effect whose well loads a finished recording. Made with the
 // window (the outlets are read only when used); closing the window lets the recorder go
 // first, which keeps the file and tells the window nothing more. Main thread only.
@@ -33,8 +32,6 @@ public:
     QDialog *recordWindow() const { return m_recordWindow; }
 
     // VoiceOverHost.
-    void playPlayer() override;
-    double mainAudioTrackSampleRate() const override;
     void askForRecordName(std::function<void(bool ok, const QString &name)> done) override;
     void showAlert(const QString &message, const QString &informative) override;
 

@@ -171,7 +171,7 @@ void VoiceOverRecorder::processCaptureSession()
                        });
     const auto input = CaptureDeviceInput::deviceInputWithDevice(CaptureDevice::defaultDeviceWithMediaType(MediaTypeAudio));
     m_output = CaptureAudioFileOutput::audioFileOutput();
-    const double rate = m_host.mainAudioTrackSampleRate() > 0 ? m_host.mainAudioTrackSampleRate() : 44100.0;
+    const double rate = m_clock.mainAudioTrackSampleRate() > 0 ? m_clock.mainAudioTrackSampleRate() : 44100.0;
     m_output->setAudioSettings({{FormatIDKey, kAudioFormatMPEG4AAC},
                                 {NumberOfChannelsKey, 2},
                                 {SampleRateKey, float(rate)},
@@ -225,7 +225,7 @@ void VoiceOverRecorder::updateRecordLabel()
 void VoiceOverRecorder::captureOutputDidStartRecording()
 {
     m_recordStartTime = MediaTime::makeWithSeconds(m_clock.currentTime(), 600);
-    m_host.playPlayer();
+    m_clock.play();
     emit recordButtonChanged(true, true, false);
     setRecordLabel(QStringLiteral("Start: 0"), false);
 }

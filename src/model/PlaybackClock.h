@@ -7,8 +7,9 @@
 class QString;
 
 // The clock and transport of a window's playback as the subsystems that follow it see it:
-// the player's time, the composition's start and length, the medium's time scale, the
-// item's readiness, the rate and a pause, and the player's time record. The playback engine
+// the player's time, the composition's start and length, the medium's time scale and its
+// soundtrack's sample rate, the item's readiness, the rate, play and pause, and the player's
+// time record. The playback engine
 // answers it itself; a test answers it from plain values.
 class PlaybackClock
 {
@@ -21,13 +22,16 @@ public:
     // (0 when it gave none).
     virtual double compositionStartTime() const = 0;
     virtual int32_t videoTimeScale() const = 0;
+    // The sample rate of the medium's soundtrack (0 before a set-up).
+    virtual double mainAudioTrackSampleRate() const = 0;
     // Seconds of the player's asset, the composition being played (0 without one).
     virtual double assetDuration() const = 0;
     // The player's current item is ready to play; the player's rate (0 without a player),
-    // whether it plays (a rate other than 0), and a pause.
+    // whether it plays (a rate other than 0), play (nothing without a player) and a pause.
     virtual bool playerItemIsReadyToPlay() const = 0;
     virtual double playerRate() const = 0;
     virtual bool isPlaying() const = 0;
+    virtual void play() = 0;
     virtual void pausePlayer() = 0;
     // The player's time record (the position a rebuilt player resumes at), and one value of it.
     virtual const QVariantMap &playerCurrentTimeRecord() const = 0;

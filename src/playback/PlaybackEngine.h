@@ -499,7 +499,7 @@ public:
     void setTransitionVideoTrackID(int32_t trackID) { m_transitionVideoTrackID = trackID; }
     int32_t audioTimeScale() const { return m_audioTimeScale; }
     void setAudioTimeScale(int32_t timeScale) { m_audioTimeScale = timeScale; }
-    double mainAudioTrackSampleRate() const { return m_mainAudioTrackSampleRate; }
+    double mainAudioTrackSampleRate() const override { return m_mainAudioTrackSampleRate; }
     void setMainAudioTrackSampleRate(double rate) { m_mainAudioTrackSampleRate = rate; }
     quint64 mainAudioTrackNumChannels() const { return m_mainAudioTrackNumChannels; }
     void setMainAudioTrackNumChannels(quint64 channels) { m_mainAudioTrackNumChannels = channels; }

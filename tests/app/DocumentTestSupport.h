@@ -74,6 +74,7 @@ public:
     }
     double playerRate() const override { return rate; }
     bool isPlaying() const override { return rate != 0.0; }
+    void play() override { rate = 1.0; }
     void pausePlayer() override
     {
         ++pauses;
@@ -83,6 +84,7 @@ public:
     double playerCurrentTime() const override { return now; }
     double compositionStartTime() const override { return 0.0; }
     int32_t videoTimeScale() const override { return 600; }
+    double mainAudioTrackSampleRate() const override { return 0.0; }
     double assetDuration() const override { return 0.0; }
     const QVariantMap &playerCurrentTimeRecord() const override { return timeRecord; }
     void setPlayerCurrentTimeRecordValue(const QString &key, const QVariant &value) override { timeRecord.insert(key, value); }

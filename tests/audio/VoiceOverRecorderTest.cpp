@@ -21,13 +21,12 @@
 namespace voiceoverrecordertest {
 namespace {
 
-// The window with its clock (a player that plays from playPlayer until paused) and its
+// The window with its clock (a player that plays once played, until paused) and its
 // count-down label, hearing the recorder's button states and finished recordings.
 class Host : public VoiceOverHost, public FakeClock
 {
 public:
     Host() { outlets.recordLabel = &label; }
-    double sampleRate = 48000;
     struct Button
     {
         bool accepts = true, running = false, hidden = false;
@@ -48,8 +47,6 @@ public:
                          [this](const QUrl &file, double start) { imports.append({file, start}); });
     }
     bool labelVisible() const { return label.isVisibleTo(&video); }
-    void playPlayer() override { rate = 1; }
-    double mainAudioTrackSampleRate() const override { return sampleRate; }
     void askForRecordName(std::function<void(bool, const QString &)> done) override
     {
         ++sheets;

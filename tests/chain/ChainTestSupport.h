@@ -333,6 +333,7 @@ public:
     // of its own, unless a fixture makes panels otherwise.
     QWidget *createPanelForFilterName(const QString &name) override { return addPresetEffect(name); }
     int32_t videoTimeScale() const override { return timeScale; }
+    double mainAudioTrackSampleRate() const override { return 0; }
     UndoManager *undoManager() const override { return undo.get(); }
     QObject *owner() override { return &undoOwner; }
     double filterTimeDuration() const override { return compositionDuration; }
@@ -357,6 +358,7 @@ public:
     bool videoLayerIsReadyForMoreMediaData() const override { return true; }
     void videoLayerEnqueueSampleBuffer(const std::shared_ptr<SampleBuffer> &) override {}
     void showWindowForFirstFrame() override {}
+    void play() override { rate = 1; }
     void pausePlayer() override
     {
         rate = 0;

@@ -110,6 +110,7 @@ public:
 
     // PlaybackClock: the idle player at `playerTime`, playing while `playing` says so.
     int32_t videoTimeScale() const override { return m_playback.videoTimeScale(); }
+    double mainAudioTrackSampleRate() const override { return 0; }
     double currentTime() const override { return 0; }
     double assetDuration() const override { return 0; }
     double playerCurrentTime() const override { return playerTime; }
@@ -122,6 +123,7 @@ public:
     bool playerItemIsReadyToPlay() const override { return false; }
     double playerRate() const override { return 0; }
     bool isPlaying() const override { return playing; }
+    void play() override { playing = true; }
     void pausePlayer() override { ++pauses; }
 
     QScrollArea *scrollView() const { return column.get(); }
