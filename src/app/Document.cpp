@@ -297,7 +297,8 @@ Document::Document(const QUrl &url, Controllers controllers)
                                          {&m_videoController->playback(), &m_videoController->outlets(), m_undoManager,
                                           &m_videoController->assembly().projectSettings(),
                                           &m_videoController->assembly().timeDisplayMode(), m_libraryController,
-                                          m_imagesBrowserController, &m_videoController->assembly().activity()});
+                                          m_imagesBrowserController, &m_videoController->assembly().activity(),
+                                          &m_videoController->playback()});
     m_imagesBrowserController->setHost(std::make_unique<WindowFramesStripHost>(m_videoController));
     m_videoCompositionController->awakeFromNib();
     m_export = std::make_unique<WindowExport>(*m_videoController, [this] { return getAppSupportTempFilesPath(); },

@@ -638,7 +638,7 @@ void Document::addBlackFramesToCurrentTimelineTimeFrom()
     VideoCompositionController *v = m_videoCompositionController;
     if (!m_clock->playerItemIsReadyToPlay())
         return;
-    c->playback().setNeedsToWaitForBlackFrames(false);
+    v->setNeedsToWaitForBlackFrames(false);
     // The clip that holds the player's time, found as an empty track's is, but split within
     // the plain bounds 0.05 and 0.95.
     const auto insertion = EmptyTrackMaker::insertionFor(v->videoImages(), m_clock->playerCurrentTime(),
@@ -651,9 +651,9 @@ void Document::addBlackFramesToCurrentTimelineTimeFrom()
         return;
     }
     // The split's rebuild stops after the build; the black frames' load rebuilds once more.
-    c->playback().setNeedsToWaitForBlackFrames(true);
+    v->setNeedsToWaitForBlackFrames(true);
     c->splitClipAtFraction(insertion->clip, insertion->fraction);
-    c->playback().setNeedsToWaitForBlackFrames(false);
+    v->setNeedsToWaitForBlackFrames(false);
     v->setVideoCompositionIsWorking(false);
     addBlackFramesAtIndex(insertion->clip + 1);
 }

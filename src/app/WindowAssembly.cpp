@@ -101,7 +101,7 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
       m_opening(std::make_unique<MediumOpening>(window, *m_playback, *m_playerSetup)),
       m_timelineThumbnails(std::make_unique<TimelineThumbnails>()),
       m_compositionPlayer(std::make_unique<WindowCompositionPlayer>(window, *m_playback)),
-      m_compositionRebuild(std::make_unique<CompositionRebuild>(window.outlets(), *m_playback, *m_compositionPlayer)),
+      m_compositionRebuild(std::make_unique<CompositionRebuild>(window.outlets(), *m_playback, *m_playback, *m_compositionPlayer)),
       m_timeDisplay(std::make_unique<WindowTimeDisplay>(window)),
       m_timeControls(
           std::make_unique<TimeControls>(*m_timeDisplay, *m_timeDisplayMode, *m_activity, *m_playback, window.outlets(),

@@ -19,11 +19,6 @@
 
 WindowCompositionHost::WindowCompositionHost(GLVideoController *controller) : m_controller(controller) {}
 
-bool WindowCompositionHost::needsToWaitForBlackFrames() const
-{
-    return m_controller && m_controller->playback().phase().needsToWaitForBlackFrames;
-}
-
 void WindowCompositionHost::rearrangeCompositionWithNewAssetTracks()
 {
     if (m_controller)
@@ -77,18 +72,6 @@ QVariantList WindowCompositionHost::groupsArray() const
     return m_controller ? m_controller->assembly().timelineThumbnails().table().groupsArray : QVariantList();
 }
 
-double WindowCompositionHost::playerItemDuration() const
-{
-    return m_controller ? m_controller->playback().duration() : 0.0;
-}
-
-double WindowCompositionHost::compositionDuration() const
-{
-    const auto &composition = m_controller ? m_controller->playback().currentComposition() : nullptr;
-    const MediaTime d = composition ? composition->duration() : MediaTime::invalid();
-    return d.isNumeric() ? d.seconds() : 0.0;
-}
-
 double WindowCompositionHost::xInFramesViewForTime(double seconds, QWidget *owner) const
 {
     if (!m_controller)
@@ -98,13 +81,7 @@ double WindowCompositionHost::xInFramesViewForTime(double seconds, QWidget *owne
         seconds, owner, clips ? clips->videoImages() : QList<VideoImageRef>());
 }
 
-// ---- Reversal and empty tracks ----------------------------------------------------
-
-void WindowCompositionHost::setNeedsToWaitForBlackFrames(bool wait)
-{
-    if (m_controller)
-        m_controller->playback().setNeedsToWaitForBlackFrames(wait);
-}
+// ---- Empty tracks ------------------------------------------------------------------
 
 void WindowCompositionHost::splitClipForEmptyTrack(qsizetype index, double fraction)
 {

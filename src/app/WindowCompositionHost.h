@@ -12,7 +12,6 @@ class WindowCompositionHost : public CompositionHost
 public:
     explicit WindowCompositionHost(GLVideoController *controller);
 
-    bool needsToWaitForBlackFrames() const override;
     void rearrangeCompositionWithNewAssetTracks() override;
     void reloadClipStrip() override;
     void seekFromClipCommand(double seconds, bool exactly) override;
@@ -21,11 +20,8 @@ public:
     void timelineNeedsDisplay() override;
     void postClipboardSynchronisation() override;
     QVariantList groupsArray() const override;
-    double playerItemDuration() const override;
-    double compositionDuration() const override;
     double xInFramesViewForTime(double seconds, QWidget *owner) const override;
-    // Reversal and empty tracks.
-    void setNeedsToWaitForBlackFrames(bool wait) override;
+    // Empty tracks.
     void splitClipForEmptyTrack(qsizetype index, double fraction) override;
 
 private:

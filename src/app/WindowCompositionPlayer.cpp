@@ -63,16 +63,6 @@ void WindowCompositionPlayer::setCurrentAudioMix(const std::shared_ptr<MutableAu
     m_playback.setCurrentAudioMix(mix);
 }
 
-bool WindowCompositionPlayer::needsToWaitForBlackFrames() const { return m_playback.phase().needsToWaitForBlackFrames; }
-
-double WindowCompositionPlayer::currentCompositionDuration() const
-{
-    const MediaTime length = m_playback.currentComposition() ? m_playback.currentComposition()->duration() : MediaTime::zero();
-    return length.isNumeric() ? length.seconds() : 0.0;
-}
-
-double WindowCompositionPlayer::assetDuration() const { return m_playback.assetDuration(); }
-
 void WindowCompositionPlayer::reloadPlayerViewWithStartTime(double startTime, bool modifiedComposition)
 {
     m_playback.reloadPlayerViewWithStartTime(startTime, nullptr, modifiedComposition);

@@ -18,9 +18,6 @@ public:
     void keepBuild(const CompositionBuildResult &built) override;
     std::shared_ptr<MutableAudioMix> currentAudioMix() const override;
     void setCurrentAudioMix(const std::shared_ptr<MutableAudioMix> &mix) override;
-    bool needsToWaitForBlackFrames() const override;
-    double currentCompositionDuration() const override;
-    double assetDuration() const override;
     void reloadPlayerViewWithStartTime(double startTime, bool modifiedComposition) override;
 
 private:

@@ -185,7 +185,7 @@ VideoImageRef ClipList::updateDataSourceWithArray(const ClipSource &source, qsiz
         m_videoImages.insert(index, clip);
     else
         m_videoImages.append(clip);
-    if (m_host && !m_host->needsToWaitForBlackFrames())
+    if (m_host && !m_needsToWaitForBlackFrames)
         m_host->reloadClipStrip();
     return clip;
 }

@@ -60,6 +60,11 @@ public:
     // The main-track clip, wherever it stands; null when there is none.
     VideoImageRef mainTrackClip() const;
 
+    // Set while an empty track is being inserted: a new clip does not reload the strip and a
+    // rebuild stops after the composition build (the insertion's own load rebuilds).
+    bool needsToWaitForBlackFrames() const { return m_needsToWaitForBlackFrames; }
+    void setNeedsToWaitForBlackFrames(bool wait) { m_needsToWaitForBlackFrames = wait; }
+
     // Raised before new clips are made; each new clip takes it as its version.
     quint64 videoVersion() const { return m_videoVersion; }
     void setVideoVersion(quint64 version) { m_videoVersion = version; }
@@ -98,5 +103,6 @@ private:
     const TimeDisplayMode *m_times = nullptr;
     QList<VideoImageRef> m_videoImages;
     quint64 m_videoVersion = 0;
+    bool m_needsToWaitForBlackFrames = false;
     Size m_mainTrackRenderSize;
 };

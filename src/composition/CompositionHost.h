@@ -18,10 +18,6 @@ class CompositionHost
 public:
     virtual ~CompositionHost();
 
-    // Set while an empty track is being inserted: a new clip does not reload the strip
-    // and a rebuild stops after the composition build.
-    virtual bool needsToWaitForBlackFrames() const = 0;
-
     // The rebuild after an edit (composition, handles, effect times, thumbnails, reload).
     virtual void rearrangeCompositionWithNewAssetTracks() = 0;
     // The clip strip shows the list anew.
@@ -47,9 +43,6 @@ public:
     // The frames strip's cell count per clip in playing order; its length differs from the
     // clip count while the strip's thumbnails are being rebuilt.
     virtual QVariantList groupsArray() const { return {}; }
-    // Seconds of the player's current item (0 while it is not ready), and of the last build.
-    virtual double playerItemDuration() const { return 0; }
-    virtual double compositionDuration() const { return 0; }
     // The content x of a composition time in the frames strip `owner`.
     virtual double xInFramesViewForTime(double seconds, QWidget *owner) const
     {
@@ -57,11 +50,9 @@ public:
         return 0;
     }
 
-    // ---- Reversal and empty tracks (a window without the part answers none) -------------
+    // ---- Empty tracks (a window without the part answers none) ---------------------------
 
-    // The rebuild that waits for an empty track (see needsToWaitForBlackFrames), and the
-    // accurate split of clip `index` at `fraction` of its part (the cut editor's, through the
-    // timeline's band) where an empty track goes inside a clip.
-    virtual void setNeedsToWaitForBlackFrames(bool wait) { (void)wait; }
+    // The accurate split of clip `index` at `fraction` of its part (the cut editor's, through
+    // the timeline's band) where an empty track goes inside a clip.
     virtual void splitClipForEmptyTrack(qsizetype index, double fraction) { (void)index, (void)fraction; }
 };

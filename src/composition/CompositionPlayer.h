@@ -32,10 +32,5 @@ public:
     virtual std::shared_ptr<MutableAudioMix> currentAudioMix() const = 0;
     virtual void setCurrentAudioMix(const std::shared_ptr<MutableAudioMix> &mix) = 0;
 
-    // Set while an empty track is inserted: everything after the build waits for the next one.
-    virtual bool needsToWaitForBlackFrames() const = 0;
-    // Seconds of the main composition, and of the composition's asset (assetDuration).
-    virtual double currentCompositionDuration() const = 0;
-    virtual double assetDuration() const = 0;
     virtual void reloadPlayerViewWithStartTime(double startTime, bool modifiedComposition) = 0;
 };

@@ -9,6 +9,7 @@
 #include "composition/VideoCompositionForegroundLayer.h"
 #include "controls/WindowOutlets.h"
 #include "model/PlaybackClock.h"
+#include "model/PlaybackTransport.h"
 #include "platform/media/MutableAudioMix.h"
 #include "platform/media/MutableVideoComposition.h"
 #include "platform/media/MutableVideoCompositionInstruction.h"
@@ -125,8 +126,9 @@ double framesStripWidth(const WindowOutlets &outlets)
 
 } // namespace compositionrebuild
 
-CompositionRebuild::CompositionRebuild(const WindowOutlets &outlets, PlaybackClock &clock, CompositionPlayer &player)
-    : m_outlets(outlets), m_clock(clock), m_player(player)
+CompositionRebuild::CompositionRebuild(const WindowOutlets &outlets, PlaybackClock &clock, PlaybackTransport &transport,
+                                       CompositionPlayer &player)
+    : m_outlets(outlets), m_clock(clock), m_transport(transport), m_player(player)
 {
 }
 
@@ -165,7 +167,8 @@ void CompositionRebuild::rearrangeCompositionWithNewAssetTracks()
 {
     // 1, 2.
     updateCompositionsWithNewAssetTracks();
-    if (m_player.needsToWaitForBlackFrames())
+    const VideoCompositionController *clips = m_outlets.videoCompositionController;
+    if (clips && clips->needsToWaitForBlackFrames())
         return;
     // 3.
     compositionrebuild::resetHandles(compositionrebuild::framesStripOverlay(m_outlets));
@@ -177,7 +180,7 @@ void CompositionRebuild::rearrangeCompositionWithNewAssetTracks()
     // record is locked (a project's time stays honoured); left as it was, the reload took
     // no time from it and the playhead went to the start.
     const QVariantMap record = m_clock.playerCurrentTimeRecord();
-    const double end = m_player.currentCompositionDuration();
+    const double end = m_transport.compositionDuration();
     if (!(m_clock.playerCurrentTime() > end)) {
         compositionrebuild::writeRecord(m_clock, compositionrebuild::withFlagsCleared(record, false));
     } else if (!record.value(compositionrebuild::kLocked).toBool()) {
@@ -203,7 +206,7 @@ void CompositionRebuild::updateDocumentComposition()
 
 void CompositionRebuild::updateFramesLayerWithTimeRange(const TimeRange &range)
 {
-    const double D = m_player.assetDuration();
+    const double D = m_clock.assetDuration();
     const double W = compositionrebuild::framesStripWidth(m_outlets);
     const double s = compositionrebuild::secondsOf(range.start);
     const double e = compositionrebuild::secondsOf(range.end());

@@ -6,18 +6,20 @@
 
 class CompositionPlayer;
 class PlaybackClock;
+class PlaybackTransport;
 struct WindowOutlets;
 
 // The composition build on the window's clips and the rebuilds after an edit and after a
 // project is read, with the frames strip's handles: on the window's clip list and frames
-// strip (its outlets), the player's clock and the player the compositions are built for.
+// strip (its outlets), the player's clock and transport, and the player the compositions are
+// built for.
 // Main thread.
 class CompositionRebuild : public QObject
 {
     Q_OBJECT
 
 public:
-    CompositionRebuild(const WindowOutlets &outlets, PlaybackClock &clock, CompositionPlayer &player);
+    CompositionRebuild(const WindowOutlets &outlets, PlaybackClock &clock, PlaybackTransport &transport, CompositionPlayer &player);
     ~CompositionRebuild() override;
 
     // The build on the window's clips: the main composition, the flat one, the audio mix with
@@ -44,5 +46,6 @@ signals:
 private:
     const WindowOutlets &m_outlets;
     PlaybackClock &m_clock;
+    PlaybackTransport &m_transport;
     CompositionPlayer &m_player;
 };

@@ -28,6 +28,7 @@
 #include "controls/Popover.h"
 #include "controls/TextFieldNumberFormatter.h"
 #include "controls/WindowOutlets.h"
+#include "model/PlaybackTransport.h"
 #include "model/TimelineMarkers.h"
 #include "model/capabilities/VideoCarryingEffect.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -723,7 +724,8 @@ void CutCompositionController::goToCutSplitMarkerTime(double markerTime)
     CompositionHost *host = m_videoCompositionController ? m_videoCompositionController->host() : nullptr;
     if (!host)
         return;
-    const double end = std::max(host->compositionDuration(), 0.0);
+    const PlaybackTransport *transport = m_videoCompositionController->transport();
+    const double end = std::max(transport ? transport->compositionDuration() : 0.0, 0.0);
     host->seekFromClipCommand(std::clamp(markerTime, 0.0, end), true);
 }
 

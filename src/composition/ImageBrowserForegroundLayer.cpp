@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "composition/CompositionHost.h"
+#include "model/PlaybackTransport.h"
 #include "model/TimelineMarkers.h"
 #include "composition/CutCompositionController.h"
 #include "composition/VideoCompositionController.h"
@@ -104,7 +105,8 @@ void ImageBrowserForegroundLayer::addMarkersForVideoComposition(Marks &marks) co
     if (!markers)
         return;
     const VideoImage &first = *videoController->videoImages().front();
-    const double duration = host->playerItemDuration();
+    const PlaybackTransport *transport = videoController->transport();
+    const double duration = transport ? transport->duration() : 0.0;
     for (const MarkerRecord &marker : markers->markersArray()) {
         const double t = marker.markerValue;
         // Also every marker while the item is not ready (duration 0).

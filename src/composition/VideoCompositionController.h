@@ -30,6 +30,7 @@ class CompositionHost;
 class NamedImageTable;
 class ProcessingSheet;
 class PlaybackClock;
+class PlaybackTransport;
 class QAbstractButton;
 class QComboBox;
 class QLabel;
@@ -67,6 +68,7 @@ struct ClipListNeighbours
     MediaLibrary *library = nullptr;
     TimelineMarkers *markers = nullptr;
     const WindowActivity *activity = nullptr;
+    PlaybackTransport *transport = nullptr;
 };
 
 // The clip list of one window and its clip clipboards: the front through which the window,
@@ -104,6 +106,7 @@ public:
     UndoManager *undoManager() const { return m_neighbours.undoManager; }
     TimelineMarkers *markers() const { return m_neighbours.markers; }
     const WindowActivity *activity() const { return m_neighbours.activity; }
+    PlaybackTransport *transport() const { return m_neighbours.transport; }
     // New clips show their times as "HH:mm:ss" instead of seconds.
     bool globalTimeIsInMinutes() const;
     // The black-frames flag of the clip-adding request under way, carried to the file load
@@ -121,6 +124,10 @@ public:
     // Raised before new clips are made; each new clip takes it as its version.
     quint64 videoVersion() const;
     void setVideoVersion(quint64 version);
+    // Set while an empty track is being inserted (kept by the list): a new clip does not
+    // reload the strip and a rebuild stops after the composition build.
+    bool needsToWaitForBlackFrames() const { return m_clips->needsToWaitForBlackFrames(); }
+    void setNeedsToWaitForBlackFrames(bool wait) { m_clips->setNeedsToWaitForBlackFrames(wait); }
     Size mainTrackRenderSize() const;
 
     // Set while clips are loaded, copied, cut, reversed or rebuilt; the clip commands do

@@ -84,12 +84,12 @@ void VideoCompositionController::removeAndReplaceEmptyVideo(QObject *)
         || !m_neighbours.clock->playerItemIsReadyToPlay())
         return;
     emptyTracks().setReplaceTimeOfInsertion(insertion);
-    m_host->setNeedsToWaitForBlackFrames(true);
+    setNeedsToWaitForBlackFrames(true);
     // Only the clip the command names goes: a black clip stands for one clip.
     const ClipSet removal{{clip}, {m_indexOfMenuItem}};
     closeVideoPopovers();
     removeVideoUndoOperation(clipSetRecord(removal));
-    m_host->setNeedsToWaitForBlackFrames(false);
+    setNeedsToWaitForBlackFrames(false);
     emptyTracks().exportEmptyTrackOfDuration(length);
 }
 

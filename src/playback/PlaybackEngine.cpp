@@ -164,7 +164,6 @@ void PlaybackEngine::releasePreviewPipeline()
 
 void PlaybackEngine::resetPlaybackPhaseForNewWindow()
 {
-    m_phase.needsToWaitForBlackFrames = false;
     m_phase.needsUpdateCompositingRectWhilePlaying = false;
     m_phase.wantsToMixVideoWithCurrentTimeRange = false;
     m_phase.needsAddPlayerItemOutput = false;

@@ -60,7 +60,6 @@ struct PlaybackPhase
     bool needsCompleteSeekStartFromTimelineView = false, needsCompleteSeekEndFromTimelineView = false;
     bool needsCompleteSeekStartTemporaryFTV = false, needsCompleteSeekEndTemporaryFTV = false;
     bool needsTrimFromDocument = false;
-    bool needsToWaitForBlackFrames = false;
     // One-shot requests of the frame loop and the preview step.
     bool needsUpdateDynamicBuffer = false;
     bool needsShowWindow = false;
@@ -345,8 +344,6 @@ public:
     // they edit them in place; the other folders ask through the operations below.
     const PlaybackPhase &phase() const { return m_phase; }
     PlaybackPhase &mutablePhase() { return m_phase; }
-    // While a composition is rebuilt over black frames, the clips wait for them.
-    void setNeedsToWaitForBlackFrames(bool wait) { m_phase.needsToWaitForBlackFrames = wait; }
     // The position slider follows the player at the next seek's processing.
     void setUpdateVideoSliderFromImageView(bool update) override { m_phase.updateVideoSliderFromImageView = update; }
     // Seeks parked until the item is ready, for the timeline: to the start or the end of its
@@ -370,8 +367,8 @@ public:
     }
     // The timeline's playhead follows the player once its item is ready.
     void setNeedsUpdateTimeForTimelineView(bool needs) { m_phase.needsUpdateTimeForTimelineView = needs; }
-    // A new window's playback: nothing parked, nothing waiting for black frames, no clip
-    // range to hand over, no rectangle to follow while playing.
+    // A new window's playback: nothing parked, no clip range to hand over, no rectangle to
+    // follow while playing.
     void resetPlaybackPhaseForNewWindow();
     // The player's set-up is undone (a teardown): a new set-up starts from the beginning.
     void setVideoPlayerSetupComplete(bool complete) { m_phase.videoPlayerSetupComplete = complete; }

@@ -128,7 +128,7 @@ TEST(ClipList, NewClipsGoWhereTheyWereDroppedAndReloadTheStripUnlessWaiting)
     const VideoImageRef last = w.clips.updateDataSourceWithArray(sourceOf(path));
     EXPECT_EQ(w.clips.videoImages().last(), last);
 
-    w.host->waitForBlackFrames = true;
+    w.clips.setNeedsToWaitForBlackFrames(true);
     w.clips.updateDataSourceWithArray(sourceOf(path));
     EXPECT_EQ(w.host->stripReloads, 5);
     EXPECT_EQ(w.clips.videoImages().size(), 6);

@@ -15,6 +15,7 @@
 #include "FakeCompositionPlayer.h"
 #include "controls/WindowOutlets.h"
 #include "support/FakeClock.h"
+#include "support/FakeTransport.h"
 #include "composition/CompositionRebuild.h"
 #include "composition/VideoCompositionController.h"
 #include "platform/media/MutableAudioMix.h"
@@ -466,8 +467,9 @@ TEST(CompositionBuild, TheWindowsBuildKeepsItsResultsInThePlayer)
     player.facts = inputFor({});
     player.facts.currentVolume = 0.25;
     FakeClock clock;
+    FakeTransport transport;
     WindowOutlets outlets;
-    CompositionRebuild rebuild(outlets, clock, player);
+    CompositionRebuild rebuild(outlets, clock, transport, player);
     VideoCompositionController clips;
     rebuild.updateCompositionsWithNewAssetTracks();
     outlets.videoCompositionController = &clips;

@@ -14,6 +14,7 @@
 #include "controls/WindowOutlets.h"
 #include "platform/imagebrowser/ImageBrowserDataSource.h"
 #include "support/FakeClock.h"
+#include "support/FakeTransport.h"
 
 namespace {
 
@@ -25,7 +26,8 @@ struct FrameCells : ImageBrowserDataSource
 };
 
 // A window's clip strip and frames strip, both handles away from zero, and a player with its
-// clock whose time record has every flag set; the rebuild on them logs its notice.
+// clock (a 60 s asset) whose time record has every flag set and a composition of 10 s; the
+// rebuild on them logs its notice.
 struct RebuildFixture
 {
     RebuildFixture()
@@ -45,6 +47,7 @@ struct RebuildFixture
             handles->mouseStartPoint = {30, 0};
             handles->mouseEndPoint = {60, 0};
         }
+        clock.duration = 60;
         clock.timeRecord = {{"playerCurrentTimeIsValid", true},
                             {"playerCurrentTimeLocked", true},
                             {"playerCurrentTimeIgnoreContext", true},
@@ -63,7 +66,12 @@ struct RebuildFixture
     WindowOutlets outlets;
     FakeClock clock;
     FakeCompositionPlayer player;
-    CompositionRebuild rebuild{outlets, clock, player};
+    FakeTransport transport = [] {
+        FakeTransport t;
+        t.D = 10;
+        return t;
+    }();
+    CompositionRebuild rebuild{outlets, clock, transport, player};
 };
 
 QString flagsOf(const QVariantMap &record)
@@ -115,7 +123,7 @@ TEST(CompositionRebuild, AfterAnEditEverythingFollowsTheBuild)
     // While an empty track is on its way, the build alone: the handles stay.
     RebuildFixture waiting;
     waiting.player.videoComposition = MutableVideoComposition::videoComposition();
-    waiting.player.waiting = true;
+    waiting.clips.clips.setNeedsToWaitForBlackFrames(true);
     waiting.rebuild.rearrangeCompositionWithNewAssetTracks();
     EXPECT_EQ(waiting.player.log, (QStringList{"tap", "keep", "new mix"}));
     EXPECT_EQ(waiting.framesOverlay->mouseStartPoint, (Point{30, 0}));
@@ -149,7 +157,7 @@ TEST(CompositionRebuild, FramesStripHandlesOnATimeRange)
     EXPECT_DOUBLE_EQ(f.framesOverlay->mouseEndPoint.x, 105);
 
     // No composition yet: the handles at 0, never a NaN.
-    f.player.asset = 0;
+    f.clock.duration = 0;
     f.rebuild.updateFramesLayerWithTimeRange(range);
     EXPECT_EQ(f.framesOverlay->mouseStartPoint, (Point{0, 0}));
     EXPECT_EQ(f.framesOverlay->mouseEndPoint, (Point{0, 0}));

@@ -6,6 +6,7 @@
 #include "composition/CompositionHost.h"
 #include "composition/GLVideoLayerInstruction.h"
 #include "composition/MediaLibrary.h"
+#include "composition/VideoCompositionController.h"
 #include "model/TimelineMarkers.h"
 #include "model/WindowActivity.h"
 #include "platform/media/MutableVideoComposition.h"
@@ -37,8 +38,11 @@ public:
         Alert::setQuestionPresenter(nullptr);
     }
 
-    bool waitForBlackFrames = false;
     int rebuilds = 0;
+    // The clip list asking, when a test gives it: whether it waited for black frames at each
+    // rebuild.
+    const VideoCompositionController *clips = nullptr;
+    QList<bool> rebuildsWaiting;
     int stripReloads = 0;
     QStringList failures, alerts, questions;
     bool answer = true;
@@ -52,8 +56,11 @@ public:
     int timelineRedisplays = 0;
     int clipboardPosts = 0;
 
-    bool needsToWaitForBlackFrames() const override { return waitForBlackFrames; }
-    void rearrangeCompositionWithNewAssetTracks() override { ++rebuilds; }
+    void rearrangeCompositionWithNewAssetTracks() override
+    {
+        ++rebuilds;
+        rebuildsWaiting << (clips && clips->needsToWaitForBlackFrames());
+    }
     void reloadClipStrip() override { ++stripReloads; }
     void seekFromClipCommand(double seconds, bool exactly) override { seeks.append({seconds, exactly}); }
     std::shared_ptr<MutableVideoComposition> currentVideoComposition() const override
@@ -73,22 +80,10 @@ public:
 
     // The frames strip's overlay and the precision editor.
     QVariantList groups;
-    double itemDuration = 0;
-    double compositionLength = 0;
     // The frames strip puts a composition time at this many points per second.
     double pointsPerSecond = 10;
     QVariantList groupsArray() const override { return groups; }
-    double playerItemDuration() const override { return itemDuration; }
-    double compositionDuration() const override { return compositionLength; }
     double xInFramesViewForTime(double seconds, QWidget *) const override { return seconds * pointsPerSecond; }
-
-    // ---- Empty tracks ----------------------------------------------------------------------
-    QList<bool> waitFlags; // needsToWaitForBlackFrames as set
-    void setNeedsToWaitForBlackFrames(bool wait) override
-    {
-        waitFlags << wait;
-        waitForBlackFrames = wait;
-    }
 };
 
 // The window's media library as the clips use it, recording the bookmarks it is given back

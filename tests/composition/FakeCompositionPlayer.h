@@ -19,8 +19,6 @@ struct FakeCompositionPlayer : CompositionPlayer
     // What the build reads (the main medium's sound as the fixtures' medium has it, when set).
     CompositionBuildInput facts;
     MutableVideoCompositionRef videoComposition;
-    bool waiting = false;
-    double length = 10, asset = 60;
 
     QStringList log;
     QList<AudioTapSettings> taps;
@@ -51,9 +49,6 @@ struct FakeCompositionPlayer : CompositionPlayer
         log << "new mix";
         audioMix = mix;
     }
-    bool needsToWaitForBlackFrames() const override { return waiting; }
-    double currentCompositionDuration() const override { return length; }
-    double assetDuration() const override { return asset; }
     void reloadPlayerViewWithStartTime(double start, bool modified) override
     {
         log << QStringLiteral("reload %1 %2").arg(start).arg(modified);

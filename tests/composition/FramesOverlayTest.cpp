@@ -82,7 +82,7 @@ struct FramesStrip
         layer = made.get();
         strip.setForegroundLayer(std::move(made));
         f.host->groups = {2, 3, 1};
-        f.host->itemDuration = 30;
+        f.transport.item = 30;
         f.markers.list = {marker(5, QStringLiteral("A")), marker(12, QString()), marker(30, QStringLiteral("end"))};
         f.clip(0)->transitionEndDuration = 1.5;
         // The last clip never gets a badge.
@@ -127,7 +127,7 @@ TEST(FramesOverlay, TheFramesStripDrawsBadgesMarkersCaptionsAndBoundariesWhileGr
     EXPECT_EQ(lineXs(drawn, SelectionHandleOverlay::amber()), (QList<double>{220, 550}));
 
     // While the item is not ready no marker is drawn.
-    s.f.host->itemDuration = 0;
+    s.f.transport.item = 0;
     EXPECT_TRUE(draw(*s.layer).texts().filter("5.00 s").isEmpty());
 }
 

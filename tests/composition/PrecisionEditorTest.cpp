@@ -372,7 +372,7 @@ TEST(PrecisionEditor, TheMenuListsTheMarkersOfTheClipEndsIncluded)
     // the composition's end seeks to its end.
     w.editor.runEditorCommand(items.at(9).submenu.at(1).action, 14.5);
     EXPECT_NEAR(w.handles().first, 0.45, 1e-9);
-    w.host->compositionLength = 30;
+    w.transport.D = 30;
     w.editor.goToCutSplitMarkerTime(45);
     w.editor.goToCutSplitMarkerTime(12);
     EXPECT_EQ(w.host->seeks, (QList<QPair<double, bool>>{{30, true}, {12, true}}));

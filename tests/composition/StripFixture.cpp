@@ -6,7 +6,9 @@ StripFixture::StripFixture(int clipCount) : clips(names)
 {
     auto fake = std::make_unique<FakeCompositionHost>();
     host = fake.get();
+    host->clips = &clips;
     ClipListNeighbours neighbours{&clock, &outlets, &undo};
+    neighbours.transport = &transport;
     neighbours.library = &library;
     neighbours.markers = &markers;
     neighbours.activity = &activity;

@@ -6,6 +6,7 @@
 #include "composition/VideoCompositionController.h"
 #include "controls/WindowOutlets.h"
 #include "support/FakeClock.h"
+#include "support/FakeTransport.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/image/NamedImageTable.h"
 
@@ -47,6 +48,7 @@ struct StripFixture
     UndoManager undo;
     WindowOutlets outlets;
     FakeClock clock;
+    FakeTransport transport;
     FakeMediaLibrary library;
     FakeDocumentMarkers markers;
     // Whether the window is working.

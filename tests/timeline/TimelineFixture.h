@@ -87,7 +87,6 @@ public:
     int rebuilds = 0;
     // The player's item as a rebuild leaves it (a real reload makes a new one, not ready yet).
     bool readyAfterRebuild = true;
-    bool needsToWaitForBlackFrames() const override { return false; }
     void rearrangeCompositionWithNewAssetTracks() override;
     void reloadClipStrip() override {}
 };
