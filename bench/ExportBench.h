@@ -13,6 +13,8 @@
 #include "platform/media/MutableVideoComposition.h"
 #include "platform/media/MutableVideoCompositionInstruction.h"
 #include "platform/media/MutableVideoCompositionLayerInstruction.h"
+#include "playback/PlaybackEngine.h"
+#include "support/IdlePreview.h"
 
 #include <memory>
 
@@ -22,11 +24,12 @@ class Window : public ExportWindow, public EffectFrameSteps
 {
 public:
     ExportSource source;
+    // The playback the export pauses: without a medium, it shows nothing.
+    IdlePreview noMedium;
+    PlaybackEngine playback{noMedium, noMedium, nullptr};
     ExportSource exportSource() const override { return source; }
-    void stopPlayback() override {}
     void exportSheetDidBegin() override {}
     void exportSheetDidEnd() override {}
-    void setAssetAudioTrackDisabled(bool) override {}
     void followTimelinePointer() override {}
     void applyKeyFramesToFilter(Filter *, const MediaTime &, bool) override {}
     void createCGLayerWithSize(const Size &) override {}

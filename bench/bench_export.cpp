@@ -145,7 +145,7 @@ int exportChild(const QString &source, const QString &destination, bool withChai
         chain.appendEntry(entry(std::move(curve), 0, seconds));
         chain.appendEntry(entry(std::move(blur), 2, 6));
     }
-    VideoExporter exporter(chain, window, window);
+    VideoExporter exporter(chain, window, window, window.playback);
     exporter.settings().savingQualityType = 1;
     exporter.settings().savingCodecType = ExportSettings::H264;
     exporter.settings().savingAudioQualityType = 2;

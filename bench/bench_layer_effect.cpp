@@ -185,7 +185,7 @@ int exportChild(const QString &mainPath, const QString &secondPath, const QStrin
     entry->filterTime = {MediaTime::zero(), MediaTime::makeWithSeconds(seconds, 600)};
     chain.appendEntry(entry);
 
-    VideoExporter exporter(chain, window, window);
+    VideoExporter exporter(chain, window, window, window.playback);
     exporter.settings().savingQualityType = 1;
     exporter.settings().savingCodecType = ExportSettings::H264;
     const Size size = window.source.renderSize;

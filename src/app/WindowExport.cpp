@@ -23,7 +23,8 @@ WindowExport::WindowExport(GLVideoController &controller, std::function<QString(
                            FrameSnapshotWriter::Reveal reveal)
     : m_controller(controller), m_tempFilesPath(std::move(tempFilesPath))
 {
-    m_exporter = std::make_unique<VideoExporter>(controller.chain(), *this, controller.chainEditor(), &controller.outlets());
+    m_exporter = std::make_unique<VideoExporter>(controller.chain(), *this, controller.chainEditor(), controller.playback(),
+                                                 &controller.outlets());
     m_snapshots = std::make_unique<FrameSnapshotWriter>(controller.playback(), controller.chain(),
                                                         [] { return AppFolders::snapshotsPath(); }, std::move(reveal));
 }
@@ -106,13 +107,6 @@ std::optional<ExportSettings::StripSelection> WindowExport::stripSelection() con
     return selection;
 }
 
-void WindowExport::stopPlayback()
-{
-    if (m_controller.playback().isPlaying())
-        m_controller.playback().pausePlayer();
-    m_controller.playback().invalidateVideoTimer();
-}
-
 void WindowExport::exportSheetDidBegin()
 {
     if (QWidget *parade = m_controller.outlets().rgbParadePanel; parade && parade->isVisible())
@@ -131,11 +125,6 @@ void WindowExport::exportSheetDidEnd()
         if (controller)
             controller->playback().setNotifyAudioMetering(controller->audioMeteringViewIsAttached());
     });
-}
-
-void WindowExport::setAssetAudioTrackDisabled(bool disabled)
-{
-    m_controller.playback().setAssetAudioTrackDisabled(disabled);
 }
 
 void WindowExport::followTimelinePointer()

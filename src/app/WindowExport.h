@@ -41,10 +41,8 @@ public:
 
     // ---- ExportWindow ---------------------------------------------------------------------
     ExportSource exportSource() const override;
-    void stopPlayback() override;
     void exportSheetDidBegin() override;
     void exportSheetDidEnd() override;
-    void setAssetAudioTrackDisabled(bool disabled) override;
     void followTimelinePointer() override;
 
 private:

@@ -5,7 +5,8 @@
 #include "platform/media/MediaTime.h"
 
 // The window an export runs in, as the export sees it: what it exports (its media, read
-// once at the start), and the few things of the window an export switches while it runs. Main thread, except setAssetAudioTrackDisabled.
+// once at the start), and the few things of the window an export switches while it runs
+// (the playback it pauses is the engine's, handed to the export itself). Main thread.
 class ExportWindow
 {
 public:
@@ -13,17 +14,12 @@ public:
 
     // The window's media and settings now.
     virtual ExportSource exportSource() const = 0;
-    // Playback pauses and the preview's frame timer stops; neither restarts by itself.
-    virtual void stopPlayback() = 0;
     // The export's sheet is up: the window counts as busy, the parade scope closes and the
     // level meter stops measuring.
     virtual void exportSheetDidBegin() = 0;
     // The sheet is down: the window is idle again, the pointer over the timeline is followed
     // again and the meter measures again when it is shown.
     virtual void exportSheetDidEnd() = 0;
-    // While set, the player's tap silences the composition's own sound (a soundtrack or an
-    // equaliser effect supplies it). Any thread.
-    virtual void setAssetAudioTrackDisabled(bool disabled) = 0;
     // The pointer over the timeline is followed again (the save panel stopped that).
     virtual void followTimelinePointer() = 0;
 };

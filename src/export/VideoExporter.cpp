@@ -39,9 +39,9 @@ const QString kProcessingAudioFiles = QStringLiteral("Processing Audio Files..."
 
 using namespace videoexporter;
 
-VideoExporter::VideoExporter(EffectChain &chain, ExportWindow &window, EffectFrameSteps &steps,
+VideoExporter::VideoExporter(EffectChain &chain, ExportWindow &window, EffectFrameSteps &steps, PlaybackEngine &playback,
                              const WindowOutlets *outlets, QObject *parent)
-    : QObject(parent), m_chain(chain), m_window(window), m_steps(steps), m_outlets(outlets)
+    : QObject(parent), m_chain(chain), m_window(window), m_steps(steps), m_playback(playback), m_outlets(outlets)
 {
 }
 

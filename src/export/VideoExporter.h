@@ -30,6 +30,7 @@ class AssetWriterInputPixelBufferAdaptor;
 class EffectChain;
 class EffectFrameSteps;
 class ExportWindow;
+class PlaybackEngine;
 struct WindowOutlets;
 class MutableComposition;
 class PixelBufferPool;
@@ -68,10 +69,12 @@ class VideoExporter : public QObject
     Q_OBJECT
 
 public:
-    // `outlets`: the window's views; its sheets and alerts go on the video view's window and
-    // the effect panels' column hides its content while keyframed effects are exported
-    // (none: the sheets stand on their own).
-    VideoExporter(EffectChain &chain, ExportWindow &window, EffectFrameSteps &steps,
+    // `playback`: the window's playback, paused while an export runs, whose player's tap
+    // falls silent where a soundtrack or an equaliser effect supplies the sound. `outlets`:
+    // the window's views; its sheets and alerts go on the video view's window and the effect
+    // panels' column hides its content while keyframed effects are exported (none: the sheets
+    // stand on their own).
+    VideoExporter(EffectChain &chain, ExportWindow &window, EffectFrameSteps &steps, PlaybackEngine &playback,
                   const WindowOutlets *outlets = nullptr, QObject *parent = nullptr);
     ~VideoExporter() override;
 
@@ -224,6 +227,7 @@ private:
     EffectChain &m_chain;
     ExportWindow &m_window;
     EffectFrameSteps &m_steps;
+    PlaybackEngine &m_playback;
     const WindowOutlets *m_outlets;
     ExportSettings m_settings;
 

@@ -2,7 +2,6 @@
 // frame step that runs each exported frame through them into a writer buffer.
 #include "export/VideoExporter.h"
 
-#include "export/ExportWindow.h"
 #include "model/EffectFrameSteps.h"
 
 #include "model/EffectChain.h"
@@ -22,6 +21,7 @@
 #include "platform/media/Composition.h"
 #include "platform/media/MutableComposition.h"
 #include "playback/ChainFrameStep.h"
+#include "playback/PlaybackEngine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -133,10 +133,13 @@ bool VideoExporter::passesExportRange(const FilterEntry &entry) const
 
 QList<FilterEntryRef> VideoExporter::setupActiveFilters()
 {
-    m_window.stopPlayback();
+    // Playback pauses and the preview's frame timer stops; neither restarts by itself.
+    if (m_playback.isPlaying())
+        m_playback.pausePlayer();
+    m_playback.invalidateVideoTimer();
     m_stopVideoProcessing = false;
     m_audioNeedsTimeControl = false;
-    m_window.setAssetAudioTrackDisabled(false);
+    m_playback.setAssetAudioTrackDisabled(false);
 
     QList<FilterEntryRef> result;
     bool drawingContext = false;
@@ -217,7 +220,7 @@ void VideoExporter::restoreAllFilterParameters()
     m_switchedEntries.clear();
     if (drawingContext)
         m_steps.createCGLayerWithSize(m_source.currentPreviewSize);
-    m_window.setAssetAudioTrackDisabled(false);
+    m_playback.setAssetAudioTrackDisabled(false);
     m_audioNeedsTimeControl = false;
     m_settings.saveWithCurrentTimeRange = false;
     resetKeyFrameFlags(m_chain);

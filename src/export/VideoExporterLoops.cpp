@@ -3,7 +3,6 @@
 // input to take more, each ending by marking its input finished and leaving the group.
 #include "export/VideoExporter.h"
 
-#include "export/ExportWindow.h"
 
 #include "model/FilterClass.h"
 #include "platform/media/AssetReader.h"
@@ -11,6 +10,7 @@
 #include "platform/media/AssetWriterInput.h"
 #include "platform/media/MutableComposition.h"
 #include "playback/ChainFrameStep.h"
+#include "playback/PlaybackEngine.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -192,7 +192,7 @@ void VideoExporter::runAudioLoop(const QList<FilterEntryRef> &filters)
                 if (ChainFrameStep::itemRange(*entry, m_source.compositionStartTime, timeScale, &s, &e) && s <= t && t <= e)
                     disabled = true;
             }
-            m_window.setAssetAudioTrackDisabled(disabled);
+            m_playback.setAssetAudioTrackDisabled(disabled);
         }
         const SampleBufferRef sample = getNewSampleBufferAudio();
         if (!sample) {

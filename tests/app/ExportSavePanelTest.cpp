@@ -65,7 +65,7 @@ protected:
     QTemporaryDir dir;
     EffectChain chain;
     RecordingExportWindow window;
-    VideoExporter exporter{chain, window, window};
+    VideoExporter exporter{chain, window, window, window.playback};
 };
 
 TEST_F(ExportSavePanelTest, TheSpeedDecidesTheContainers)

@@ -52,7 +52,7 @@ protected:
     CallLog log;
     RecordingExportWindow window;
     EffectChain chain;
-    VideoExporter exporter{chain, window, window};
+    VideoExporter exporter{chain, window, window, window.playback};
 };
 
 TEST_F(ExportFrameStepTest, AnEffectIsActiveAtBothEndsOfItsRange)
@@ -200,7 +200,6 @@ TEST_F(ExportFrameStepTest, SetUpAndRestoreSwitchTheEffectsByClassInOrder)
     EXPECT_EQ(filters, entries.mid(0, classes.size()));
     EXPECT_FALSE(keyFrame->filterKeyFrameUpdated);
     const QStringList setUpCalls{
-        "window.stopPlayback",
         "CompositingFilter.copyFilterParameters", "CompositingFilter.setPreviewScaling(1)",
         "DObjectFilter.copyFilterParameters", "DObjectFilter.setPreviewScaling(1)",
         "DObjectFilter.setupInitialSceneWithSize(1920x1080)",
@@ -261,7 +260,7 @@ TEST_F(ExportFrameStepTest, AVideoEffectStartsItsMediumWhereTheCompositionStarts
     chain.setEntries({entryOf(effect(QStringLiteral("MusicFilter")), 5, 9)}, ChainChange::EntriesChange::Added);
     setUp();
     exporter.setupActiveFilters();
-    EXPECT_EQ(log.taken(), (QStringList{"window.stopPlayback", "MusicFilter.copyFilterParameters"}));
+    EXPECT_EQ(log.taken(), (QStringList{"MusicFilter.copyFilterParameters"}));
 }
 
 } // namespace exportframesteptest

@@ -44,7 +44,7 @@ protected:
     ComposedSource source;
     RecordingExportWindow window;
     EffectChain chain;
-    VideoExporter exporter{chain, window, window};
+    VideoExporter exporter{chain, window, window, window.playback};
 };
 
 TEST_F(ExportMatrixTest, EveryContainerCodecColourAndAudioQuality)

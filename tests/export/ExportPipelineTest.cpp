@@ -110,7 +110,7 @@ protected:
     ComposedSource source;
     RecordingExportWindow window;
     EffectChain chain;
-    VideoExporter exporter{chain, window, window};
+    VideoExporter exporter{chain, window, window, window.playback};
 };
 
 TEST_F(ExportPipelineTest, DestinationsThatAreSourcesOrFoldersAreRefused)
@@ -259,12 +259,14 @@ TEST_F(ExportPipelineTest, ASoundtrackSilencesTheMoviesOwnSoundOnlyWhereItPlays)
     // sound is silent from 5 s to 10 s and only there.
     source = compose(sourceMovie(), 11);
     ASSERT_TRUE(source.ok());
-    const auto feed = std::make_shared<PlayerTapFeed>();
+    // The tap reads the playback's flag, as the window's taps do.
+    const auto owner = std::make_shared<int>(0);
+    const auto feed = std::make_shared<PlayerTapFeed>(
+        PlayerTapFeed::WindowFlags{&window.playback.assetAudioTrackDisabledFlag(), nullptr, owner});
     const AudioProcessingTapRef tap = PlayerAudioTap::create(feed);
     source.audioParameters->setAudioTapProcessor(tap);
     window.source = exportSourceOf(source, QString());
     window.source.videoRate = 2;
-    window.onAudioDisabled = [feed](bool disabled) { feed->setAssetAudioTrackDisabled(disabled); };
     chain.setEntries({entryOf(effect(QStringLiteral("OmbrelAudioFilter")), 10, 20)}, ChainChange::EntriesChange::Added);
     const QString file = path(QStringLiteral("soundtrack.mov"));
     ASSERT_TRUE(runExport(exporter, {QUrl::fromLocalFile(file)}));
@@ -278,7 +280,7 @@ TEST_F(ExportPipelineTest, ASoundtrackSilencesTheMoviesOwnSoundOnlyWhereItPlays)
             EXPECT_GT(level, 0.01) << "at " << t << " s";
         }
     }
-    EXPECT_FALSE(window.audioDisabled) << "cleared by the restore";
+    EXPECT_FALSE(window.playback.assetAudioTrackDisabled()) << "cleared by the restore";
 }
 
 TEST_F(ExportPipelineTest, TempFilesKeepsItsFoldersAndHiddenFiles)

@@ -49,7 +49,7 @@ protected:
 
     RecordingExportWindow window;
     EffectChain chain;
-    VideoExporter exporter{chain, window, window};
+    VideoExporter exporter{chain, window, window, window.playback};
     QList<Written> written;
     int64_t index = 0;
     bool refuseNext = false;

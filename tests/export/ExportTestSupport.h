@@ -7,6 +7,8 @@
 #include "export/ExportWindow.h"
 #include "export/VideoExporter.h"
 #include "model/EffectFrameSteps.h"
+#include "playback/PlaybackEngine.h"
+#include "support/IdlePreview.h"
 
 #include "effects/FilterClassRegistry.h"
 #include "model/EffectChain.h"
@@ -167,32 +169,22 @@ inline FilterEntryRef entryOf(std::shared_ptr<Filter> effect, double start, doub
     return entry;
 }
 
-// A window that records what the export switches, and the chain editor's frame steps the
-// export takes.
+// A window that records what the export switches, the chain editor's frame steps the
+// export takes, and a playback without a medium the export pauses and silences.
 class RecordingExportWindow : public ExportWindow, public EffectFrameSteps
 {
 public:
     ExportSource source;
     CallLog *log = nullptr;
-    std::atomic<bool> audioDisabled{false};
-    // Every value the soundtrack flag took, in order (the audio loop sets it per buffer).
-    std::atomic<int> audioDisabledChanges{0};
     bool busy = false;
-    std::function<void(bool)> onAudioDisabled;
+    IdlePreview preview;
+    PlaybackEngine playback{preview, preview, nullptr};
     QList<std::pair<Filter *, bool>> keyFrameCalls;
     QList<MediaTime> keyFrameTimes;
 
     ExportSource exportSource() const override { return source; }
-    void stopPlayback() override { note(QStringLiteral("window.stopPlayback")); }
     void exportSheetDidBegin() override { busy = true; }
     void exportSheetDidEnd() override { busy = false; }
-    void setAssetAudioTrackDisabled(bool disabled) override
-    {
-        if (audioDisabled.exchange(disabled) != disabled)
-            ++audioDisabledChanges;
-        if (onAudioDisabled)
-            onAudioDisabled(disabled);
-    }
     void followTimelinePointer() override {}
     void applyKeyFramesToFilter(Filter *effect, const MediaTime &time, bool isSaving) override
     {
