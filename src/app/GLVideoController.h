@@ -189,8 +189,6 @@ public:
     // is selected (the strip keeps it; none yet).
     TimeRange currentSelectedTimeRange() const;
 
-    void setDocumentTrimTimeRange(const TimeRange &range);
-
     // ---- Information and labels (PlayerInformation) -----------------------------------------
 
     // The label of the medium's colour space, from colorProperties.
@@ -235,9 +233,8 @@ public:
     // The seeks and their processing are the PlaybackEngine's, the window's steps of a
     // landed seek the time controls' (TimeControls).
 
-    // The volume (the player tap's gain on every composition audio track) is the time
-    // controls' to set, the muting and the volume in force the PlaybackEngine's; both hold
-    // across rebuilds.
+    // The volume and the muting are the PlaybackEngine's; the gain of the player's taps
+    // follows the volume through the time controls; both hold across rebuilds.
 
 
     // ---- Reload, split preview and parade (PlayerReload) ------------------------------------
@@ -454,7 +451,6 @@ private:
     // The frames strip has taken the table: the strip set-up is complete and a project's
     // waiting trim is marked on it.
     void updateVideoFramesCompleted();
-    TimeRange documentTrimTimeRange() const;
     // Removes the control bindings ("enabled", "floatValue", "acceptsMouseEvents",
     // "acceptsDraggedMedia") of the direct subviews of `view` (a panel view), at teardown.
     static void unbindSubviewsOfView(QWidget *view);
@@ -473,9 +469,6 @@ private:
     mutable std::mutex m_mutex;
     std::atomic<bool> m_hasPlayer{false};
     QUrl m_assetURL;
-    // Values read whole from other threads (see their accessors).
-    mutable std::mutex m_valueLock;
-    TimeRange m_documentTrimTimeRange = TimeRange::zero();
     // The player tap reads the controller's flags only while this token lives.
     std::shared_ptr<int> m_tapOwner = std::make_shared<int>(0);
     std::shared_ptr<PlayerTapFeed> m_playerTapFeed;

@@ -112,5 +112,5 @@ void GLVideoController::verifyInWindowControls()
 void GLVideoController::updateVideoFramesCompleted()
 {
     if (playback().completeVideoFramesSetup())
-        m_assembly->compositionRebuild().updateFramesLayerWithTimeRange(documentTrimTimeRange());
+        m_assembly->compositionRebuild().updateFramesLayerWithTimeRange(playback().documentTrimTimeRange());
 }

@@ -84,19 +84,6 @@ void setControlSizeSmall(QSlider *slider)
 
 } // namespace
 
-
-TimeRange GLVideoController::documentTrimTimeRange() const
-{
-    std::lock_guard lock(m_valueLock);
-    return m_documentTrimTimeRange;
-}
-
-void GLVideoController::setDocumentTrimTimeRange(const TimeRange &range)
-{
-    std::lock_guard lock(m_valueLock);
-    m_documentTrimTimeRange = range;
-}
-
 // ---- Start-up ---------------------------------------------------------------------------
 
 void GLVideoController::awakeFromNib()

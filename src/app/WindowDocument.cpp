@@ -4,8 +4,6 @@
 
 #include "app/Document.h"
 #include "app/GLVideoController.h"
-#include "app/WindowAssembly.h"
-#include "composition/CompositionRebuild.h"
 #include "composition/VideoCompositionController.h"
 #include "panels/TimeControls.h"
 
@@ -33,15 +31,4 @@ void WindowDocument::bringVideoWindowToFront()
     view->window()->activateWindow();
 }
 
-void WindowDocument::setVolume(float volume) { m_window.assembly().timeControls().setVolume(volume); }
-
-void WindowDocument::updateDocumentComposition() { m_window.assembly().compositionRebuild().updateDocumentComposition(); }
-
 void WindowDocument::previewThumbnails() { m_window.previewThumbnails(); }
-
-void WindowDocument::updateFramesLayerWithTimeRange(const TimeRange &range)
-{
-    m_window.assembly().compositionRebuild().updateFramesLayerWithTimeRange(range);
-}
-
-void WindowDocument::setDocumentTrimTimeRange(const TimeRange &range) { m_window.setDocumentTrimTimeRange(range); }

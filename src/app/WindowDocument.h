@@ -16,11 +16,7 @@ public:
     void documentDidSaveToURL(const QUrl &url) override;
     UndoManager *undoManager() const override;
     void bringVideoWindowToFront() override;
-    void setVolume(float volume) override;
-    void updateDocumentComposition() override;
     void previewThumbnails() override;
-    void updateFramesLayerWithTimeRange(const TimeRange &range) override;
-    void setDocumentTrimTimeRange(const TimeRange &range) override;
 
 private:
     GLVideoController &m_window;

@@ -175,7 +175,7 @@ void WindowPlayerSetup::redrawTimelineAndRuler()
         o.timelineTimesView->update();
 }
 
-void WindowPlayerSetup::setDocumentTrimTimeRange(const TimeRange &range) { m_window.setDocumentTrimTimeRange(range); }
+void WindowPlayerSetup::setDocumentTrimTimeRange(const TimeRange &range) { m_window.playback().setDocumentTrimTimeRange(range); }
 
 bool WindowPlayerSetup::videoURLIsFromDocument() const { return m_window.videoURLIsFromDocument(); }
 

@@ -155,9 +155,9 @@ void makeProjectParameters(QVariantMap &p, const FilterEntry &entry, double dura
 } // namespace projectstate
 
 ProjectState::ProjectState(ChainEditor &editor, DocumentWindow &window, const WindowActivity &activity,
-                           PlaybackClock &clock, PlaybackEngine &playback, const ProjectSettings &settings,
-                           const WindowOutlets &outlets)
-    : m_editor(editor), m_window(window), m_activity(activity), m_clock(clock), m_playback(playback),
+                           PlaybackClock &clock, PlaybackEngine &playback, CompositionRebuild &rebuild,
+                           const ProjectSettings &settings, const WindowOutlets &outlets)
+    : m_editor(editor), m_window(window), m_activity(activity), m_clock(clock), m_playback(playback), m_rebuild(rebuild),
       m_settings(settings), m_outlets(outlets)
 {
 }
@@ -203,7 +203,7 @@ float ProjectState::videoRateStop() const
 
 void ProjectState::setVolumeWithSliders(float volume)
 {
-    m_window.setVolume(volume);
+    m_playback.setVolume(volume);
     setSliderDoubleValue(m_outlets.audioSlider, volume);
     setSliderDoubleValue(m_outlets.globalVolumeTimelineSlider, volume);
 }

@@ -19,6 +19,7 @@
 #include "model/FilterEntry.h"
 
 class ChainEditor;
+class CompositionRebuild;
 class DocumentWindow;
 class WindowActivity;
 class EffectChain;
@@ -38,16 +39,19 @@ struct WindowOutlets;
 // on the window's chain through its ChainEditor, reads and sets the view state a project
 // keeps on the window's views (the frames strip's selection and markers, the timeline's
 // zoom, the rate and volume sliders) and the player's on the playback engine, keeps the main
-// medium's bookmark, and asks the rest of the window through DocumentWindow. Main thread
+// medium's bookmark, rebuilds the composition after a load through CompositionRebuild, and
+// asks the rest of the window through DocumentWindow. Main thread
 // only, except where said.
 class ProjectState
 {
 public:
     // `activity`: whether the window is closing or idle; `clock`: the playback's clock (the
-    // engine's own in a window); `outlets`: the window's clip list, frames strip, timeline,
-    // sliders and video view, each null until the window has it.
+    // engine's own in a window); `rebuild`: the window's composition build; `outlets`: the
+    // window's clip list, frames strip, timeline, sliders and video view, each null until the
+    // window has it.
     ProjectState(ChainEditor &editor, DocumentWindow &window, const WindowActivity &activity, PlaybackClock &clock,
-                 PlaybackEngine &playback, const ProjectSettings &settings, const WindowOutlets &outlets);
+                 PlaybackEngine &playback, CompositionRebuild &rebuild, const ProjectSettings &settings,
+                 const WindowOutlets &outlets);
     ~ProjectState();
     ProjectState(const ProjectState &) = delete;
     ProjectState &operator=(const ProjectState &) = delete;
@@ -145,6 +149,7 @@ private:
     const WindowActivity &m_activity;
     PlaybackClock &m_clock;
     PlaybackEngine &m_playback;
+    CompositionRebuild &m_rebuild;
     const ProjectSettings &m_settings;
     const WindowOutlets &m_outlets;
     mutable std::mutex m_bookmarkLock;

@@ -29,6 +29,7 @@
 
 #include "chain/ChainEditor.h"
 #include "chain/FilterPanelRecord.h"
+#include "composition/CompositionRebuild.h"
 #include "composition/VideoCompositionBrowserView.h"
 #include "composition/VideoCompositionController.h"
 #include "composition/VideoImage.h"
@@ -658,15 +659,15 @@ void ProjectState::completeProjectLoad(const std::shared_ptr<ProjectLoad> &load,
             strip->reloadData();
     }
     if (changed)
-        m_window.updateDocumentComposition();
+        m_rebuild.updateDocumentComposition();
     m_editor.updateVideoFilterTimesWithFilterTimes(load->filterTimes);
     if (UndoManager *undo = m_window.undoManager())
         undo->removeAllActions();
     m_window.previewThumbnails();
     if (m_playback.phase().videoFramesSetupCompleted) {
-        m_window.updateFramesLayerWithTimeRange(load->trim);
+        m_rebuild.updateFramesLayerWithTimeRange(load->trim);
     } else {
-        m_window.setDocumentTrimTimeRange(load->trim);
+        m_playback.setDocumentTrimTimeRange(load->trim);
         m_playback.setNeedsTrimFromDocument(true);
     }
     if (!changed) {

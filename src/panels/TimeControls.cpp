@@ -101,6 +101,7 @@ TimeControls::TimeControls(TimeControlsHost &host, TimeDisplayMode &timeDisplay,
     : m_host(host), m_timeDisplay(timeDisplay), m_activity(activity), m_outlets(outlets), m_thumbnails(thumbnails),
       m_playback(playback), m_information(information), m_settings(settings)
 {
+    connect(&m_playback, &PlaybackEngine::volumeChanged, this, &TimeControls::updatePlayerTapGains);
 }
 
 PlaybackWindow &TimeControls::window() const { return m_playback.playbackWindow(); }
@@ -314,16 +315,13 @@ void TimeControls::setAudioVolumeFrom(QSlider *slider)
         setSliderDoubleValue(other, m_playback.currentVolume());
         return;
     }
-    setVolume(float(sliderDoubleValue(slider)));
+    m_playback.setVolume(float(sliderDoubleValue(slider)));
     setSliderDoubleValue(other, m_playback.currentVolume());
 }
 
 // The taps are the audio subsystem's: the audio thread reads the new gain on its next buffer.
-void TimeControls::setVolume(float volume)
+void TimeControls::updatePlayerTapGains()
 {
-    if (!m_playback.playerRef())
-        return;
-    m_playback.setCurrentVolume(double(volume));
     if (!m_playback.currentAudioMix())
         return;
     const std::vector<AudioMixInputParametersRef> mixParameters = m_playback.currentAudioMix()->inputParameters();

@@ -67,10 +67,6 @@ public:
     // The two volume sliders move together; while the composition is being rebuilt they
     // snap back to the volume in force.
     void setAudioVolumeFrom(QSlider *slider);
-    // The global volume: the player tap's gain on every composition audio track (the
-    // composition build gives each new tap the volume in force, the PlaybackEngine's, so it
-    // holds across rebuilds). Without a player nothing changes.
-    void setVolume(float volume);
     void muteAllAudioTracksFrom(QAbstractButton *box);
 
     // Connects the window's time, rate, volume, mute and go-to-time controls (those
@@ -79,6 +75,10 @@ public:
 
 private:
     void applyVideoRateStop(double stop);
+    // The PlaybackEngine's volume became the gain of the player tap on every composition audio
+    // track (the composition build gives each new tap the volume in force, so it holds across
+    // rebuilds).
+    void updatePlayerTapGains();
     PlaybackWindow &window() const;
 
     TimeControlsHost &m_host;

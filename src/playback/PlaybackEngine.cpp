@@ -109,6 +109,18 @@ void PlaybackEngine::setSetupFailureReason(const QString &reason)
     m_setupFailureReason = reason;
 }
 
+TimeRange PlaybackEngine::documentTrimTimeRange() const
+{
+    std::lock_guard lock(m_valueLock);
+    return m_documentTrimTimeRange;
+}
+
+void PlaybackEngine::setDocumentTrimTimeRange(const TimeRange &range)
+{
+    std::lock_guard lock(m_valueLock);
+    m_documentTrimTimeRange = range;
+}
+
 Size PlaybackEngine::trackSize() const
 {
     std::lock_guard lock(m_valueLock);

@@ -16,6 +16,7 @@
 #include "platform/image/Image.h"
 #include "platform/image/PixelBuffer.h"
 #include "platform/media/MediaTime.h"
+#include "platform/media/TimeRange.h"
 #include "model/EffectChain.h"
 #include "model/PlaybackClock.h"
 #include "model/PlaybackTransport.h"
@@ -278,6 +279,8 @@ signals:
     void seekRequested(const PlaybackEngine::SeekRequest &request);
     // The player's current item failed to play to its end.
     void currentItemFailedToPlayToEnd();
+    // The global volume was set: the gain of the player's taps follows it.
+    void volumeChanged();
 
 public:
     // Seconds as a media time of the medium's time scale (600 when it gave none).
@@ -331,6 +334,8 @@ public:
     // The global volume (0 without a player). Muting disables the item's audio tracks (an
     // item not ready yet takes it once ready).
     float volume() const;
+    // Sets the volume, 0 to 1, and tells volumeChanged (nothing without a player).
+    void setVolume(float volume);
     void muteAllAudioTracks(bool mute);
     // Gives the player's item a new mix of copies of the current mix's inputs, so that a track
     // inserted again is heard (nothing without a mix or an item).
@@ -357,6 +362,10 @@ public:
     void setWantsToMixVideoWithCurrentTimeRange(bool wants) { m_phase.wantsToMixVideoWithCurrentTimeRange = wants; }
     // The document's trim waits for the frames strip.
     void setNeedsTrimFromDocument(bool needs) { m_phase.needsTrimFromDocument = needs; }
+    // The range the frames strip's handles take once the strip is set up: the whole medium
+    // after a set-up, a project's trim after its load. Read on any thread.
+    TimeRange documentTrimTimeRange() const;
+    void setDocumentTrimTimeRange(const TimeRange &range);
     // The frames strip's set-up is complete: a trim waiting for it is taken (true, once).
     bool completeVideoFramesSetup()
     {
@@ -703,4 +712,5 @@ private:
     mutable std::mutex m_valueLock;
     Size m_trackSize, m_renderSize;
     QString m_setupFailureReason;
+    TimeRange m_documentTrimTimeRange = TimeRange::zero();
 };

@@ -1,7 +1,7 @@
 // The document's global volume and mute switch. Muting disables the audio tracks of the
 // player's item; every new item is muted again from the switch, so it holds across
-// rebuilds. The volume itself is the gain of the player taps, which the window sets (they
-// are the audio subsystem's); the main track's tap comes off with a fresh mix of copies.
+// rebuilds. The volume itself is the gain of the player taps, which follow volumeChanged
+// (they are the audio subsystem's); the main track's tap comes off with a fresh mix of copies.
 
 #include "playback/PlaybackEngine.h"
 
@@ -38,6 +38,14 @@ void muteTracksOfItem(PlayerItem &item, bool mute)
 float PlaybackEngine::volume() const
 {
     return m_playerRef ? float(m_currentVolume) : 0.0f;
+}
+
+void PlaybackEngine::setVolume(float volume)
+{
+    if (!m_playerRef)
+        return;
+    m_currentVolume = double(volume);
+    emit volumeChanged();
 }
 
 void PlaybackEngine::muteAllAudioTracks(bool mute)

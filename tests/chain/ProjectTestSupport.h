@@ -6,6 +6,8 @@
 
 #include "ChainTestSupport.h"
 #include "chain/ProjectState.h"
+#include "composition/CompositionRebuild.h"
+#include "composition/FakeCompositionPlayer.h"
 #include "model/ProjectSettings.h"
 #include "model/TimeDisplayMode.h"
 #include "model/WindowActivity.h"
@@ -67,22 +69,18 @@ public:
     QUrl projectDocumentURL() const override { return mediumURL; }
     void documentDidSaveToURL(const QUrl &url) override { savedTo.append(url); }
     void bringVideoWindowToFront() override {}
-    void setVolume(float v) override { playerVolume = v; }
-    void updateDocumentComposition() override {}
     void previewThumbnails() override {}
-    void updateFramesLayerWithTimeRange(const TimeRange &) override {}
-    void setDocumentTrimTimeRange(const TimeRange &range) override { trim = range; }
 
     QUrl mediumURL;
     ProjectSettings settings;
     QList<QUrl> savedTo;
     WindowActivity activity;
-    float playerVolume = 1.0f;
-    TimeRange trim;
     FakeTransport transport;
     TimeDisplayMode timeDisplay;
     std::unique_ptr<ImageBrowserController> strip;
-    ProjectState project{editor, *this, activity, *this, engine, settings, outlets};
+    FakeCompositionPlayer compositionPlayer;
+    CompositionRebuild rebuild{outlets, *this, transport, compositionPlayer};
+    ProjectState project{editor, *this, activity, *this, engine, rebuild, settings, outlets};
 };
 
 // Writes a stand-in medium at `path`; true when it is there.

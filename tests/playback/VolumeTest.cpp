@@ -87,7 +87,7 @@ TEST(Volume, WithoutAPlayerNothingChanges)
 {
     GLVideoController c;
     c.playback().setCurrentVolume(0.7);
-    c.assembly().timeControls().setVolume(0.2f);
+    c.playback().setVolume(0.2f);
     EXPECT_EQ(c.playback().currentVolume(), 0.7);
     EXPECT_EQ(c.playback().volume(), 0.0f);
     c.playback().muteAllAudioTracks(true); // nothing to mute

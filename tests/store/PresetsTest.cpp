@@ -68,11 +68,7 @@ public:
     void documentDidSaveToURL(const QUrl &) override {}
     UndoManager *undoManager() const override { return nullptr; }
     void bringVideoWindowToFront() override { ++fronts; }
-    void setVolume(float) override {}
-    void updateDocumentComposition() override {}
     void previewThumbnails() override {}
-    void updateFramesLayerWithTimeRange(const TimeRange &) override {}
-    void setDocumentTrimTimeRange(const TimeRange &) override {}
 
     IdlePreview preview;
     PlaybackEngine playback{preview, preview, nullptr};
