@@ -258,8 +258,10 @@ Document::Document(const QUrl &url, Controllers controllers)
 {
     setAttribute(Qt::WA_QuitOnClose, false);
     m_documentId = QStringLiteral("document-%1").arg(nextDocumentNumber());
-    m_undoManager = new UndoManager(this);
-    // Undo and redo keys reach this undo manager from any field not being typed in.
+    m_videoController = controllers.videoController ? controllers.videoController : new GLVideoController;
+    // The document undoes and redoes the steps of its window's edits; undo and redo keys reach
+    // them from any field not being typed in.
+    m_undoManager = &m_videoController->assembly().undoManager();
     FieldUndoShortcuts::install();
     connect(m_undoManager, &UndoManager::stepClosed, this, [this] { updateChangeCount(true); });
     connect(m_undoManager, &UndoManager::stepRedone, this, [this] { updateChangeCount(true); });
@@ -267,8 +269,6 @@ Document::Document(const QUrl &url, Controllers controllers)
         --m_changeCount;
         setWindowModified(isDocumentEdited());
     });
-
-    m_videoController = controllers.videoController ? controllers.videoController : new GLVideoController;
     m_ownPlayer.reset(controllers.player);
     m_player = m_ownPlayer ? m_ownPlayer.get() : &m_videoController->assembly().documentPlayer();
     m_clock = controllers.clock ? controllers.clock : &m_videoController->playback();

@@ -37,11 +37,6 @@ const ChainEditor &GLVideoController::chainEditor() const
     return m_assembly->chainEditor();
 }
 
-UndoManager *GLVideoController::undoManager() const
-{
-    return document() ? document()->undoManager() : nullptr;
-}
-
 
 bool GLVideoController::viewControlsEnabled() const { return m_assembly->activity().viewControlsEnabled(); }
 

@@ -266,9 +266,6 @@ public:
     const ChainEditor &chainEditor() const;
     using PanelRecords = QList<std::pair<QPointer<QWidget>, std::shared_ptr<FilterPanelRecord>>>;
 
-    // The document's undo manager (null without a document).
-    UndoManager *undoManager() const;
-
 
     // ---- Time ranges, paste, media views and presets (ChainEditor) --------------------------
 

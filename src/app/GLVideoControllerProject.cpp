@@ -13,8 +13,8 @@ struct GLVideoController::ProjectKeeping
 {
     explicit ProjectKeeping(GLVideoController &controller)
         : state(controller.chainEditor(), controller.assembly().documentWindow(), controller.assembly().activity(),
-                controller.playback(), controller.playback(), controller.assembly().compositionRebuild(),
-                controller.projectSettings(), controller.outlets())
+                &controller.assembly().undoManager(), controller.playback(), controller.playback(),
+                controller.assembly().compositionRebuild(), controller.projectSettings(), controller.outlets())
     {
     }
     ProjectState state;

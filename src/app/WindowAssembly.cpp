@@ -1,4 +1,5 @@
 #include "app/WindowAssembly.h"
+#include "platform/foundation/UndoManager.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -31,7 +32,6 @@
 #include "panels/PanelBuilder.h"
 #include "panels/PreviewComparisonControls.h"
 #include "panels/TimeControls.h"
-#include "panels/TimeControlsHost.h"
 #include "playback/MediumOpening.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/PlayerReload.h"
@@ -43,9 +43,8 @@
 #include "store/PresetsViewController.h"
 #include "timeline/TimelineThumbnails.h"
 
-// The chain's editor in the window: its panels made by the window's builder, the document's
-// undo stack with the window's controller as the target of its steps and the bound of its
-// deferred work, the medium's length, the mouse buttons held and the player reload on the
+// The chain's editor in the window: its panels made by the window's builder, the window's
+// controller as the target of its undo steps and the bound of its deferred work, the medium's length, the mouse buttons held and the player reload on the
 // playback engine.
 class WindowChainEditing final : public ChainEditorHost
 {
@@ -56,7 +55,6 @@ public:
     {
         return m_assembly.panelBuilder().createViewForFilterName(name);
     }
-    UndoManager *undoManager() const override { return m_window.undoManager(); }
     QObject *owner() override { return &m_window; }
     double filterTimeDuration() const override { return m_window.filterTimeDuration(); }
     Qt::MouseButtons heldMouseButtons() const override { return QGuiApplication::mouseButtons(); }
@@ -70,23 +68,12 @@ private:
     const WindowAssembly &m_assembly;
 };
 
-// The time controls in the window: the document's undo stack.
-class WindowTimeDisplay final : public TimeControlsHost
-{
-public:
-    explicit WindowTimeDisplay(GLVideoController &window) : m_window(window) {}
-
-    UndoManager *timeControlsUndoManager() const override { return m_window.undoManager(); }
-
-private:
-    GLVideoController &m_window;
-};
-
 // Made while the controller is being made: only its bases and its outlets are used here,
 // which are whole by then.
 WindowAssembly::WindowAssembly(GLVideoController &window)
     : m_outlets(window.outlets()), m_chain(std::make_unique<EffectChain>()), m_projectSettings(std::make_unique<ProjectSettings>()),
       m_timeDisplayMode(std::make_unique<TimeDisplayMode>()), m_activity(std::make_unique<WindowActivity>()),
+      m_undoManager(std::make_unique<UndoManager>()),
       m_display(std::make_unique<PreviewDisplay>(window.outlets())),
       m_playbackView(std::make_unique<WindowPlaybackView>(window, *this)),
       m_playback(std::make_unique<PlaybackEngine>(*m_display, *m_playbackView, m_chain.get(), &window)),
@@ -102,15 +89,15 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
       m_timelineThumbnails(std::make_unique<TimelineThumbnails>()),
       m_compositionPlayer(std::make_unique<WindowCompositionPlayer>(window, *m_playback)),
       m_compositionRebuild(std::make_unique<CompositionRebuild>(window.outlets(), *m_playback, *m_playback, *m_compositionPlayer)),
-      m_timeDisplay(std::make_unique<WindowTimeDisplay>(window)),
       m_timeControls(
-          std::make_unique<TimeControls>(*m_timeDisplay, *m_timeDisplayMode, *m_activity, *m_playback, window.outlets(),
+          std::make_unique<TimeControls>(*m_timeDisplayMode, *m_activity, m_undoManager.get(), *m_playback, window.outlets(),
                                          *m_timelineThumbnails, *m_playerSetupRole, *m_projectSettings)),
       m_mediaViews(std::make_unique<MediaViews>(m_chain->objectValues(), window.outlets())),
       m_controlFactory(std::make_unique<ControlFactory>(window.outlets())),
       m_chainEditorRole(std::make_unique<WindowChainEditing>(window, *this)),
       m_panelSync(std::make_unique<ParameterControls>()),
-      m_chainEditor(std::make_unique<ChainEditor>(*m_chain, *m_chainEditorRole, *m_playback, *m_playback, window.outlets())),
+      m_chainEditor(std::make_unique<ChainEditor>(*m_chain, *m_chainEditorRole, m_undoManager.get(), *m_playback, *m_playback,
+                                                  window.outlets())),
       m_panelBuilder(std::make_unique<PanelBuilder>(*m_chainEditor, *m_controlFactory, *m_playback, *m_playback,
                                                      window.outlets(), window)),
       m_documentPlayer(std::make_unique<WindowDocumentPlayer>(window, *this)),

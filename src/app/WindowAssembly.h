@@ -33,9 +33,9 @@ class WindowPlayerSetup;
 class WindowPlayerState;
 class ParameterControls;
 class WindowChainEditing;
-class WindowTimeDisplay;
 class TimeControls;
 class TimeDisplayMode;
+class UndoManager;
 class WindowActivity;
 class WindowDocument;
 class DocumentWindow;
@@ -73,6 +73,8 @@ public:
     TimeDisplayMode &timeDisplayMode() const { return *m_timeDisplayMode; }
     // Whether the window is closing, working or idle; the parts that must hold back ask it.
     WindowActivity &activity() const { return *m_activity; }
+    // The window's undo stack: the steps of its edits, which its document undoes and redoes.
+    UndoManager &undoManager() const { return *m_undoManager; }
     PreviewDisplay &display() const { return *m_display; }
     PlaybackEngine &playback() const { return *m_playback; }
     PlayerReload &reload() const { return *m_reload; }
@@ -119,6 +121,7 @@ private:
     std::unique_ptr<ProjectSettings> m_projectSettings;
     std::unique_ptr<TimeDisplayMode> m_timeDisplayMode;
     std::unique_ptr<WindowActivity> m_activity;
+    std::unique_ptr<UndoManager> m_undoManager;
     std::unique_ptr<PreviewDisplay> m_display;
     std::unique_ptr<WindowPlaybackView> m_playbackView;
     std::unique_ptr<PlaybackEngine> m_playback;
@@ -131,7 +134,6 @@ private:
     std::unique_ptr<TimelineThumbnails> m_timelineThumbnails;
     std::unique_ptr<WindowCompositionPlayer> m_compositionPlayer;
     std::unique_ptr<CompositionRebuild> m_compositionRebuild;
-    std::unique_ptr<WindowTimeDisplay> m_timeDisplay;
     std::unique_ptr<TimeControls> m_timeControls;
     std::unique_ptr<MediaViews> m_mediaViews;
     std::unique_ptr<ControlFactory> m_controlFactory;

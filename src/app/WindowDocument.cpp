@@ -20,8 +20,6 @@ void WindowDocument::documentDidSaveToURL(const QUrl &url)
         m_window.document()->didSaveToURL(url);
 }
 
-UndoManager *WindowDocument::undoManager() const { return m_window.undoManager(); }
-
 void WindowDocument::bringVideoWindowToFront()
 {
     QWidget *view = m_window.outlets().videoView;

@@ -14,7 +14,6 @@ public:
     bool player() const override;
     QUrl projectDocumentURL() const override;
     void documentDidSaveToURL(const QUrl &url) override;
-    UndoManager *undoManager() const override;
     void bringVideoWindowToFront() override;
     void previewThumbnails() override;
 

@@ -238,9 +238,9 @@ ChainEditor::PanelIndexScope::~PanelIndexScope()
         m_editor.m_panelIndex.reset();
 }
 
-ChainEditor::ChainEditor(EffectChain &chain, ChainEditorHost &host, PlaybackClock &clock, PlaybackEngine &playback,
-                         const WindowOutlets &outlets)
-    : m_chain(chain), m_host(host), m_clock(clock), m_playback(playback), m_outlets(outlets)
+ChainEditor::ChainEditor(EffectChain &chain, ChainEditorHost &host, UndoManager *undoManager, PlaybackClock &clock,
+                         PlaybackEngine &playback, const WindowOutlets &outlets)
+    : m_chain(chain), m_host(host), m_undoManager(undoManager), m_clock(clock), m_playback(playback), m_outlets(outlets)
 {
     m_mediaEffects = m_chain.observe([this](const ChainChange &change) {
         for (Filter *effect : ChainLookup::addedEffects(m_chain, change))

@@ -25,6 +25,7 @@ class ChainEditorHost;
 class PlaybackClock;
 class PlaybackEngine;
 class TimelineView;
+class UndoManager;
 class Filter;
 class FilterPopUpControl;
 class FilterTextFieldControl;
@@ -64,10 +65,11 @@ public:
 
     // `outlets`: the window's views the editor works on (scrollView, filterTimesView,
     // videoView, timelineView, timelineScrollView, videoCompositionController), each null
-    // until the window has it. `clock` and `playback` are the window's playback engine (a
-    // test may answer the clock from plain values).
-    ChainEditor(EffectChain &chain, ChainEditorHost &host, PlaybackClock &clock, PlaybackEngine &playback,
-                const WindowOutlets &outlets);
+    // until the window has it. `undoManager`: the window's undo stack (null: edits register no
+    // undo steps). `clock` and `playback` are the window's playback engine (a test may answer
+    // the clock from plain values).
+    ChainEditor(EffectChain &chain, ChainEditorHost &host, UndoManager *undoManager, PlaybackClock &clock,
+                PlaybackEngine &playback, const WindowOutlets &outlets);
     ~ChainEditor();
     ChainEditor(const ChainEditor &) = delete;
     ChainEditor &operator=(const ChainEditor &) = delete;
@@ -501,6 +503,7 @@ private:
     EffectChain &m_chain;
     EffectChain::Subscription m_mediaEffects;
     ChainEditorHost &m_host;
+    UndoManager *const m_undoManager;
     PlaybackClock &m_clock;
     PlaybackEngine &m_playback;
     const WindowOutlets &m_outlets;

@@ -32,13 +32,13 @@ using namespace ChainEditSupport;
 
 QWidget *ChainEditor::addFilterFrom(const QString &name)
 {
-    closeEditTimePopoverWhileUndoing(m_host.undoManager(), m_outlets.filterTimesView);
+    closeEditTimePopoverWhileUndoing(m_undoManager, m_outlets.filterTimesView);
     return addNewFilterPanel(name);
 }
 
 void ChainEditor::addFilterFrom(const PanelRemovalRecordRef &record)
 {
-    closeEditTimePopoverWhileUndoing(m_host.undoManager(), m_outlets.filterTimesView);
+    closeEditTimePopoverWhileUndoing(m_undoManager, m_outlets.filterTimesView);
     readdRemovedFilterPanel(record);
 }
 
@@ -213,7 +213,7 @@ void ChainEditor::readdRemovedFilterPanel(const PanelRemovalRecordRef &removal)
 
 void ChainEditor::registerRemovalOfPanel(QWidget *panel)
 {
-    if (UndoManager *undo = m_host.undoManager()) {
+    if (UndoManager *undo = m_undoManager) {
         undo->registerUndoWithTarget(
             m_host.owner(), [this](const QVariant &object) { removeFilterFrom(object.value<QObject *>()); },
             QVariant::fromValue<QObject *>(panel));

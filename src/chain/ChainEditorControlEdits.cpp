@@ -200,7 +200,7 @@ ParameterEditRef ChainEditor::parameterEditOfControl(const FilterPanelRecord &pa
 
 void ChainEditor::registerParameterUndo(ParameterEdit &edit, const QVariant &value)
 {
-    UndoManager *undo = m_host.undoManager();
+    UndoManager *undo = m_undoManager;
     if (!undo || !edit.control())
         return;
     // The step holds the parameter's binding (its effect and key) and the value, never the
@@ -528,7 +528,7 @@ void ChainEditor::textFieldFilter(ParameterEdit &edit)
         return;
     auto show = [field](double value) { field->setStringValue(field->stringForObjectValue(value)); };
 
-    UndoManager *undo = m_host.undoManager();
+    UndoManager *undo = m_undoManager;
     if (undo && (undo->isUndoing() || undo->isRedoing())) {
         show(slider->floatValue());
         return;

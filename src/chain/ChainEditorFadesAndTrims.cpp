@@ -156,7 +156,7 @@ void ChainEditor::editTimingField(ParameterEdit &edit, const std::optional<QVari
 
     const QVariant oldValue = record.objectValue;
     const double old = PanelControlEdits::number(oldValue).value_or(0.0);
-    UndoManager *undo = m_host.undoManager();
+    UndoManager *undo = m_undoManager;
     const bool replaying = undo && (undo->isUndoing() || undo->isRedoing());
     auto restore = [&] { showNumber(field, old); };
     // A replayed edit registered its mirror step first of all.

@@ -5,13 +5,12 @@
 class Filter;
 class QObject;
 class QWidget;
-class UndoManager;
 
 // What the chain's editor asks of the window above it (the column, the rows, the clips and
 // the filter clipboard are among its outlets, the rest of the player's state is the
 // playback engine's, and the preview follows the chain by itself): the panel maker, the
-// undo manager, the composition's length and the player reload. The window's controller
-// implements it; a test implements it without a window.
+// composition's length and the player reload. The window's controller implements it; a test
+// implements it without a window.
 class ChainEditorHost
 {
 public:
@@ -19,8 +18,6 @@ public:
     // kept; null, with nothing filed, when the name makes no effect.
     virtual QWidget *createPanelForFilterName(const QString &name) = 0;
 
-    // The document's undo manager (null without a document).
-    virtual UndoManager *undoManager() const = 0;
     // The window's controller: the target of the editor's undo steps, and the object whose
     // life bounds the editor's deferred work.
     virtual QObject *owner() = 0;

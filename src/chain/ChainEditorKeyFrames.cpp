@@ -181,7 +181,7 @@ QByteArray ChainEditor::copyFilterAtIndex(qsizetype index, bool addToPasteboard,
             withKeyframes->setFilterNeedsKeyframes(true);
     }
     // Undo takes the new record out and puts a replaced one back in its place.
-    if (UndoManager *undo = m_host.undoManager()) {
+    if (UndoManager *undo = m_undoManager) {
         undo->registerUndoWithTarget(
             m_host.owner(), [this, added, replaced](const QVariant &) { undoAddFilterToKeyFrame(added, replaced); },
             QVariant());
@@ -207,7 +207,7 @@ void ChainEditor::undoAddFilterToKeyFrame(const KeyFrameRef &outgoing, const Key
     }
     const KeyFrameRef either = outgoing ? outgoing : incoming;
     m_chain.setKeyFrames(keyFrames, either ? either->filterKeyFrameFilter.data() : nullptr);
-    if (UndoManager *undo = m_host.undoManager()) {
+    if (UndoManager *undo = m_undoManager) {
         undo->registerUndoWithTarget(
             m_host.owner(),
             [this, outgoing, incoming](const QVariant &) { undoAddFilterToKeyFrame(incoming, outgoing); },

@@ -163,7 +163,7 @@ void ChainEditor::moveFilterBlock(const QVariantMap &record)
         if (neighbourNewRow < 0 && neighbour && panel == neighbour)
             neighbourNewRow = i;
     }
-    if (UndoManager *undo = m_host.undoManager(); undo && movedRow >= 0 && neighbourNewRow >= 0) {
+    if (UndoManager *undo = m_undoManager; undo && movedRow >= 0 && neighbourNewRow >= 0) {
         undo->registerUndoWithTarget(
             m_host.owner(), [this](const QVariant &object) { moveFilterBlock(object.toMap()); },
             QVariantMap{{kFrom, movedRow}, {kTo, neighbourNewRow}});
@@ -189,7 +189,7 @@ void ChainEditor::activeReorderingFiltersFrom(QObject *sender)
 
 void ChainEditor::removeFilterFrom(QObject *sender)
 {
-    closeEditTimePopoverWhileUndoing(m_host.undoManager(), m_outlets.filterTimesView);
+    closeEditTimePopoverWhileUndoing(m_undoManager, m_outlets.filterTimesView);
     removeFilterBlock(sender);
 }
 
@@ -252,7 +252,7 @@ void ChainEditor::removeFilterBlock(QObject *sender)
             if (editor.lock())
                 releaseRemovedPanel(record);
         };
-        if (UndoManager *undo = m_host.undoManager()) {
+        if (UndoManager *undo = m_undoManager) {
             undo->registerUndoWithTarget(
                 m_host.owner(), [this, removal](const QVariant &) { addFilterFrom(removal); }, QVariant());
         }
@@ -328,7 +328,7 @@ void ChainEditor::releaseChain()
     const QList<UndoFilterRecord> removed = m_chain.undoFilters();
     for (const UndoFilterRecord &record : removed)
         removeUndoAndObserverForFilter(record.undoFiltersCIFilter.get());
-    if (UndoManager *undo = m_host.undoManager())
+    if (UndoManager *undo = m_undoManager)
         undo->removeAllActions();
     m_chain.undoFilters().clear();
     releaseCGLayer();
@@ -354,7 +354,7 @@ void ChainEditor::pauseResumeFilterFrom(QObject *sender)
         for (const FilterEntryRef &entry : std::as_const(record->filters))
             m_chain.setEntryState(entry, on);
     }
-    if (UndoManager *undo = m_host.undoManager()) {
+    if (UndoManager *undo = m_undoManager) {
         undo->registerUndoWithTarget(
             m_host.owner(), [this](const QVariant &object) { pauseResumeFilterFrom(object.toMap()); },
             QVariantMap{{QStringLiteral("undoButton"), QVariant::fromValue<QObject *>(button)}});

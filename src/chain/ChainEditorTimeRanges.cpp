@@ -143,7 +143,7 @@ bool ChainEditor::applyFilterTimeRange(Filter *filter, double f0, double f1)
 void ChainEditor::updateVideoFilterTimeFrom(const QVariantMap &row)
 {
     using namespace chaineditortimeranges;
-    UndoManager *undo = m_host.undoManager();
+    UndoManager *undo = m_undoManager;
     const bool undoing = undo && (undo->isUndoing() || undo->isRedoing());
     if (undoing) {
         m_clock.setPlayerCurrentTimeRecordValue(QStringLiteral("playerCurrentTimeIsValid"), false);

@@ -155,10 +155,10 @@ void makeProjectParameters(QVariantMap &p, const FilterEntry &entry, double dura
 } // namespace projectstate
 
 ProjectState::ProjectState(ChainEditor &editor, DocumentWindow &window, const WindowActivity &activity,
-                           PlaybackClock &clock, PlaybackEngine &playback, CompositionRebuild &rebuild,
-                           const ProjectSettings &settings, const WindowOutlets &outlets)
-    : m_editor(editor), m_window(window), m_activity(activity), m_clock(clock), m_playback(playback), m_rebuild(rebuild),
-      m_settings(settings), m_outlets(outlets)
+                           UndoManager *undoManager, PlaybackClock &clock, PlaybackEngine &playback,
+                           CompositionRebuild &rebuild, const ProjectSettings &settings, const WindowOutlets &outlets)
+    : m_editor(editor), m_window(window), m_activity(activity), m_undoManager(undoManager), m_clock(clock),
+      m_playback(playback), m_rebuild(rebuild), m_settings(settings), m_outlets(outlets)
 {
 }
 

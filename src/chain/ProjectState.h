@@ -25,6 +25,7 @@ class WindowActivity;
 class EffectChain;
 class PlaybackClock;
 class PlaybackEngine;
+class UndoManager;
 class VideoImage;
 struct ProjectSettings;
 struct WindowOutlets;
@@ -45,13 +46,13 @@ struct WindowOutlets;
 class ProjectState
 {
 public:
-    // `activity`: whether the window is closing or idle; `clock`: the playback's clock (the
-    // engine's own in a window); `rebuild`: the window's composition build; `outlets`: the
-    // window's clip list, frames strip, timeline, sliders and video view, each null until the
-    // window has it.
-    ProjectState(ChainEditor &editor, DocumentWindow &window, const WindowActivity &activity, PlaybackClock &clock,
-                 PlaybackEngine &playback, CompositionRebuild &rebuild, const ProjectSettings &settings,
-                 const WindowOutlets &outlets);
+    // `activity`: whether the window is closing or idle; `undoManager`: the window's undo
+    // stack, emptied by a load (null: none); `clock`: the playback's clock (the engine's own
+    // in a window); `rebuild`: the window's composition build; `outlets`: the window's clip
+    // list, frames strip, timeline, sliders and video view, each null until the window has it.
+    ProjectState(ChainEditor &editor, DocumentWindow &window, const WindowActivity &activity, UndoManager *undoManager,
+                 PlaybackClock &clock, PlaybackEngine &playback, CompositionRebuild &rebuild,
+                 const ProjectSettings &settings, const WindowOutlets &outlets);
     ~ProjectState();
     ProjectState(const ProjectState &) = delete;
     ProjectState &operator=(const ProjectState &) = delete;
@@ -147,6 +148,7 @@ private:
     ChainEditor &m_editor;
     DocumentWindow &m_window;
     const WindowActivity &m_activity;
+    UndoManager *const m_undoManager;
     PlaybackClock &m_clock;
     PlaybackEngine &m_playback;
     CompositionRebuild &m_rebuild;

@@ -661,7 +661,7 @@ void ProjectState::completeProjectLoad(const std::shared_ptr<ProjectLoad> &load,
     if (changed)
         m_rebuild.updateDocumentComposition();
     m_editor.updateVideoFilterTimesWithFilterTimes(load->filterTimes);
-    if (UndoManager *undo = m_window.undoManager())
+    if (UndoManager *undo = m_undoManager)
         undo->removeAllActions();
     m_window.previewThumbnails();
     if (m_playback.phase().videoFramesSetupCompleted) {

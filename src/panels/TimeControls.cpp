@@ -9,7 +9,6 @@
 #include "model/WindowActivity.h"
 #include "model/capabilities/EffectVideoSeeking.h"
 #include "model/capabilities/MediaAssetFilter.h"
-#include "panels/TimeControlsHost.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/SinglePrecision.h"
 #include "platform/foundation/UndoManager.h"
@@ -95,11 +94,11 @@ void showInField(QLineEdit *field, double seconds)
 
 } // namespace
 
-TimeControls::TimeControls(TimeControlsHost &host, TimeDisplayMode &timeDisplay, const WindowActivity &activity,
+TimeControls::TimeControls(TimeDisplayMode &timeDisplay, const WindowActivity &activity, UndoManager *undoManager,
                            PlaybackEngine &playback, const WindowOutlets &outlets, const TimelineThumbnails &thumbnails,
                            PlayerInformationHost &information, const ProjectSettings &settings)
-    : m_host(host), m_timeDisplay(timeDisplay), m_activity(activity), m_outlets(outlets), m_thumbnails(thumbnails),
-      m_playback(playback), m_information(information), m_settings(settings)
+    : m_timeDisplay(timeDisplay), m_activity(activity), m_undoManager(undoManager), m_outlets(outlets),
+      m_thumbnails(thumbnails), m_playback(playback), m_information(information), m_settings(settings)
 {
     connect(&m_playback, &PlaybackEngine::volumeChanged, this, &TimeControls::updatePlayerTapGains);
 }
@@ -294,7 +293,7 @@ void TimeControls::applyVideoRateStop(double stop)
     // The undo step is the window's (its slider moves back with it); the rate is the
     // playback's.
     if (rate != float(m_playback.videoRate())) {
-        if (UndoManager *undo = m_host.timeControlsUndoManager()) {
+        if (UndoManager *undo = m_undoManager) {
             const QVariantMap record{{QStringLiteral("videoRate"), PlaybackEngine::stopForVideoRate(m_playback.videoRate())}};
             undo->registerUndoWithTarget(
                 this, [this](const QVariant &object) { changeVideoRateFromUndoRecord(object.toMap()); }, record);

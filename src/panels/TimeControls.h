@@ -10,10 +10,10 @@ class PlayerInformationHost;
 class QAbstractButton;
 class QLineEdit;
 class QSlider;
-class TimeControlsHost;
 class TimeDisplayMode;
 class WindowActivity;
 class TimelineThumbnails;
+class UndoManager;
 struct ProjectSettings;
 struct WindowOutlets;
 
@@ -22,16 +22,17 @@ struct WindowOutlets;
 // time-display switch, and the window's steps of a landed seek that move the slider and
 // the timeline's cursor. The seeks and the time are those of the playback's window (its
 // controller, or whatever stands in for it there), the rate, volume and phase the
-// playback's, the controls and views the window's outlets; the rest comes from the host.
+// playback's, the controls and views the window's outlets.
 class TimeControls : public QObject
 {
 public:
     // `timeDisplay`: how the window shows times, which the time-display switch sets.
     // `activity`: whether the window's controller is working (the volume then stays).
+    // `undoManager`: the window's undo stack, which takes the rate's changes (null: none).
     // `outlets`: the window's controls and views that show or choose a time (any may be absent).
     // `thumbnails`: the frames strip's thumbnails, and how many of them each clip has.
     // `information` and `settings`: what the information labels are written with.
-    TimeControls(TimeControlsHost &host, TimeDisplayMode &timeDisplay, const WindowActivity &activity,
+    TimeControls(TimeDisplayMode &timeDisplay, const WindowActivity &activity, UndoManager *undoManager,
                  PlaybackEngine &playback, const WindowOutlets &outlets, const TimelineThumbnails &thumbnails,
                  PlayerInformationHost &information, const ProjectSettings &settings);
     ~TimeControls() override;
@@ -81,9 +82,9 @@ private:
     void updatePlayerTapGains();
     PlaybackWindow &window() const;
 
-    TimeControlsHost &m_host;
     TimeDisplayMode &m_timeDisplay;
     const WindowActivity &m_activity;
+    UndoManager *const m_undoManager;
     const WindowOutlets &m_outlets;
     const TimelineThumbnails &m_thumbnails;
     PlaybackEngine &m_playback;

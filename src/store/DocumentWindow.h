@@ -2,12 +2,9 @@
 
 #include <QUrl>
 
-class UndoManager;
-
 // The document window as the subsystems that keep its document see it (the project file and
-// the presets): whether it has a medium, its document's file, save and undo history, and the
-// window's first thumbnail pass a project's load ends with. The window's assembly answers it;
-// tests fake it.
+// the presets): whether it has a medium, its document's file and save, and the window's first
+// thumbnail pass a project's load ends with. The window's assembly answers it; tests fake it.
 class DocumentWindow
 {
 public:
@@ -18,8 +15,6 @@ public:
     virtual QUrl projectDocumentURL() const = 0;
     // The file written at `url` becomes the document's (nothing without a document).
     virtual void documentDidSaveToURL(const QUrl &url) = 0;
-    // The document's undo manager (null without a document).
-    virtual UndoManager *undoManager() const = 0;
     // The document window comes to the front.
     virtual void bringVideoWindowToFront() = 0;
 

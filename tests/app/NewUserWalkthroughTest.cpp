@@ -513,7 +513,7 @@ TEST_F(NewUserWalkthrough, AddsAnEffectEditsUndoesPausesRemovesAndGetsItBack)
     ASSERT_TRUE(panel && record);
     EXPECT_EQ(panel->parentWidget(), column);
     EXPECT_TRUE(testenv::waitUntil([&] { return panel->isVisible(); }, kWait));
-    EXPECT_TRUE(c->undoManager() && c->undoManager()->canUndo());
+    EXPECT_TRUE(c->assembly().undoManager().canUndo());
     testenv::spin(50);
     keepPicture(document, QStringLiteral("05_panel_added"));
 

@@ -347,7 +347,7 @@ TEST_F(ProjectRoundTrip, RevertToSavedReadsTheSavedProjectBackIntoTheWindow)
     EXPECT_TRUE(clipsOf(c).at(0)->isMainTrack);
     EXPECT_NEAR(c->filterTimeDuration(), 4.0, 0.05) << "the composition is rebuilt from the saved clips";
     EXPECT_FALSE(document->isDocumentEdited());
-    EXPECT_FALSE(c->undoManager()->canUndo());
+    EXPECT_FALSE(c->assembly().undoManager().canUndo());
     EXPECT_FALSE(document->validateMenuItem(revert));
     const QString again = dir.filePath("again.ombrelfx");
     ASSERT_TRUE(c->saveDocumentStateToURL({QUrl::fromLocalFile(again)}));

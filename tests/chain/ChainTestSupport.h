@@ -334,7 +334,8 @@ public:
     QWidget *createPanelForFilterName(const QString &name) override { return addPresetEffect(name); }
     int32_t videoTimeScale() const override { return timeScale; }
     double mainAudioTrackSampleRate() const override { return 0; }
-    UndoManager *undoManager() const override { return undo.get(); }
+    // The window's undo stack.
+    UndoManager *undoManager() const { return undo.get(); }
     QObject *owner() override { return &undoOwner; }
     double filterTimeDuration() const override { return compositionDuration; }
     double currentTime() const override { return now; }
@@ -394,7 +395,8 @@ public:
     // The window's views the editor works on: the builder's filter column, and no rows, video
     // view or timeline unless a fixture gives them.
     WindowOutlets outlets;
-    ChainEditor editor{chain, *this, *this, engine, outlets};
+    std::unique_ptr<UndoManager> undo = std::make_unique<UndoManager>();
+    ChainEditor editor{chain, *this, undo.get(), *this, engine, outlets};
     PlaybackEngine engine{*this, *this, &chain};
     // The clip list, whose filter clipboard the windows share (among the outlets where a
     // test copies or pastes effects).
@@ -418,7 +420,6 @@ public:
         bool modified;
     };
     QList<Reload> reloads;
-    std::unique_ptr<UndoManager> undo = std::make_unique<UndoManager>();
     // The target of the editor's undo steps.
     QObject undoOwner;
 

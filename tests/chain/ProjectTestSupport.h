@@ -61,9 +61,6 @@ public:
         strip.reset();
     }
 
-    // What the project state and the chain's editor both ask.
-    UndoManager *undoManager() const override { return EditorFake::undoManager(); }
-
     // DocumentWindow: a window with a player and no document.
     bool player() const override { return true; }
     QUrl projectDocumentURL() const override { return mediumURL; }
@@ -80,7 +77,7 @@ public:
     std::unique_ptr<ImageBrowserController> strip;
     FakeCompositionPlayer compositionPlayer;
     CompositionRebuild rebuild{outlets, *this, transport, compositionPlayer};
-    ProjectState project{editor, *this, activity, *this, engine, rebuild, settings, outlets};
+    ProjectState project{editor, *this, activity, undo.get(), *this, engine, rebuild, settings, outlets};
 };
 
 // Writes a stand-in medium at `path`; true when it is there.

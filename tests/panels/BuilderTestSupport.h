@@ -100,9 +100,11 @@ public:
     const PlaybackEngine &playback() const { return m_playback; }
     PlaybackEngine &playback() { return m_playback; }
 
+    // The window's undo stack.
+    UndoManager *undoManager() const { return m_undo.get(); }
+
     // ChainEditorHost: panels made by the builder, no medium, nothing reloaded.
     QWidget *createPanelForFilterName(const QString &name) override;
-    UndoManager *undoManager() const override { return m_undo.get(); }
     QObject *owner() override { return this; }
     double filterTimeDuration() const override { return 0; }
     Qt::MouseButtons heldMouseButtons() const override { return buttons; }
@@ -150,7 +152,7 @@ protected:
     std::unique_ptr<UndoManager> m_undo = std::make_unique<UndoManager>();
 
 public:
-    ChainEditor editor{m_chain, *this, *this, m_playback, outlets};
+    ChainEditor editor{m_chain, *this, m_undo.get(), *this, m_playback, outlets};
     PanelBuilder builder{editor, factory, *this, m_playback, outlets, *this};
 };
 

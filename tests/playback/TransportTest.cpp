@@ -25,7 +25,6 @@
 #include "platform/media/WallClockAudioOutput.h"
 #include "model/capabilities/EffectVideoSeeking.h"
 #include "panels/TimeControls.h"
-#include "panels/TimeControlsHost.h"
 #include "controls/WindowOutlets.h"
 #include "model/ProjectSettings.h"
 #include "playback/PlaybackEngine.h"
@@ -40,24 +39,23 @@ namespace {
 // slider is to follow); the views,
 // thumbnails and undo stack are those a window would give, the information labels' range
 // the frames strip's selection (none unless a test selects one).
-class TimeControlsRig : public PreviewRig, public TimeControlsHost, public PlayerInformationHost
+class TimeControlsRig : public PreviewRig, public PlayerInformationHost
 {
 public:
     WindowOutlets views;
     // The frames strip's thumbnails.
     TimelineThumbnails thumbnails;
-    UndoManager *undo = nullptr;
+    UndoManager undo;
     TimeDisplayMode timeDisplay;
     WindowActivity activity;
     ProjectSettings settings;
     TimeRange selected;
-    TimeControls controls{*this, timeDisplay, activity, playback(), views, thumbnails, *this, settings};
+    TimeControls controls{timeDisplay, activity, &undo, playback(), views, thumbnails, *this, settings};
     // The seeks, each with whether the slider is to follow.
     SeekLog seeks{playback(), [this] {
         return QStringLiteral("slider=%1").arg(playback().phase().updateVideoSliderFromImageView);
     }};
 
-    UndoManager *timeControlsUndoManager() const override { return undo; }
     double duration() const override { return playback().duration(); }
     TimeRange currentSelectedTimeRange() const override { return selected; }
     void setSliderTime(double) override {}
@@ -320,11 +318,10 @@ TEST(Transport, RateStops)
 struct RateFixture
 {
     TimeControlsRig c;
-    UndoManager undo;
+    UndoManager &undo = c.undo;
     QSlider slider;
     RateFixture()
     {
-        c.undo = &undo;
         c.views.videoRateSlider = &slider;
         setSliderDoubleRange(&slider, 0, 10);
         setSliderDoubleValue(&slider, 5);

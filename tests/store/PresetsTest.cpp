@@ -66,7 +66,6 @@ public:
     bool player() const override { return true; }
     QUrl projectDocumentURL() const override { return {}; }
     void documentDidSaveToURL(const QUrl &) override {}
-    UndoManager *undoManager() const override { return nullptr; }
     void bringVideoWindowToFront() override { ++fronts; }
     void previewThumbnails() override {}
 
