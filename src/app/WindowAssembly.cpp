@@ -82,7 +82,8 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
                                               window, *m_playerSetupRole, window.outlets())),
       m_playerStateRole(std::make_unique<WindowPlayerState>(window, *this)),
       m_playerState(
-          std::make_unique<PlayerStateFollower>(*m_playback, *m_playback, *m_chain, *m_reload, window, *m_playerStateRole)),
+          std::make_unique<PlayerStateFollower>(*m_playback, *m_playback, *m_chain, *m_reload, window, *m_playerStateRole,
+                                                window.outlets())),
       m_playerSetup(std::make_unique<PlayerSetup>(*m_playback, *m_playback, *m_projectSettings, *m_timeDisplayMode, *m_activity,
                                                    m_playerState.get(), window, *m_playerSetupRole, window.outlets())),
       m_opening(std::make_unique<MediumOpening>(window, *m_playback, *m_playerSetup)),

@@ -44,7 +44,8 @@ struct ProjectSettings;
 
 // The composition root of a document window: it makes the window's subsystems in the order
 // they depend on one another, owns them, and hands each the parts it works with. The
-// effect chain and the project settings come first; the preview display (on the window's
+// effect chain, the project settings, the time display's mode, the window's activity and its
+// undo stack come first; the preview display (on the window's
 // outlets) and the playback engine that follows the chain; the player's opening, set-up,
 // reload and state following on the engine; the time controls; and the panels' media
 // views (on the chain and the outlets, the clip list and its cut editor among them), control
@@ -52,8 +53,8 @@ struct ProjectSettings;
 // builder on it; the presets with their window, on the chain's editor.
 //
 // The roles the subsystems ask of the window are answered here by small classes that turn
-// to the owner of each answer (the playback's, the opening's, the
-// reload's, the time controls' and the panel controls' view of the window; see
+// to the owner of each answer (the playback's, the opening's, the reload's and the panel
+// controls' view of the window; see
 // WindowPlaybackRoles.h), or still by the window's controller through its host interfaces
 // (see GLVideoController's bases); each is handed to its subsystem here, so that a role
 // taken over by its owner is changed in one place.

@@ -8,7 +8,6 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/media/Player.h"
 #include "timeline/TimelineTimesView.h"
-#include "controls/Alert.h"
 #include "timeline/TimelineView.h"
 #include "chain/ChainEditor.h"
 #include "platform/media/Asset.h"
@@ -112,11 +111,6 @@ void WindowPlayerState::updateFilterAssetNameForFilter(Filter *filter)
 }
 
 void WindowPlayerState::setViewControlsEnabled(bool enabled) { m_window.setViewControlsEnabled(enabled); }
-
-void WindowPlayerState::runAlert(const QString &message, const QString &informative)
-{
-    Alert::runAlert(m_window.document(), message, informative);
-}
 
 // ---- WindowPlayerSetup ----------------------------------------------------------------------
 

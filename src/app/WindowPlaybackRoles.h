@@ -108,7 +108,6 @@ public:
     QObject *mediaWellOfFilter(Filter *filter) const override;
     void updateFilterAssetNameForFilter(Filter *filter) override;
     void setViewControlsEnabled(bool enabled) override;
-    void runAlert(const QString &message, const QString &informative) override;
 
 private:
     GLVideoController &m_window;

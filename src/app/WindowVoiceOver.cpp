@@ -3,7 +3,6 @@
 #include "app/GLVideoController.h"
 #include "audio/VoiceOverRecorder.h"
 #include "chain/ChainEditor.h"
-#include "controls/Alert.h"
 #include "model/ChainLookup.h"
 #include "model/EffectChain.h"
 #include "model/FilterEntry.h"
@@ -23,7 +22,9 @@
 #include <algorithm>
 
 WindowVoiceOver::WindowVoiceOver(GLVideoController &window, PlaybackClock &clock)
-    : m_window(window), m_recorder(std::make_unique<VoiceOverRecorder>(*this, clock, window.outlets()))
+    : m_window(window), m_recorder(std::make_unique<VoiceOverRecorder>(
+          clock, window.outlets(),
+          [this](std::function<void(bool ok, const QString &name)> done) { askForRecordName(std::move(done)); }))
 {
     QObject::connect(m_recorder.get(), &VoiceOverRecorder::recordButtonChanged, m_recorder.get(),
                      [this](bool acceptsClicks, bool running, bool hidden) { setRecordButton(acceptsClicks, running, hidden); });
@@ -87,12 +88,6 @@ void WindowVoiceOver::askForRecordName(std::function<void(bool ok, const QString
     m_recordWindow = sheet;
     sheet->open();
     field->setFocus();
-}
-
-void WindowVoiceOver::showAlert(const QString &message, const QString &informative)
-{
-    QWidget *video = m_window.outlets().videoView;
-    Alert::runAlert(video ? video->window() : nullptr, message, informative);
 }
 
 void WindowVoiceOver::importRecording(const QUrl &file, double startSeconds)

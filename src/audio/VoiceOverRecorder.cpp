@@ -1,6 +1,6 @@
 #include "audio/VoiceOverRecorder.h"
 
-#include "audio/VoiceOverHost.h"
+#include "controls/Alert.h"
 #include "controls/WindowOutlets.h"
 #include "model/PlaybackClock.h"
 #include "platform/foundation/AppFolders.h"
@@ -10,6 +10,7 @@
 
 #include <QDebug>
 #include <QLabel>
+#include <QWidget>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +20,12 @@
 namespace voiceoverrecorder {
 
 using Self = std::shared_ptr<QPointer<VoiceOverRecorder>>;
+
+// The window the recorder's alerts are shown over: the video view's, once there is one.
+QWidget *alertWindow(const WindowOutlets &outlets)
+{
+    return outlets.videoView ? outlets.videoView->window() : nullptr;
+}
 
 // Runs `step` on the main thread if the recorder is still there.
 void onMain(const Self &self, std::function<void(VoiceOverRecorder &)> step)
@@ -74,8 +81,9 @@ QString safeBaseName(const QString &text)
 
 } // namespace voiceoverrecorder
 
-VoiceOverRecorder::VoiceOverRecorder(VoiceOverHost &host, PlaybackClock &clock, const WindowOutlets &outlets)
-    : m_host(host), m_clock(clock), m_outlets(outlets), m_self(std::make_shared<QPointer<VoiceOverRecorder>>(this))
+VoiceOverRecorder::VoiceOverRecorder(PlaybackClock &clock, const WindowOutlets &outlets, NamePrompt askForRecordName)
+    : m_clock(clock), m_outlets(outlets), m_askForRecordName(std::move(askForRecordName)),
+      m_self(std::make_shared<QPointer<VoiceOverRecorder>>(this))
 {
     m_recordTimer.setInterval(1000);
     connect(&m_recordTimer, &QTimer::timeout, this, &VoiceOverRecorder::updateRecordLabel);
@@ -126,7 +134,7 @@ void VoiceOverRecorder::startCaptureSessionFrom(QObject *)
         m_clock.pausePlayer();
     m_sheetShown = true;
     const auto self = m_self;
-    m_host.askForRecordName([self](bool ok, const QString &name) {
+    m_askForRecordName([self](bool ok, const QString &name) {
         if (VoiceOverRecorder *recorder = self->data())
             recorder->responseCaptureSession(ok, name);
     });
@@ -150,7 +158,7 @@ bool VoiceOverRecorder::testCaptureSession()
     if (authorizationStatusForMediaType(MediaTypeAudio) == CaptureAuthorizationStatus::Authorized)
         return true;
     qWarning() << "Voice-over: no audio input device";
-    m_host.showAlert(tr("No microphone was found."), QString());
+    Alert::runAlert(voiceoverrecorder::alertWindow(m_outlets), tr("No microphone was found."), QString());
     return false;
 }
 
@@ -252,7 +260,7 @@ void VoiceOverRecorder::captureOutputDidFinishRecording(const QUrl &url, const Q
         emit recordingFinished(url, m_recordStartTime.seconds());
     } else {
         qWarning() << "Voice-over: the recording ended with an error:" << error;
-        m_host.showAlert(tr("The recording could not be finished."), error);
+        Alert::runAlert(voiceoverrecorder::alertWindow(m_outlets), tr("The recording could not be finished."), error);
     }
     finishRecordAndClear();
 }
@@ -266,9 +274,9 @@ void VoiceOverRecorder::fail(const QString &reason)
 {
     qWarning() << "Voice-over:" << reason;
     if (m_recordTimer.isActive() || (m_captureSession && m_captureSession->isRunning()))
-        m_host.showAlert(tr("The recording could not be finished."), reason);
+        Alert::runAlert(voiceoverrecorder::alertWindow(m_outlets), tr("The recording could not be finished."), reason);
     else
-        m_host.showAlert(reason, QString());
+        Alert::runAlert(voiceoverrecorder::alertWindow(m_outlets), reason, QString());
     finishRecordAndClear();
 }
 

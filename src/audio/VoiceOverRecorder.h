@@ -8,10 +8,10 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 class PlaybackClock;
-class VoiceOverHost;
 struct WindowOutlets;
 
 // The voice-over road of one window: the record button asks for a name (the player paused),
@@ -29,10 +29,14 @@ class VoiceOverRecorder : public QObject
     Q_OBJECT
 
 public:
+    // Asks for the recording's name; `done` gets whether it was given (OK) and the text typed.
+    using NamePrompt = std::function<void(std::function<void(bool ok, const QString &name)> done)>;
+
     // `clock`: the window's clock, whose player is paused for the sheet and the stop and
     // gives the recording's start; `outlets`: the window's views (read when used), whose
-    // count-down label the recorder writes.
-    VoiceOverRecorder(VoiceOverHost &host, PlaybackClock &clock, const WindowOutlets &outlets);
+    // count-down label the recorder writes and whose window its alerts are shown over;
+    // `askForRecordName`: the name sheet, shown by the record button's first click.
+    VoiceOverRecorder(PlaybackClock &clock, const WindowOutlets &outlets, NamePrompt askForRecordName);
     // A closing window: the count-down stops, the capture stops on a worker and the file stays
     // in "Record Files", unimported.
     ~VoiceOverRecorder() override;
@@ -90,9 +94,9 @@ private:
     void finishRecordAndClear();
     void fail(const QString &reason);
 
-    VoiceOverHost &m_host;
     PlaybackClock &m_clock;
     const WindowOutlets &m_outlets;
+    NamePrompt m_askForRecordName;
     std::shared_ptr<CaptureSession> m_captureSession;
     std::shared_ptr<CaptureAudioFileOutput> m_output;
     bool m_captureSessionOk = false;

@@ -5,6 +5,8 @@
 
 #include "playback/PlayerStateFollower.h"
 
+#include "controls/Alert.h"
+#include "controls/WindowOutlets.h"
 #include "model/PlaybackClock.h"
 
 #include "model/EffectChain.h"
@@ -23,6 +25,7 @@
 #include "playback/PlayerStateHost.h"
 
 #include <QCoreApplication>
+#include <QWidget>
 #include <QPointer>
 #include <QUrl>
 
@@ -41,8 +44,10 @@ QString tr(const char *text)
 } // namespace playerstatefollower
 
 PlayerStateFollower::PlayerStateFollower(PlaybackEngine &playback, PlaybackClock &clock, EffectChain &chain,
-                                         PlayerReload &reload, QObject &window, PlayerStateHost &host)
-    : m_playback(playback), m_clock(clock), m_chain(chain), m_reload(reload), m_window(window), m_host(host)
+                                         PlayerReload &reload, QObject &window, PlayerStateHost &host,
+                                         const WindowOutlets &outlets)
+    : m_playback(playback), m_clock(clock), m_chain(chain), m_reload(reload), m_window(window), m_host(host),
+      m_outlets(outlets)
 {
 }
 
@@ -291,5 +296,6 @@ void PlayerStateFollower::reportPlaybackFailure(const QString &error)
     // The window stays open and editable, so the edit can be undone and the project saved.
     m_host.setViewControlsEnabled(true);
     qWarning("The video could not be played: %s", qPrintable(error));
-    m_host.runAlert(playerstatefollower::tr("The video could not be played."), error);
+    Alert::runAlert(m_outlets.videoView ? m_outlets.videoView->window() : nullptr,
+                    playerstatefollower::tr("The video could not be played."), error);
 }

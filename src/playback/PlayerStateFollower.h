@@ -11,6 +11,7 @@ class PlayerReload;
 class PlayerStateHost;
 class QObject;
 class QString;
+struct WindowOutlets;
 
 // The player's state as the window follows it: an item turning ready completes the work
 // parked while it was not, playback starting and stopping ends the frame tracking and marks
@@ -22,9 +23,10 @@ class PlayerStateFollower
 public:
     // `clock`: the window's clock (the engine itself in a window), whose time and readiness
     // the follower reads. `reload`: the player reload, whose clip-range hand-over waits
-    // for a ready item.
+    // for a ready item. `outlets`: the window's views (read when used), whose window a failed
+    // playback's alert is shown over.
     PlayerStateFollower(PlaybackEngine &playback, PlaybackClock &clock, EffectChain &chain, PlayerReload &reload,
-                        QObject &window, PlayerStateHost &host);
+                        QObject &window, PlayerStateHost &host, const WindowOutlets &outlets);
 
     // Follows the rate of `player` and the status of its current item (as `window`, whose
     // connections the player's teardown cuts).
@@ -49,5 +51,6 @@ private:
     PlayerReload &m_reload;
     QObject &m_window;
     PlayerStateHost &m_host;
+    const WindowOutlets &m_outlets;
     std::weak_ptr<PlayerItem> m_failureReportedItem;
 };

@@ -43,9 +43,8 @@ public:
     virtual QObject *mediaWellOfFilter(Filter *filter) const = 0;
     virtual void updateFilterAssetNameForFilter(Filter *filter) = 0;
 
-    // The editing controls' switch, and an alert over the window.
+    // The editing controls' switch.
     virtual void setViewControlsEnabled(bool enabled) = 0;
-    virtual void runAlert(const QString &message, const QString &informative) = 0;
 
 protected:
     ~PlayerStateHost() = default;

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "audio/VoiceOverHost.h"
 #include "audio/VoiceOverRecorder.h"
+#include "controls/Alert.h"
 #include "controls/WindowOutlets.h"
 #include "platform/foundation/AppFolders.h"
 #include "platform/media/Asset.h"
@@ -23,10 +23,15 @@ namespace {
 
 // The window with its clock (a player that plays once played, until paused) and its
 // count-down label, hearing the recorder's button states and finished recordings.
-class Host : public VoiceOverHost, public FakeClock
+class Host : public FakeClock
 {
 public:
-    Host() { outlets.recordLabel = &label; }
+    Host()
+    {
+        outlets.recordLabel = &label;
+        Alert::setPresenter([this](QWidget *, const QString &message, const QString &) { alerts << message; });
+    }
+    ~Host() { Alert::setPresenter(nullptr); }
     struct Button
     {
         bool accepts = true, running = false, hidden = false;
@@ -47,12 +52,14 @@ public:
                          [this](const QUrl &file, double start) { imports.append({file, start}); });
     }
     bool labelVisible() const { return label.isVisibleTo(&video); }
-    void askForRecordName(std::function<void(bool, const QString &)> done) override
+    // The name sheet: kept for the test to answer.
+    VoiceOverRecorder::NamePrompt prompt()
     {
-        ++sheets;
-        sheet = std::move(done);
+        return [this](std::function<void(bool, const QString &)> done) {
+            ++sheets;
+            sheet = std::move(done);
+        };
     }
-    void showAlert(const QString &message, const QString &) override { alerts << message; }
 };
 
 struct Tone
@@ -107,7 +114,7 @@ TEST(VoiceOverRecorder, SheetCountDownRecordingAndImport)
     const Tone tone;
     Host host;
     host.rate = 1;
-    VoiceOverRecorder recorder(host, host, host.outlets);
+    VoiceOverRecorder recorder(host, host.outlets, host.prompt());
     host.listen(recorder);
     recorder.setCountdownInterval(3600 * 1000); // stepped by hand
 
@@ -171,7 +178,7 @@ TEST(VoiceOverRecorder, NoMicrophoneSaysSo)
 {
     const Tone none(false);
     Host host;
-    VoiceOverRecorder recorder(host, host, host.outlets);
+    VoiceOverRecorder recorder(host, host.outlets, host.prompt());
     host.listen(recorder);
     recorder.startCaptureSessionFrom(nullptr);
     host.sheet(true, QString());
@@ -186,7 +193,7 @@ TEST(VoiceOverRecorder, AWindowClosedMidwayKeepsTheFileAndHearsNothing)
     const Tone tone;
     for (const bool duringRecording : {false, true}) {
         Host host;
-        auto recorder = std::make_unique<VoiceOverRecorder>(host, host, host.outlets);
+        auto recorder = std::make_unique<VoiceOverRecorder>(host, host.outlets, host.prompt());
         host.listen(*recorder);
         recorder->setCountdownInterval(3600 * 1000);
         startCounting(*recorder, host, QStringLiteral("Closed"));

@@ -105,7 +105,6 @@ public:
     void updateTimelineView() override {}
     void setTimelinePlayheadTime(double) override {}
     QObject *mediaWellOfFilter(Filter *filter) const override { return editor.mediaWellOfFilter(filter); }
-    void runAlert(const QString &, const QString &) override {}
 
     PixelBufferRef shownBuffer;
     std::unique_ptr<FilterTimesView> times;
@@ -123,7 +122,7 @@ private:
     PlayerReload m_reload{m_playback, *this, m_chain, m_reloadSettings, m_mode, *this, m_information, outlets};
 
 public:
-    PlayerStateFollower follower{m_playback, *this, m_chain, m_reload, *this, *this};
+    PlayerStateFollower follower{m_playback, *this, m_chain, m_reload, *this, *this, outlets};
     FilterPopUps popUps{outlets, [this](const QString &name) { return editor.addFilterFrom(name); }};
 };
 

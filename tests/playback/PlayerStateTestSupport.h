@@ -20,6 +20,7 @@
 #include "playback/PlayerStateFollower.h"
 #include "playback/PlayerStateHost.h"
 #include "support/FakeClock.h"
+#include "controls/Alert.h"
 #include "controls/WindowOutlets.h"
 
 class PlayerStateRig : public ScriptedPreviewSource,
@@ -45,10 +46,17 @@ public:
     // The engine's item's failure reaches the follower, as in the window.
     PlayerStateRig()
     {
+        Alert::setPresenter([this](QWidget *, const QString &message, const QString &informative) {
+            alerts << message + QStringLiteral(" | ") + informative;
+        });
         QObject::connect(&m_engine, &PlaybackEngine::currentItemFailedToPlayToEnd, &window,
                          [this] { m_follower.videoFailed(); });
     }
-    ~PlayerStateRig() override { NotificationCenter::defaultCenter().removeObserver(&window); }
+    ~PlayerStateRig() override
+    {
+        Alert::setPresenter(nullptr);
+        NotificationCenter::defaultCenter().removeObserver(&window);
+    }
 
     PlaybackEngine &playback() { return m_engine; }
     PlayerStateFollower &follower() { return m_follower; }
@@ -75,10 +83,6 @@ public:
     }
     void updateFilterAssetNameForFilter(Filter *) override {}
     void setViewControlsEnabled(bool enabled) override { viewControlsEnabled = enabled; }
-    void runAlert(const QString &message, const QString &informative) override
-    {
-        alerts << message + QStringLiteral(" | ") + informative;
-    }
 
 private:
     // The clock the follower reads: the player's time, the scripted readiness
@@ -101,5 +105,5 @@ private:
     Clock m_clock{*this};
     TimeDisplayMode m_mode;
     PlayerReload m_reload{m_engine, m_clock, effectChain, settings, m_mode, window, m_information, outlets};
-    PlayerStateFollower m_follower{m_engine, m_clock, effectChain, m_reload, window, *this};
+    PlayerStateFollower m_follower{m_engine, m_clock, effectChain, m_reload, window, *this, outlets};
 };
