@@ -269,9 +269,6 @@ public:
 
     // ---- Time ranges, paste, media views and presets (ChainEditor) --------------------------
 
-    // Seconds of the composition being played; 0 without one.
-    double filterTimeDuration() const;
-
     // Presets and pasted sets (documented with ChainEditor).
     using PresetFinished = std::function<void(const QList<QVariantMap> &copies, bool renewed, bool mediaFlag)>;
 

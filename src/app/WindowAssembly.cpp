@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
-#include <QGuiApplication>
 #include <QLineEdit>
 #include <QSignalBlocker>
 
@@ -43,9 +42,8 @@
 #include "store/PresetsViewController.h"
 #include "timeline/TimelineThumbnails.h"
 
-// The chain's editor in the window: its panels made by the window's builder, the window's
-// controller as the target of its undo steps and the bound of its deferred work, the medium's length, the mouse buttons held and the player reload on the
-// playback engine.
+// The chain's editor in the window: its panels made by the window's builder and the player
+// reload on the playback engine.
 class WindowChainEditing final : public ChainEditorHost
 {
 public:
@@ -55,9 +53,6 @@ public:
     {
         return m_assembly.panelBuilder().createViewForFilterName(name);
     }
-    QObject *owner() override { return &m_window; }
-    double filterTimeDuration() const override { return m_window.filterTimeDuration(); }
-    Qt::MouseButtons heldMouseButtons() const override { return QGuiApplication::mouseButtons(); }
     void reloadPlayerFromChain(double startTime, Filter *updatingFilter, bool modifiedComposition) override
     {
         m_assembly.playback().reloadPlayerViewWithStartTime(startTime, updatingFilter, modifiedComposition);
@@ -98,7 +93,7 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
       m_chainEditorRole(std::make_unique<WindowChainEditing>(window, *this)),
       m_panelSync(std::make_unique<ParameterControls>()),
       m_chainEditor(std::make_unique<ChainEditor>(*m_chain, *m_chainEditorRole, m_undoManager.get(), *m_playback, *m_playback,
-                                                  window.outlets())),
+                                                  window.outlets(), window)),
       m_panelBuilder(std::make_unique<PanelBuilder>(*m_chainEditor, *m_controlFactory, *m_playback, *m_playback,
                                                      window.outlets(), window)),
       m_documentPlayer(std::make_unique<WindowDocumentPlayer>(window, *this)),

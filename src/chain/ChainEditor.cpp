@@ -239,8 +239,9 @@ ChainEditor::PanelIndexScope::~PanelIndexScope()
 }
 
 ChainEditor::ChainEditor(EffectChain &chain, ChainEditorHost &host, UndoManager *undoManager, PlaybackClock &clock,
-                         PlaybackEngine &playback, const WindowOutlets &outlets)
-    : m_chain(chain), m_host(host), m_undoManager(undoManager), m_clock(clock), m_playback(playback), m_outlets(outlets)
+                         PlaybackEngine &playback, const WindowOutlets &outlets, QObject &owner)
+    : m_chain(chain), m_host(host), m_undoManager(undoManager), m_clock(clock), m_playback(playback), m_outlets(outlets),
+      m_owner(owner)
 {
     m_mediaEffects = m_chain.observe([this](const ChainChange &change) {
         for (Filter *effect : ChainLookup::addedEffects(m_chain, change))

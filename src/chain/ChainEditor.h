@@ -67,9 +67,12 @@ public:
     // videoView, timelineView, timelineScrollView, videoCompositionController), each null
     // until the window has it. `undoManager`: the window's undo stack (null: edits register no
     // undo steps). `clock` and `playback` are the window's playback engine (a test may answer
-    // the clock from plain values).
+    // the clock from plain values); the length of the composition being played, which the
+    // effects' time ranges are fractions of, is the clock's asset duration. `owner`: the
+    // window, the target of the editor's undo steps, the object whose life bounds its deferred
+    // work and the sender of its clipboard notices.
     ChainEditor(EffectChain &chain, ChainEditorHost &host, UndoManager *undoManager, PlaybackClock &clock,
-                PlaybackEngine &playback, const WindowOutlets &outlets);
+                PlaybackEngine &playback, const WindowOutlets &outlets, QObject &owner);
     ~ChainEditor();
     ChainEditor(const ChainEditor &) = delete;
     ChainEditor &operator=(const ChainEditor &) = delete;
@@ -507,6 +510,7 @@ private:
     PlaybackClock &m_clock;
     PlaybackEngine &m_playback;
     const WindowOutlets &m_outlets;
+    QObject &m_owner;
     PanelRecords m_panelRecords;
     // The index of the live PanelIndexScope, beside the records it was built from.
     struct PanelIndex;

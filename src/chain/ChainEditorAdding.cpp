@@ -67,7 +67,7 @@ QWidget *ChainEditor::addNewFilterPanel(const QString &name)
 
     FilterTimesView *filterTimesView = m_outlets.filterTimesView;
     if (const FilterPanelRecordRef record = panelRecordForView(panel); record && filterTimesView) {
-        const double duration = m_host.filterTimeDuration();
+        const double duration = m_clock.assetDuration();
         for (const FilterEntryRef &entry : std::as_const(record->filters)) {
             const QList<double> times = entryFractions(*entry, duration);
             Filter *filter = entry->filterObject.get();
@@ -156,7 +156,7 @@ void ChainEditor::readdRemovedFilterPanel(const PanelRemovalRecordRef &removal)
     registerRemovalOfPanel(panel);
 
     if (FilterTimesView *filterTimesView = m_outlets.filterTimesView) {
-        const double duration = m_host.filterTimeDuration();
+        const double duration = m_clock.assetDuration();
         QVariantList &rows = filterTimesView->filterObjects;
         for (const FilterEntryRef &entry : std::as_const(record->filters)) {
             const QList<double> times = entryFractions(*entry, duration);
@@ -215,7 +215,7 @@ void ChainEditor::registerRemovalOfPanel(QWidget *panel)
 {
     if (UndoManager *undo = m_undoManager) {
         undo->registerUndoWithTarget(
-            m_host.owner(), [this](const QVariant &object) { removeFilterFrom(object.value<QObject *>()); },
+            &m_owner, [this](const QVariant &object) { removeFilterFrom(object.value<QObject *>()); },
             QVariant::fromValue<QObject *>(panel));
     }
 }
@@ -306,5 +306,5 @@ void ChainEditor::viewScrollToPoint(const QPoint &point)
 
 void ChainEditor::queueFilterColumnScroll(int y)
 {
-    QTimer::singleShot(0, m_host.owner(), [this, y] { viewScrollToPoint(QPoint(0, y)); });
+    QTimer::singleShot(0, &m_owner, [this, y] { viewScrollToPoint(QPoint(0, y)); });
 }

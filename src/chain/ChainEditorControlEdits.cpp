@@ -5,6 +5,7 @@
 
 #include "chain/ChainEditor.h"
 
+#include <QGuiApplication>
 #include <QWidget>
 
 #include <cmath>
@@ -207,7 +208,7 @@ void ChainEditor::registerParameterUndo(ParameterEdit &edit, const QVariant &val
     // control: putting it back goes through the chain, and the control follows.
     const std::weak_ptr<ParameterEdit> weak = edit.weak_from_this();
     undo->registerUndoWithTarget(
-        m_host.owner(),
+        &m_owner,
         [this, weak](const QVariant &previous) {
             if (const ParameterEditRef bound = weak.lock())
                 putParameterBack(*bound, previous);
@@ -406,10 +407,10 @@ void ChainEditor::scheduleValueUpdate(ParameterEdit &edit)
 {
     using namespace chaineditorcontroledits;
     const QVariant argument = QVariant::fromValue<QObject *>(edit.control());
-    RunLoop::cancelPreviousPerformRequests(m_host.owner(), kDeferredUpdateSelector, argument);
+    RunLoop::cancelPreviousPerformRequests(&m_owner, kDeferredUpdateSelector, argument);
     const std::weak_ptr<ParameterEdit> weak = edit.weak_from_this();
     RunLoop::performAfterDelay(
-        m_host.owner(), kDeferredUpdateSelector, argument, [this, weak] { runScheduledValueUpdate(weak); }, 0.0);
+        &m_owner, kDeferredUpdateSelector, argument, [this, weak] { runScheduledValueUpdate(weak); }, 0.0);
 }
 
 void ChainEditor::runScheduledValueUpdate(const std::weak_ptr<ParameterEdit> &weak)
@@ -418,12 +419,12 @@ void ChainEditor::runScheduledValueUpdate(const std::weak_ptr<ParameterEdit> &we
     const ParameterEditRef edit = weak.lock();
     if (!edit || !edit->control())
         return;
-    const Qt::MouseButtons held = m_host.heldMouseButtons();
+    const Qt::MouseButtons held = QGuiApplication::mouseButtons();
     if (held != Qt::NoButton) {
         // The drag goes on: the step waits for the release and keeps the value from before it.
         const QVariant argument = QVariant::fromValue<QObject *>(edit->control());
         RunLoop::performAfterDelay(
-            m_host.owner(), kDeferredUpdateSelector, argument, [this, weak] { runScheduledValueUpdate(weak); },
+            &m_owner, kDeferredUpdateSelector, argument, [this, weak] { runScheduledValueUpdate(weak); },
             kHeldButtonRecheckSeconds);
         return;
     }
@@ -654,7 +655,7 @@ void ChainEditor::popUpButtonLiveUpdate(Filter *effect)
 void ChainEditor::observePanelEditNotifications()
 {
     NotificationCenter::defaultCenter().addObserver(
-        m_host.owner(), QStringLiteral("popUpButtonLiveUpdate"), nullptr,
+        &m_owner, QStringLiteral("popUpButtonLiveUpdate"), nullptr,
         [this](const Notification &notification) {
             popUpButtonLiveUpdate(const_cast<Filter *>(qobject_cast<const Filter *>(notification.object)));
         });

@@ -329,12 +329,12 @@ void ChainEditor::observeFilterTimeLabelsForFilter(Filter *filter)
     NotificationCenter &center = NotificationCenter::defaultCenter();
     const QPointer<Filter> effect(filter);
     for (const char *name : {"resetFilterTimeLabel", "updateFilterTimeLabel", "updateFilterTimeLabelWithNewTime"})
-        center.removeObserver(m_host.owner(), QLatin1String(name), filter);
-    center.addObserver(m_host.owner(), QStringLiteral("resetFilterTimeLabel"), filter,
+        center.removeObserver(&m_owner, QLatin1String(name), filter);
+    center.addObserver(&m_owner, QStringLiteral("resetFilterTimeLabel"), filter,
                        [this, effect](const Notification &) { resetFilterTimeLabel(effect.data()); });
-    center.addObserver(m_host.owner(), QStringLiteral("updateFilterTimeLabel"), filter,
+    center.addObserver(&m_owner, QStringLiteral("updateFilterTimeLabel"), filter,
                        [this, effect](const Notification &) { updateFilterTimeLabel(effect.data()); });
-    center.addObserver(m_host.owner(), QStringLiteral("updateFilterTimeLabelWithNewTime"), filter,
+    center.addObserver(&m_owner, QStringLiteral("updateFilterTimeLabelWithNewTime"), filter,
                        [this, effect](const Notification &) { updateFilterTimeLabelWithNewTime(effect.data()); });
 }
 

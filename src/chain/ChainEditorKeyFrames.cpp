@@ -183,7 +183,7 @@ QByteArray ChainEditor::copyFilterAtIndex(qsizetype index, bool addToPasteboard,
     // Undo takes the new record out and puts a replaced one back in its place.
     if (UndoManager *undo = m_undoManager) {
         undo->registerUndoWithTarget(
-            m_host.owner(), [this, added, replaced](const QVariant &) { undoAddFilterToKeyFrame(added, replaced); },
+            &m_owner, [this, added, replaced](const QVariant &) { undoAddFilterToKeyFrame(added, replaced); },
             QVariant());
     }
     sortByTime(keyFrames);
@@ -209,7 +209,7 @@ void ChainEditor::undoAddFilterToKeyFrame(const KeyFrameRef &outgoing, const Key
     m_chain.setKeyFrames(keyFrames, either ? either->filterKeyFrameFilter.data() : nullptr);
     if (UndoManager *undo = m_undoManager) {
         undo->registerUndoWithTarget(
-            m_host.owner(),
+            &m_owner,
             [this, outgoing, incoming](const QVariant &) { undoAddFilterToKeyFrame(incoming, outgoing); },
             QVariant());
     }

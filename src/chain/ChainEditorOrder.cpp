@@ -165,7 +165,7 @@ void ChainEditor::moveFilterBlock(const QVariantMap &record)
     }
     if (UndoManager *undo = m_undoManager; undo && movedRow >= 0 && neighbourNewRow >= 0) {
         undo->registerUndoWithTarget(
-            m_host.owner(), [this](const QVariant &object) { moveFilterBlock(object.toMap()); },
+            &m_owner, [this](const QVariant &object) { moveFilterBlock(object.toMap()); },
             QVariantMap{{kFrom, movedRow}, {kTo, neighbourNewRow}});
     }
 
@@ -254,7 +254,7 @@ void ChainEditor::removeFilterBlock(QObject *sender)
         };
         if (UndoManager *undo = m_undoManager) {
             undo->registerUndoWithTarget(
-                m_host.owner(), [this, removal](const QVariant &) { addFilterFrom(removal); }, QVariant());
+                &m_owner, [this, removal](const QVariant &) { addFilterFrom(removal); }, QVariant());
         }
     }
 
@@ -295,7 +295,7 @@ void ChainEditor::removeUndoAndObserverForFilter(Filter *filter)
     if (!filter)
         return;
     if (auto *withWell = dynamic_cast<MediaWellFilter *>(filter); withWell && withWell->imageView())
-        QObject::disconnect(withWell->imageView(), nullptr, m_host.owner(), nullptr);
+        QObject::disconnect(withWell->imageView(), nullptr, &m_owner, nullptr);
     QList<UndoFilterRecord> &undoFilters = m_chain.undoFilters();
     for (qsizetype i = undoFilters.size() - 1; i >= 0; --i) {
         if (undoFilters.at(i).undoFiltersCIFilter.get() != filter)
@@ -356,7 +356,7 @@ void ChainEditor::pauseResumeFilterFrom(QObject *sender)
     }
     if (UndoManager *undo = m_undoManager) {
         undo->registerUndoWithTarget(
-            m_host.owner(), [this](const QVariant &object) { pauseResumeFilterFrom(object.toMap()); },
+            &m_owner, [this](const QVariant &object) { pauseResumeFilterFrom(object.toMap()); },
             QVariantMap{{QStringLiteral("undoButton"), QVariant::fromValue<QObject *>(button)}});
     }
 

@@ -20,7 +20,7 @@ void ChainEditor::copyFilterFromMenu(qsizetype row)
 {
     copyFilterAtIndex(row, true, false);
     // Every other window takes this window's effect clipboard.
-    NotificationCenter::defaultCenter().postNotificationName(QStringLiteral("synchronizePasteboardFilter"), m_host.owner());
+    NotificationCenter::defaultCenter().postNotificationName(QStringLiteral("synchronizePasteboardFilter"), &m_owner);
 }
 
 void ChainEditor::pasteFilter()

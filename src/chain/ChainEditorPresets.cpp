@@ -151,7 +151,7 @@ void ChainEditor::updateValuesFromPreset(const QVariantMap &set, const QUrl &ori
     m_clock.setPlayerCurrentTimeRecordValue(playerTimeIgnoreContext, true);
 
     auto state = std::make_shared<PresetApplication>();
-    state->owner = m_host.owner();
+    state->owner = &m_owner;
     state->editor = this;
     state->set = set;
     state->originalURL = originalURL;

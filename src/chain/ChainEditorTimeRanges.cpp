@@ -119,7 +119,7 @@ bool ChainEditor::applyFilterTimeRange(Filter *filter, double f0, double f1)
 {
     using namespace chaineditortimeranges;
     const FilterEntryRef entry = ChainLookup::entryOf(m_chain.objectValues(), filter);
-    const double d = m_host.filterTimeDuration();
+    const double d = m_clock.assetDuration();
     if (!entry || !(d > 0) || !std::isfinite(d) || !std::isfinite(f0) || !std::isfinite(f1))
         return false;
     const MediaTime start = filterMediaTime(d * f0);
@@ -154,7 +154,7 @@ void ChainEditor::updateVideoFilterTimeFrom(const QVariantMap &row)
     Filter *filter = ChainLookup::filterOfRow(row);
     const FilterEntryRef entry = ChainLookup::entryOf(m_chain.objectValues(), filter);
     const auto fractions = rowFractions(row);
-    const double d = m_host.filterTimeDuration();
+    const double d = m_clock.assetDuration();
     // An effect that is not in the chain, or a range that cannot be converted, changes
     // nothing and leaves no undo step.
     if (!entry || !fractions || !(d > 0) || !std::isfinite(d))
@@ -174,7 +174,7 @@ void ChainEditor::updateVideoFilterTimeFrom(const QVariantMap &row)
                                  {rowTimesKey, QVariantList{old0, old1}},
                                  {rowInfoKey, mediaNameForUndo(filter)}};
         undo->registerUndoWithTarget(
-            m_host.owner(), [this](const QVariant &object) { updateVideoFilterTimeFrom(object.toMap()); }, record);
+            &m_owner, [this](const QVariant &object) { updateVideoFilterTimeFrom(object.toMap()); }, record);
     }
     if (undoing) {
         setFilterTimesRowFractions(filter, fractions->first, fractions->second);
@@ -229,7 +229,7 @@ void ChainEditor::updateVideoFilterTimesWithFilterTimes(const QVariantList &pair
 void ChainEditor::updateVideoFilterTimeForNewAsset()
 {
     using namespace chaineditortimeranges;
-    const double d = m_host.filterTimeDuration();
+    const double d = m_clock.assetDuration();
     if (!m_chain.objectValues().allFilters || !(d > 0) || !std::isfinite(d))
         return;
     const MediaTime newEnd = filterMediaTime(d);

@@ -345,7 +345,7 @@ TEST_F(ProjectRoundTrip, RevertToSavedReadsTheSavedProjectBackIntoTheWindow)
     EXPECT_EQ(c->chain().objectValues().allFilters->first()->filterObject->name(), QStringLiteral("CIColorControls"));
     EXPECT_EQ(clipsOf(c).at(0)->startTime, 0.0);
     EXPECT_TRUE(clipsOf(c).at(0)->isMainTrack);
-    EXPECT_NEAR(c->filterTimeDuration(), 4.0, 0.05) << "the composition is rebuilt from the saved clips";
+    EXPECT_NEAR(c->playback().assetDuration(), 4.0, 0.05) << "the composition is rebuilt from the saved clips";
     EXPECT_FALSE(document->isDocumentEdited());
     EXPECT_FALSE(c->assembly().undoManager().canUndo());
     EXPECT_FALSE(document->validateMenuItem(revert));

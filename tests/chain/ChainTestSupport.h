@@ -336,8 +336,6 @@ public:
     double mainAudioTrackSampleRate() const override { return 0; }
     // The window's undo stack.
     UndoManager *undoManager() const { return undo.get(); }
-    QObject *owner() override { return &undoOwner; }
-    double filterTimeDuration() const override { return compositionDuration; }
     double currentTime() const override { return now; }
     double compositionStartTime() const override { return compositionStart; }
     double assetDuration() const override { return compositionDuration; }
@@ -365,7 +363,6 @@ public:
         rate = 0;
         ++pauses;
     }
-    Qt::MouseButtons heldMouseButtons() const override { return buttons; }
     // As in the window, the reloaded player's new item is not ready at once.
     void reloadPlayerFromChain(double start, Filter *filter, bool modified) override
     {
@@ -396,7 +393,7 @@ public:
     // view or timeline unless a fixture gives them.
     WindowOutlets outlets;
     std::unique_ptr<UndoManager> undo = std::make_unique<UndoManager>();
-    ChainEditor editor{chain, *this, undo.get(), *this, engine, outlets};
+    ChainEditor editor{chain, *this, undo.get(), *this, engine, outlets, undoOwner};
     PlaybackEngine engine{*this, *this, &chain};
     // The clip list, whose filter clipboard the windows share (among the outlets where a
     // test copies or pastes effects).
@@ -411,7 +408,6 @@ public:
     bool itemReady = true;
     double rate = 0;
     int pauses = 0;
-    Qt::MouseButtons buttons = Qt::NoButton;
     std::unique_ptr<FilterTimesView> rows;
     struct Reload
     {

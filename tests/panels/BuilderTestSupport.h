@@ -23,6 +23,7 @@
 #include "playback/PlaybackEngine.h"
 #include "playback/PreviewSource.h"
 #include "playback/PreviewSurface.h"
+#include "support/TestEnvironment.h"
 #include "chain/FilterPanelRecord.h"
 #include "model/capabilities/TiltShiftLayerFilter.h"
 #include "model/capabilities/PanelEffectHooks.h"
@@ -105,9 +106,6 @@ public:
 
     // ChainEditorHost: panels made by the builder, no medium, nothing reloaded.
     QWidget *createPanelForFilterName(const QString &name) override;
-    QObject *owner() override { return this; }
-    double filterTimeDuration() const override { return 0; }
-    Qt::MouseButtons heldMouseButtons() const override { return buttons; }
     void reloadPlayerFromChain(double, Filter *, bool) override {}
 
     // PlaybackClock: the idle player at `playerTime`, playing while `playing` says so.
@@ -139,11 +137,11 @@ public:
     std::unique_ptr<QScrollArea> column;
     std::unique_ptr<QWidget> video;
     // The player's time in seconds (the idle player's), whether it plays, the pauses asked
-    // for and the mouse buttons held.
+    // for and the mouse buttons held (the application's, as in a drag).
     double &playerTime = m_preview.time;
     bool playing = false;
     int pauses = 0;
-    Qt::MouseButtons buttons = Qt::NoButton;
+    testenv::HeldMouseButtons mouse;
 
 protected:
     EffectChain m_chain;
@@ -152,7 +150,7 @@ protected:
     std::unique_ptr<UndoManager> m_undo = std::make_unique<UndoManager>();
 
 public:
-    ChainEditor editor{m_chain, *this, m_undo.get(), *this, m_playback, outlets};
+    ChainEditor editor{m_chain, *this, m_undo.get(), *this, m_playback, outlets, *this};
     PanelBuilder builder{editor, factory, *this, m_playback, outlets, *this};
 };
 

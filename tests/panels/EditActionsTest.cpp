@@ -73,7 +73,7 @@ protected:
 TEST_F(EditActionsTest, SliderDragGivesOneUndoStepHoldingThePreDragValue)
 {
     PanelSlider *slider = addSlider(1.0);
-    controller.buttons = Qt::LeftButton;
+    controller.mouse.hold(Qt::LeftButton);
     for (int k = 1; k <= 20; ++k) {
         slider->setValue(k * 400); // a user move: the slider sends its action
         testenv::spin(2);
@@ -82,7 +82,7 @@ TEST_F(EditActionsTest, SliderDragGivesOneUndoStepHoldingThePreDragValue)
     testenv::spin(60);
     EXPECT_FALSE(controller.undoManager()->canUndo()) << "no step while the button is held";
 
-    controller.buttons = Qt::NoButton;
+    controller.mouse.hold(Qt::NoButton);
     ASSERT_TRUE(testenv::waitUntil([&] { return controller.undoManager()->canUndo(); }));
     EXPECT_DOUBLE_EQ(controller.recordOf(slider)->objectValue.toDouble(), 8.0);
 
@@ -240,14 +240,14 @@ TEST_F(EditActionsTest, ColourDialogDragIsOneStep)
     well->setColor(Qt::black);
     controller.addControl(well, QStringLiteral("inputColor"), QColor(Qt::black));
 
-    controller.buttons = Qt::LeftButton;
+    controller.mouse.hold(Qt::LeftButton);
     for (const QColor &c : {QColor(Qt::red), QColor(Qt::green), QColor(0, 0, 255)}) {
         well->setColor(c);
         well->sendAction();
         testenv::spin(2);
     }
     EXPECT_EQ(effect->valueForKey(QStringLiteral("inputColor")).value<Color>(), Color(0, 0, 1, 1));
-    controller.buttons = Qt::NoButton;
+    controller.mouse.hold(Qt::NoButton);
     ASSERT_TRUE(testenv::waitUntil([&] { return controller.undoManager()->canUndo(); }));
 
     controller.undo();
@@ -485,10 +485,10 @@ TEST(EditActionsWithBuiltPanel, ColourControlsSliderDragUndoesToThePreDragValue)
     ASSERT_TRUE(field);
     const double before = effect->numberForKey(QStringLiteral("inputSaturation"));
 
-    controller.buttons = Qt::LeftButton;
+    controller.mouse.hold(Qt::LeftButton);
     for (int position : {5200, 5600, 6000, 6400, 6800})
         slider->setValue(position);
-    controller.buttons = Qt::NoButton;
+    controller.mouse.hold(Qt::NoButton);
     ASSERT_TRUE(testenv::waitUntil([&] { return controller.undoManager()->canUndo(); }));
     const double released = effect->numberForKey(QStringLiteral("inputSaturation"));
     EXPECT_NE(released, before);
@@ -535,11 +535,11 @@ TEST(EditActionsWithBuiltPanel, TiltShiftBandShowsOnlyWhileASliderIsDragged)
     const double before = tilt->numberForKey(QStringLiteral("inputTopRadius"));
     EXPECT_FALSE(band->showView());
 
-    controller.buttons = Qt::LeftButton;
+    controller.mouse.hold(Qt::LeftButton);
     for (int position : {3000, 2600, 2200})
         slider->setValue(position);
     EXPECT_TRUE(band->showView()) << "shown while the slider is held";
-    controller.buttons = Qt::NoButton;
+    controller.mouse.hold(Qt::NoButton);
     ASSERT_TRUE(testenv::waitUntil([&] { return controller.undoManager()->canUndo(); }));
     EXPECT_FALSE(band->showView()) << "gone at the release";
     const double released = tilt->numberForKey(QStringLiteral("inputTopRadius"));

@@ -6,6 +6,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QThread>
+#include <QWindow>
+#include <QtTest/QTest>
 
 #include "platform/foundation/AppIdentity.h"
 
@@ -54,6 +56,25 @@ void spin(int ms)
 QString fixturePath(const QString &relative)
 {
     return QDir(QStringLiteral(OMBREL_TEST_FIXTURES)).filePath(relative);
+}
+
+HeldMouseButtons::HeldMouseButtons() : m_window(std::make_unique<QWindow>())
+{
+    m_window->resize(10, 10);
+    m_window->create();
+}
+
+HeldMouseButtons::~HeldMouseButtons() { hold(Qt::NoButton); }
+
+void HeldMouseButtons::hold(Qt::MouseButtons buttons)
+{
+    for (const Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
+        if (buttons.testFlag(button) && !m_held.testFlag(button))
+            QTest::mousePress(m_window.get(), button, {}, QPoint(1, 1));
+        else if (!buttons.testFlag(button) && m_held.testFlag(button))
+            QTest::mouseRelease(m_window.get(), button, {}, QPoint(1, 1));
+    }
+    m_held = buttons;
 }
 
 } // namespace testenv

@@ -2,6 +2,9 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
+
+class QWindow;
 
 namespace testenv {
 
@@ -20,5 +23,24 @@ void spin(int ms = 0);
 // The path of a file committed under tests/fixtures/ (`relative` to that folder). Such
 // files are few and small: stored documents whose reading must not change, never media.
 QString fixturePath(const QString &relative);
+
+// Mouse buttons held as the application sees them (QGuiApplication::mouseButtons), as during
+// a drag: pressed on a hidden window of the holder's own, released by the next hold or
+// when the holder goes.
+class HeldMouseButtons
+{
+public:
+    HeldMouseButtons();
+    ~HeldMouseButtons();
+    HeldMouseButtons(const HeldMouseButtons &) = delete;
+    HeldMouseButtons &operator=(const HeldMouseButtons &) = delete;
+
+    // Holds the left, right and middle buttons among `buttons`, and releases the others.
+    void hold(Qt::MouseButtons buttons);
+
+private:
+    std::unique_ptr<QWindow> m_window;
+    Qt::MouseButtons m_held;
+};
 
 } // namespace testenv
