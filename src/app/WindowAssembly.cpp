@@ -42,24 +42,18 @@
 #include "store/PresetsViewController.h"
 #include "timeline/TimelineThumbnails.h"
 
-// The chain's editor in the window: its panels made by the window's builder and the player
-// reload on the playback engine.
+// The chain's editor in the window: its panels made by the window's builder.
 class WindowChainEditing final : public ChainEditorHost
 {
 public:
-    WindowChainEditing(GLVideoController &window, const WindowAssembly &assembly) : m_window(window), m_assembly(assembly) {}
+    explicit WindowChainEditing(const WindowAssembly &assembly) : m_assembly(assembly) {}
 
     QWidget *createPanelForFilterName(const QString &name) override
     {
         return m_assembly.panelBuilder().createViewForFilterName(name);
     }
-    void reloadPlayerFromChain(double startTime, Filter *updatingFilter, bool modifiedComposition) override
-    {
-        m_assembly.playback().reloadPlayerViewWithStartTime(startTime, updatingFilter, modifiedComposition);
-    }
 
 private:
-    GLVideoController &m_window;
     const WindowAssembly &m_assembly;
 };
 
@@ -90,7 +84,7 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
                                          *m_timelineThumbnails, *m_playerSetupRole, *m_projectSettings)),
       m_mediaViews(std::make_unique<MediaViews>(m_chain->objectValues(), window.outlets())),
       m_controlFactory(std::make_unique<ControlFactory>(window.outlets())),
-      m_chainEditorRole(std::make_unique<WindowChainEditing>(window, *this)),
+      m_chainEditorRole(std::make_unique<WindowChainEditing>(*this)),
       m_panelSync(std::make_unique<ParameterControls>()),
       m_chainEditor(std::make_unique<ChainEditor>(*m_chain, *m_chainEditorRole, m_undoManager.get(), *m_playback, *m_playback,
                                                   window.outlets(), window)),

@@ -2,13 +2,12 @@
 
 #include <QString>
 
-class Filter;
 class QWidget;
 
 // What the chain's editor asks of the window above it (the column, the rows, the clips and
-// the filter clipboard are among its outlets, the composition's length and the rest of the
-// player's state are the playback engine's, and the preview follows the chain by itself):
-// the panel maker and the player reload. The window's controller implements it; a test
+// the filter clipboard are among its outlets, the composition's length, the player's reload
+// and the rest of the player's state are the playback engine's, and the preview follows the
+// chain by itself): the panel maker. The window's controller implements it; a test
 // implements it without a window.
 class ChainEditorHost
 {
@@ -17,9 +16,6 @@ public:
     // kept; null, with nothing filed, when the name makes no effect.
     virtual QWidget *createPanelForFilterName(const QString &name) = 0;
 
-    // The player reload after a change of media-carrying effects (start seconds, the effect
-    // whose medium changed or null, whether the composition was modified).
-    virtual void reloadPlayerFromChain(double startTime, Filter *updatingFilter, bool modifiedComposition) = 0;
 
 protected:
     ~ChainEditorHost() = default;

@@ -394,7 +394,7 @@ void ChainEditor::completePresetApplication(const std::shared_ptr<PresetApplicat
         m_clock.setPlayerCurrentTimeRecordValue(playerTimeValid, false);
         m_clock.setPlayerCurrentTimeRecordValue(playerTimeLocked, false);
         m_clock.setPlayerCurrentTimeRecordValue(playerTimeIgnoreContext, false);
-        m_host.reloadPlayerFromChain(0.0, nullptr, false);
+        m_playback.reloadPlayerViewWithStartTime(0.0, nullptr, false);
         return;
     }
     // The release shows what the set changed (a re-render once the item is ready).

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "chain/ChainEditorHost.h"
+#include "playback/PlaybackEngine.h"
 #include "model/PlaybackClock.h"
 #include "model/ChainLookup.h"
 #include "model/EffectChain.h"
@@ -132,7 +133,7 @@ bool ChainEditor::applyFilterTimeRange(Filter *filter, double f0, double f1)
     bool reloaded = false;
     if (setAnimationRange(filter, start, end)
         && EffectTraits::has(filter, EffectTraits::CarriesMedia) && hasLoadedMedium(filter)) {
-        m_host.reloadPlayerFromChain(m_clock.compositionStartTime(), filter, false);
+        m_playback.reloadPlayerViewWithStartTime(m_clock.compositionStartTime(), filter, false);
         reloaded = true;
     }
     if (!m_clock.playerCurrentTimeRecord().value(QStringLiteral("playerCurrentTimeLocked")).toBool() && !reloaded)

@@ -7,6 +7,11 @@
 #include "platform/image/Vector.h"
 #include "model/FilterClass.h"
 #include "chain/ChainEditSupport.h"
+#include "platform/media/ManualPlayerClock.h"
+#include "platform/media/MutableComposition.h"
+#include "platform/media/MutableCompositionTrack.h"
+#include "platform/media/Player.h"
+#include "platform/media/WallClockAudioOutput.h"
 #include "support/TestEnvironment.h"
 
 namespace chaintest {
@@ -125,6 +130,22 @@ EditorFake::EditorFake()
     outlets.scrollView = column.get();
     editor.setPanelSync(&panelControls);
     engine.setEffectFrameSteps(&editor);
+}
+
+void EditorFake::givePlayer()
+{
+    engine.setPlaybackWindow(reloadWindow);
+    engine.setPlayerRef(std::make_shared<Player>(std::make_unique<WallClockAudioOutput>(ManualPlayerClock::create(0.0))));
+    const auto composition = MutableComposition::composition();
+    composition->addMutableTrackWithMediaType(MediaTypeVideo)
+        ->insertEmptyTimeRange(TimeRange::make(MediaTime::zero(), MediaTime::makeWithSeconds(compositionDuration, 600)));
+    engine.setCurrentComposition(composition);
+}
+
+void ReloadWindow::updateAnimationFilterParametersWithStartTime(double start, Filter *filter, bool modified)
+{
+    m_fake.reloads.append({start, filter, modified});
+    m_fake.itemReady = false;
 }
 
 EditorFake::~EditorFake()

@@ -19,6 +19,7 @@
 #include "chain/ChainEditor.h"
 #include "controls/WindowOutlets.h"
 #include "chain/ChainEditorHost.h"
+#include "playback/PlaybackWindow.h"
 #include "model/PlaybackClock.h"
 #include "chain/ParameterEdit.h"
 #include "panels/ParameterControls.h"
@@ -316,6 +317,28 @@ protected:
 };
 
 
+class EditorFake;
+
+// The window's part in the player reloads of an EditorFake's engine: each reload recorded
+// (start, effect, whether the composition was modified) and, as in the window, the reloaded
+// player's new item not ready at once.
+class ReloadWindow : public PlaybackWindow
+{
+public:
+    explicit ReloadWindow(EditorFake &fake) : m_fake(fake) {}
+    void updateAnimationFilterParametersWithStartTime(double start, Filter *filter, bool modified) override;
+    void updateLabelsTimeWithCurrentTime(const MediaTime &) override {}
+    void takeTimelineMouseSeekTime(double) override {}
+    void moveVideoSliderTo(double) override {}
+    void updateTimelineCursorWithTime(double) override {}
+    void updateTimeForCurrentCompositionStartTime(double, double) override {}
+    std::optional<QColor> customBackgroundColor() const override { return std::nullopt; }
+    bool outputChangesAreIgnored() const override { return false; }
+
+private:
+    EditorFake &m_fake;
+};
+
 // The chain's editor over a chain of its own, without a window: its host keeps what the
 // editor asks of the window, and a playback engine without a medium follows the chain as the
 // window's preview does (its re-renders are counted).
@@ -363,12 +386,9 @@ public:
         rate = 0;
         ++pauses;
     }
-    // As in the window, the reloaded player's new item is not ready at once.
-    void reloadPlayerFromChain(double start, Filter *filter, bool modified) override
-    {
-        reloads.append({start, filter, modified});
-        itemReady = false;
-    }
+    // A paused player on an empty composition of `compositionDuration` seconds, which the
+    // engine reloads as the window's does; the reloads' window steps are recorded.
+    void givePlayer();
     // An effect's filter-times row text: set (the row made when the effect has none, the
     // rows view made when the outlets have none) and read back, so that a test sees the
     // editor refresh it.
@@ -393,6 +413,7 @@ public:
     // view or timeline unless a fixture gives them.
     WindowOutlets outlets;
     std::unique_ptr<UndoManager> undo = std::make_unique<UndoManager>();
+    ReloadWindow reloadWindow{*this};
     ChainEditor editor{chain, *this, undo.get(), *this, engine, outlets, undoOwner};
     PlaybackEngine engine{*this, *this, &chain};
     // The clip list, whose filter clipboard the windows share (among the outlets where a

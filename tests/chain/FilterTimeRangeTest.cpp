@@ -76,6 +76,7 @@ TEST_F(FilterTimeRanges, LockedTimeOrALoadedMediumReplacesTheReRender)
     FilterEntryRef music = add(QStringLiteral("MusicFilter"), 0, 10);
     c.effect(music)->assetURL = QUrl::fromLocalFile(QStringLiteral("/music/song.m4a"));
     c.compositionStart = 1.5;
+    c.givePlayer();
 
     // Locked: entry and effect change, the held frame is not re-rendered.
     c.setPlayerCurrentTimeRecordValue(QStringLiteral("playerCurrentTimeLocked"), true);

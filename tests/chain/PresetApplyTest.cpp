@@ -72,6 +72,7 @@ TEST_F(ApplyAndPaste, PastedEffectsGoToTheEndOfTheChainAsIndependentCopies)
     auto panel = source.addPanel({vignette});
     source.addControl(panel, new FakeSlider(0, 1), intensity, vignette, 0.25);
     copyFromSource(0);
+    target.givePlayer();
 
     target.rate = 1.0;
     target.editor.pasteFilter();
@@ -240,13 +241,16 @@ TEST_F(ApplyAndPaste, AVideoEffectHoldingAStillTakesThePicturePathAndTheCompleti
     const QString path = writeImage(folder.filePath(QStringLiteral("still.png")));
     const QVariantMap set = mediaSet(QStringLiteral("AnimationFilter"), path, BookmarkData::bookmarkDataWithPath(path));
     target.compositionStart = 3;
+    target.givePlayer();
     target.editor.updateValuesFromPreset(set, QUrl(), target.editor.addFiltersForPresetNames({QStringLiteral("AnimationFilter")}));
     ASSERT_TRUE(testenv::waitUntil([this] { return completed(); }));
     FakeMediaWell *well = wells.back().get();
     EXPECT_EQ(well->imageLoads, 1);
     EXPECT_EQ(well->playerLoads, 0);
     EXPECT_EQ(effectAt(3)->timeRangeSets, 0);
-    EXPECT_FALSE(target.playerCurrentTimeRecord().value(QStringLiteral("playerCurrentTimeIsValid")).toBool());
+    // The completion released the time record, so the reload took the player's position.
+    EXPECT_FALSE(target.playerCurrentTimeRecord().value(QStringLiteral("playerCurrentTimeLocked")).toBool());
+    EXPECT_TRUE(target.playerCurrentTimeRecord().value(QStringLiteral("playerCurrentTimeIsValid")).toBool());
     ASSERT_EQ(target.reloads.size(), 1);
     EXPECT_DOUBLE_EQ(target.reloads.first().start, 0.0);
     EXPECT_EQ(target.reloads.first().filter, nullptr);

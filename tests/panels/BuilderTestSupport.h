@@ -104,9 +104,8 @@ public:
     // The window's undo stack.
     UndoManager *undoManager() const { return m_undo.get(); }
 
-    // ChainEditorHost: panels made by the builder, no medium, nothing reloaded.
+    // ChainEditorHost: panels made by the builder.
     QWidget *createPanelForFilterName(const QString &name) override;
-    void reloadPlayerFromChain(double, Filter *, bool) override {}
 
     // PlaybackClock: the idle player at `playerTime`, playing while `playing` says so.
     int32_t videoTimeScale() const override { return m_playback.videoTimeScale(); }
