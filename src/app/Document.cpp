@@ -61,14 +61,12 @@
 #include "audio/VoiceOverRecorder.h"
 #include "overlay/RecordView.h"
 #include "app/WindowExport.h"
-#include "app/WindowFilterTimesHost.h"
 #include "chain/ChainEditor.h"
 #include "panels/FilterPopUps.h"
 #include "panels/PreviewComparisonControls.h"
 #include "panels/TimeControls.h"
 #include "playback/ProjectSettingsSheet.h"
 #include "app/BottomAreaLayout.h"
-#include "app/WindowFramesStripHost.h"
 #include "composition/ImageBrowserView.h"
 #include "export/VideoExporter.h"
 #include "platform/foundation/FileViewer.h"
@@ -299,7 +297,7 @@ Document::Document(const QUrl &url, Controllers controllers)
                                           &m_videoController->assembly().timeDisplayMode(), m_libraryController,
                                           m_imagesBrowserController, &m_videoController->assembly().activity(),
                                           &m_videoController->playback()});
-    m_imagesBrowserController->setHost(std::make_unique<WindowFramesStripHost>(m_videoController));
+    m_imagesBrowserController->setThumbnails(&m_videoController->assembly().timelineThumbnails());
     m_videoCompositionController->awakeFromNib();
     m_export = std::make_unique<WindowExport>(*m_videoController, [this] { return getAppSupportTempFilesPath(); },
                                               [](const QString &path) { revealInFileManager(path); });
@@ -684,7 +682,6 @@ void Document::buildEffectsStrip()
     // The rows are the scroll view's document, as wide as it and as high as the chain makes them.
     c->outlets().filterTimesScrollView->setWidget(filterTimesView);
     c->outlets().filterTimesScrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_filterTimesHost = std::make_unique<WindowFilterTimesHost>(c);
     FilterTimesView::Neighbours rows;
     rows.chain = &c->chain();
     rows.rowCommands = &c->chainEditor();
@@ -693,7 +690,7 @@ void Document::buildEffectsStrip()
     rows.timeDisplay = &c->assembly().timeDisplayMode();
     rows.outlets = &c->outlets();
     rows.undo = m_undoManager;
-    rows.window = m_filterTimesHost.get();
+    rows.framesStrip = m_imagesBrowserController;
     rows.markers = m_imagesBrowserController;
     rows.clips = m_videoCompositionController;
     rows.scrollView = c->outlets().filterTimesScrollView;

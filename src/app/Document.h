@@ -16,7 +16,6 @@
 #include "app/QuickLookItem.h"
 
 class QScrollArea;
-class WindowFilterTimesHost;
 class CutCompositionController;
 class DocumentController;
 class DocumentLayout;
@@ -321,7 +320,6 @@ private:
     QWidget *m_contentView = nullptr;
     std::unique_ptr<DocumentLayout> m_layout;
     QPointer<QScrollArea> m_framesScrollView;
-    std::unique_ptr<WindowFilterTimesHost> m_filterTimesHost;
     // Files dropped onto the video view (store/VideoViewDrops) and what they ask of the window.
     std::unique_ptr<VideoDropWindow> m_dropWindow;
     std::unique_ptr<VideoViewDrops> m_videoDrops;

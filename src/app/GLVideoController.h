@@ -185,9 +185,6 @@ public:
 
     // Mirror of the position slider (see setSliderTime).
     double sliderTime() const { return m_sliderTime; }
-    // The range selected on the frames strip; its duration is not above zero when nothing
-    // is selected (the strip keeps it; none yet).
-    TimeRange currentSelectedTimeRange() const;
 
     // ---- Information and labels (PlayerInformation) -----------------------------------------
 
@@ -313,10 +310,8 @@ public:
 
     // ---- The build and the rebuilds ---------------------------------------------------------
 
-    // The build and the rebuilds are the assembly's CompositionRebuild. The frames strip's
-    // handles on a range of composition time, placed by the strip's own placing of times.
-    void updateFramesMarkerLayerWithTimeRange(const TimeRange &range);
-    // Posts "updateImageBrowserView" with this controller as the object.
+    // The build and the rebuilds are the assembly's CompositionRebuild. Posts
+    // "updateImageBrowserView" with this controller as the object.
     void notifyUpdateFrameImages();
 
     // ---- Clip strip -------------------------------------------------------------------------

@@ -1,6 +1,6 @@
-// The window's side of the composition: the frames strip's marker handles, the thumbnail
-// passes and the enabling of the window's controls that ends the first one. The build and the
-// rebuilds are the assembly's CompositionRebuild.
+// The window's side of the composition: the thumbnail passes and the enabling of the window's
+// controls that ends the first one. The build and the rebuilds are the assembly's
+// CompositionRebuild.
 #include "app/GLVideoController.h"
 
 #include <QAbstractButton>
@@ -8,7 +8,6 @@
 
 #include "composition/CompositionRebuild.h"
 #include "composition/ImageBrowserView.h"
-#include "composition/SelectionHandleOverlay.h"
 #include "composition/VideoCompositionController.h"
 #include "composition/VideoCompositionForegroundLayer.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -18,38 +17,6 @@
 #include "timeline/FilterTimesView.h"
 #include "timeline/TimelineThumbnails.h"
 #include "controls/ExpandCollapseButton.h"
-
-namespace glvideocontrollercomposition {
-
-QList<VideoImageRef> clipsOf(const GLVideoController &c)
-{
-    return c.outlets().videoCompositionController ? c.outlets().videoCompositionController->videoImages()
-                                                  : QList<VideoImageRef>();
-}
-
-const ImageBrowserView *framesStrip(const GLVideoController &c)
-{
-    return qobject_cast<const ImageBrowserView *>(c.outlets().imagesView.data());
-}
-
-// The frames strip's width: its columns times the cell width with the spacing; 0 without it.
-double framesStripWidth(const GLVideoController &c)
-{
-    const ImageBrowserView *strip = framesStrip(c);
-    return strip ? double(strip->numberOfColumns()) * strip->pitch() : 0.0;
-}
-
-} // namespace glvideocontrollercomposition
-
-void GLVideoController::updateFramesMarkerLayerWithTimeRange(const TimeRange &range)
-{
-    const TimelineThumbnails &thumbnails = m_assembly->timelineThumbnails();
-    const QList<VideoImageRef> clips = glvideocontrollercomposition::clipsOf(*this);
-    const auto xOf = [&](const MediaTime &time) {
-        return thumbnails.getXInFramesViewForTime(time.isNumeric() ? time.seconds() : 0.0, outlets().imagesView, clips);
-    };
-    m_assembly->compositionRebuild().placeFramesHandles(xOf(range.start), xOf(range.end()));
-}
 
 void GLVideoController::previewThumbnails()
 {
@@ -67,18 +34,6 @@ void GLVideoController::previewThumbnails()
 void GLVideoController::notifyUpdateFrameImages()
 {
     NotificationCenter::defaultCenter().postNotificationName(QStringLiteral("updateImageBrowserView"), this);
-}
-
-TimeRange GLVideoController::currentSelectedTimeRange() const
-{
-    const ImageBrowserView *strip = glvideocontrollercomposition::framesStrip(*this);
-    const SelectionHandleOverlay *handles = strip ? strip->overlay() : nullptr;
-    if (!handles)
-        return TimeRange::zero();
-    return TimelineThumbnails::selectedTimeRange(handles->mouseStartPoint.x, handles->mouseEndPoint.x,
-                                                 glvideocontrollercomposition::framesStripWidth(*this),
-                                                 playback().videoTimeScale(), glvideocontrollercomposition::clipsOf(*this),
-                                                 m_assembly->timelineThumbnails().table());
 }
 
 void GLVideoController::verifyInWindowControls()

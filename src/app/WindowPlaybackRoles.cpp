@@ -7,6 +7,7 @@
 #include "composition/VideoCompositionController.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/media/Player.h"
+#include "timeline/ImageBrowserController.h"
 #include "timeline/TimelineTimesView.h"
 #include "timeline/TimelineView.h"
 #include "chain/ChainEditor.h"
@@ -116,7 +117,11 @@ void WindowPlayerState::setViewControlsEnabled(bool enabled) { m_window.setViewC
 
 double WindowPlayerSetup::duration() const { return m_window.playback().duration(); }
 
-TimeRange WindowPlayerSetup::currentSelectedTimeRange() const { return m_window.currentSelectedTimeRange(); }
+TimeRange WindowPlayerSetup::currentSelectedTimeRange() const
+{
+    const ImageBrowserController *strip = m_window.outlets().imagesBrowserController;
+    return strip ? strip->currentSelectedTimeRange() : TimeRange::zero();
+}
 
 void WindowPlayerSetup::setSliderTime(double value) { m_window.setSliderTime(value); }
 

@@ -20,6 +20,16 @@
 CompositionPlayer::~CompositionPlayer() = default;
 SelectionHandleLayer::~SelectionHandleLayer() = default;
 
+void SelectionHandleLayer::placeHandles(double startX, double endX)
+{
+    const Point start{startX, 0}, end{endX, 0};
+    setMouseStartPoint(start);
+    setMouseEndPoint(end);
+    updateEndRectPosition(end);
+    updateStartRectPosition(start);
+    setNeedsDisplay();
+}
+
 namespace compositionrebuild {
 
 const QString kIsValid = QStringLiteral("playerCurrentTimeIsValid");
@@ -42,18 +52,6 @@ void resetHandles(SelectionHandleLayer *layer)
     layer->setMouseEndPoint(zero);
     layer->updateStartRectPosition(zero);
     layer->updateEndRectPosition(zero);
-    layer->setNeedsDisplay();
-}
-
-void placeHandles(SelectionHandleLayer *layer, double startX, double endX)
-{
-    if (!layer)
-        return;
-    const Point start{startX, 0}, end{endX, 0};
-    layer->setMouseStartPoint(start);
-    layer->setMouseEndPoint(end);
-    layer->updateEndRectPosition(end);
-    layer->updateStartRectPosition(start);
     layer->setNeedsDisplay();
 }
 
@@ -215,5 +213,6 @@ void CompositionRebuild::updateFramesLayerWithTimeRange(const TimeRange &range)
 
 void CompositionRebuild::placeFramesHandles(double startX, double endX)
 {
-    compositionrebuild::placeHandles(compositionrebuild::framesStripOverlay(m_outlets), startX, endX);
+    if (SelectionHandleLayer *overlay = compositionrebuild::framesStripOverlay(m_outlets))
+        overlay->placeHandles(startX, endX);
 }

@@ -15,4 +15,7 @@ public:
     virtual void updateStartRectPosition(const Point &point) = 0;
     virtual void updateEndRectPosition(const Point &point) = 0;
     virtual void setNeedsDisplay() = 0;
+
+    // Both handles at x positions of the strip, drawn again.
+    void placeHandles(double startX, double endX);
 };

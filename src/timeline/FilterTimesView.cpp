@@ -35,12 +35,11 @@
 #include "model/PlaybackClock.h"
 #include "model/PlaybackTransport.h"
 #include "model/TimeDisplayMode.h"
-#include "timeline/FilterTimesWindow.h"
+#include "timeline/ImageBrowserController.h"
 #include "model/TimelineMarkers.h"
 #include "timeline/TimelineView.h"
 #include "controls/WindowOutlets.h"
 
-FilterTimesWindow::~FilterTimesWindow() = default;
 
 namespace filtertimesview {
 
@@ -154,7 +153,7 @@ QList<FilterTimesView::RowDrawing> FilterTimesView::rowDrawings() const
 {
     using Labels = RowDrawing::Labels;
     QList<RowDrawing> drawings;
-    if (!m_n.window || !m_n.transport)
+    if (!m_n.framesStrip || !m_n.transport)
         return drawings;
     const double W = contentWidth(), D = m_n.transport->assetDuration();
     const QFontMetricsF metrics(labelFont());
@@ -229,7 +228,7 @@ void FilterTimesView::paintEvent(QPaintEvent *)
     using namespace filtertimesview;
     QPainter painter(this);
     painter.fillRect(rect(), white(0.11, 1.0));
-    if (!m_n.window)
+    if (!m_n.framesStrip)
         return;
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setFont(labelFont());
@@ -669,9 +668,9 @@ void FilterTimesView::updateFilterToVideoTotalDuration()
 void FilterTimesView::updateFilterToTimeRange()
 {
     const double C = m_n.transport ? m_n.transport->compositionDuration() : 0.0;
-    if (!(C > 0))
+    if (!(C > 0) || !m_n.framesStrip)
         return;
-    const TimeRange r = m_n.window->currentSelectedTimeRange();
+    const TimeRange r = m_n.framesStrip->currentSelectedTimeRange();
     const double s = r.start.seconds() / C, e = (r.start.seconds() + r.duration.seconds()) / C;
     if (e - s > 0)
         applyTimes(s, e);
@@ -788,7 +787,7 @@ void FilterTimesView::showDurationLine(double length)
 void FilterTimesView::updateFilterTime()
 {
     auto *shown = qobject_cast<Popover *>(popover.data());
-    if (!shown || !m_n.window || !m_n.transport || movingRect < 0 || movingRect >= filterObjects.size())
+    if (!shown || !m_n.framesStrip || !m_n.transport || movingRect < 0 || movingRect >= filterObjects.size())
         return;
     if (shown->isVisible())
         shown->close();
@@ -827,7 +826,7 @@ void FilterTimesView::updateTypedTime(const QVariant &sender, bool start)
     QLineEdit *field = fromRecord ? qobject_cast<QLineEdit *>(record.value(QStringLiteral("sender")).value<QObject *>())
                                   : qobject_cast<QLineEdit *>(sender.value<QObject *>());
     const qsizetype index = fromRecord ? qsizetype(record.value(QStringLiteral("index")).toLongLong()) : indexOfMenuItem;
-    if (!field || index < 0 || index >= filterObjects.size() || !m_n.window || !m_n.transport)
+    if (!field || index < 0 || index >= filterObjects.size() || !m_n.framesStrip || !m_n.transport)
         return;
     const double D = m_n.transport->assetDuration();
     UndoManager *undo = m_n.undo;

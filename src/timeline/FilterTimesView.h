@@ -12,7 +12,7 @@
 class EffectChain;
 class EffectRowCommands;
 class ExpandCollapseButton;
-class FilterTimesWindow;
+class ImageBrowserController;
 class PlaybackClock;
 class PlaybackTransport;
 class TimeDisplayMode;
@@ -73,11 +73,11 @@ public:
         EffectChain *chain = nullptr;
         EffectRowCommands *rowCommands = nullptr;
         // The window's clock (the player's time), its lengths, how it shows times, and the
-        // rest the rows ask of the window.
+        // frames strip, whose handles select the range an effect can be set to.
         PlaybackClock *clock = nullptr;
         PlaybackTransport *transport = nullptr;
         const TimeDisplayMode *timeDisplay = nullptr;
-        FilterTimesWindow *window = nullptr;
+        const ImageBrowserController *framesStrip = nullptr;
         // The window's views: the strip of the bottom area the rows share it with, the
         // timeline (redrawn after an edit) and its area (the edit-time popover opens above it
         // while it is shown).

@@ -23,14 +23,13 @@
 #include "model/ClockText.h"
 #include "composition/VideoCompositionController.h"
 #include "composition/VideoImage.h"
+#include "controls/Popover.h"
 #include "controls/TextFieldNumberFormatter.h"
 #include "controls/WindowOutlets.h"
+#include "timeline/TimelineThumbnails.h"
 #include "timeline/TimelineView.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UndoManager.h"
-#include "timeline/FramesStripHost.h"
-
-FramesStripHost::~FramesStripHost() = default;
 
 namespace imagebrowsercontroller {
 
@@ -68,11 +67,6 @@ ImageBrowserController::ImageBrowserController(PlaybackClock &clock, PlaybackTra
 ImageBrowserController::~ImageBrowserController()
 {
     NotificationCenter::defaultCenter().removeObserver(this);
-}
-
-void ImageBrowserController::setHost(std::unique_ptr<FramesStripHost> host)
-{
-    m_host = std::move(host);
 }
 
 void ImageBrowserController::setImageBrowserView(ImageBrowserView *view, VideoCompositionController *clips)
@@ -136,7 +130,7 @@ void ImageBrowserController::updateDataSourceWithArray(const QList<QImage> &imag
         m_frameImages.clear();
         ++m_frameVersion;
     }
-    const bool inMinutes = m_host && m_timeDisplay.globalTimeIsInMinutes();
+    const bool inMinutes = m_thumbnails && m_timeDisplay.globalTimeIsInMinutes();
     for (qsizetype i = 0; i < images.size(); ++i) {
         auto item = std::make_shared<FrameImage>();
         item->image = images.at(i);
@@ -175,7 +169,7 @@ ImageBrowserItemRef ImageBrowserController::imageBrowserItemAtIndex(ImageBrowser
 
 void ImageBrowserController::imageBrowserCellWasRightClickedAtIndex(ImageBrowser *browser, qsizetype, QMouseEvent *event)
 {
-    if (m_host && m_activity.isIdle())
+    if (m_thumbnails && m_activity.isIdle())
         gotoTimeWithEvent(event);
     else if (browser)
         browser->setSelectionIndexes({}, false);
@@ -183,7 +177,7 @@ void ImageBrowserController::imageBrowserCellWasRightClickedAtIndex(ImageBrowser
 
 void ImageBrowserController::imageBrowserBackgroundWasRightClicked(ImageBrowser *, QMouseEvent *event)
 {
-    if (m_host && m_activity.isIdle())
+    if (m_thumbnails && m_activity.isIdle())
         gotoTimeWithEvent(event);
 }
 
@@ -275,53 +269,53 @@ void ImageBrowserController::addMarkerAtTime(double seconds, bool fromPlayer)
         if (m_markers.at(i) == marker)
             named = i;
     setCurrentSelectedMarker(named);
-    if (named == NotFound || !m_host)
+    if (named == NotFound || !m_thumbnails)
         return;
-    using Anchor = FramesStripHost::MarkerNameAnchor;
+    using Anchor = MarkerNameAnchor;
     Anchor anchor = Anchor::VideoSlider;
-    if (m_host->accurateCompositionPopoverIsShown())
+    if (accurateCompositionPopoverIsShown())
         anchor = fromPlayer && timelineIsShown() ? Anchor::TimelineBackground : Anchor::ScrollViewInWindow;
-    m_host->showMarkerNamePopover(QString(), anchor);
+    showMarkerNamePopover(QString(), anchor);
     timelineNeedsDisplay();
 }
 
 void ImageBrowserController::addPlayerTimeMarkerFrom(QObject *)
 {
-    if (!m_host || !m_clock.playerItemIsReadyToPlay())
+    if (!m_thumbnails || !m_clock.playerItemIsReadyToPlay())
         return;
     addMarkerAtTime(m_clock.playerCurrentTime(), true);
 }
 
 bool ImageBrowserController::canAddMarkers() const
 {
-    return m_host && m_clock.playerItemIsReadyToPlay();
+    return m_thumbnails && m_clock.playerItemIsReadyToPlay();
 }
 
 void ImageBrowserController::addMarkerVideo(double stripX)
 {
-    if (!m_host)
+    if (!m_thumbnails)
         return;
     addMarkerAtTime(timeForStripX(stripX), false);
 }
 
 void ImageBrowserController::renameMarkerFrom(double stripX)
 {
-    if (m_host)
+    if (m_thumbnails)
         renameMarkerAt(indexOfMarkerNearTime(timeForStripX(stripX)));
 }
 
 void ImageBrowserController::renameMarkerAt(qsizetype i)
 {
-    if (!m_host || i < 0 || i >= m_markers.size())
+    if (!m_thumbnails || i < 0 || i >= m_markers.size())
         return;
     setCurrentSelectedMarker(i);
-    m_host->showMarkerNamePopover(m_markers.at(i).markerName, FramesStripHost::MarkerNameAnchor::VideoSlider);
+    showMarkerNamePopover(m_markers.at(i).markerName, MarkerNameAnchor::VideoSlider);
     timelineNeedsDisplay();
 }
 
 void ImageBrowserController::removeMarkerVideo(double stripX)
 {
-    if (!m_host)
+    if (!m_thumbnails)
         return;
     const qsizetype i = indexOfMarkerNearTime(timeForStripX(stripX));
     if (i != NotFound)
@@ -375,7 +369,7 @@ void ImageBrowserController::takeOutMarker(const QVariant &object, UndoManager *
 
 void ImageBrowserController::goToMarkerTime(double seconds)
 {
-    if (!m_host)
+    if (!m_thumbnails)
         return;
     const double d = m_transport.compositionDuration();
     // The slider follows the strip's seek.
@@ -388,7 +382,7 @@ double ImageBrowserController::handleTime(bool endHandle) const
     const SelectionHandleOverlay *overlay = m_stripView ? m_stripView->overlay() : nullptr;
     const double W = stripWidth();
     const double x = overlay ? (endHandle ? overlay->mouseEndPoint.x : overlay->mouseStartPoint.x) : 0.0;
-    return m_host->timeInFramesViewForPercent(overlay && W > 0 ? std::clamp(x / W, 0.0, 1.0) : 0.0);
+    return timeForPercent(overlay && W > 0 ? std::clamp(x / W, 0.0, 1.0) : 0.0);
 }
 
 void ImageBrowserController::selectFramesRange(double start, double length)
@@ -396,16 +390,24 @@ void ImageBrowserController::selectFramesRange(double start, double length)
     // A range of nothing leaves the selection as it was.
     if (!(length > 0))
         return;
+    // The handles at the range's ends, placed by the table (a time at the medium's scale).
     const int32_t scale = m_clock.videoTimeScale();
-    m_host->updateFramesMarkerLayerWithTimeRange(
-        TimeRange::make(MediaTime::makeWithSeconds(start, scale), MediaTime::makeWithSeconds(length, scale)));
+    const TimeRange range =
+        TimeRange::make(MediaTime::makeWithSeconds(start, scale), MediaTime::makeWithSeconds(length, scale));
+    const QList<VideoImageRef> list = clips();
+    const auto xOf = [&](const MediaTime &time) {
+        return m_thumbnails ? m_thumbnails->getXInFramesViewForTime(time.isNumeric() ? time.seconds() : 0.0, m_stripView, list)
+                            : 0.0;
+    };
+    if (SelectionHandleOverlay *overlay = m_stripView ? m_stripView->overlay() : nullptr)
+        overlay->placeHandles(xOf(range.start), xOf(range.end()));
     if (m_stripView)
         m_stripView->viewport()->update();
 }
 
 void ImageBrowserController::updateFramesStartToMarkerTime(double seconds)
 {
-    if (!m_host)
+    if (!m_thumbnails)
         return;
     double end = handleTime(true);
     if (seconds >= end)
@@ -415,7 +417,7 @@ void ImageBrowserController::updateFramesStartToMarkerTime(double seconds)
 
 void ImageBrowserController::updateFramesEndToMarkerTime(double seconds)
 {
-    if (!m_host)
+    if (!m_thumbnails)
         return;
     double start = handleTime(false);
     if (seconds <= start)
@@ -426,7 +428,7 @@ void ImageBrowserController::updateFramesEndToMarkerTime(double seconds)
 void ImageBrowserController::gotoTimeVideo()
 {
     const WindowOutlets &o = m_outlets;
-    if (!m_host || !o.gotoTimePopover || o.gotoTimePopover->isVisible() || !o.videoSlider)
+    if (!m_thumbnails || !o.gotoTimePopover || o.gotoTimePopover->isVisible() || !o.videoSlider)
         return;
     // Filled with the composition's duration and the player's time, under the position slider.
     if (o.gotoTimeLabel)
@@ -460,13 +462,13 @@ std::pair<double, double> ImageBrowserController::handlesTimes() const
 {
     const SelectionHandleOverlay *overlay = m_stripView ? m_stripView->overlay() : nullptr;
     return timesForHandles(overlay ? overlay->mouseStartPoint.x : 0.0, overlay ? overlay->mouseEndPoint.x : 0.0,
-                           stripWidth(), m_host ? m_transport.compositionDuration() : 0.0);
+                           stripWidth(), m_thumbnails ? m_transport.compositionDuration() : 0.0);
 }
 
 void ImageBrowserController::placeHandlesAtTimes(const std::pair<double, double> &times)
 {
     SelectionHandleOverlay *overlay = m_stripView ? m_stripView->overlay() : nullptr;
-    const double D = m_host ? m_transport.compositionDuration() : 0.0;
+    const double D = m_thumbnails ? m_transport.compositionDuration() : 0.0;
     if (!overlay || !(D > 0))
         return;
     const double W = stripWidth();
@@ -529,11 +531,57 @@ double ImageBrowserController::stripWidth() const
 
 double ImageBrowserController::timeForStripX(double x) const
 {
-    if (!m_host)
+    if (!m_thumbnails)
         return 0;
     // An empty strip has no width: every point is its start.
     const double W = stripWidth();
-    return m_host->timeInFramesViewForPercent(W > 0 ? x / W : 0.0);
+    return timeForPercent(W > 0 ? x / W : 0.0);
+}
+
+QList<VideoImageRef> ImageBrowserController::clips() const
+{
+    const VideoCompositionController *list = m_outlets.videoCompositionController;
+    return list ? list->videoImages() : QList<VideoImageRef>();
+}
+
+double ImageBrowserController::timeForPercent(double fraction) const
+{
+    return m_thumbnails ? TimelineThumbnails::timeForPercent(fraction, clips(), m_thumbnails->table()) : 0.0;
+}
+
+TimeRange ImageBrowserController::currentSelectedTimeRange() const
+{
+    const SelectionHandleOverlay *handles = m_stripView ? m_stripView->overlay() : nullptr;
+    if (!handles || !m_thumbnails)
+        return TimeRange::zero();
+    return TimelineThumbnails::selectedTimeRange(handles->mouseStartPoint.x, handles->mouseEndPoint.x, stripWidth(),
+                                                 m_clock.videoTimeScale(), clips(), m_thumbnails->table());
+}
+
+bool ImageBrowserController::accurateCompositionPopoverIsShown() const
+{
+    const VideoCompositionController *list = m_outlets.videoCompositionController;
+    const QWidget *popover = list ? list->accurateCompositionPopover() : nullptr;
+    return popover && popover->isVisible();
+}
+
+void ImageBrowserController::showMarkerNamePopover(const QString &name, MarkerNameAnchor anchor) const
+{
+    const VideoCompositionController *list = m_outlets.videoCompositionController;
+    auto *popover = list ? qobject_cast<Popover *>(list->markerNamePopover()) : nullptr;
+    if (!popover)
+        return;
+    if (QLineEdit *field = list->markerTextField())
+        field->setText(name);
+    QWidget *view = m_outlets.videoSlider;
+    if (anchor == MarkerNameAnchor::TimelineBackground)
+        view = m_outlets.timelineBackgroundView;
+    else if (anchor == MarkerNameAnchor::ScrollViewInWindow)
+        view = m_outlets.scrollViewInWindow;
+    if (!view)
+        return;
+    popover->showRelativeToRect(QRectF(view->rect()), view,
+                                anchor == MarkerNameAnchor::VideoSlider ? Popover::Edge::MinY : Popover::Edge::MaxY);
 }
 
 qsizetype ImageBrowserController::indexOfMarkerNearTime(double seconds) const
@@ -547,7 +595,7 @@ qsizetype ImageBrowserController::indexOfMarkerNearTime(double seconds) const
 
 QString ImageBrowserController::markerTitle(const MarkerRecord &marker) const
 {
-    const QString time = m_host ? markerTimeText(marker.markerValue) : QString::asprintf("%.2f s", marker.markerValue);
+    const QString time = m_thumbnails ? markerTimeText(marker.markerValue) : QString::asprintf("%.2f s", marker.markerValue);
     return marker.markerName.isEmpty() ? time : QStringLiteral("%1 - %2").arg(marker.markerName, time);
 }
 
@@ -575,7 +623,7 @@ void ImageBrowserController::redisplay()
 {
     if (m_stripView)
         m_stripView->viewport()->update();
-    if (m_host)
+    if (m_thumbnails)
         timelineNeedsDisplay();
     emit markersChanged();
 }

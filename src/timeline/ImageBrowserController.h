@@ -14,20 +14,22 @@
 #include "model/MarkerRecord.h"
 #include "platform/imagebrowser/ImageBrowserDataSource.h"
 #include "platform/media/MediaTime.h"
+#include "platform/media/TimeRange.h"
 #include "model/TimelineMarkers.h"
 
-class FramesStripHost;
 class ImageBrowserView;
 class PlaybackClock;
 class PlaybackTransport;
 class TimeDisplayMode;
 class WindowActivity;
+class TimelineThumbnails;
 struct WindowOutlets;
 class QAction;
 class QMenu;
 class QWidget;
 class UndoManager;
 class VideoCompositionController;
+class VideoImage;
 
 // A cell of the frames strip: its thumbnail, its composition time and the strip's version
 // it was made in, titled "%.1f s" or "HH:mm:ss". The precision editor's cells are the same.
@@ -67,15 +69,16 @@ public:
     // `clock`: the window's clock, whose player's time markers are added at; `transport`: its
     // seeks and lengths; `timeDisplay`: how the window shows times (the cells' and markers'
     // titles); `activity`: whether the window is idle (a right click seeks only then);
-    // `outlets`: the window's views (read when used): the clips, the timeline with its button,
-    // and the position slider with the go-to-time popover under it.
+    // `outlets`: the window's views (read when used): the clips with their popovers, the
+    // timeline with its button and area, the position slider with the go-to-time popover
+    // under it, and the scroll view in the window.
     ImageBrowserController(PlaybackClock &clock, PlaybackTransport &transport, const TimeDisplayMode &timeDisplay,
                            const WindowActivity &activity, const WindowOutlets &outlets, QObject *parent = nullptr);
     ~ImageBrowserController() override;
 
-    // The window's side; without it every command does nothing.
-    void setHost(std::unique_ptr<FramesStripHost> host);
-    FramesStripHost *host() const { return m_host.get(); }
+    // The window's thumbnail table, which places composition times on the strip; without it
+    // (a strip of no window) every command does nothing.
+    void setThumbnails(const TimelineThumbnails *thumbnails) { m_thumbnails = thumbnails; }
     // The strip view: the controller becomes its data source and delegate and gives it its
     // overlay, which draws the handles of the selected range, the markers and the clips'
     // names of `clips` over the cells.
@@ -151,6 +154,9 @@ public:
     // The times of handles at x in a strip `width` wide over `duration` seconds: fractions
     // clamped to 0..1 (not a number counting as 0), the earlier first.
     static std::pair<double, double> timesForHandles(double startX, double endX, double width, double duration);
+    // The range between the handles through the thumbnail table (the clips' speeds and parts
+    // counted), at the medium's time scale; the empty range without handles or a span.
+    virtual TimeRange currentSelectedTimeRange() const;
 
     // Whether the document's Add Marker command can act: the window has a player whose
     // item is ready.
@@ -199,6 +205,15 @@ private:
     QString markerTimeText(double seconds) const;
     bool timelineIsShown() const;
     void timelineNeedsDisplay();
+    // The clip list's marker-name popover, emptied or filled with `name`: under the position
+    // slider, or above the timeline area or the scroll view in the window.
+    enum class MarkerNameAnchor { VideoSlider, TimelineBackground, ScrollViewInWindow };
+    void showMarkerNamePopover(const QString &name, MarkerNameAnchor anchor) const;
+    bool accurateCompositionPopoverIsShown() const;
+    // The clips in playing order (none without the clip list), and the composition seconds
+    // at a fraction of the strip's width.
+    QList<std::shared_ptr<VideoImage>> clips() const;
+    double timeForPercent(double fraction) const;
     double stripWidth() const;
     // Composition seconds at the end (or start) handle of the strip's selection.
     double handleTime(bool endHandle) const;
@@ -214,7 +229,7 @@ private:
     const TimeDisplayMode &m_timeDisplay;
     const WindowActivity &m_activity;
     const WindowOutlets &m_outlets;
-    std::unique_ptr<FramesStripHost> m_host;
+    const TimelineThumbnails *m_thumbnails = nullptr;
     QPointer<ImageBrowserView> m_stripView;
     QList<std::shared_ptr<FrameImage>> m_frameImages;
     quint64 m_frameVersion = 0;

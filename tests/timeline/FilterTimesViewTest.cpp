@@ -9,7 +9,8 @@
 
 #include "TimelineFixture.h"
 #include "support/TestEnvironment.h"
-#include "timeline/FilterTimesWindow.h"
+#include "timeline/ImageBrowserController.h"
+#include "model/WindowActivity.h"
 #include "controls/WindowOutlets.h"
 #include "controls/ExpandCollapseButton.h"
 #include "controls/MousePositionView.h"
@@ -20,9 +21,10 @@
 
 namespace filtertimesviewtest {
 
-// The window as the rows see it: the frames strip's selection.
-struct FakeRowsWindow : FilterTimesWindow
+// The frames strip as the rows see it: its selection.
+struct FakeFramesStrip : ImageBrowserController
 {
+    using ImageBrowserController::ImageBrowserController;
     TimeRange range = TimeRange::zero();
     TimeRange currentSelectedTimeRange() const override { return range; }
 };
@@ -47,7 +49,7 @@ struct Rows
         n.timeDisplay = &f.timeDisplay;
         n.outlets = &outlets;
         n.undo = &f.undo;
-        n.window = &window;
+        n.framesStrip = &framesStrip;
         n.markers = &f.markers;
         n.clips = &f.clips;
         f.rows->setNeighbours(n);
@@ -68,7 +70,6 @@ struct Rows
     std::pair<double, double> times(qsizetype i) { return FilterTimesView::rowTimes(f.rows->filterObjects.value(i)); }
 
     TimelineFixture f{{100}};
-    FakeRowsWindow window;
     WindowOutlets outlets;
     FakeClock player;
     FakeTransport lengths = [] {
@@ -76,6 +77,8 @@ struct Rows
         t.D = t.asset = t.item = 100;
         return t;
     }();
+    WindowActivity activity;
+    FakeFramesStrip framesStrip{player, lengths, f.timeDisplay, activity, outlets};
     QVariant timeIsValid() const { return player.timeRecord.value(QStringLiteral("playerCurrentTimeIsValid")); }
 };
 
@@ -267,7 +270,7 @@ TEST(FilterTimesView, TheItemMenuAndItsTimeCommands)
     EXPECT_EQ(r.f.rowCommands.ranges.size(), sent);
     v.runCommand(FilterTimesView::UpdateFilterToMarker, 40.0);
     expectTimes(r.times(0), 0.4, 1);
-    r.window.range = TimeRange::make(MediaTime::makeWithSeconds(10, 600), MediaTime::makeWithSeconds(20, 600));
+    r.framesStrip.range = TimeRange::make(MediaTime::makeWithSeconds(10, 600), MediaTime::makeWithSeconds(20, 600));
     v.runCommand(FilterTimesView::UpdateFilterToTimeRange, {});
     expectTimes(r.times(0), 0.1, 0.3);
     // Nothing to divide by: nothing happens.

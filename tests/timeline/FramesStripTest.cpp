@@ -9,10 +9,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSlider>
 
 #include "composition/ImageBrowserForegroundLayer.h"
 #include "composition/ImageBrowserView.h"
+#include "composition/VideoCompositionController.h"
+#include "controls/Popover.h"
 #include "model/TimeDisplayMode.h"
 #include "model/WindowActivity.h"
 #include "controls/WindowOutlets.h"
@@ -20,35 +23,26 @@
 #include "platform/foundation/UndoManager.h"
 #include "support/FakeClock.h"
 #include "support/FakeTransport.h"
-#include "timeline/FramesStripHost.h"
 #include "timeline/ImageBrowserController.h"
+#include "timeline/TimelineThumbnails.h"
 
 namespace framesstriptest {
 
-// The window as the strip sees it: a composition of `D` seconds laid evenly over the strip.
-struct FakeStripHost : FramesStripHost
-{
-    bool accurateShown = false;
-    double D = 100;
-    QList<TimeRange> ranges;
-    QList<std::pair<QString, MarkerNameAnchor>> namings;
-
-    double timeInFramesViewForPercent(double f) const override { return f <= 0 ? 0 : f >= 1 ? D : f * D; }
-    void updateFramesMarkerLayerWithTimeRange(const TimeRange &r) override { ranges << r; }
-    bool accurateCompositionPopoverIsShown() const override { return accurateShown; }
-    void showMarkerNamePopover(const QString &name, MarkerNameAnchor anchor) override { namings.append({name, anchor}); }
-};
-
-using Anchor = FramesStripHost::MarkerNameAnchor;
-
-// A strip of 100 cells over 100 seconds: cell i starts at second i.
+// A strip of 100 cells over one clip of 100 seconds: cell i starts at second i. The clip
+// list holds the marker-name popover; the precision editor's popover is a plain window.
 struct Strip
 {
     Strip()
     {
-        auto fake = std::make_unique<FakeStripHost>();
-        host = fake.get();
-        controller.setHost(std::move(fake));
+        auto clip = std::make_shared<VideoImage>();
+        clip->duration = clip->endTime = clip->currentDuration = 100;
+        clip->scaleFactor = 1;
+        clips.setVideoImages({clip});
+        clips.buildEditPopovers(&window);
+        clips.setAccurateCompositionPopover(&accurate);
+        thumbnails.table().imagesArray = QVariantList(100, QVariant());
+        thumbnails.table().groupsArray = {100};
+        controller.setThumbnails(&thumbnails);
         activity.setViewControlsEnabled(true);
         view.resize(800, 90);
         controller.setImageBrowserView(&view, nullptr);
@@ -63,7 +57,20 @@ struct Strip
         controller.updateDataSourceWithArray(images, times);
     }
     // The strip x of a time on it.
-    double x(double seconds) const { return seconds / host->D * double(view.numberOfColumns()) * view.pitch(); }
+    double x(double seconds) const { return seconds / 100 * double(view.numberOfColumns()) * view.pitch(); }
+    // The times between the handles (to the millisecond).
+    std::pair<double, double> handles()
+    {
+        const auto ms = [this](double x) { return std::round(controller.timeForStripX(x) * 1000) / 1000; };
+        return {ms(overlay().mouseStartPoint.x), ms(overlay().mouseEndPoint.x)};
+    }
+    // The marker-name popover: the name in its field and the view it opened at (null while
+    // hidden).
+    std::pair<QString, QWidget *> naming() const
+    {
+        auto *popover = qobject_cast<Popover *>(clips.markerNamePopover());
+        return {clips.markerTextField()->text(), popover && popover->isVisible() ? popover->anchorView() : nullptr};
+    }
     QList<double> values() const
     {
         QList<double> v;
@@ -90,9 +97,16 @@ struct Strip
     QWidget gotoPopover;
     QLabel gotoLabel;
     QLineEdit gotoField;
+    QWidget window, accurate, timelineArea;
+    QScrollArea scrollViewInWindow;
+    VideoCompositionController clips;
+    TimelineThumbnails thumbnails;
     WindowOutlets outlets = [this] {
         timelineButton.setCheckable(true);
         WindowOutlets o;
+        o.videoCompositionController = &clips;
+        o.timelineBackgroundView = &timelineArea;
+        o.scrollViewInWindow = &scrollViewInWindow;
         o.timelineButton = &timelineButton;
         o.videoSlider = &slider;
         o.gotoTimePopover = &gotoPopover;
@@ -101,7 +115,6 @@ struct Strip
         return o;
     }();
     ImageBrowserController controller{player, transport, timeDisplay, activity, outlets};
-    FakeStripHost *host = nullptr;
 };
 
 } // namespace framesstriptest
@@ -153,12 +166,12 @@ TEST(FramesStrip, RenameAndRemoveTakeTheLatestMarkerWithinASecond)
     s.controller.setMarkersArray({{10.0, QStringLiteral("A")}, {10.8, QStringLiteral("B")}, {40, QString()}});
     s.controller.renameMarkerFrom(s.x(10.5));
     EXPECT_EQ(s.controller.currentSelectedMarker(), 1);
-    ASSERT_EQ(s.host->namings.size(), 1);
-    EXPECT_EQ(s.host->namings.first(), std::make_pair(QStringLiteral("B"), Anchor::VideoSlider));
+    EXPECT_EQ(s.naming(), std::make_pair(QStringLiteral("B"), static_cast<QWidget *>(&s.slider)));
 
     // Farther than a second from every marker: nothing named, nothing removed.
+    s.clips.markerNamePopover()->hide();
     s.controller.renameMarkerFrom(s.x(20));
-    EXPECT_EQ(s.host->namings.size(), 1);
+    EXPECT_EQ(s.naming().second, nullptr);
     s.controller.removeMarkerVideo(s.x(20));
     EXPECT_EQ(s.values(), (QList<double>{10.0, 10.8, 40}));
 
@@ -205,26 +218,29 @@ TEST(FramesStrip, AddingKeepsTheOrderAndNamesTheFirstEqualMarkerWhereThePartSays
     EXPECT_EQ(s.values(), (QList<double>{3, 3, 12, 30}));
     EXPECT_EQ(s.controller.currentSelectedMarker(), 0) << "the first equal record is named";
 
-    // Where the naming popover opens.
+    // Where the naming popover opens, emptied: under the position slider, or above the
+    // timeline's area or the scroll view in the window while the precision editor is open.
+    QWidget *slider = &s.slider, *timeline = &s.timelineArea, *scroll = &s.scrollViewInWindow;
     struct Case
     {
         bool accurate, timeline, fromPlayer;
-        Anchor anchor;
+        QWidget *anchor;
     };
-    const Case cases[] = {{false, true, true, Anchor::VideoSlider},
-                          {true, true, true, Anchor::TimelineBackground},
-                          {true, false, true, Anchor::ScrollViewInWindow},
-                          {true, true, false, Anchor::ScrollViewInWindow},
-                          {false, false, false, Anchor::VideoSlider}};
+    const Case cases[] = {{false, true, true, slider},
+                          {true, true, true, timeline},
+                          {true, false, true, scroll},
+                          {true, true, false, scroll},
+                          {false, false, false, slider}};
     for (const Case &c : cases) {
-        s.host->accurateShown = c.accurate;
+        s.accurate.setVisible(c.accurate);
         s.timelineButton.setChecked(c.timeline);
+        s.clips.markerNamePopover()->hide();
+        s.clips.markerTextField()->setText(QStringLiteral("old"));
         if (c.fromPlayer)
             s.controller.addPlayerTimeMarkerFrom(nullptr);
         else
             s.controller.addMarkerVideo(s.x(60));
-        EXPECT_EQ(s.host->namings.last().second, c.anchor) << c.accurate << c.timeline << c.fromPlayer;
-        EXPECT_EQ(s.host->namings.last().first, QString());
+        EXPECT_EQ(s.naming(), std::make_pair(QString(), c.anchor)) << c.accurate << c.timeline << c.fromPlayer;
     }
     EXPECT_EQ(s.values().last(), 60);
 }
@@ -245,7 +261,8 @@ TEST(FramesStrip, TheTimeMenuListsMarkersWithTheirTitles)
     EXPECT_EQ(contextMenuTitles(goTo->submenu), (QStringList{"Intro - 75.50 s", "80.00 s"}));
     EXPECT_EQ(goTo->submenu.first().representedObject, QVariant(75.5));
     EXPECT_EQ(goTo->submenu.first().command, ImageBrowserController::GoToMarkerTime);
-    s.timeDisplay.setGlobalTimeIsInMinutes(true);
+    // Marker times read as the first clip's times do.
+    s.clips.videoImages().first()->videoTimeIsInMinutes = true;
     EXPECT_EQ(s.controller.markerTitle({75.5, QStringLiteral("Intro")}), QStringLiteral("Intro - 00:01:15"));
     EXPECT_EQ(s.controller.markerTitle({75.5, QString()}), QStringLiteral("00:01:15"));
 
@@ -283,25 +300,34 @@ TEST(FramesStrip, TheApplicationSubmenuSaysWhenThereAreNoMarkers)
 
 TEST(FramesStrip, HandlesGoToAMarkerByTheirRules)
 {
-    Strip s;
-    s.overlay().mouseStartPoint = Point{s.x(20), 0};
-    s.overlay().mouseEndPoint = Point{s.x(60), 0};
-    const auto last = [&] { return std::make_pair(s.host->ranges.last().start.seconds(), s.host->ranges.last().duration.seconds()); };
-
-    s.controller.updateFramesStartToMarkerTime(30);
-    EXPECT_EQ(last(), std::make_pair(30.0, 30.0));
-    s.controller.updateFramesStartToMarkerTime(70); // at or after the end handle: to the medium's end
-    EXPECT_EQ(last(), std::make_pair(70.0, 30.0));
-    const qsizetype n = s.host->ranges.size();
-    s.controller.updateFramesStartToMarkerTime(100); // at the end: nothing
-    EXPECT_EQ(s.host->ranges.size(), n);
-
-    s.controller.updateFramesEndToMarkerTime(50);
-    EXPECT_EQ(last(), std::make_pair(20.0, 30.0));
-    s.controller.updateFramesEndToMarkerTime(10); // before the start handle: from 0
-    EXPECT_EQ(last(), std::make_pair(0.0, 10.0));
-    s.controller.updateFramesEndToMarkerTime(0);
-    EXPECT_EQ(s.host->ranges.size(), n + 2);
+    // From a selection of [20, 60]: a start or end handle to the marker's time.
+    const struct
+    {
+        bool start;
+        double marker;
+        std::pair<double, double> handles;
+    } cases[] = {
+        {true, 30, {30, 60}},
+        {true, 70, {70, 100}}, // at or after the end handle: to the medium's end
+        {true, 100, {20, 60}}, // at the end: nothing
+        {false, 50, {20, 50}},
+        {false, 10, {0, 10}}, // before the start handle: from 0
+        {false, 0, {20, 60}},
+    };
+    for (const auto &c : cases) {
+        Strip s;
+        s.overlay().mouseStartPoint = Point{s.x(20), 0};
+        s.overlay().mouseEndPoint = Point{s.x(60), 0};
+        if (c.start)
+            s.controller.updateFramesStartToMarkerTime(c.marker);
+        else
+            s.controller.updateFramesEndToMarkerTime(c.marker);
+        EXPECT_EQ(s.handles(), c.handles) << c.start << " " << c.marker;
+        // The rows' "selected time range" reads the same handles.
+        const TimeRange range = s.controller.currentSelectedTimeRange();
+        EXPECT_NEAR(range.start.seconds(), c.handles.first, 1e-3);
+        EXPECT_NEAR(range.duration.seconds(), c.handles.second - c.handles.first, 1e-3);
+    }
 }
 
 TEST(FramesStrip, TheTimelinesRemovalIsUndoneAndRedoneOnTheSameMarker)
