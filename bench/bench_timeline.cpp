@@ -28,7 +28,6 @@
 #include "model/TimelineMarkers.h"
 #include "timeline/TimelineRows.h"
 #include "timeline/TimelineTimesView.h"
-#include "timeline/TimelineTransport.h"
 #include "timeline/TimelineView.h"
 
 #include <QApplication>
@@ -52,7 +51,7 @@ constexpr double kClipSeconds = 12.0;
 const QSize kViewport(1600, 600);
 
 // The player halfway through a ready composition of D seconds, paused.
-struct Transport : TimelineTransport, PlaybackTransport, PlaybackClock
+struct Transport : PlaybackTransport, PlaybackClock
 {
     double D = 0;
     QVariantMap timeRecord;
@@ -155,7 +154,6 @@ struct Piece
         n.chain = &chain;
         n.clock = &transport;
         n.transport = &transport;
-        n.window = &transport;
         n.markers = &markers;
         timeline.setNeighbours(n);
         // As in the window, whose scroll view has the timeline filled with its colour first.

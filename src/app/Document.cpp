@@ -296,7 +296,7 @@ Document::Document(const QUrl &url, Controllers controllers)
                                           &m_videoController->assembly().projectSettings(),
                                           &m_videoController->assembly().timeDisplayMode(), m_libraryController,
                                           m_imagesBrowserController, &m_videoController->assembly().activity(),
-                                          &m_videoController->playback()});
+                                          &m_videoController->playback(), &m_videoController->assembly().compositionPlayer()});
     m_imagesBrowserController->setThumbnails(&m_videoController->assembly().timelineThumbnails());
     m_videoCompositionController->awakeFromNib();
     m_export = std::make_unique<WindowExport>(*m_videoController, [this] { return getAppSupportTempFilesPath(); },

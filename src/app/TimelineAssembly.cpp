@@ -1,5 +1,4 @@
 #include "app/TimelineAssembly.h"
-#include "model/WindowActivity.h"
 
 #include "app/GLVideoController.h"
 #include "app/WindowAssembly.h"
@@ -13,7 +12,6 @@
 #include "timeline/TimelineScrollSync.h"
 #include "timeline/TimelineThumbnails.h"
 #include "timeline/TimelineTimesView.h"
-#include "timeline/TimelineTransport.h"
 #include "timeline/TimelineView.h"
 #include "model/TimeDisplayMode.h"
 
@@ -34,40 +32,6 @@ constexpr int unitHeight = 325;
 
 } // namespace timelineassembly
 
-// What the timeline asks of the window beyond the playback engine: the hover scrub's
-// go-ahead and the clips' muting.
-class TimelineAssembly::Transport : public TimelineTransport
-{
-public:
-    explicit Transport(GLVideoController &controller) : m_c(controller) {}
-
-    bool clipIsMuted(const VideoImageRef &clip) const override
-    {
-        return m_c.playback().contextMuteTracks().contains(QVariant::fromValue(clip));
-    }
-    void setClipMuted(const VideoImageRef &clip, bool muted) override
-    {
-        QVariantList tracks = m_c.playback().contextMuteTracks();
-        const QVariant entry = QVariant::fromValue(clip);
-        if (muted == tracks.contains(entry))
-            return;
-        if (muted)
-            tracks.append(entry);
-        else
-            tracks.removeOne(entry);
-        m_c.playback().setContextMuteTracks(tracks);
-        m_c.updatePlayerTapMuteRanges();
-    }
-    bool hoverMaySeek() const override
-    {
-        return m_c.projectSettings().preferencesTimelineMouseMoved && !m_c.ignoreTimelineMouseMoved()
-               && !m_c.assembly().activity().controllerIsWorking();
-    }
-
-private:
-    GLVideoController &m_c;
-};
-
 void TimelineAssembly::assemble(GLVideoController &controller, TimelineView *timeline)
 {
     if (timeline)
@@ -75,8 +39,7 @@ void TimelineAssembly::assemble(GLVideoController &controller, TimelineView *tim
 }
 
 TimelineAssembly::TimelineAssembly(GLVideoController &controller, TimelineView *timeline)
-    : QObject(timeline), m_controller(controller), m_timeline(timeline),
-      m_transport(std::make_unique<Transport>(controller))
+    : QObject(timeline), m_controller(controller), m_timeline(timeline)
 {
     WindowOutlets &o = controller.outlets();
     TimelineNeighbours n;
@@ -88,7 +51,7 @@ TimelineAssembly::TimelineAssembly(GLVideoController &controller, TimelineView *
     n.transport = &controller.playback();
     n.timeDisplay = &controller.assembly().timeDisplayMode();
     n.settings = &controller.projectSettings();
-    n.window = m_transport.get();
+    n.player = &controller.assembly().compositionPlayer();
     n.effectRows = &controller.chainEditor();
     n.effectVideos = &controller.assembly().mediaViews();
     n.videoControlsView = o.videoControlsView;

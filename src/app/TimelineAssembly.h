@@ -39,8 +39,6 @@ private:
     // The column's tools as they stand in an area of one unit (325 points): a taller area
     // keeps them at its foot, leaving the top to the level meter.
     QHash<QWidget *, QRect> m_columnTools;
-    class Transport;
     GLVideoController &m_controller;
     QPointer<TimelineView> m_timeline;
-    std::unique_ptr<Transport> m_transport;
 };

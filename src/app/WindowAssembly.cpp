@@ -165,6 +165,8 @@ PlayerSetupHost &WindowAssembly::playerSetupRole() const { return *m_playerSetup
 
 DocumentPlayer &WindowAssembly::documentPlayer() const { return *m_documentPlayer; }
 
+CompositionPlayer &WindowAssembly::compositionPlayer() const { return *m_compositionPlayer; }
+
 ProjectSettingsSheet WindowAssembly::projectSettingsSheet() const
 {
     const ProjectSettingsSheetViews views{m_outlets.projectSettingsWindow,

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class ChainEditor;
+class CompositionPlayer;
 class CompositionRebuild;
 class ControlFactory;
 class EffectChain;
@@ -91,6 +92,8 @@ public:
     TimelineThumbnails &timelineThumbnails() const { return *m_timelineThumbnails; }
     // The composition build and the rebuilds, for the player the window plays them in.
     CompositionRebuild &compositionRebuild() const { return *m_compositionRebuild; }
+    // The player as the compositions' build, the clip list and the timeline see it.
+    CompositionPlayer &compositionPlayer() const;
     // The window as the playback sees it (a test may stand in for it and hand it back).
     PlaybackWindow &playbackView() const;
     // The window as the player's state follower sees it.

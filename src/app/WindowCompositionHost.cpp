@@ -43,11 +43,6 @@ void WindowCompositionHost::seekFromClipCommand(double seconds, bool exactly)
         m_controller->playback().setCurrentTimeWithTolerancePrecision(seconds, false);
 }
 
-std::shared_ptr<MutableVideoComposition> WindowCompositionHost::currentVideoComposition() const
-{
-    return m_controller ? m_controller->playback().currentVideoComposition() : nullptr;
-}
-
 TimelineClipState *WindowCompositionHost::timelineClipState() const
 {
     return m_controller ? m_controller->outlets().timelineView.data() : nullptr;

@@ -15,7 +15,6 @@ public:
     void rearrangeCompositionWithNewAssetTracks() override;
     void reloadClipStrip() override;
     void seekFromClipCommand(double seconds, bool exactly) override;
-    std::shared_ptr<MutableVideoComposition> currentVideoComposition() const override;
     TimelineClipState *timelineClipState() const override;
     void timelineNeedsDisplay() override;
     void postClipboardSynchronisation() override;

@@ -4,6 +4,10 @@
 #include "audio/PlayerAudioTap.h"
 #include "audio/PlayerTapFeed.h"
 #include "composition/CompositionBuild.h"
+#include "composition/VideoImage.h"
+#include "model/ProjectSettings.h"
+#include "model/WindowActivity.h"
+#include "app/WindowAssembly.h"
 #include "platform/media/MutableAudioMix.h"
 #include "platform/media/MutableComposition.h"
 #include "platform/media/MutableVideoComposition.h"
@@ -66,4 +70,29 @@ void WindowCompositionPlayer::setCurrentAudioMix(const std::shared_ptr<MutableAu
 void WindowCompositionPlayer::reloadPlayerViewWithStartTime(double startTime, bool modifiedComposition)
 {
     m_playback.reloadPlayerViewWithStartTime(startTime, nullptr, modifiedComposition);
+}
+
+bool WindowCompositionPlayer::clipIsMuted(const VideoImageRef &clip) const
+{
+    return m_playback.contextMuteTracks().contains(QVariant::fromValue(clip));
+}
+
+void WindowCompositionPlayer::setClipMuted(const VideoImageRef &clip, bool muted)
+{
+    QVariantList tracks = m_playback.contextMuteTracks();
+    const QVariant entry = QVariant::fromValue(clip);
+    if (muted == tracks.contains(entry))
+        return;
+    if (muted)
+        tracks.append(entry);
+    else
+        tracks.removeOne(entry);
+    m_playback.setContextMuteTracks(tracks);
+    m_window.updatePlayerTapMuteRanges();
+}
+
+bool WindowCompositionPlayer::hoverMaySeek() const
+{
+    return m_window.projectSettings().preferencesTimelineMouseMoved && !m_window.ignoreTimelineMouseMoved()
+           && !m_window.assembly().activity().controllerIsWorking();
 }

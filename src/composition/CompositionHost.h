@@ -6,7 +6,6 @@
 #include <functional>
 #include <memory>
 
-class MutableVideoComposition;
 class QWidget;
 class TimelineClipState;
 
@@ -28,10 +27,6 @@ public:
     // Moves the player to a composition time with the slider following the strips: exactly,
     // or within the player's tolerance without starting playback.
     virtual void seekFromClipCommand(double seconds, bool exactly) { (void)seconds, (void)exactly; }
-    // The video composition of the last build (null before one): its first instruction's
-    // layer instructions tell whether a transition is built (two, the second the transition's,
-    // with the tables' slot).
-    virtual std::shared_ptr<MutableVideoComposition> currentVideoComposition() const { return nullptr; }
     // The window's timeline, and its redisplay.
     virtual TimelineClipState *timelineClipState() const { return nullptr; }
     virtual void timelineNeedsDisplay() {}

@@ -6,10 +6,12 @@ struct CompositionBuildInput;
 struct CompositionBuildResult;
 class MutableAudioMix;
 class MutableVideoComposition;
+class VideoImage;
 
-// The window's player as the composition's build and rebuilds see it: what the build reads
-// of the main medium and of the set-up, where its results are kept (the player's compositions,
-// tracks and audio mix, and the taps that read them), and the reload that follows. The
+// The window's player as the composition's build and rebuilds, the clip list and the timeline
+// see it: what the build reads of the main medium and of the set-up, where its results are
+// kept (the player's compositions, tracks and audio mix, and the taps that read them), the
+// reload that follows, the clips the taps silence, and whether a hover may seek it now. The
 // playback keeps all of it beside this layer; the window answers it, tests fake it. Main
 // thread.
 class CompositionPlayer
@@ -33,4 +35,12 @@ public:
     virtual void setCurrentAudioMix(const std::shared_ptr<MutableAudioMix> &mix) = 0;
 
     virtual void reloadPlayerViewWithStartTime(double startTime, bool modifiedComposition) = 0;
+
+    // The clips whose sound the player's taps silence: whether `clip` is one, and adding or
+    // taking it out (the taps hear of it at once).
+    virtual bool clipIsMuted(const std::shared_ptr<VideoImage> &clip) const = 0;
+    virtual void setClipMuted(const std::shared_ptr<VideoImage> &clip, bool muted) = 0;
+    // Whether the timeline's hover scrub may seek the player now (the document's preference
+    // "Change frame by moving mouse" on, the window neither working nor exporting).
+    virtual bool hoverMaySeek() const = 0;
 };

@@ -7,6 +7,7 @@
 
 #include "composition/ClipThumbnails.h"
 #include "composition/CompositionHost.h"
+#include "composition/CompositionPlayer.h"
 #include "composition/CutCompositionController.h"
 #include "controls/ProcessingSheet.h"
 #include "controls/WindowOutlets.h"
@@ -50,7 +51,8 @@ void VideoCompositionController::setHost(std::unique_ptr<CompositionHost> host, 
 
 int VideoCompositionController::builtLayerCount() const
 {
-    const std::shared_ptr<MutableVideoComposition> built = m_host ? m_host->currentVideoComposition() : nullptr;
+    const std::shared_ptr<MutableVideoComposition> built =
+        m_neighbours.player ? m_neighbours.player->currentVideoComposition() : nullptr;
     if (!built || built->instructions().empty())
         return 0;
     return int(built->instructions().front()->layerInstructions().size());
@@ -61,7 +63,7 @@ std::shared_ptr<GLVideoLayerInstruction> VideoCompositionController::builtTransi
     if (builtLayerCount() != 2)
         return nullptr;
     return std::dynamic_pointer_cast<GLVideoLayerInstruction>(
-        m_host->currentVideoComposition()->instructions().front()->layerInstructions().at(1));
+        m_neighbours.player->currentVideoComposition()->instructions().front()->layerInstructions().at(1));
 }
 
 bool VideoCompositionController::globalTimeIsInMinutes() const

@@ -27,6 +27,7 @@ class GLVideoLayerInstruction;
 class CutCompositionController;
 class Filter;
 class CompositionHost;
+class CompositionPlayer;
 class NamedImageTable;
 class ProcessingSheet;
 class PlaybackClock;
@@ -69,6 +70,9 @@ struct ClipListNeighbours
     TimelineMarkers *markers = nullptr;
     const WindowActivity *activity = nullptr;
     PlaybackTransport *transport = nullptr;
+    // The player the compositions are built for: its video composition tells whether a
+    // transition is built.
+    CompositionPlayer *player = nullptr;
 };
 
 // The clip list of one window and its clip clipboards: the front through which the window,

@@ -17,7 +17,6 @@
 #include "timeline/TimelineTimesView.h"
 #include "model/PlaybackTransport.h"
 #include "model/TimeDisplayMode.h"
-#include "timeline/TimelineTransport.h"
 
 #include <QAbstractButton>
 #include <QGridLayout>
@@ -33,7 +32,6 @@
 #include <cmath>
 #include <utility>
 
-TimelineTransport::~TimelineTransport() = default;
 EffectRowCommands::~EffectRowCommands() = default;
 EffectVideoViews::~EffectVideoViews() = default;
 

@@ -33,11 +33,11 @@ class QMimeData;
 class FilterTimesView;
 class TimelineMarkers;
 class TimelineTimesView;
+class CompositionPlayer;
 class PlaybackClock;
 class PlaybackTransport;
 struct ProjectSettings;
 class TimeDisplayMode;
-class TimelineTransport;
 class VideoCompositionController;
 
 // What the timeline reads and asks of the rest of its window: the clips and the cut editor,
@@ -51,13 +51,13 @@ struct TimelineNeighbours
     QPointer<FilterTimesView> filterTimesView;
     EffectChain *chain = nullptr;
     // The window's clock (the player's time and readiness), its seeks and lengths, how it
-    // shows times, the document's settings (the hover scrub's preference) and the rest it
-    // asks of the window.
+    // shows times, the document's settings, and the player as the compositions see it (the
+    // muted clips, the hover scrub's go-ahead).
     PlaybackClock *clock = nullptr;
     PlaybackTransport *transport = nullptr;
     const TimeDisplayMode *timeDisplay = nullptr;
     ProjectSettings *settings = nullptr;
-    TimelineTransport *window = nullptr;
+    CompositionPlayer *player = nullptr;
     EffectRowCommands *effectRows = nullptr;
     EffectVideoViews *effectVideos = nullptr;
     TimelineMarkers *markers = nullptr;

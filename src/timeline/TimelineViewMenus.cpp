@@ -32,7 +32,7 @@
 #include "model/PlaybackClock.h"
 #include "model/PlaybackTransport.h"
 #include "model/ProjectSettings.h"
-#include "timeline/TimelineTransport.h"
+#include "composition/CompositionPlayer.h"
 
 namespace timelineviewmenus {
 
@@ -262,7 +262,7 @@ ContextMenuItems TimelineView::clipMenuItems(qsizetype clip, double x) const
     }
     items << ContextMenuItem::separator() << item(tr("Duplicate"), AddDuplicateVideo)
           << item(tr("Duplicate With Current Time"), AddDuplicateVideoWithCurrentTrim)
-          << (m_n.window && m_n.window->clipIsMuted(c) ? item(tr("Unmute audio track"), UnmuteAudioTrack)
+          << (m_n.player && m_n.player->clipIsMuted(c) ? item(tr("Unmute audio track"), UnmuteAudioTrack)
                                                         : item(tr("Mute audio track"), MuteAudioTrack))
           << item(tr("Invert..."), InvertVideo);
     if (!c->isMainTrack)
@@ -461,8 +461,8 @@ void TimelineView::runMenuCommand(int command, const QVariant &object)
     case MuteAudioTrack:
     case UnmuteAudioTrack:
         // Not undoable; the taps silence the clip from now on.
-        if (m_n.window && clips && m_currentSelectedBlock >= 0 && m_currentSelectedBlock < clips->videoImages().size())
-            m_n.window->setClipMuted(clips->videoImages().at(m_currentSelectedBlock), command == MuteAudioTrack);
+        if (m_n.player && clips && m_currentSelectedBlock >= 0 && m_currentSelectedBlock < clips->videoImages().size())
+            m_n.player->setClipMuted(clips->videoImages().at(m_currentSelectedBlock), command == MuteAudioTrack);
         break;
     case CopyFilterFromMenu:
         if (m_n.effectRows)
@@ -764,7 +764,7 @@ namespace timelineviewmenus {
 
 bool hoverAllowed(const TimelineView &view, const TimelineNeighbours &n)
 {
-    return !view.isMouseDown() && n.transport && n.window && n.window->hoverMaySeek() && n.clock && n.clock->playerItemIsReadyToPlay()
+    return !view.isMouseDown() && n.transport && n.player && n.player->hoverMaySeek() && n.clock && n.clock->playerItemIsReadyToPlay()
            && !(n.clips && n.clips->videoCompositionIsWorking())
            && !(n.filterTimesView && !n.filterTimesView->filterViewAcceptsMouseEvents) && view.window()
            && view.window()->isActiveWindow();

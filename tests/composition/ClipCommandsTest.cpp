@@ -254,16 +254,16 @@ TEST(ClipCommands, GoToSeeksToAClipsStartEndOrTransition)
     built.frameTransition = TransitionTableEntry::BetweenClips;
     built.timeRange = TimeRange{MediaTime::makeWithSeconds(10.25, 600), MediaTime::makeWithSeconds(0.75, 600)};
     tables->entries = {fade, built};
-    w.host->transitionInstruction = GLVideoLayerInstruction::layerInstruction();
-    w.host->transitionInstruction->setTables(tables);
-    w.host->layers = 2;
+    const GLVideoLayerInstructionRef transition = GLVideoLayerInstruction::layerInstruction();
+    transition->setTables(tables);
+    w.player.setBuiltLayers(2, transition);
     w.clips.setIndexOfMenuItem(1);
     w.clips.goToTransitionStart(nullptr);
     // Tables without the clip's transition (its neighbour too short for one): the stored length.
     w.clip(1)->transitionEndDuration = 0.5;
     auto fadeOnly = std::make_shared<TransitionTables>();
     fadeOnly->entries = {fade};
-    w.host->transitionInstruction->setTables(fadeOnly);
+    transition->setTables(fadeOnly);
     w.clips.goToTransitionStart(nullptr);
     EXPECT_EQ(w.host->seeks, (QList<QPair<double, bool>>{{10.25, false}, {10.5, false}}));
 }

@@ -184,8 +184,7 @@ TEST(ClipEdits, KindEditsReplaceBuiltEntriesRebuildOrOnlyStore)
         tables->entries.push_back(fade);
         instruction->setTables(tables);
         const TransitionTablesRef published = instruction->tables();
-        w.host->layers = c.layers;
-        w.host->transitionInstruction = instruction;
+        w.player.setBuiltLayers(c.layers, instruction);
         w.clips.transitionTypePopUpButton()->setCurrentIndex(9);
         w.clips.updateTransitionTypeFrom(QVariant::fromValue<QObject *>(w.clips.transitionTypePopUpButton()));
         EXPECT_EQ(w.clip(0)->transitionType, 9u);

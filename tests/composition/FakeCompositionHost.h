@@ -4,13 +4,10 @@
 #include <QStringList>
 
 #include "composition/CompositionHost.h"
-#include "composition/GLVideoLayerInstruction.h"
 #include "composition/MediaLibrary.h"
 #include "composition/VideoCompositionController.h"
 #include "model/TimelineMarkers.h"
 #include "model/WindowActivity.h"
-#include "platform/media/MutableVideoComposition.h"
-#include "platform/media/MutableVideoCompositionInstruction.h"
 #include "controls/Alert.h"
 
 // The window as the clip list sees it, recording what it is asked to do. While it lives it
@@ -48,10 +45,6 @@ public:
     bool answer = true;
     // The clip commands' side.
     QList<QPair<double, bool>> seeks; // seconds, exactly
-    // The last build: its first instruction has `layers` layer instructions, the second
-    // (when there are two) `transitionInstruction`.
-    int layers = 0;
-    GLVideoLayerInstructionRef transitionInstruction;
     TimelineClipState *timeline = nullptr;
     int timelineRedisplays = 0;
     int clipboardPosts = 0;
@@ -63,17 +56,6 @@ public:
     }
     void reloadClipStrip() override { ++stripReloads; }
     void seekFromClipCommand(double seconds, bool exactly) override { seeks.append({seconds, exactly}); }
-    std::shared_ptr<MutableVideoComposition> currentVideoComposition() const override
-    {
-        std::vector<VideoCompositionLayerInstructionRef> list;
-        for (int i = 0; i < layers; ++i)
-            list.push_back(i == 1 && transitionInstruction ? transitionInstruction : GLVideoLayerInstruction::layerInstruction());
-        const auto instruction = MutableVideoCompositionInstruction::videoCompositionInstruction();
-        instruction->setLayerInstructions(std::move(list));
-        auto composition = MutableVideoComposition::videoComposition();
-        composition->setInstructions({instruction});
-        return composition;
-    }
     TimelineClipState *timelineClipState() const override { return timeline; }
     void timelineNeedsDisplay() override { ++timelineRedisplays; }
     void postClipboardSynchronisation() override { ++clipboardPosts; }

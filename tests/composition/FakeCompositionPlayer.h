@@ -1,8 +1,9 @@
 #pragma once
 
-// The window's player as the composition's build and rebuilds see it, from plain values:
-// the facts the build reads, every result kept, and the order of the steps that are logged
-// (the taps' set-up and publication, a new audio mix, the reload).
+// The window's player as the composition's build and rebuilds, the clip list and the timeline
+// see it, from plain values: the facts the build reads, every result kept, the order of the
+// steps that are logged (the taps' set-up and publication, a new audio mix, the reload), the
+// muted clips and the hover scrub's go-ahead.
 
 #include <QList>
 #include <QStringList>
@@ -11,8 +12,10 @@
 
 #include "composition/CompositionBuild.h"
 #include "composition/CompositionPlayer.h"
+#include "composition/GLVideoLayerInstruction.h"
 #include "platform/media/MutableAudioMix.h"
 #include "platform/media/MutableVideoComposition.h"
+#include "platform/media/MutableVideoCompositionInstruction.h"
 
 struct FakeCompositionPlayer : CompositionPlayer
 {
@@ -27,6 +30,18 @@ struct FakeCompositionPlayer : CompositionPlayer
     MutableAudioMixRef audioMix;
 
     MutableVideoCompositionRef currentVideoComposition() const override { return videoComposition; }
+    // A last build whose first instruction has `layers` layer instructions, the second (when
+    // there are two) `transition`.
+    void setBuiltLayers(int layers, const GLVideoLayerInstructionRef &transition = nullptr)
+    {
+        std::vector<VideoCompositionLayerInstructionRef> list;
+        for (int i = 0; i < layers; ++i)
+            list.push_back(i == 1 && transition ? transition : GLVideoLayerInstruction::layerInstruction());
+        const auto instruction = MutableVideoCompositionInstruction::videoCompositionInstruction();
+        instruction->setLayerInstructions(std::move(list));
+        videoComposition = MutableVideoComposition::videoComposition();
+        videoComposition->setInstructions({instruction});
+    }
     CompositionBuildInput buildInput() const override
     {
         CompositionBuildInput input = facts;
@@ -53,4 +68,16 @@ struct FakeCompositionPlayer : CompositionPlayer
     {
         log << QStringLiteral("reload %1 %2").arg(start).arg(modified);
     }
+
+    // The muted clips, and the hover scrub's go-ahead.
+    QList<std::shared_ptr<VideoImage>> muted;
+    bool hover = false;
+    bool clipIsMuted(const std::shared_ptr<VideoImage> &clip) const override { return muted.contains(clip); }
+    void setClipMuted(const std::shared_ptr<VideoImage> &clip, bool on) override
+    {
+        muted.removeAll(clip);
+        if (on)
+            muted << clip;
+    }
+    bool hoverMaySeek() const override { return hover; }
 };

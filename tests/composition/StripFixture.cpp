@@ -9,6 +9,7 @@ StripFixture::StripFixture(int clipCount) : clips(names)
     host->clips = &clips;
     ClipListNeighbours neighbours{&clock, &outlets, &undo};
     neighbours.transport = &transport;
+    neighbours.player = &player;
     neighbours.library = &library;
     neighbours.markers = &markers;
     neighbours.activity = &activity;

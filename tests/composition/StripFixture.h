@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include "FakeCompositionHost.h"
+#include "FakeCompositionPlayer.h"
 #include "composition/VideoCompositionController.h"
 #include "controls/WindowOutlets.h"
 #include "support/FakeClock.h"
@@ -49,6 +50,7 @@ struct StripFixture
     WindowOutlets outlets;
     FakeClock clock;
     FakeTransport transport;
+    FakeCompositionPlayer player;
     FakeMediaLibrary library;
     FakeDocumentMarkers markers;
     // Whether the window is working.

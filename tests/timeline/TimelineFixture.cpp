@@ -86,7 +86,7 @@ TimelineFixture::TimelineFixture(const QList<double> &clipSeconds) : clips(names
     n.transport = &transport;
     n.settings = &settings;
     n.timeDisplay = &timeDisplay;
-    n.window = &transport;
+    n.player = &transport;
     transport.settings = &settings;
     n.effectRows = &rowCommands;
     n.markers = &markers;

@@ -20,28 +20,20 @@
 #include "timeline/FilterTimesView.h"
 #include "model/TimelineMarkers.h"
 #include "timeline/TimelineTimesView.h"
-#include "timeline/TimelineTransport.h"
 #include "timeline/TimelineView.h"
 #include "model/ProjectSettings.h"
 #include "model/TimeDisplayMode.h"
 #include "support/FakeClock.h"
 #include "support/FakeTransport.h"
+#include "composition/FakeCompositionPlayer.h"
 
 // The player as the timeline sees it, its clock and its transport, recording the seeks
 // and flags it is given, and the window's side: the hover scrub's go-ahead (the document's
 // preference) and the muted clips.
-struct FakeTimelinePlayer : FakeTransport, FakeClock, TimelineTransport
+struct FakeTimelinePlayer : FakeTransport, FakeClock, FakeCompositionPlayer
 {
     const ProjectSettings *settings = nullptr;
     bool hoverMaySeek() const override { return settings && settings->preferencesTimelineMouseMoved; }
-    QList<std::shared_ptr<VideoImage>> muted;
-    bool clipIsMuted(const std::shared_ptr<VideoImage> &clip) const override { return muted.contains(clip); }
-    void setClipMuted(const std::shared_ptr<VideoImage> &clip, bool on) override
-    {
-        muted.removeAll(clip);
-        if (on)
-            muted << clip;
-    }
 };
 
 // The chain's edits as the effect rows ask for them.
