@@ -47,32 +47,10 @@ void WindowPlaybackView::updateTimelineCursorWithTime(double seconds)
     m_assembly.timeControls().updateTimelineCursorWithTime(seconds);
 }
 
-void WindowPlaybackView::updateAnimationFilterParametersWithStartTime(double startTime, Filter *filter,
-                                                                      bool modifiedComposition)
-{
-    m_assembly.reload().updateAnimationFilterParametersWithStartTime(startTime, filter, modifiedComposition);
-}
-
-void WindowPlaybackView::updateTimeForCurrentCompositionStartTime(double startTime, double currentTime)
-{
-    m_assembly.reload().updateTimeForCurrentCompositionStartTime(startTime, currentTime);
-}
-
-std::optional<QColor> WindowPlaybackView::customBackgroundColor() const { return m_assembly.reload().customBackgroundColor(); }
-
 bool WindowPlaybackView::outputChangesAreIgnored() const
 {
     return m_window.projectSettings().preferencesTimelineMouseMoved && m_window.ignoreTimelineMouseMoved();
 }
-
-void WindowPlayerState::updateTimelineCursorWithTime(double seconds)
-{
-    m_assembly.timeControls().updateTimelineCursorWithTime(seconds);
-}
-
-void WindowPlayerState::updateCompositingRectForAllFilters() { m_window.chainEditor().updateCompositingRectForAllFilters(); }
-
-void WindowPlayerState::updateCompositingRectForView(QObject *view) { m_window.chainEditor().updateCompositingRectForView(view); }
 
 bool WindowPlayerState::videoURLIsFromDocument() const { return m_window.videoURLIsFromDocument(); }
 

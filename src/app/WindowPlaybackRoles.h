@@ -12,8 +12,7 @@ class WindowAssembly;
 
 // The window as its playback sees it: the time labels, the player item's observation and
 // the timeline's hover while the export's save panel is open are the window's; the timeline's cursor, the
-// position slider and the timeline's mouse seeks are the time controls'; the reload's steps
-// and the custom background are the player reload's.
+// position slider and the timeline's mouse seeks are the time controls'.
 class WindowPlaybackView final : public PlaybackWindow
 {
 public:
@@ -24,9 +23,6 @@ public:
     void takeTimelineMouseSeekTime(double seconds) override;
     void moveVideoSliderTo(double seconds) override;
     void updateTimelineCursorWithTime(double seconds) override;
-    void updateAnimationFilterParametersWithStartTime(double startTime, Filter *filter, bool modifiedComposition) override;
-    void updateTimeForCurrentCompositionStartTime(double startTime, double currentTime) override;
-    std::optional<QColor> customBackgroundColor() const override;
     bool outputChangesAreIgnored() const override;
 
 private:
@@ -86,8 +82,8 @@ private:
     GLVideoController &m_window;
 };
 
-// Following the player in the window: the timeline cursor is the time controls', the
-// rectangles, wells and effects' medium names the chain's editor's, the project file's
+// Following the player in the window: the wells and effects' medium names are the chain's
+// editor's, the project file's
 // loading the window's project state; the timeline's selection and playhead and the alert
 // are the window's views; the medium's origin and the editing switch are the window's own.
 class WindowPlayerState final : public PlayerStateHost
@@ -96,9 +92,6 @@ public:
     // Made before the engine it serves: the engine is asked for when a step runs.
     WindowPlayerState(GLVideoController &window, const WindowAssembly &assembly) : m_window(window), m_assembly(assembly) {}
 
-    void updateTimelineCursorWithTime(double seconds) override;
-    void updateCompositingRectForAllFilters() override;
-    void updateCompositingRectForView(QObject *view) override;
     bool videoURLIsFromDocument() const override;
     QUrl documentFileURL() const override;
     bool loadDocumentStateFromURL(const QUrl &url) override;

@@ -195,7 +195,7 @@ public:
     void updateCompositingRectForRemoveFilter(Filter *filter);
     void updateCompositingRectForFilter(Filter *filter, QAbstractButton *pauseButton);
     void updateCompositingRectForFilter(Filter *filter) override;
-    void updateCompositingRectForView(QObject *view);
+    void updateCompositingRectForView(QObject *view) override;
 
     // ---- Edits of the panels' controls -------------------------------------------------
     // Every control of a panel is bound to its effect and key by a ParameterEdit, which the
@@ -366,7 +366,7 @@ public:
     // ---- Compositing rectangles of the placed effects on the video view -----------------
 
     void updateCompositingRectForFilter(Filter *filter, const MediaTime &start, const MediaTime &end);
-    void updateCompositingRectForAllFilters();
+    void updateCompositingRectForAllFilters() override;
 
     // ---- Paste and presets -----------------------------------------------------------
 

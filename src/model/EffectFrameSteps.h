@@ -8,6 +8,7 @@
 #include "platform/media/MediaTime.h"
 
 class Filter;
+class QObject;
 
 // The effect chain's editor's steps in the frames the preview shows and the export writes:
 // the keyframes set an effect's values for the frame (and its panel's, unless saving), the
@@ -25,6 +26,11 @@ public:
     virtual void updateCompositingRectForFilter(Filter *filter) = 0;
     virtual void updateCompositingFilterRectsForTimeChangingFilters(const QList<Filter *> &filters) = 0;
     virtual void updateCompositingFilterRectsForTimeChanging() = 0;
+    // The rectangles of every placed effect, once a re-render parked until the item was ready
+    // has been made; and of the effects a well or position pad belongs to, once the re-render
+    // of its new picture has been made.
+    virtual void updateCompositingRectForAllFilters() = 0;
+    virtual void updateCompositingRectForView(QObject *view) = 0;
     // A seek landed: the effects that read their own video re-open their readers (at the
     // seek's starting time for a precise seek, none for a plain one).
     virtual void updateAnimationFilterTimeFrom(std::optional<double> seekStartSeconds) = 0;

@@ -16,7 +16,7 @@
 
 namespace playbackengine {
 
-// The window of an engine made without one: it takes no part in the seeks or in a reload.
+// The window of an engine made without one: it takes no part in the seeks.
 class PlayerOnlyWindow : public PlaybackWindow
 {
 public:
@@ -24,9 +24,6 @@ public:
     void takeTimelineMouseSeekTime(double) override {}
     void moveVideoSliderTo(double) override {}
     void updateTimelineCursorWithTime(double) override {}
-    void updateAnimationFilterParametersWithStartTime(double, Filter *, bool) override {}
-    void updateTimeForCurrentCompositionStartTime(double, double) override {}
-    std::optional<QColor> customBackgroundColor() const override { return std::nullopt; }
     bool outputChangesAreIgnored() const override { return false; }
 };
 

@@ -38,6 +38,7 @@ class PlayerItem;
 class PlayerItemVideoOutput;
 class QTimer;
 class PlaybackWindow;
+class PlayerReload;
 class FrameTracking;
 class EffectFrameSteps;
 class PreviewSource;
@@ -121,7 +122,12 @@ public:
     // The chain editor's steps in each frame shown and after each seek (the keyframes, the
     // placed effects' rectangles, the effects' own readers); null: none are taken.
     void setEffectFrameSteps(EffectFrameSteps *steps) { m_frameSteps = steps; }
+    EffectFrameSteps *effectFrameSteps() const { return m_frameSteps; }
     void setPlaybackWindow(PlaybackWindow &window) { m_window = &window; }
+    // The window's side of a reload (the effects re-timed, the time display restarted, the
+    // background colour), which registers itself while it lives; null: none.
+    void setPlayerReload(PlayerReload *reload) { m_reload = reload; }
+    PlayerReload *playerReload() const { return m_reload; }
     // The window's object tracking: while it records, the pulled frames go to it instead of
     // the preview step, and playback stopping ends it. Null: nothing is tracking.
     void setFrameTracking(FrameTracking *tracking) { m_frameTracking = tracking; }
@@ -694,6 +700,7 @@ private:
     EffectFrameSteps *m_frameSteps = nullptr;
     FrameTracking *m_frameTracking = nullptr;
     PlaybackWindow *m_window;
+    PlayerReload *m_reload = nullptr;
     // The window of an engine made without one.
     std::unique_ptr<PlaybackWindow> m_playerOnlyWindow;
     void followChain(EffectChain *chain);

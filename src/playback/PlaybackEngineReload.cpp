@@ -1,7 +1,7 @@
 // The player reload after composition changes: a new player item from copies of the
 // composition, the running compositor's tables and the time display restarted. The
-// window's parts (the media-carrying effects re-timed, its observation of the item, its
-// time controls) go through PlaybackWindow.
+// window's parts (the media-carrying effects re-timed, its time display, its background
+// colour) are the player reload's (PlayerReload).
 
 #include "playback/PlaybackEngine.h"
 
@@ -12,7 +12,7 @@
 #include "platform/media/PlayerItem.h"
 #include "platform/media/PlayerItemVideoOutput.h"
 #include "platform/media/VideoCompositing.h"
-#include "playback/PlaybackWindow.h"
+#include "playback/PlayerReload.h"
 #include "playback/PreviewSource.h"
 
 #include <QColor>
@@ -30,7 +30,8 @@ void PlaybackEngine::reloadPlayerViewWithStartTime(double startTime, Filter *fil
     invalidateVideoTimer();
     m_continueTimeObserver = false;
     const double resumeTime = updateDocumentCurrentTime();
-    m_window->updateAnimationFilterParametersWithStartTime(startTime, filter, modifiedComposition);
+    if (m_reload)
+        m_reload->updateAnimationFilterParametersWithStartTime(startTime, filter, modifiedComposition);
 
     // 5 to 10. The new item, with the video output now or once it is ready.
     removePlayerItemObserver();
@@ -43,7 +44,8 @@ void PlaybackEngine::reloadPlayerViewWithStartTime(double startTime, Filter *fil
     updatePlayerItemObserver();
 
     // 11, 12.
-    m_window->updateTimeForCurrentCompositionStartTime(startTime, resumeTime);
+    if (m_reload)
+        m_reload->updateTimeForCurrentCompositionStartTime(startTime, resumeTime);
     clearOriginalPixelBuffer();
 
     // 13. The running compositor takes the transition state of the composition.
@@ -62,7 +64,7 @@ void PlaybackEngine::reloadPlayerViewWithStartTime(double startTime, Filter *fil
             compositor->setLayerContext(tables->layerContext());
         }
     }
-    if (const std::optional<QColor> background = m_window->customBackgroundColor()) {
+    if (const std::optional<QColor> background = m_reload ? m_reload->customBackgroundColor() : std::nullopt) {
         const QColor rgb = background->toRgb();
         compositor->setBackgroundColor(Color(rgb.redF(), rgb.greenF(), rgb.blueF(), 1.0));
     }

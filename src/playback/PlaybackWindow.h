@@ -1,17 +1,11 @@
 #pragma once
 
-#include <QColor>
-
-#include <optional>
-
 #include "platform/media/MediaTime.h"
 
-class Filter;
-
 // The window's own steps in what the playback does: once a seek has landed (labels,
-// sliders, the timeline), around a player reload, and the timeline's hover that holds the
-// output's changes back. The time and the
-// seeks are the engine's own; whoever wants to hear of a seek observes the engine
+// sliders, the timeline), and the timeline's hover that holds the output's changes back.
+// The time and the seeks are the engine's own, and so is the reload, whose window side is
+// the player reload's (PlayerReload); whoever wants to hear of a seek observes the engine
 // (PlaybackEngine::seekRequested). The window's assembly answers it.
 class PlaybackWindow
 {
@@ -27,16 +21,6 @@ public:
     virtual void takeTimelineMouseSeekTime(double seconds) = 0;
     virtual void moveVideoSliderTo(double seconds) = 0;
     virtual void updateTimelineCursorWithTime(double seconds) = 0;
-
-    // The window's parts of a player reload. The media-carrying effects are re-timed (every
-    // one, or only `filter`; `modifiedComposition`: they take the rebuilt composition); its
-    // position slider, labels and frame loop restart for a reload resuming at
-    // `currentTime` seconds; the running compositor's background is the project's custom
-    // colour when it has one.
-    virtual void updateAnimationFilterParametersWithStartTime(double startTime, Filter *filter,
-                                                              bool modifiedComposition) = 0;
-    virtual void updateTimeForCurrentCompositionStartTime(double startTime, double currentTime) = 0;
-    virtual std::optional<QColor> customBackgroundColor() const = 0;
 
     // While the pointer hovers the timeline with the export's save panel open, the video
     // output's change callbacks and the timeline's hover seeks leave the preview alone.

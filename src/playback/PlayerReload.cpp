@@ -80,6 +80,13 @@ PlayerReload::PlayerReload(PlaybackEngine &playback, PlaybackClock &clock, Effec
             if (EffectTraits::has(effect, EffectTraits::CarriesMedia))
                 observeUpdatePlayerWithCompositionForFilter(effect);
     });
+    m_playback.setPlayerReload(this);
+}
+
+PlayerReload::~PlayerReload()
+{
+    if (m_playback.playerReload() == this)
+        m_playback.setPlayerReload(nullptr);
 }
 
 std::optional<QColor> PlayerReload::customBackgroundColor() const

@@ -24,7 +24,8 @@ struct WindowOutlets;
 // The window's side of a player reload (PlaybackEngine::reloadPlayerViewWithStartTime): the
 // media-carrying effects of the chain re-timed, the time display restarted, the reload an
 // effect requests, and the hand-over of a clip's range to the effect that mixes it. It
-// works on the window's chain and playback and follows the player's readiness on its clock
+// works on the window's chain and playback, whose reloads it takes part in from its making
+// (PlaybackEngine::setPlayerReload), and follows the player's readiness on its clock
 // (the engine itself in a window); `window` is the object the requests are observed and
 // the delayed resets queued for. Main thread only.
 class PlayerReload
@@ -39,6 +40,10 @@ public:
     PlayerReload(PlaybackEngine &playback, PlaybackClock &clock, EffectChain &chain, const ProjectSettings &settings,
                  const TimeDisplayMode &mode, QObject &window, PlayerInformationHost &information,
                  const WindowOutlets &outlets);
+    // Its playback's reloads stop reaching it.
+    ~PlayerReload();
+    PlayerReload(const PlayerReload &) = delete;
+    PlayerReload &operator=(const PlayerReload &) = delete;
 
     // The clip times the clip-range hand-over gives a mixing effect; none until set (the
     // clip list keeps no clip times yet), and then no effect is handed a range.

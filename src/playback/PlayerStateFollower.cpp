@@ -10,6 +10,7 @@
 #include "model/PlaybackClock.h"
 
 #include "model/EffectChain.h"
+#include "model/EffectFrameSteps.h"
 #include "model/EffectTraits.h"
 #include "model/capabilities/FilterMediaWell.h"
 #include "model/capabilities/ImageWellReaderFilter.h"
@@ -21,6 +22,7 @@
 #include "platform/media/PlayerItemVideoOutput.h"
 #include "playback/FrameTracking.h"
 #include "playback/PlaybackEngine.h"
+#include "playback/PlaybackWindow.h"
 #include "playback/PlayerReload.h"
 #include "playback/PlayerStateHost.h"
 
@@ -76,7 +78,8 @@ void PlayerStateFollower::playerItemStatusDidChange(int status)
         }
         if (m_playback.phase().needsUpdateStaticPixelBuffer) {
             m_playback.updateStaticPixelBuffer();
-            m_host.updateCompositingRectForAllFilters();
+            if (EffectFrameSteps *steps = m_playback.effectFrameSteps())
+                steps->updateCompositingRectForAllFilters();
             m_playback.mutablePhase().needsUpdateStaticPixelBuffer = false;
         }
         if (m_playback.phase().needsLoadDocumentStateData) {
@@ -155,7 +158,7 @@ void PlayerStateFollower::playerItemStatusDidChange(int status)
 
         if (m_playback.phase().needsUpdateTimeForTimelineView) {
             const double t = m_clock.currentTime();
-            m_host.updateTimelineCursorWithTime(t);
+            m_playback.playbackWindow().updateTimelineCursorWithTime(t);
             m_host.setTimelinePlayheadTime(t);
             m_playback.mutablePhase().needsUpdateTimeForTimelineView = false;
         }
@@ -255,7 +258,8 @@ void PlayerStateFollower::imageWellImageDidChange(QObject *well)
         && !m_playback.playerCurrentTimeRecord().value(QStringLiteral("playerCurrentTimeIgnoreContext")).toBool()) {
         if (m_clock.playerItemIsReadyToPlay()) {
             m_playback.updateStaticPixelBuffer();
-            m_host.updateCompositingRectForView(well);
+            if (EffectFrameSteps *steps = m_playback.effectFrameSteps())
+                steps->updateCompositingRectForView(well);
         } else {
             m_playback.mutablePhase().needsUpdateStaticPixelBuffer = true;
         }

@@ -7,18 +7,13 @@ class QObject;
 class QString;
 class QUrl;
 
-// What following the player asks of the window besides the playback and its reload: the
-// steps of other subsystems the parked work completes, the timeline's selection and
+// What following the player asks of the window besides the playback (whose window takes the
+// timeline's cursor), its reload and the chain's editor's frame steps (the on-video
+// rectangles): the project's loading the parked work completes, the timeline's selection and
 // playhead, the wells of the effects, and the window's editing switch and alert.
 class PlayerStateHost
 {
 public:
-    // The timeline's cursor.
-    virtual void updateTimelineCursorWithTime(double seconds) = 0;
-
-    // The on-video rectangles of every effect, and of the effects a well or pad belongs to.
-    virtual void updateCompositingRectForAllFilters() = 0;
-    virtual void updateCompositingRectForView(QObject *view) = 0;
     // The window's medium came from its project file, which then loads (at the URL of the
     // window's document; empty without one).
     virtual bool videoURLIsFromDocument() const = 0;

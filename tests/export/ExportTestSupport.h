@@ -198,6 +198,8 @@ public:
     void updateCompositingRectForFilter(Filter *) override {}
     void updateCompositingFilterRectsForTimeChangingFilters(const QList<Filter *> &) override {}
     void updateCompositingFilterRectsForTimeChanging() override {}
+    void updateCompositingRectForAllFilters() override {}
+    void updateCompositingRectForView(QObject *) override {}
     void updateAnimationFilterTimeFrom(std::optional<double>) override {}
 
 private:

@@ -80,7 +80,6 @@ public:
         m_playback.setPlayerCurrentTimeRecordValue(key, value);
     }
     FilterTimesView *filterTimesView() const { return times.get(); }
-    void updateCompositingRectForAllFilters() override { editor.updateCompositingRectForAllFilters(); }
     void updateFilterAssetNameForFilter(Filter *filter) override { editor.updateFilterAssetNameForFilter(filter); }
 
     // PreviewSource: the held frame is all there is.
@@ -96,8 +95,6 @@ public:
     void showWindowForFirstFrame() override {}
 
     // PlayerStateHost: a still frame, no document, no timeline.
-    void updateTimelineCursorWithTime(double) override {}
-    void updateCompositingRectForView(QObject *view) override { editor.updateCompositingRectForView(view); }
     bool videoURLIsFromDocument() const override { return false; }
     QUrl documentFileURL() const override { return {}; }
     bool loadDocumentStateFromURL(const QUrl &) override { return false; }

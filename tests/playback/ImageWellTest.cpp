@@ -53,18 +53,13 @@ private:
 
 // Logs the re-render (the rectangles' step that follows it), the parked rectangles and the
 // rows' renaming.
-class WellRig : public PlayerStateRig, public EffectFrameSteps
+class WellRig : public PlayerStateRig, public NoFrameSteps
 {
 public:
     WellRig() { playback().setEffectFrameSteps(this); }
 
     QStringList log;
-    void applyKeyFramesToFilter(Filter *, const MediaTime &, bool) override {}
-    void updateCompositingRectForFilter(Filter *) override {}
-    void updateCompositingFilterRectsForTimeChangingFilters(const QList<Filter *> &) override {}
     void updateCompositingFilterRectsForTimeChanging() override { log << QStringLiteral("render"); }
-    void updateAnimationFilterTimeFrom(std::optional<double>) override {}
-    void createCGLayerWithSize(const Size &) override {}
     void updateCompositingRectForAllFilters() override { log << QStringLiteral("rects"); }
     void updateFilterAssetNameForFilter(Filter *filter) override { log << "name " + filter->name(); }
 

@@ -145,16 +145,6 @@ public:
     double duration() const override { return m_engine.duration(); }
     TimeRange currentSelectedTimeRange() const override { return TimeRange::zero(); }
     void setSliderTime(double) override {}
-    void updateAnimationFilterParametersWithStartTime(double startTime, Filter *filter,
-                                                      bool modifiedComposition) override
-    {
-        m_reload.updateAnimationFilterParametersWithStartTime(startTime, filter, modifiedComposition);
-    }
-    void updateTimeForCurrentCompositionStartTime(double startTime, double currentTime) override
-    {
-        m_reload.updateTimeForCurrentCompositionStartTime(startTime, currentTime);
-    }
-    std::optional<QColor> customBackgroundColor() const override { return m_reload.customBackgroundColor(); }
 
 private:
     // The clock the reload follows: the scripted readiness.

@@ -34,12 +34,13 @@
 namespace {
 
 // Records the window's steps the follower calls and the engine's own plain seeks, in order.
-class RecordingRig : public PlayerStateRig
+class RecordingRig : public PlayerStateRig, public NoFrameSteps
 {
 public:
     QStringList calls;
     RecordingRig()
     {
+        playback().setEffectFrameSteps(this);
         QObject::connect(&playback(), &PlaybackEngine::seekRequested, &window, [this](const PlaybackEngine::SeekRequest &seek) {
             if (seek.kind == PlaybackEngine::SeekRequest::Plain)
                 calls << QStringLiteral("seek %1 slider=%2").arg(seek.seconds).arg(playback().phase().updateVideoSliderFromImageView);

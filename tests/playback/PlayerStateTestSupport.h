@@ -9,6 +9,7 @@
 
 #include "PreviewTestSupport.h"
 #include "model/EffectChain.h"
+#include "model/EffectFrameSteps.h"
 #include "model/capabilities/MediaWellFilter.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/media/Player.h"
@@ -22,6 +23,20 @@
 #include "support/FakeClock.h"
 #include "controls/Alert.h"
 #include "controls/WindowOutlets.h"
+
+// The chain's editor's steps in the frames, taking none: a rig overrides those it records.
+class NoFrameSteps : public EffectFrameSteps
+{
+public:
+    void applyKeyFramesToFilter(Filter *, const MediaTime &, bool) override {}
+    void updateCompositingRectForFilter(Filter *) override {}
+    void updateCompositingFilterRectsForTimeChangingFilters(const QList<Filter *> &) override {}
+    void updateCompositingFilterRectsForTimeChanging() override {}
+    void updateCompositingRectForAllFilters() override {}
+    void updateCompositingRectForView(QObject *) override {}
+    void updateAnimationFilterTimeFrom(std::optional<double>) override {}
+    void createCGLayerWithSize(const Size &) override {}
+};
 
 class PlayerStateRig : public ScriptedPreviewSource,
                        public RecordingPreviewSurface,
@@ -62,13 +77,6 @@ public:
     PlayerStateFollower &follower() { return m_follower; }
     const ObjectValues &objectValues() const { return effectChain.objectValues(); }
 
-    void updateTimelineCursorWithTime(double seconds) override
-    {
-        RecordingPlaybackWindow::updateTimelineCursorWithTime(seconds);
-    }
-
-    void updateCompositingRectForAllFilters() override {}
-    void updateCompositingRectForView(QObject *) override {}
     bool videoURLIsFromDocument() const override { return fromDocument; }
     QUrl documentFileURL() const override { return {}; }
     bool loadDocumentStateFromURL(const QUrl &) override { return true; }

@@ -84,8 +84,7 @@ public:
     void endFrameTracking() override {}
 };
 
-// The window a playback plays in: it records, in their order, its steps of a landed seek
-// and of a reload.
+// The window a playback plays in: it records, in their order, its steps of a landed seek.
 class RecordingPlaybackWindow : public PlaybackWindow
 {
 public:
@@ -97,12 +96,6 @@ public:
     void takeTimelineMouseSeekTime(double) override { steps << QStringLiteral("timeline"); }
     void moveVideoSliderTo(double) override { steps << QStringLiteral("slider"); }
     void updateTimelineCursorWithTime(double) override { steps << QStringLiteral("cursor"); }
-    void updateAnimationFilterParametersWithStartTime(double, Filter *, bool) override
-    {
-        steps << QStringLiteral("retime");
-    }
-    void updateTimeForCurrentCompositionStartTime(double, double) override { steps << QStringLiteral("time"); }
-    std::optional<QColor> customBackgroundColor() const override { return std::nullopt; }
     bool outputChangesAreIgnored() const override { return preferencesTimelineMouseMoved && ignoreTimelineMouseMoved; }
 };
 

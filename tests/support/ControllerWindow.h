@@ -17,15 +17,6 @@ public:
     void takeTimelineMouseSeekTime(double seconds) override { w.takeTimelineMouseSeekTime(seconds); }
     void moveVideoSliderTo(double seconds) override { w.moveVideoSliderTo(seconds); }
     void updateTimelineCursorWithTime(double seconds) override { w.updateTimelineCursorWithTime(seconds); }
-    void updateAnimationFilterParametersWithStartTime(double startTime, Filter *filter, bool modified) override
-    {
-        w.updateAnimationFilterParametersWithStartTime(startTime, filter, modified);
-    }
-    void updateTimeForCurrentCompositionStartTime(double startTime, double current) override
-    {
-        w.updateTimeForCurrentCompositionStartTime(startTime, current);
-    }
-    std::optional<QColor> customBackgroundColor() const override { return w.customBackgroundColor(); }
     bool outputChangesAreIgnored() const override { return w.outputChangesAreIgnored(); }
 
 protected:
