@@ -80,8 +80,7 @@ using windowbench::secondsPerCall;
 class BenchController : public GLVideoController
 {
 public:
-    void setAssetURL(const QUrl &url) { assembly().playerSetupRole().setAssetURL(url); }
-    void setHasPlayer(bool hasPlayer) { assembly().playerSetupRole().setHasPlayer(hasPlayer); }
+    void setUpPlayer(const QUrl &url) { assembly().playerSetupRole().playerSetUp(url); }
 };
 
 // Seconds per save of the window's project (gathered, archived and written to `path`), each
@@ -144,8 +143,7 @@ struct BenchWindow
     BenchWindow(int scale, const QString &medium)
     {
         namespace ps = ParameterSet;
-        controller.setAssetURL(QUrl::fromLocalFile(medium));
-        controller.setHasPlayer(true);
+        controller.setUpPlayer(QUrl::fromLocalFile(medium));
         controller.outlets().videoCompositionController = &composition;
         const QByteArray bookmark = BookmarkData::bookmarkDataWithPath(medium);
 
@@ -315,8 +313,7 @@ struct ScaledWindow
 
     void attach(const QString &medium)
     {
-        controller.setAssetURL(QUrl::fromLocalFile(medium));
-        controller.setHasPlayer(true);
+        controller.setUpPlayer(QUrl::fromLocalFile(medium));
         controller.outlets().videoCompositionController = &composition;
         auto main = std::make_shared<VideoImage>();
         main->bookmarkData = BookmarkData::bookmarkDataWithPath(medium);

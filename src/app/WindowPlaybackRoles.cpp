@@ -103,8 +103,11 @@ TimeRange WindowPlayerSetup::currentSelectedTimeRange() const
 
 void WindowPlayerSetup::setSliderTime(double value) { m_window.setSliderTime(value); }
 
-void WindowPlayerSetup::observePlayerStateAndPresets()
+void WindowPlayerSetup::playerSetUp(const QUrl &url)
 {
+    m_window.setAssetURL(url);
+    m_window.setLibraryViewIsHidden(false);
+    m_window.setHasPlayer(true);
     m_window.observePlayerState();
     QPointer<GLVideoController> window(&m_window);
     NotificationCenter::defaultCenter().addObserver(&m_window, QStringLiteral("playerStateChanged"), &m_window,
@@ -132,12 +135,6 @@ void WindowPlayerSetup::setUpMainClip(const Size &renderSize, const std::shared_
     m_window.assembly().timeControls().observeTimeFromBrowserViews();
 }
 
-void WindowPlayerSetup::setAssetURL(const QUrl &url) { m_window.setAssetURL(url); }
-
-void WindowPlayerSetup::setHasPlayer(bool hasPlayer) { m_window.setHasPlayer(hasPlayer); }
-
-void WindowPlayerSetup::setLibraryViewIsHidden(bool hidden) { m_window.setLibraryViewIsHidden(hidden); }
-
 void WindowPlayerSetup::setTimelinePlayheadTime(double seconds) { m_window.setTimelinePlayheadTime(seconds); }
 
 bool WindowPlayerSetup::timelineIsShown() const { return m_window.timelineIsShown(); }
@@ -152,16 +149,16 @@ void WindowPlayerSetup::redrawTimelineAndRuler()
         o.timelineTimesView->update();
 }
 
-void WindowPlayerSetup::setDocumentTrimTimeRange(const TimeRange &range) { m_window.playback().setDocumentTrimTimeRange(range); }
-
 bool WindowPlayerSetup::videoURLIsFromDocument() const { return m_window.videoURLIsFromDocument(); }
-
-void WindowPlayerSetup::previewThumbnails() { m_window.previewThumbnails(); }
 
 QUrl WindowPlayerSetup::documentFileURL() const { return m_window.documentFileURL(); }
 
 bool WindowPlayerSetup::loadDocumentStateFromURL(const QUrl &url) { return m_window.loadDocumentStateFromURL(url); }
 
-void WindowPlayerSetup::loadPresets() { m_window.assembly().presets().loadPresets(); }
-
-void WindowPlayerSetup::setupTooltips() { m_window.setupTooltips(); }
+void WindowPlayerSetup::playerSetUpCompleted()
+{
+    if (!m_window.videoURLIsFromDocument())
+        m_window.previewThumbnails();
+    m_window.assembly().presets().loadPresets();
+    m_window.setupTooltips();
+}

@@ -61,22 +61,16 @@ public:
     void setSliderTime(double value) override;
 
     // PlayerSetupHost.
-    void observePlayerStateAndPresets() override;
     bool attachMainTap(const std::shared_ptr<MutableAudioMixInputParameters> &parameters, double sampleRate) override;
     void setUpMainClip(const Size &renderSize, const std::shared_ptr<Asset> &asset) override;
-    void setAssetURL(const QUrl &url) override;
-    void setHasPlayer(bool hasPlayer) override;
-    void setLibraryViewIsHidden(bool hidden) override;
+    void playerSetUp(const QUrl &url) override;
     void setTimelinePlayheadTime(double seconds) override;
     bool timelineIsShown() const override;
     void redrawTimelineAndRuler() override;
-    void setDocumentTrimTimeRange(const TimeRange &range) override;
     bool videoURLIsFromDocument() const override;
-    void previewThumbnails() override;
     QUrl documentFileURL() const override;
     bool loadDocumentStateFromURL(const QUrl &url) override;
-    void loadPresets() override;
-    void setupTooltips() override;
+    void playerSetUpCompleted() override;
 
 private:
     GLVideoController &m_window;

@@ -115,7 +115,7 @@ bool PlayerSetup::setUpPlaybackOfAsset(const std::shared_ptr<Asset> &asset, cons
     observePlaybackItemAndTime();
     resetTransportControls(setUp);
     showMediumInformation(setUp);
-    m_host.setHasPlayer(true);
+    m_host.playerSetUp(setUp.asset->URL());
     return true;
 }
 
@@ -365,10 +365,9 @@ void PlayerSetup::createPlaybackItem(PlaybackSetUp &setUp)
 
 void PlayerSetup::observePlaybackItemAndTime()
 {
-    // 25. Item notifications; the window's own state changes; preset choices.
-    // The playback follows the new item's end, jumps and failure, and its mute state applies.
+    // 25. Item notifications (the window follows its own state changes once the player is
+    // set up). The playback follows the new item's end, jumps and failure, and its mute state applies.
     m_playback.updatePlayerItemObserver();
-    m_host.observePlayerStateAndPresets();
 
     // 26, 27. Labels from 0; the periodic observer, four times a second of playing time.
     PlayerInformation(m_playback, m_settings, m_mode, m_host, m_outlets).setupLabelsWithStartTime(0.0, true);
@@ -385,7 +384,6 @@ void PlayerSetup::resetTransportControls(const PlaybackSetUp &setUp)
     // 28, 29.
     m_playback.setVideoEnded(false);
     m_playback.setForceOriginalImage(false);
-    m_host.setAssetURL(setUp.asset->URL());
     m_playback.setTrackType(QFileInfo(setUp.asset->URL().toLocalFile()).suffix());
     // The transport buttons in their idle state (play shows, fast-forward and rewind).
     if (PlayPauseButton *button = m_outlets.playPauseButton) {
@@ -401,7 +399,6 @@ void PlayerSetup::resetTransportControls(const PlaybackSetUp &setUp)
         button->setIsRewind(true);
         button->update();
     }
-    m_host.setLibraryViewIsHidden(false);
 }
 
 void PlayerSetup::showMediumInformation(const PlaybackSetUp &setUp)
@@ -456,10 +453,8 @@ void PlayerSetup::completePlaybackSetupOfAsset(const std::shared_ptr<Asset> &ass
     // 4, 5, 6.
     m_playback.mutablePhase().needsTrimFromDocument = false;
     m_playback.mutablePhase().videoFramesSetupCompleted = false;
-    m_host.setDocumentTrimTimeRange(TimeRange::make(
+    m_playback.setDocumentTrimTimeRange(TimeRange::make(
         MediaTime::zero(), m_playback.playerAssetRef() ? m_playback.playerAssetRef()->duration() : MediaTime::zero()));
-    if (!m_host.videoURLIsFromDocument())
-        m_host.previewThumbnails();
     m_playback.mutablePhase().needsUpdateDynamicBuffer = false;
     m_playback.mutablePhase().needsLoadDocumentStateData = false;
     m_playback.mutablePhase().needsUpdateStaticPixelBuffer = false;
@@ -477,8 +472,7 @@ void PlayerSetup::completePlaybackSetupOfAsset(const std::shared_ptr<Asset> &ass
         }, 0.0);
     }
 
-    // 8, 9, 10.
-    m_host.loadPresets();
+    // 9, 10.
     if (ready) {
         m_playback.startVideoTimer();
         m_playback.mutablePhase().needsStartVideoTimer = false;
@@ -486,6 +480,7 @@ void PlayerSetup::completePlaybackSetupOfAsset(const std::shared_ptr<Asset> &ass
         m_playback.mutablePhase().needsStartVideoTimer = true;
     }
     m_playback.mutablePhase().needsShowWindow = true;
-    m_host.setupTooltips();
+    // 6, 8, 10: the window's steps.
+    m_host.playerSetUpCompleted();
     m_playback.mutablePhase().videoPlayerSetupComplete = true;
 }

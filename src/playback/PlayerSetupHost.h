@@ -12,15 +12,12 @@ struct Size;
 // What the player set-up asks of the window, besides the labels, sliders and transport
 // buttons among its outlets: the failure report, the observations the window keeps of the
 // player, its item and its notifications, the player taps of the audio track, the main clip
-// of the clip list, the medium's address and the library's state, the project's own state
-// and presets once the player is made, and the timeline the periodic observer moves. The
+// of the clip list, the window's own steps once the player is made and once its set-up is
+// complete (the project's own state among them), and the timeline the periodic observer moves. The
 // window's controller implements it.
 class PlayerSetupHost : public PlayerInformationHost
 {
 public:
-    // The window follows its own "playerStateChanged" and the position slider's mirror.
-    virtual void observePlayerStateAndPresets() = 0;
-
     // Attaches the player tap to the main audio track's parameters unless they have one, at
     // full gain for a track of `sampleRate`; false when the parameters carry no player tap.
     virtual bool attachMainTap(const std::shared_ptr<MutableAudioMixInputParameters> &parameters, double sampleRate) = 0;
@@ -29,10 +26,10 @@ public:
     // positions chosen on the clip strips seek.
     virtual void setUpMainClip(const Size &renderSize, const std::shared_ptr<Asset> &asset) = 0;
 
-    virtual void setAssetURL(const QUrl &url) = 0;
-    // The window has a player (a medium set up).
-    virtual void setHasPlayer(bool hasPlayer) = 0;
-    virtual void setLibraryViewIsHidden(bool hidden) = 0;
+    // The player is set up for the medium at `url`, its labels and transport shown: the
+    // window has a player and the medium's address, shows its library, and follows its own
+    // "playerStateChanged" and the position slider's mirror.
+    virtual void playerSetUp(const QUrl &url) = 0;
 
     // What the periodic observer moves besides the position slider and the labels: the
     // timeline's and ruler's playhead, and, while the timeline is shown and the window idle,
@@ -41,16 +38,13 @@ public:
     virtual bool timelineIsShown() const = 0;
     virtual void redrawTimelineAndRuler() = 0;
 
-    // The completion's steps of the window: the trim range, the frames strip's thumbnails (a
-    // medium not from a project), the project's own state (from the window's document), the
-    // presets and the tool tips.
-    virtual void setDocumentTrimTimeRange(const TimeRange &range) = 0;
+    // The completion's steps of the window: the project's own state (from the window's
+    // document) for a medium that came from it; then, the set-up complete, the frames
+    // strip's thumbnails (a medium not from a project), the presets and the tool tips.
     virtual bool videoURLIsFromDocument() const = 0;
-    virtual void previewThumbnails() = 0;
     virtual QUrl documentFileURL() const = 0;
     virtual bool loadDocumentStateFromURL(const QUrl &url) = 0;
-    virtual void loadPresets() = 0;
-    virtual void setupTooltips() = 0;
+    virtual void playerSetUpCompleted() = 0;
 
 protected:
     ~PlayerSetupHost() = default;

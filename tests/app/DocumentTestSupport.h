@@ -61,8 +61,7 @@ public:
             return false;
         }
         PlayerSetupHost &setUp = m_window.assembly().playerSetupRole();
-        setUp.setAssetURL(url);
-        setUp.setHasPlayer(true);
+        setUp.playerSetUp(url);
         QPointer<GLVideoController> window(&m_window);
         dispatchAsyncMain([window, semaphore] {
             if (window)

@@ -172,8 +172,8 @@ TEST(ControllerPlayerSetup, WorkWaitsForTheItemAndTheOutputFollowsItsState)
     EXPECT_TRUE(c.playback().phase().needsShowWindow);
     ASSERT_TRUE(c.playback().playerOutput());
     EXPECT_EQ(c.playback().playerOutput()->item(), nullptr);
-    EXPECT_EQ(c.trimRange.start, MediaTime::zero());
-    EXPECT_NEAR(c.trimRange.duration.seconds(), 0.2, 0.05);
+    EXPECT_EQ(c.playback().documentTrimTimeRange().start, MediaTime::zero());
+    EXPECT_NEAR(c.playback().documentTrimTimeRange().duration.seconds(), 0.2, 0.05);
 
     const PlayerItemRef item = c.playback().playerRef()->currentItem();
     ASSERT_TRUE(testenv::waitUntil([&] { return item->status() == PlayerItem::StatusReadyToPlay; }, 20000));

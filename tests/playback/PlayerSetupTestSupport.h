@@ -68,10 +68,8 @@ public:
 
     // What the window was told.
     double sliderTime = -1;
-    TimeRange trimRange = TimeRange::zero();
     QUrl assetURL;
     bool hasPlayer = false;
-    int stateObservations = 0, thumbnails = 0, presetLoads = 0, tooltips = 0;
     int mainClips = 0, redraws = 0;
     std::optional<double> playheadTime;
     QList<QUrl> loads;
@@ -156,7 +154,6 @@ public:
     void setSliderTime(double value) override { sliderTime = value; }
 
     // PlayerSetupHost.
-    void observePlayerStateAndPresets() override { ++stateObservations; }
     bool attachMainTap(const std::shared_ptr<MutableAudioMixInputParameters> &parameters, double sampleRate) override
     {
         if (parameters && !parameters->audioTapProcessor()) {
@@ -168,9 +165,11 @@ public:
         return attached;
     }
     void setUpMainClip(const Size &, const std::shared_ptr<Asset> &) override { ++mainClips; }
-    void setAssetURL(const QUrl &url) override { assetURL = url; }
-    void setHasPlayer(bool has) override { hasPlayer = has; }
-    void setLibraryViewIsHidden(bool) override {}
+    void playerSetUp(const QUrl &url) override
+    {
+        assetURL = url;
+        hasPlayer = true;
+    }
     // PlaybackWindow: the labels and the slider at a landed seek's time.
     void updateLabelsTimeWithCurrentTime(const MediaTime &time) override
     {
@@ -180,17 +179,14 @@ public:
     void setTimelinePlayheadTime(double seconds) override { playheadTime = seconds; }
     bool timelineIsShown() const override { return timelineShown; }
     void redrawTimelineAndRuler() override { ++redraws; }
-    void setDocumentTrimTimeRange(const TimeRange &range) override { trimRange = range; }
     bool videoURLIsFromDocument() const override { return fromDocument; }
-    void previewThumbnails() override { ++thumbnails; }
     QUrl documentFileURL() const override { return QUrl::fromLocalFile(QStringLiteral("/projects/one.project")); }
     bool loadDocumentStateFromURL(const QUrl &url) override
     {
         loads << url;
         return true;
     }
-    void loadPresets() override { ++presetLoads; }
-    void setupTooltips() override { ++tooltips; }
+    void playerSetUpCompleted() override {}
 
 private:
     std::shared_ptr<int> m_tapOwner = std::make_shared<int>(0);

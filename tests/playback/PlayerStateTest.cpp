@@ -283,7 +283,7 @@ TEST(PlayerState, TheWindowSwitchesItsControlsWithThePlayback)
     c.outlets().playPauseButton = &button;
     c.outlets().timelineView = &timeline;
     c.outlets().timelineTimesView = &ruler;
-    c.assembly().playerSetupRole().observePlayerStateAndPresets();
+    c.assembly().playerSetupRole().playerSetUp(QUrl());
     const auto playerStateChanged = [&c] {
         NotificationCenter::defaultCenter().postNotificationName(QStringLiteral("playerStateChanged"), &c);
     };

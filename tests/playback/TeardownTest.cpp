@@ -89,7 +89,7 @@ TEST(Teardown, ClosingBeforeTheMediumLoadedStillClearsEverything)
     // Observations that were never counted as added.
     Player observed(std::make_unique<WallClockAudioOutput>(ManualPlayerClock::create(0.0)));
     c.assembly().playerState().followPlayer(observed);
-    c.assembly().playerSetupRole().observePlayerStateAndPresets();
+    c.assembly().playerSetupRole().playerSetUp(QUrl());
     c.playback().setPixelBufferPool(PixelBufferPool::create(kCVPixelFormatType_32BGRA, 16, 16));
     c.playback().setDrawingPixelBuffer(c.playback().pixelBufferPool()->createPixelBuffer());
     c.playback().setSplitPixelBuffer(c.playback().pixelBufferPool()->createPixelBuffer());
