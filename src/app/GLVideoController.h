@@ -181,11 +181,6 @@ public:
     // Shows "dragAndDrop.png" in the preview of an untitled window (playback/PlaceholderPicture).
     void updatePlaceholderImageForUntitledDocument();
 
-    // ---- Sizes and times of the medium ------------------------------------------------------
-
-    // Mirror of the position slider (see setSliderTime).
-    double sliderTime() const { return m_sliderTime; }
-
     // ---- Information and labels (PlayerInformation) -----------------------------------------
 
     // The label of the medium's colour space, from colorProperties.
@@ -195,9 +190,6 @@ public:
     void updateLabelsTimeWithCurrentTime(const MediaTime &time);
 
     // ---- Set-up of a loaded asset (PlayerSetup, PlayerColourSetup) --------------------------
-
-    // Mirror of the position slider, set on every label update; observers hear of each set.
-    void setSliderTime(double value);
 
     // ---- Player state (PlayerStateFollower) -------------------------------------------------
 
@@ -402,8 +394,6 @@ public:
 
 signals:
     void viewControlsEnabledChanged();
-    // The position slider's mirror moved.
-    void sliderTimeChanged(double value);
 
 private:
     // The player set-up's side in the window (the assembly's) sets the player flags and the
@@ -427,7 +417,7 @@ private:
     void clearChainRecordsAndTimelineControls();
     void resetPlaybackAndProjectDefaults();
 
-    // Connects the controller's observation of sliderTime to its handler; the player set-up
+    // Connects the controller's observation of the playback's sliderTime to its handler; the player set-up
     // calls it, and repeated calls add nothing.
     void observePlayerState();
     // The window's own step on "playerStateChanged": its play/pause button, its editing
@@ -465,7 +455,6 @@ private:
     // The window's state behind the accessors above.
     bool m_videoURLIsFromDocument = false;
     bool m_libraryViewIsHidden = false;
-    double m_sliderTime = 0;
     bool m_isRecordingFrameTracking = false;
     QVariantList m_trackingRequests;
     bool m_ignoreTimelineMouseMoved = false;

@@ -25,12 +25,6 @@ QString GLVideoController::getColorSpaceInfoName() const
 
 // ---- Time labels --------------------------------------------------------------------------
 
-void GLVideoController::setSliderTime(double value)
-{
-    m_sliderTime = value;
-    emit sliderTimeChanged(value);
-}
-
 
 void GLVideoController::updateLabelsTimeWithCurrentTime(const MediaTime &time)
 {

@@ -19,7 +19,7 @@
 
 void GLVideoController::observePlayerState()
 {
-    connect(this, &GLVideoController::sliderTimeChanged, this, &GLVideoController::sliderTimeDidChange,
+    connect(&playback(), &PlaybackEngine::sliderTimeChanged, this, &GLVideoController::sliderTimeDidChange,
             Qt::UniqueConnection);
 }
 

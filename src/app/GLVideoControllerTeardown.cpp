@@ -101,7 +101,7 @@ void GLVideoController::releasePlayerObjects(bool silently)
     if (!hadPlayer)
         return;
     if (playback().observerAdded()) {
-        disconnect(this, &GLVideoController::sliderTimeChanged, this, &GLVideoController::sliderTimeDidChange);
+        disconnect(&playback(), &PlaybackEngine::sliderTimeChanged, this, &GLVideoController::sliderTimeDidChange);
         playback().setObserverAdded(false);
     }
     outlets().videoLayer = nullptr;

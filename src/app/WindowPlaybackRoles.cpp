@@ -101,8 +101,6 @@ TimeRange WindowPlayerSetup::currentSelectedTimeRange() const
     return strip ? strip->currentSelectedTimeRange() : TimeRange::zero();
 }
 
-void WindowPlayerSetup::setSliderTime(double value) { m_window.setSliderTime(value); }
-
 void WindowPlayerSetup::playerSetUp(const QUrl &url)
 {
     m_window.setAssetURL(url);

@@ -58,7 +58,6 @@ public:
     // PlayerInformationHost.
     double duration() const override;
     TimeRange currentSelectedTimeRange() const override;
-    void setSliderTime(double value) override;
 
     // PlayerSetupHost.
     bool attachMainTap(const std::shared_ptr<MutableAudioMixInputParameters> &parameters, double sampleRate) override;

@@ -287,6 +287,8 @@ signals:
     void currentItemFailedToPlayToEnd();
     // The global volume was set: the gain of the player's taps follows it.
     void volumeChanged();
+    // The position slider's mirror was set.
+    void sliderTimeChanged(double value);
 
 public:
     // Seconds as a media time of the medium's time scale (600 when it gave none).
@@ -454,6 +456,10 @@ public:
     const QString &trackType() const { return m_trackType; }
     void setTrackType(const QString &type) { m_trackType = type; }
     MediaTime currentJumpTime() const { return m_currentJumpTime; }
+    // The position slider's mirror, set on every label update; observers hear of each set
+    // (sliderTimeChanged).
+    double sliderTime() const { return m_sliderTime; }
+    void setSliderTime(double value);
     // Playback runs: follows the rate's crossings of zero, written only by the rate handler.
     bool playerIsPlaying() const { return m_playerIsPlaying; }
     void setPlayerIsPlaying(bool playing) { m_playerIsPlaying = playing; }
@@ -610,6 +616,7 @@ private:
     bool m_globalAudioIsMuted = false;
     QString m_trackType;
     MediaTime m_currentJumpTime;
+    double m_sliderTime = 0;
     bool m_playerIsPlaying = false;
     bool m_playerItemWasReady = false;
     std::atomic<bool> m_notifyAudioMetering{true};

@@ -211,3 +211,9 @@ void PlaybackEngine::videoJumpedFromNotification()
     const double t = currentTime();
     m_videoEnded = std::isnan(d) || std::isnan(t) || d <= t;
 }
+
+void PlaybackEngine::setSliderTime(double value)
+{
+    m_sliderTime = value;
+    emit sliderTimeChanged(value);
+}

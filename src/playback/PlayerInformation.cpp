@@ -152,7 +152,7 @@ void PlayerInformation::updateLabelsTimeWithCurrentTime(const MediaTime &time)
         playerinformation::setText(m_outlets.labelStart, QString::asprintf("%.2f s", s + m_playback.compositionStartTime()));
         playerinformation::setText(m_outlets.labelEnd, QString::asprintf("-%.2f s", D - s));
     }
-    m_host.setSliderTime(roundedToSingle(sliderDoubleValue(m_outlets.videoSlider)));
+    m_playback.setSliderTime(roundedToSingle(sliderDoubleValue(m_outlets.videoSlider)));
     updateInfoTimeTextField();
 }
 

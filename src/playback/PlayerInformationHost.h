@@ -3,8 +3,8 @@
 #include "platform/media/TimeRange.h"
 
 // What the information labels ask of the window beyond the labels and the position slider
-// among its outlets: the ready item's length, the frames strip's selection and the slider's
-// mirror.
+// among its outlets (whose mirror is the playback's): the ready item's length and the frames
+// strip's selection.
 class PlayerInformationHost
 {
 public:
@@ -12,8 +12,6 @@ public:
     virtual double duration() const = 0;
     // The range selected on the frames strip; its duration is not above zero when nothing is.
     virtual TimeRange currentSelectedTimeRange() const = 0;
-    // The position slider's mirror that observers hear of.
-    virtual void setSliderTime(double value) = 0;
 
 protected:
     ~PlayerInformationHost() = default;

@@ -53,9 +53,6 @@ public:
     {
         PlayerInformation(c.playback(), c.projectSettings(), c.assembly().timeDisplayMode(), *this, c.outlets()).updateLabelsTimeWithCurrentTime(time);
     }
-
-    // The controller's slider mirror.
-    void setSliderTime(double value) override { c.setSliderTime(value); }
 };
 
 std::shared_ptr<MutableComposition> composition(double length)

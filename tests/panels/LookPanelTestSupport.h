@@ -112,7 +112,6 @@ private:
     {
         double duration() const override { return 0; }
         TimeRange currentSelectedTimeRange() const override { return TimeRange::zero(); }
-        void setSliderTime(double) override {}
     } m_information;
     ProjectSettings m_reloadSettings;
     TimeDisplayMode m_mode;

@@ -328,7 +328,8 @@ TEST(ControllerTimeLabels, SecondsAndMinutesForms)
     ASSERT_DOUBLE_EQ(l.window.playback().currentComposition()->duration().seconds(), 60.0);
     setSliderDoubleRange(&l.slider, 0, 60);
     setSliderDoubleValue(&l.slider, 12.5);
-    const double &observed = l.window.sliderTime;
+    double observed = -1;
+    QObject::connect(&l.window.playback(), &PlaybackEngine::sliderTimeChanged, [&observed](double value) { observed = value; });
     l.window.information().updateLabelsTimeWithCurrentTime(MediaTime::makeWithSeconds(12.5, 600));
     EXPECT_EQ(l.start.text(), "12.50 s");
     EXPECT_EQ(l.end.text(), "-47.50 s");

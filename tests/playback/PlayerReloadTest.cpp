@@ -144,7 +144,6 @@ public:
     // PlayerInformationHost: the time display restarted with the reload (no labels).
     double duration() const override { return m_engine.duration(); }
     TimeRange currentSelectedTimeRange() const override { return TimeRange::zero(); }
-    void setSliderTime(double) override {}
 
 private:
     // The clock the reload follows: the scripted readiness.

@@ -67,7 +67,6 @@ public:
     bool timelineShown = false;
 
     // What the window was told.
-    double sliderTime = -1;
     QUrl assetURL;
     bool hasPlayer = false;
     int mainClips = 0, redraws = 0;
@@ -151,7 +150,6 @@ public:
     // PlayerInformationHost.
     double duration() const override { return readyItemSeconds ? *readyItemSeconds : m_engine.duration(); }
     TimeRange currentSelectedTimeRange() const override { return TimeRange::zero(); }
-    void setSliderTime(double value) override { sliderTime = value; }
 
     // PlayerSetupHost.
     bool attachMainTap(const std::shared_ptr<MutableAudioMixInputParameters> &parameters, double sampleRate) override

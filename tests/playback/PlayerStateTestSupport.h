@@ -107,7 +107,6 @@ private:
     {
         double duration() const override { return 0; }
         TimeRange currentSelectedTimeRange() const override { return TimeRange::zero(); }
-        void setSliderTime(double) override {}
     } m_information;
     PlaybackEngine m_engine{*this, *this, *this, &effectChain};
     Clock m_clock{*this};

@@ -34,10 +34,11 @@ namespace teardowntest {
 namespace {
 
 // Whether the controller's handler still hears the position slider's mirror (its own
-// observation of sliderTimeChanged). Found by taking the observation away: asked last.
+// observation of the playback's sliderTimeChanged). Found by taking the observation away:
+// asked last.
 bool handlesSliderMirror(GLVideoController &c)
 {
-    return QObject::disconnect(&c, &GLVideoController::sliderTimeChanged, &c, &GLVideoController::sliderTimeDidChange);
+    return QObject::disconnect(&c.playback(), &PlaybackEngine::sliderTimeChanged, &c, &GLVideoController::sliderTimeDidChange);
 }
 
 TEST(Teardown, ClosingWhilePlayingStopsEverything)

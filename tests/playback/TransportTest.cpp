@@ -58,7 +58,6 @@ public:
 
     double duration() const override { return playback().duration(); }
     TimeRange currentSelectedTimeRange() const override { return selected; }
-    void setSliderTime(double) override {}
 };
 
 TEST(Transport, TimeAccessorsWithoutAPlayerOrAReadyItem)
