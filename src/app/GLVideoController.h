@@ -198,8 +198,6 @@ public:
     void sliderTimeDidChange(double value);
     // Gives the timeline's playhead and the ruler's playing time `seconds` (no redraw).
     void setTimelinePlayheadTime(double seconds);
-    // The file of the window's document; empty without one.
-    QUrl documentFileURL() const;
 
     // ---- Frame loop, preview step, buffers and effect classes (PlaybackEngine) --------------
 

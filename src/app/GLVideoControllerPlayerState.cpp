@@ -66,8 +66,3 @@ void GLVideoController::eventHandlerPlayerState()
     if (outlets().playPauseButton)
         outlets().playPauseButton->update();
 }
-
-
-
-
-QUrl GLVideoController::documentFileURL() const { return document() ? document()->fileURL() : QUrl(); }

@@ -23,6 +23,18 @@
 #include <QPointer>
 #include <QWidget>
 
+namespace windowplaybackroles {
+
+// The project the window's medium came from: the file of the window's document.
+void loadProjectOfMediumIn(GLVideoController &window)
+{
+    window.loadDocumentStateFromURL(window.document() ? window.document()->fileURL() : QUrl());
+}
+
+} // namespace windowplaybackroles
+
+using windowplaybackroles::loadProjectOfMediumIn;
+
 bool WindowDocumentPlayer::setupVideoPlayerWithURL(const QUrl &url, const DispatchSemaphoreRef &semaphore)
 {
     return m_assembly.opening().setupVideoPlayerWithURL(url, semaphore);
@@ -54,9 +66,7 @@ bool WindowPlaybackView::outputChangesAreIgnored() const
 
 bool WindowPlayerState::videoURLIsFromDocument() const { return m_window.videoURLIsFromDocument(); }
 
-QUrl WindowPlayerState::documentFileURL() const { return m_window.documentFileURL(); }
-
-bool WindowPlayerState::loadDocumentStateFromURL(const QUrl &url) { return m_window.loadDocumentStateFromURL(url); }
+void WindowPlayerState::loadProjectOfMedium() { loadProjectOfMediumIn(m_window); }
 
 PlayerStateHost::TimelineSelection WindowPlayerState::timelineSelection() const
 {
@@ -149,9 +159,7 @@ void WindowPlayerSetup::redrawTimelineAndRuler()
 
 bool WindowPlayerSetup::videoURLIsFromDocument() const { return m_window.videoURLIsFromDocument(); }
 
-QUrl WindowPlayerSetup::documentFileURL() const { return m_window.documentFileURL(); }
-
-bool WindowPlayerSetup::loadDocumentStateFromURL(const QUrl &url) { return m_window.loadDocumentStateFromURL(url); }
+void WindowPlayerSetup::loadProjectOfMedium() { loadProjectOfMediumIn(m_window); }
 
 void WindowPlayerSetup::playerSetUpCompleted()
 {

@@ -67,8 +67,7 @@ public:
     bool timelineIsShown() const override;
     void redrawTimelineAndRuler() override;
     bool videoURLIsFromDocument() const override;
-    QUrl documentFileURL() const override;
-    bool loadDocumentStateFromURL(const QUrl &url) override;
+    void loadProjectOfMedium() override;
     void playerSetUpCompleted() override;
 
 private:
@@ -86,8 +85,7 @@ public:
     WindowPlayerState(GLVideoController &window, const WindowAssembly &assembly) : m_window(window), m_assembly(assembly) {}
 
     bool videoURLIsFromDocument() const override;
-    QUrl documentFileURL() const override;
-    bool loadDocumentStateFromURL(const QUrl &url) override;
+    void loadProjectOfMedium() override;
     TimelineSelection timelineSelection() const override;
     void updateTimelineView() override;
     void setTimelinePlayheadTime(double seconds) override;

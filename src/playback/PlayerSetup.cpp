@@ -468,7 +468,7 @@ void PlayerSetup::completePlaybackSetupOfAsset(const std::shared_ptr<Asset> &ass
         QPointer<QObject> self(&m_window);
         RunLoop::performAfterDelay(&m_window, QStringLiteral("loadDocumentStateFromURL:"), [self, this] {
             if (self)
-                m_host.loadDocumentStateFromURL(m_host.documentFileURL());
+                m_host.loadProjectOfMedium();
         }, 0.0);
     }
 

@@ -42,8 +42,7 @@ public:
     // document) for a medium that came from it; then, the set-up complete, the frames
     // strip's thumbnails (a medium not from a project), the presets and the tool tips.
     virtual bool videoURLIsFromDocument() const = 0;
-    virtual QUrl documentFileURL() const = 0;
-    virtual bool loadDocumentStateFromURL(const QUrl &url) = 0;
+    virtual void loadProjectOfMedium() = 0;
     virtual void playerSetUpCompleted() = 0;
 
 protected:

@@ -89,7 +89,7 @@ void PlayerStateFollower::playerItemStatusDidChange(int status)
                 QPointer<QObject> self(&m_window);
                 RunLoop::performAfterDelay(&m_window, QStringLiteral("loadDocumentStateFromURL:"), [self, this] {
                     if (self)
-                        m_host.loadDocumentStateFromURL(m_host.documentFileURL());
+                        m_host.loadProjectOfMedium();
                 }, 0.0);
             }
             m_playback.mutablePhase().needsLoadDocumentStateData = false;

@@ -14,11 +14,10 @@ class QUrl;
 class PlayerStateHost
 {
 public:
-    // The window's medium came from its project file, which then loads (at the URL of the
-    // window's document; empty without one).
+    // The window's medium came from its project file (the window's document's), which then
+    // loads.
     virtual bool videoURLIsFromDocument() const = 0;
-    virtual QUrl documentFileURL() const = 0;
-    virtual bool loadDocumentStateFromURL(const QUrl &url) = 0;
+    virtual void loadProjectOfMedium() = 0;
 
     // The timeline's selected block and the fractions of it a trim being dragged holds, with
     // the playing lengths of the clips; `selectedBlock` is -1 without a timeline.

@@ -96,8 +96,7 @@ public:
 
     // PlayerStateHost: a still frame, no document, no timeline.
     bool videoURLIsFromDocument() const override { return false; }
-    QUrl documentFileURL() const override { return {}; }
-    bool loadDocumentStateFromURL(const QUrl &) override { return false; }
+    void loadProjectOfMedium() override {}
     TimelineSelection timelineSelection() const override { return {}; }
     void updateTimelineView() override {}
     void setTimelinePlayheadTime(double) override {}

@@ -310,7 +310,7 @@ TEST(ControllerPlayerSetup, WithAReadyItemTheCompletionStartsAtOnce)
     ASSERT_TRUE(c.open(noAudio25Movie()));
     const PlayerItemRef item = c.playback().playerRef()->currentItem();
     ASSERT_TRUE(testenv::waitUntil([&] { return item->status() == PlayerItem::StatusReadyToPlay; }, 20000));
-    EXPECT_TRUE(c.loads.isEmpty());
+    EXPECT_EQ(c.loads, 0);
 
     // The completion again, now with the item ready and the medium from a project.
     c.fromDocument = true;
@@ -318,10 +318,10 @@ TEST(ControllerPlayerSetup, WithAReadyItemTheCompletionStartsAtOnce)
     EXPECT_FALSE(c.playback().phase().needsStartVideoTimer);
     EXPECT_FALSE(c.playback().phase().needsLoadDocumentStateData);
     EXPECT_NE(c.playback().videoTimer(), nullptr);
-    EXPECT_TRUE(c.loads.isEmpty()); // queued after a zero delay, not run inside
-    EXPECT_TRUE(testenv::waitUntil([&] { return c.loads.size() == 1; }));
+    EXPECT_EQ(c.loads, 0); // queued after a zero delay, not run inside
+    EXPECT_TRUE(testenv::waitUntil([&] { return c.loads == 1; }));
     testenv::spin(30);
-    EXPECT_EQ(c.loads.size(), 1);
+    EXPECT_EQ(c.loads, 1);
     c.playback().invalidateVideoTimer();
 }
 

@@ -71,7 +71,7 @@ public:
     bool hasPlayer = false;
     int mainClips = 0, redraws = 0;
     std::optional<double> playheadTime;
-    QList<QUrl> loads;
+    int loads = 0;
 
     SetupWindow()
     {
@@ -178,12 +178,7 @@ public:
     bool timelineIsShown() const override { return timelineShown; }
     void redrawTimelineAndRuler() override { ++redraws; }
     bool videoURLIsFromDocument() const override { return fromDocument; }
-    QUrl documentFileURL() const override { return QUrl::fromLocalFile(QStringLiteral("/projects/one.project")); }
-    bool loadDocumentStateFromURL(const QUrl &url) override
-    {
-        loads << url;
-        return true;
-    }
+    void loadProjectOfMedium() override { ++loads; }
     void playerSetUpCompleted() override {}
 
 private:

@@ -56,11 +56,7 @@ public:
                      .arg(item ? item->outputs().size() : -1)
                      .arg(playback().videoTimer() != nullptr);
     }
-    bool loadDocumentStateFromURL(const QUrl &) override
-    {
-        calls << QStringLiteral("load");
-        return true;
-    }
+    void loadProjectOfMedium() override { calls << QStringLiteral("load"); }
 };
 
 // Counts one notification name posted by one object, for the life of the counter.

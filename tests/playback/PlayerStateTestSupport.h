@@ -78,8 +78,7 @@ public:
     const ObjectValues &objectValues() const { return effectChain.objectValues(); }
 
     bool videoURLIsFromDocument() const override { return fromDocument; }
-    QUrl documentFileURL() const override { return {}; }
-    bool loadDocumentStateFromURL(const QUrl &) override { return true; }
+    void loadProjectOfMedium() override {}
     TimelineSelection timelineSelection() const override { return timeline; }
     void updateTimelineView() override {}
     void setTimelinePlayheadTime(double seconds) override { playheadTime = seconds; }
