@@ -143,13 +143,11 @@ void WindowPlayerSetup::setUpMainClip(const Size &renderSize, const std::shared_
     m_window.assembly().timeControls().observeTimeFromBrowserViews();
 }
 
-void WindowPlayerSetup::setTimelinePlayheadTime(double seconds) { m_window.setTimelinePlayheadTime(seconds); }
-
-bool WindowPlayerSetup::timelineIsShown() const { return m_window.timelineIsShown(); }
-
-
-void WindowPlayerSetup::redrawTimelineAndRuler()
+void WindowPlayerSetup::moveTimelinePlayhead(double seconds, bool redraw)
 {
+    m_window.setTimelinePlayheadTime(seconds);
+    if (!redraw)
+        return;
     const WindowOutlets &o = m_window.outlets();
     if (o.timelineView)
         o.timelineView->update();

@@ -63,9 +63,7 @@ public:
     bool attachMainTap(const std::shared_ptr<MutableAudioMixInputParameters> &parameters, double sampleRate) override;
     void setUpMainClip(const Size &renderSize, const std::shared_ptr<Asset> &asset) override;
     void playerSetUp(const QUrl &url) override;
-    void setTimelinePlayheadTime(double seconds) override;
-    bool timelineIsShown() const override;
-    void redrawTimelineAndRuler() override;
+    void moveTimelinePlayhead(double seconds, bool redraw) override;
     bool videoURLIsFromDocument() const override;
     void loadProjectOfMedium() override;
     void playerSetUpCompleted() override;

@@ -37,6 +37,7 @@
 #include "playback/PlayerSetupHost.h"
 #include "playback/PlayerStateFollower.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLabel>
@@ -423,9 +424,10 @@ void PlayerSetup::periodicTimeObserverFired(const MediaTime &time)
         return;
     setSliderDoubleValue(m_outlets.videoSlider, roundedToSingle(playersetup::secondsOf(time)));
     PlayerInformation(m_playback, m_settings, m_mode, m_host, m_outlets).updateLabelsTimeWithCurrentTime(time);
-    m_host.setTimelinePlayheadTime(playersetup::secondsOf(time));
-    if (m_host.timelineIsShown() && !m_activity.controllerIsWorking())
-        m_host.redrawTimelineAndRuler();
+    // The timeline shows while its button is checked and enabled.
+    const QAbstractButton *timelineButton = m_outlets.timelineButton;
+    const bool timelineShown = timelineButton && timelineButton->isChecked() && timelineButton->isEnabled();
+    m_host.moveTimelinePlayhead(playersetup::secondsOf(time), timelineShown && !m_activity.controllerIsWorking());
 }
 
 void PlayerSetup::completePlaybackSetupOfAsset(const std::shared_ptr<Asset> &asset)

@@ -32,11 +32,9 @@ public:
     virtual void playerSetUp(const QUrl &url) = 0;
 
     // What the periodic observer moves besides the position slider and the labels: the
-    // timeline's and ruler's playhead, and, while the timeline is shown and the window idle,
-    // their drawing.
-    virtual void setTimelinePlayheadTime(double seconds) = 0;
-    virtual bool timelineIsShown() const = 0;
-    virtual void redrawTimelineAndRuler() = 0;
+    // timeline's and ruler's playhead stand at `seconds`; with `redraw` (the timeline shown
+    // and the window idle) both are drawn again.
+    virtual void moveTimelinePlayhead(double seconds, bool redraw) = 0;
 
     // The completion's steps of the window: the project's own state (from the window's
     // document) for a medium that came from it; then, the set-up complete, the frames

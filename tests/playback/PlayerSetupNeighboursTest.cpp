@@ -4,14 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <QEvent>
 #include <QFileInfo>
 #include <QPushButton>
 
 #include "PlayerSetupTestSupport.h"
 #include "composition/CutCompositionController.h"
-#include "timeline/TimelineTimesView.h"
-#include "timeline/TimelineView.h"
 #include "composition/VideoCompositionBrowserView.h"
 #include "composition/VideoCompositionController.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -43,48 +40,6 @@ private:
     bool hasItem() const
     {
         return controller && controller->playback().playerRef() && controller->playback().playerRef()->currentItem();
-    }
-};
-
-// A window whose timeline and ruler are real views, shown while its timeline button is
-// checked and enabled; it plays while told to.
-class TimelineWindow : public controllertest::SetupWindow
-{
-public:
-    TimelineView *timeline = nullptr;
-    TimelineTimesView *ruler = nullptr;
-    QAbstractButton *button = nullptr;
-    TimelineWindow() { playing = true; }
-    void setTimelinePlayheadTime(double seconds) override
-    {
-        if (timeline)
-            timeline->setCurrentTimelineTime(seconds);
-        if (ruler)
-            ruler->setCurrentDynamicTimeValue(seconds);
-    }
-    bool timelineIsShown() const override { return button && button->isChecked() && button->isEnabled(); }
-    void redrawTimelineAndRuler() override
-    {
-        if (timeline)
-            timeline->update();
-        if (ruler)
-            ruler->update();
-    }
-};
-
-// Counts the paints of the view it watches.
-class PaintCounter : public QObject
-{
-public:
-    int paints = 0;
-    explicit PaintCounter(QWidget *view) { view->installEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
     }
 };
 
@@ -142,42 +97,26 @@ TEST(PlayerSetupNeighbours, ThePeriodicObserverMovesThePlayheadAndRedrawsOnlyASh
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
-        TimelineWindow c;
-        TimelineView timeline;
-        TimelineTimesView ruler;
-        ruler.setCurrentDynamicTimeValue(-1.0);
-        timeline.setCurrentTimelineTime(-1.0);
-        PaintCounter timelinePaints(&timeline), rulerPaints(&ruler);
+        controllertest::SetupWindow c;
+        c.playing = true;
         QPushButton button;
         button.setCheckable(true);
         button.setChecked(k.checked);
         button.setEnabled(k.enabled);
-        c.timeline = &timeline;
-        c.ruler = &ruler;
-        c.button = &button;
+        c.outlets.timelineButton = &button;
         c.activity.setControllerIsWorking(k.working);
-        timeline.show();
-        ruler.show();
-        testenv::spin(30);
-        timelinePaints.paints = rulerPaints.paints = 0;
 
         c.setup().periodicTimeObserverFired(MediaTime::make(5, 4));
-        testenv::spin(30);
-        EXPECT_EQ(timeline.currentTimelineTime(), 1.25);
-        EXPECT_EQ(ruler.currentDynamicTimeValue(), 1.25);
-        EXPECT_EQ(timelinePaints.paints > 0, k.redraw);
-        EXPECT_EQ(rulerPaints.paints > 0, k.redraw);
+        EXPECT_EQ(c.playheadTime, 1.25);
+        EXPECT_EQ(c.redraws, k.redraw ? 1 : 0);
     }
 
     // Paused, or while a seek holds the observer back: nothing moves.
-    TimelineWindow c;
-    TimelineView timeline;
-    timeline.setCurrentTimelineTime(-1.0);
-    c.timeline = &timeline;
+    controllertest::SetupWindow c;
     c.playing = false;
     c.setup().periodicTimeObserverFired(MediaTime::make(1, 1));
     c.playing = true;
     c.playback().setContinueTimeObserver(false);
     c.setup().periodicTimeObserverFired(MediaTime::make(1, 1));
-    EXPECT_EQ(timeline.currentTimelineTime(), -1.0);
+    EXPECT_FALSE(c.playheadTime);
 }

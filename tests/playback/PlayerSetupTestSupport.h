@@ -64,7 +64,6 @@ public:
     std::optional<bool> playing;
     std::optional<double> readyItemSeconds;
     bool fromDocument = false;
-    bool timelineShown = false;
 
     // What the window was told.
     QUrl assetURL;
@@ -174,9 +173,11 @@ public:
         information().updateLabelsTimeWithCurrentTime(time);
     }
     void moveVideoSliderTo(double seconds) override { setSliderDoubleValue(outlets.videoSlider, seconds); }
-    void setTimelinePlayheadTime(double seconds) override { playheadTime = seconds; }
-    bool timelineIsShown() const override { return timelineShown; }
-    void redrawTimelineAndRuler() override { ++redraws; }
+    void moveTimelinePlayhead(double seconds, bool redraw) override
+    {
+        playheadTime = seconds;
+        redraws += redraw;
+    }
     bool videoURLIsFromDocument() const override { return fromDocument; }
     void loadProjectOfMedium() override { ++loads; }
     void playerSetUpCompleted() override {}
