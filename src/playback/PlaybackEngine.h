@@ -283,6 +283,10 @@ signals:
     // or not): one per call of the four seeks, gotoTime's and the play button's included;
     // the seek back's own precise seek is not told again.
     void seekRequested(const PlaybackEngine::SeekRequest &request);
+    // Each player reload made (start seconds, the effect whose medium changed or null, whether
+    // the composition was modified), told once the effects are re-timed and before the new
+    // item goes in.
+    void playerReloading(double startTime, Filter *filter, bool modifiedComposition);
     // The player's current item failed to play to its end.
     void currentItemFailedToPlayToEnd();
     // The global volume was set: the gain of the player's taps follows it.

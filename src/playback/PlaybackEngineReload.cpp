@@ -32,6 +32,7 @@ void PlaybackEngine::reloadPlayerViewWithStartTime(double startTime, Filter *fil
     const double resumeTime = updateDocumentCurrentTime();
     if (m_reload)
         m_reload->updateAnimationFilterParametersWithStartTime(startTime, filter, modifiedComposition);
+    emit playerReloading(startTime, filter, modifiedComposition);
 
     // 5 to 10. The new item, with the video output now or once it is ready.
     removePlayerItemObserver();

@@ -130,22 +130,22 @@ EditorFake::EditorFake()
     outlets.scrollView = column.get();
     editor.setPanelSync(&panelControls);
     engine.setEffectFrameSteps(&editor);
+    // Each player reload recorded and, as in the window, the reloaded player's new item not
+    // ready at once.
+    QObject::connect(&engine, &PlaybackEngine::playerReloading, &undoOwner,
+                     [this](double start, Filter *filter, bool modified) {
+                         reloads.append({start, filter, modified});
+                         itemReady = false;
+                     });
 }
 
 void EditorFake::givePlayer()
 {
-    engine.setPlaybackWindow(reloadWindow);
     engine.setPlayerRef(std::make_shared<Player>(std::make_unique<WallClockAudioOutput>(ManualPlayerClock::create(0.0))));
     const auto composition = MutableComposition::composition();
     composition->addMutableTrackWithMediaType(MediaTypeVideo)
         ->insertEmptyTimeRange(TimeRange::make(MediaTime::zero(), MediaTime::makeWithSeconds(compositionDuration, 600)));
     engine.setCurrentComposition(composition);
-}
-
-void ReloadWindow::updateAnimationFilterParametersWithStartTime(double start, Filter *filter, bool modified)
-{
-    m_fake.reloads.append({start, filter, modified});
-    m_fake.itemReady = false;
 }
 
 EditorFake::~EditorFake()

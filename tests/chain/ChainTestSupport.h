@@ -317,28 +317,6 @@ protected:
 };
 
 
-class EditorFake;
-
-// The window's part in the player reloads of an EditorFake's engine: each reload recorded
-// (start, effect, whether the composition was modified) and, as in the window, the reloaded
-// player's new item not ready at once.
-class ReloadWindow : public PlaybackWindow
-{
-public:
-    explicit ReloadWindow(EditorFake &fake) : m_fake(fake) {}
-    void updateAnimationFilterParametersWithStartTime(double start, Filter *filter, bool modified) override;
-    void updateLabelsTimeWithCurrentTime(const MediaTime &) override {}
-    void takeTimelineMouseSeekTime(double) override {}
-    void moveVideoSliderTo(double) override {}
-    void updateTimelineCursorWithTime(double) override {}
-    void updateTimeForCurrentCompositionStartTime(double, double) override {}
-    std::optional<QColor> customBackgroundColor() const override { return std::nullopt; }
-    bool outputChangesAreIgnored() const override { return false; }
-
-private:
-    EditorFake &m_fake;
-};
-
 // The chain's editor over a chain of its own, without a window: its host keeps what the
 // editor asks of the window, and a playback engine without a medium follows the chain as the
 // window's preview does (its re-renders are counted).
@@ -413,7 +391,6 @@ public:
     // view or timeline unless a fixture gives them.
     WindowOutlets outlets;
     std::unique_ptr<UndoManager> undo = std::make_unique<UndoManager>();
-    ReloadWindow reloadWindow{*this};
     ChainEditor editor{chain, *this, undo.get(), *this, engine, outlets, undoOwner};
     PlaybackEngine engine{*this, *this, &chain};
     // The clip list, whose filter clipboard the windows share (among the outlets where a
