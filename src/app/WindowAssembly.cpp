@@ -24,7 +24,6 @@
 #include "platform/image/Geometry.h"
 #include "panels/ControlFactory.h"
 #include "chain/ChainEditor.h"
-#include "chain/ChainEditorHost.h"
 #include "panels/ParameterControls.h"
 #include "panels/FilterPopUps.h"
 #include "panels/MediaViews.h"
@@ -41,21 +40,6 @@
 #include "store/PresetsController.h"
 #include "store/PresetsViewController.h"
 #include "timeline/TimelineThumbnails.h"
-
-// The chain's editor in the window: its panels made by the window's builder.
-class WindowChainEditing final : public ChainEditorHost
-{
-public:
-    explicit WindowChainEditing(const WindowAssembly &assembly) : m_assembly(assembly) {}
-
-    QWidget *createPanelForFilterName(const QString &name) override
-    {
-        return m_assembly.panelBuilder().createViewForFilterName(name);
-    }
-
-private:
-    const WindowAssembly &m_assembly;
-};
 
 // Made while the controller is being made: only its bases and its outlets are used here,
 // which are whole by then.
@@ -84,9 +68,8 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
                                          *m_timelineThumbnails, *m_playerSetupRole, *m_projectSettings)),
       m_mediaViews(std::make_unique<MediaViews>(m_chain->objectValues(), window.outlets())),
       m_controlFactory(std::make_unique<ControlFactory>(window.outlets())),
-      m_chainEditorRole(std::make_unique<WindowChainEditing>(*this)),
       m_panelSync(std::make_unique<ParameterControls>()),
-      m_chainEditor(std::make_unique<ChainEditor>(*m_chain, *m_chainEditorRole, m_undoManager.get(), *m_playback, *m_playback,
+      m_chainEditor(std::make_unique<ChainEditor>(*m_chain, m_undoManager.get(), *m_playback, *m_playback,
                                                   window.outlets(), window)),
       m_panelBuilder(std::make_unique<PanelBuilder>(*m_chainEditor, *m_controlFactory, *m_playback, *m_playback,
                                                      window.outlets(), window)),
@@ -105,6 +88,8 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
     });
     // The panels' controls follow the values a parameter set puts onto the effects.
     m_chainEditor->setPanelSync(m_panelSync.get());
+    // The panels the editor adds are the builder's.
+    m_chainEditor->setPanelFactory(m_panelBuilder.get());
     // The editor takes its steps in the frames the playback shows while it lives.
     m_playback->setEffectFrameSteps(m_chainEditor.get());
     // The panels' buttons act on the editor, and the presets apply to its chain.

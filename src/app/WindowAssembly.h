@@ -33,7 +33,6 @@ class PlayerStateHost;
 class WindowPlayerSetup;
 class WindowPlayerState;
 class ParameterControls;
-class WindowChainEditing;
 class TimeControls;
 class TimeDisplayMode;
 class UndoManager;
@@ -141,7 +140,6 @@ private:
     std::unique_ptr<TimeControls> m_timeControls;
     std::unique_ptr<MediaViews> m_mediaViews;
     std::unique_ptr<ControlFactory> m_controlFactory;
-    std::unique_ptr<WindowChainEditing> m_chainEditorRole;
     std::unique_ptr<ParameterControls> m_panelSync;
     std::unique_ptr<ChainEditor> m_chainEditor;
     std::unique_ptr<PanelBuilder> m_panelBuilder;

@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "chain/ChainEditSupport.h"
-#include "chain/ChainEditorHost.h"
 #include "composition/VideoCompositionController.h"
 #include "model/PlaybackClock.h"
 #include "platform/media/Player.h"
@@ -238,9 +237,9 @@ ChainEditor::PanelIndexScope::~PanelIndexScope()
         m_editor.m_panelIndex.reset();
 }
 
-ChainEditor::ChainEditor(EffectChain &chain, ChainEditorHost &host, UndoManager *undoManager, PlaybackClock &clock,
+ChainEditor::ChainEditor(EffectChain &chain, UndoManager *undoManager, PlaybackClock &clock,
                          PlaybackEngine &playback, const WindowOutlets &outlets, QObject &owner)
-    : m_chain(chain), m_host(host), m_undoManager(undoManager), m_clock(clock), m_playback(playback), m_outlets(outlets),
+    : m_chain(chain), m_undoManager(undoManager), m_clock(clock), m_playback(playback), m_outlets(outlets),
       m_owner(owner)
 {
     m_mediaEffects = m_chain.observe([this](const ChainChange &change) {

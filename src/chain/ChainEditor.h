@@ -21,7 +21,7 @@
 #include "store/PresetChain.h"
 #include "timeline/EffectRowCommands.h"
 
-class ChainEditorHost;
+class PanelFactory;
 class PlaybackClock;
 class PlaybackEngine;
 class TimelineView;
@@ -53,10 +53,10 @@ struct TimeRange;
 // EffectChain, follows the player through the playback's clock (PlaybackClock), asks the
 // playback engine for the preview's size and the player's reload, audio mix, face detector
 // and clip mix, works on the window's filter column, filter-times rows, video view,
-// timeline, clip list and filter clipboard among its outlets, and reaches the window
-// through ChainEditorHost. It takes its steps in the frames the preview shows and the export
-// writes itself (EffectFrameSteps), and is the chain the presets apply to (PresetChain). Main
-// thread only, except where said.
+// timeline, clip list and filter clipboard among its outlets, and makes the panels of the
+// effects it adds through its PanelFactory. It takes its steps in the frames the preview
+// shows and the export writes itself (EffectFrameSteps), and is the chain the presets apply
+// to (PresetChain). Main thread only, except where said.
 class ChainEditor : public PanelRecordSource, public EffectRowCommands, public EffectFrameSteps, public PresetChain
 {
 public:
@@ -71,7 +71,7 @@ public:
     // effects' time ranges are fractions of, is the clock's asset duration. `owner`: the
     // window, the target of the editor's undo steps, the object whose life bounds its deferred
     // work and the sender of its clipboard notices.
-    ChainEditor(EffectChain &chain, ChainEditorHost &host, UndoManager *undoManager, PlaybackClock &clock,
+    ChainEditor(EffectChain &chain, UndoManager *undoManager, PlaybackClock &clock,
                 PlaybackEngine &playback, const WindowOutlets &outlets, QObject &owner);
     ~ChainEditor();
     ChainEditor(const ChainEditor &) = delete;
@@ -292,6 +292,9 @@ public:
     // The panels' side of applying a set: the controls follow what the effect took. Null (as
     // made): a chain without panels, whose controls are left alone.
     void setPanelSync(PanelSync *sync) { m_panelSync = sync; }
+    // The maker of the panels the editor adds (the window's panel builder). Null (as made):
+    // adding an effect by name adds nothing.
+    void setPanelFactory(PanelFactory *factory) { m_panelFactory = factory; }
     // Applies a parameter set to one effect of the chain and to its panel's controls and
     // records; with `isSaving` the controls are neither redrawn nor reselected.
     void updateFilterParametersFromDictionary(const QVariantMap &parameters, Filter *filter, bool isSaving);
@@ -505,7 +508,6 @@ private:
 
     EffectChain &m_chain;
     EffectChain::Subscription m_mediaEffects;
-    ChainEditorHost &m_host;
     UndoManager *const m_undoManager;
     PlaybackClock &m_clock;
     PlaybackEngine &m_playback;
@@ -521,6 +523,7 @@ private:
     mutable std::unique_ptr<ViewIndex> m_viewIndex;
     const ViewIndex &viewIndex() const;
     PanelSync *m_panelSync = nullptr;
+    PanelFactory *m_panelFactory = nullptr;
     bool m_defersPanelControls = false;
     // While a TimelineResizeScope lives, the timeline's height is set once at its end.
     bool m_defersTimelineResize = false;

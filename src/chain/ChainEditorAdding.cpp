@@ -12,7 +12,7 @@
 #include <algorithm>
 
 #include "chain/ChainEditSupport.h"
-#include "chain/ChainEditorHost.h"
+#include "chain/PanelFactory.h"
 #include "playback/PlaybackEngine.h"
 #include "chain/PanelRemovalRecord.h"
 #include "controls/ExpandCollapseButton.h"
@@ -47,7 +47,7 @@ QWidget *ChainEditor::addNewFilterPanel(const QString &name)
     // The panel's entries join the chain as it is built; the chain's observers hear of them
     // once the panel is whole.
     const EffectChain::ChangeBatch batch(m_chain);
-    QWidget *panel = m_host.createPanelForFilterName(name);
+    QWidget *panel = m_panelFactory ? m_panelFactory->createPanelForFilterName(name) : nullptr;
     if (!panel)
         return nullptr;
     // Its controls edit their effects from now on, or from when they are made.

@@ -14,7 +14,6 @@
 #include <algorithm>
 
 #include "chain/ChainEditSupport.h"
-#include "chain/ChainEditorHost.h"
 #include "chain/FilterPanelRecord.h"
 #include "model/EffectChain.h"
 #include "model/EffectTraits.h"

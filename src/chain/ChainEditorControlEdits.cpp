@@ -10,7 +10,6 @@
 
 #include <cmath>
 
-#include "chain/ChainEditorHost.h"
 #include "playback/PlaybackEngine.h"
 #include "model/PlaybackClock.h"
 #include "chain/FilterPanelRecord.h"

@@ -9,7 +9,6 @@
 #include <QPointer>
 
 #include "chain/ChainEditSupport.h"
-#include "chain/ChainEditorHost.h"
 #include "model/PlaybackClock.h"
 #include "chain/FilterPanelRecord.h"
 #include "chain/PanelControlEdits.h"

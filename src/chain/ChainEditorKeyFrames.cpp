@@ -10,7 +10,6 @@
 
 #include <algorithm>
 
-#include "chain/ChainEditorHost.h"
 #include "playback/PlaybackEngine.h"
 #include "controls/MousePositionView.h"
 #include "controls/ToneCurveView.h"

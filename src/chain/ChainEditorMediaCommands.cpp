@@ -8,7 +8,6 @@
 
 #include <algorithm>
 
-#include "chain/ChainEditorHost.h"
 #include "playback/PlaybackEngine.h"
 #include "chain/FilterPanelRecord.h"
 #include "composition/VideoCompositionController.h"

@@ -10,7 +10,6 @@
 #include <algorithm>
 
 #include "chain/ChainEditSupport.h"
-#include "chain/ChainEditorHost.h"
 #include "playback/PlaybackEngine.h"
 #include "chain/PanelRemovalRecord.h"
 #include "model/EffectChain.h"

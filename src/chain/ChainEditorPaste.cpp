@@ -10,7 +10,6 @@
 #include <QUrl>
 #include <QWidget>
 
-#include "chain/ChainEditorHost.h"
 #include "model/PlaybackClock.h"
 #include "model/EffectChain.h"
 #include "model/ParameterSet.h"

@@ -24,7 +24,6 @@
 #include <utility>
 #include <set>
 
-#include "chain/ChainEditorHost.h"
 #include "playback/PlaybackEngine.h"
 #include "model/PlaybackClock.h"
 #include "model/ChainLookup.h"

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "chain/ChainEditorHost.h"
 #include "playback/PlaybackEngine.h"
 #include "model/PlaybackClock.h"
 #include "model/ChainLookup.h"

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "chain/ChainEditor.h"
-#include "chain/ChainEditorHost.h"
 #include "model/PlaybackClock.h"
 #include "controls/MousePositionView.h"
 #include "controls/ToneCurveView.h"

@@ -134,6 +134,8 @@ FilterView *PanelBuilder::createViewForFilterName(const QString &name)
     return addFilter(name, nullptr, PanelViewMinYMargin, true);
 }
 
+QWidget *PanelBuilder::createPanelForFilterName(const QString &name) { return createViewForFilterName(name); }
+
 // The generic builder's work in progress, handed from step to step.
 struct PanelBuilder::GenericPanelBuild
 {

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "chain/PanelFactory.h"
 #include "model/FilterEntry.h"
 
 class ChainEditor;
@@ -25,7 +26,7 @@ struct WindowOutlets;
 // clock and the window's playback engine (the player's state, and the face detector a face
 // effect takes) and on the window's filter column and video view among its outlets. Main
 // thread only.
-class PanelBuilder
+class PanelBuilder : public PanelFactory
 {
 public:
     // `observer`: the object whose life bounds the panels' observations of their effects'
@@ -41,6 +42,8 @@ public:
     // registry holds the effect and it is not a placeholder; null otherwise, with nothing
     // filed or appended. The panel is not yet in the filter column.
     FilterView *createViewForFilterName(const QString &name);
+    // The same panel, for the chain's editor that adds it.
+    QWidget *createPanelForFilterName(const QString &name) override;
     // The generic builder: creates the effect by name at its defaults, makes one row per
     // numeric, colour or vector input, the fade row (unless the class has none) and, with
     // `completeView`, the title (`title`, or the effect's display name) and the "Remove"

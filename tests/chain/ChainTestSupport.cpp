@@ -129,6 +129,7 @@ EditorFake::EditorFake()
 {
     outlets.scrollView = column.get();
     editor.setPanelSync(&panelControls);
+    editor.setPanelFactory(this);
     engine.setEffectFrameSteps(&editor);
     // Each player reload recorded and, as in the window, the reloaded player's new item not
     // ready at once.

@@ -18,7 +18,7 @@
 
 #include "chain/ChainEditor.h"
 #include "controls/WindowOutlets.h"
-#include "chain/ChainEditorHost.h"
+#include "chain/PanelFactory.h"
 #include "playback/PlaybackWindow.h"
 #include "model/PlaybackClock.h"
 #include "chain/ParameterEdit.h"
@@ -320,7 +320,7 @@ protected:
 // The chain's editor over a chain of its own, without a window: its host keeps what the
 // editor asks of the window, and a playback engine without a medium follows the chain as the
 // window's preview does (its re-renders are counted).
-class EditorFake : public ChainEditorHost,
+class EditorFake : public PanelFactory,
                    public PlaybackClock,
                    public ChainBuilder,
                    public PreviewSource,
@@ -391,7 +391,7 @@ public:
     // view or timeline unless a fixture gives them.
     WindowOutlets outlets;
     std::unique_ptr<UndoManager> undo = std::make_unique<UndoManager>();
-    ChainEditor editor{chain, *this, undo.get(), *this, engine, outlets, undoOwner};
+    ChainEditor editor{chain, undo.get(), *this, engine, outlets, undoOwner};
     PlaybackEngine engine{*this, *this, &chain};
     // The clip list, whose filter clipboard the windows share (among the outlets where a
     // test copies or pastes effects).

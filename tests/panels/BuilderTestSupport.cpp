@@ -116,6 +116,7 @@ BuilderHost::BuilderHost()
     video = std::make_unique<QWidget>();
     outlets.videoView = video.get();
     outlets.scrollView = column.get();
+    editor.setPanelFactory(&builder);
 }
 
 BuilderHost::~BuilderHost()
@@ -166,11 +167,6 @@ std::shared_ptr<ParameterEdit> PanelWindow::editOf(const QObject *control) const
             return edit;
     }
     return nullptr;
-}
-
-QWidget *BuilderHost::createPanelForFilterName(const QString &name)
-{
-    return builder.createViewForFilterName(name);
 }
 
 void PanelWindow::placeInColumn(QWidget *panel)

@@ -13,7 +13,6 @@
 
 #include "FactoryTestSupport.h"
 #include "chain/ChainEditor.h"
-#include "chain/ChainEditorHost.h"
 #include "model/PlaybackClock.h"
 #include "chain/ParameterEdit.h"
 #include "model/EffectChain.h"
@@ -84,7 +83,7 @@ using ::IdlePreview;
 // records; its host answers here, with an undo stack), a filter column, a video view and an
 // idle player whose clock answers here (the player's part recorded, not played); the
 // control factories' host as well.
-class BuilderHost : public factorytest::FactoryHost, public ChainEditorHost, public PlaybackClock
+class BuilderHost : public factorytest::FactoryHost, public PlaybackClock
 {
 public:
     using PanelRecords = QList<std::pair<QPointer<QWidget>, FilterPanelRecordRef>>;
@@ -103,9 +102,6 @@ public:
 
     // The window's undo stack.
     UndoManager *undoManager() const { return m_undo.get(); }
-
-    // ChainEditorHost: panels made by the builder.
-    QWidget *createPanelForFilterName(const QString &name) override;
 
     // PlaybackClock: the idle player at `playerTime`, playing while `playing` says so.
     int32_t videoTimeScale() const override { return m_playback.videoTimeScale(); }
@@ -149,7 +145,7 @@ protected:
     std::unique_ptr<UndoManager> m_undo = std::make_unique<UndoManager>();
 
 public:
-    ChainEditor editor{m_chain, *this, m_undo.get(), *this, m_playback, outlets, *this};
+    ChainEditor editor{m_chain, m_undo.get(), *this, m_playback, outlets, *this};
     PanelBuilder builder{editor, factory, *this, m_playback, outlets, *this};
 };
 
