@@ -94,7 +94,7 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
     m_playback->setEffectFrameSteps(m_chainEditor.get());
     // The panels' buttons act on the editor, and the presets apply to its chain.
     m_controlFactory->setChainEditor(m_chainEditor.get());
-    m_presets = std::make_unique<PresetsController>(*m_chainEditor, *m_document, *m_activity, *m_playback);
+    m_presets = std::make_unique<PresetsController>(*m_chainEditor, *m_activity, *m_playback);
     m_presetsWindow = m_presets->makePresetsWindow(nullptr);
     WindowOutlets &outlets = window.outlets();
     outlets.presetsWindow = m_presetsWindow;

@@ -1,7 +1,5 @@
 #include "app/WindowDocument.h"
 
-#include <QWidget>
-
 #include "app/Document.h"
 #include "app/GLVideoController.h"
 #include "composition/VideoCompositionController.h"
@@ -18,15 +16,6 @@ void WindowDocument::documentDidSaveToURL(const QUrl &url)
 {
     if (m_window.document())
         m_window.document()->didSaveToURL(url);
-}
-
-void WindowDocument::bringVideoWindowToFront()
-{
-    QWidget *view = m_window.outlets().videoView;
-    if (!view || !view->window())
-        return;
-    view->window()->raise();
-    view->window()->activateWindow();
 }
 
 void WindowDocument::previewThumbnails() { m_window.previewThumbnails(); }

@@ -4,8 +4,8 @@
 
 class GLVideoController;
 
-// The document window as its project file and its presets see it: the window's controller's
-// flags and steps, its document, and the clip list's working flag among its outlets.
+// The document window as its project file sees it: the window's controller's player flag and
+// thumbnail pass, and its document.
 class WindowDocument final : public DocumentWindow
 {
 public:
@@ -14,7 +14,6 @@ public:
     bool player() const override;
     QUrl projectDocumentURL() const override;
     void documentDidSaveToURL(const QUrl &url) override;
-    void bringVideoWindowToFront() override;
     void previewThumbnails() override;
 
 private:

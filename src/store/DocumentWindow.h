@@ -2,9 +2,9 @@
 
 #include <QUrl>
 
-// The document window as the subsystems that keep its document see it (the project file and
-// the presets): whether it has a medium, its document's file and save, and the window's first
-// thumbnail pass a project's load ends with. The window's assembly answers it; tests fake it.
+// The document window as the project file that keeps its document sees it: whether it has a
+// medium, its document's file and save, and the window's first thumbnail pass a project's
+// load ends with. The window's assembly answers it; tests fake it.
 class DocumentWindow
 {
 public:
@@ -15,8 +15,6 @@ public:
     virtual QUrl projectDocumentURL() const = 0;
     // The file written at `url` becomes the document's (nothing without a document).
     virtual void documentDidSaveToURL(const QUrl &url) = 0;
-    // The document window comes to the front.
-    virtual void bringVideoWindowToFront() = 0;
 
     // The window's first thumbnail pass.
     virtual void previewThumbnails() = 0;

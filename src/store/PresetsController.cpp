@@ -29,7 +29,6 @@
 #include "platform/image/RenderContext.h"
 #include "platform/image/TiffEncoder.h"
 #include "playback/PlaybackEngine.h"
-#include "store/DocumentWindow.h"
 #include "store/PresetChain.h"
 #include "store/PresetsViewController.h"
 
@@ -50,9 +49,9 @@ bool isRegularFile(const QString &path)
 
 using namespace presetscontroller;
 
-PresetsController::PresetsController(PresetChain &chain, DocumentWindow &window, const WindowActivity &activity,
+PresetsController::PresetsController(PresetChain &chain, const WindowActivity &activity,
                                      const PlaybackEngine &playback, QObject *parent)
-    : QObject(parent), m_chain(chain), m_window(window), m_activity(activity), m_playback(playback)
+    : QObject(parent), m_chain(chain), m_activity(activity), m_playback(playback)
 {
     QPointer<PresetsController> self(this);
     NotificationCenter::defaultCenter().addObserver(this, kSynchronizePresets, nullptr, [self](const Notification &n) {
@@ -311,7 +310,11 @@ bool PresetsController::loadPreset()
     const QUrl url = m_browser->presetImages().at(index)->presetURL;
     const std::optional<QVariantMap> set =
         ParameterSet::checkedSet(KeyedUnarchiver::unarchiveObjectWithFile(url.toLocalFile()));
-    m_window.bringVideoWindowToFront();
+    // The document window comes to the front.
+    if (QWidget *window = m_messageWindow) {
+        window->raise();
+        window->activateWindow();
+    }
     if (!set || set->value(ParameterSet::presetFilters).toList().isEmpty())
         return false;
     m_chain.applyPresetSet(*set, url, m_addToChainCheck && m_addToChainCheck->isChecked());

@@ -8,7 +8,6 @@
 #include <QUrl>
 #include <QVariantMap>
 
-class DocumentWindow;
 class WindowActivity;
 class PlaybackEngine;
 class PresetChain;
@@ -34,17 +33,17 @@ class PresetsController : public QObject
     Q_OBJECT
 
 public:
-    // `chain`: the window's chain (its editor); `window`: brought to the front for a pick;
-    // `activity`: whether the window is idle; `playback`: the frame its preview shows.
-    PresetsController(PresetChain &chain, DocumentWindow &window, const WindowActivity &activity,
-                      const PlaybackEngine &playback, QObject *parent = nullptr);
+    // `chain`: the window's chain (its editor); `activity`: whether the window is idle;
+    // `playback`: the frame its preview shows.
+    PresetsController(PresetChain &chain, const WindowActivity &activity, const PlaybackEngine &playback,
+                      QObject *parent = nullptr);
     ~PresetsController() override;
 
     // The presets window's controls: the name field, the check box that makes a pick add to
     // the chain, and the grid's controller. Any may be missing.
     void setControls(QLineEdit *nameField, QAbstractButton *addToChainCheck, PresetsViewController *browser);
-    // The document window: messages are shown on it, and the presets window belongs to it
-    // (a tool window of its own stays above it when a pick brings it to the front).
+    // The document window: messages are shown on it, a pick brings it to the front, and the
+    // presets window belongs to it (a tool window of its own stays above it then).
     void setWindow(QWidget *window);
     // The presets window: a tool window holding the name field, "Save" and "Remove", the grid
     // and the check box, made on `parent` with this controller's controls.
@@ -92,7 +91,6 @@ private:
     QImage currentPreviewFrame() const;
 
     PresetChain &m_chain;
-    DocumentWindow &m_window;
     const WindowActivity &m_activity;
     const PlaybackEngine &m_playback;
     QList<QUrl> m_presetsArray;

@@ -65,7 +65,6 @@ public:
     bool player() const override { return true; }
     QUrl projectDocumentURL() const override { return mediumURL; }
     void documentDidSaveToURL(const QUrl &url) override { savedTo.append(url); }
-    void bringVideoWindowToFront() override {}
     void previewThumbnails() override {}
 
     QUrl mediumURL;

@@ -16,7 +16,6 @@
 #include "platform/image/TiffEncoder.h"
 #include "platform/image/PixelBuffer.h"
 #include "playback/PlaybackEngine.h"
-#include "store/DocumentWindow.h"
 #include "model/WindowActivity.h"
 #include "store/PresetChain.h"
 #include "store/PresetsController.h"
@@ -27,9 +26,8 @@
 namespace {
 
 // The chain and its window as the presets see them: the effects, whether the window is idle,
-// the preview's frame (none unless a test gives one), the picks applied and the window's
-// comings to the front.
-class FakeChain : public PresetChain, public DocumentWindow
+// the preview's frame (none unless a test gives one) and the picks applied.
+class FakeChain : public PresetChain
 {
 public:
     FakeChain() { activity.setViewControlsEnabled(true); }
@@ -43,7 +41,6 @@ public:
         bool append;
     };
     QList<Applied> applied;
-    int fronts = 0;
 
     // The preview shows a frame of `width` x `height`.
     void showFrame(int width, int height)
@@ -63,11 +60,6 @@ public:
     }
     void applyPresetSet(const QVariantMap &set, const QUrl &url, bool append) override { applied.append({set, url, append}); }
 
-    bool player() const override { return true; }
-    QUrl projectDocumentURL() const override { return {}; }
-    void documentDidSaveToURL(const QUrl &) override {}
-    void bringVideoWindowToFront() override { ++fronts; }
-    void previewThumbnails() override {}
 
     IdlePreview preview;
     PlaybackEngine playback{preview, preview, nullptr};
@@ -76,7 +68,7 @@ public:
 class TestPresets : public PresetsController
 {
 public:
-    TestPresets(FakeChain &chain, const QString &folder) : PresetsController(chain, chain, chain.activity, chain.playback), m_folder(folder)
+    TestPresets(FakeChain &chain, const QString &folder) : PresetsController(chain, chain.activity, chain.playback), m_folder(folder)
     {
         window.reset(makePresetsWindow(nullptr));
     }
@@ -275,7 +267,14 @@ TEST_F(PresetsFixture, DamagedOrOversizedPresetFilesGiveNoItem)
 TEST_F(PresetsFixture, APickWhileIdleIsAppliedOnceAndABusyPickIsUndone)
 {
     FakeChain chain;
+    // The document window, behind another one until a pick brings it to the front.
+    QWidget document, other;
     TestPresets presets(chain, folder());
+    presets.setWindow(&document);
+    document.show();
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(testenv::waitUntil([&] { return QApplication::activeWindow() == &other; }));
     ASSERT_TRUE(presets.savePreset("One"));
     ASSERT_TRUE(presets.savePreset("Two"));
     presets.loadPresets();
@@ -288,7 +287,7 @@ TEST_F(PresetsFixture, APickWhileIdleIsAppliedOnceAndABusyPickIsUndone)
     ASSERT_EQ(chain.applied.size(), 1);
     EXPECT_TRUE(chain.applied.first().append);
     EXPECT_EQ(chain.applied.first().url, presets.grid()->presetImages().at(1)->presetURL);
-    EXPECT_EQ(chain.fronts, 1);
+    EXPECT_TRUE(testenv::waitUntil([&] { return QApplication::activeWindow() == &document; }));
     // The same item again changes nothing, so nothing is applied again.
     grid->setSelectionIndexes({1}, false);
     EXPECT_EQ(chain.applied.size(), 1);
