@@ -48,7 +48,7 @@
 #include "composition/CutCompositionController.h"
 #include "app/DocumentController.h"
 #include "app/DocumentLayout.h"
-#include "app/DocumentPlayer.h"
+#include "playback/MediumOpening.h"
 #include "playback/PlaybackEngine.h"
 #include "controls/ExpandCollapseButton.h"
 #include "timeline/FilterTimesView.h"
@@ -267,8 +267,8 @@ Document::Document(const QUrl &url, Controllers controllers)
         --m_changeCount;
         setWindowModified(isDocumentEdited());
     });
-    m_ownPlayer.reset(controllers.player);
-    m_player = m_ownPlayer ? m_ownPlayer.get() : &m_videoController->assembly().documentPlayer();
+    m_ownOpener.reset(controllers.opener);
+    m_opener = m_ownOpener ? m_ownOpener.get() : &m_videoController->assembly().opening();
     m_clock = controllers.clock ? controllers.clock : &m_videoController->playback();
     m_videoCompositionController = controllers.videoCompositionController ? controllers.videoCompositionController
                                                                           : new VideoCompositionController;
@@ -1156,7 +1156,7 @@ void Document::setupMovie()
         if (const auto moved = delegate->preferencesTimelineMouseMoved())
             c->projectSettings().preferencesTimelineMouseMoved = *moved;
     }
-    if (!m_player->setupVideoPlayerWithURL(m_fileURL, nullptr)) {
+    if (!m_opener->setupVideoPlayerWithURL(m_fileURL, nullptr)) {
         failSetup(m_videoController->playback().setupFailureReason());
         return;
     }
@@ -1218,8 +1218,8 @@ void Document::setupProject()
     group->enter();
     QPointer<Document> self(this);
     auto access = AppSandboxFileAccess::fileAccess();
-    DocumentPlayer *player = m_player;
-    access->accessBookmarkData(bookmarkData, [c, player, group, project, path, bookmarkData,
+    MediumOpener *opener = m_opener;
+    access->accessBookmarkData(bookmarkData, [c, opener, group, project, path, bookmarkData,
                                               self](const QUrl &url, bool stale) {
         if (url.isEmpty() || c->assembly().activity().windowIsClosing()) {
             group->leave();
@@ -1245,7 +1245,7 @@ void Document::setupProject()
         }
         c->projectState().setPlayerBookmarkData(data);
         const DispatchSemaphoreRef semaphore = DispatchSemaphore::create(0);
-        if (player->setupVideoPlayerWithURL(url, semaphore))
+        if (opener->setupVideoPlayerWithURL(url, semaphore))
             semaphore->wait();
         group->leave();
     });
@@ -1588,7 +1588,7 @@ void Document::clearTempFilesPath()
 bool Document::saveToURL(const QUrl &url, const QString &type)
 {
     if (type == FileTypes::projectMimeType() || type == FileTypes::projectFileExtension()) {
-        const bool written = m_player->saveDocumentStateToURL({url});
+        const bool written = m_videoController->projectState().saveDocumentStateToURL({url});
         if (!written)
             Alert::runAlert(this, tr("The project could not be saved."), url.toLocalFile());
         return written;
@@ -1601,7 +1601,7 @@ void Document::writeProject(const QVariantList &arguments)
 {
     if (m_closing || arguments.isEmpty())
         return;
-    const bool written = m_player->saveDocumentStateToURL(arguments);
+    const bool written = m_videoController->projectState().saveDocumentStateToURL(arguments);
     if (!written)
         Alert::runAlert(this, tr("The project could not be saved."), arguments.first().toUrl().toLocalFile());
     finishCloseAfterSave(written);
@@ -1708,9 +1708,9 @@ void Document::addVideoToCompositionWithURL(const QUrl &url, const QByteArray &b
         if (!self || self->m_closing)
             return;
         GLVideoController *c = self->m_videoController;
-        DocumentPlayer *player = self->m_player;
+        MediumOpener *opener = self->m_opener;
         const DispatchSemaphoreRef semaphore = DispatchSemaphore::create(0);
-        if (!player->setupVideoPlayerWithURL(url, semaphore)) {
+        if (!opener->setupVideoPlayerWithURL(url, semaphore)) {
             // The window stays as it was; the user learns why the movie was refused.
             Alert::runAlert(self, tr("The video could not be opened."), c->playback().setupFailureReason());
             return;

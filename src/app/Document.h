@@ -19,7 +19,7 @@ class QScrollArea;
 class CutCompositionController;
 class DocumentController;
 class DocumentLayout;
-class DocumentPlayer;
+class MediumOpener;
 class PlaybackClock;
 class GLVideoController;
 class WindowDrawing;
@@ -57,8 +57,8 @@ public:
         CutCompositionController *cutCompositionController = nullptr;
         LibraryBrowserController *libraryController = nullptr;
         ImageBrowserController *imagesBrowserController = nullptr;
-        // What the document asks of the window's player; empty: the video controller.
-        DocumentPlayer *player = nullptr;
+        // The opening of the window's medium; empty: the video controller's own.
+        MediumOpener *opener = nullptr;
         // The clock and transport of the window's player (not owned); empty: the video
         // controller's playback engine.
         PlaybackClock *clock = nullptr;
@@ -113,9 +113,9 @@ public:
     UndoManager *undoManager() const { return m_undoManager; }
 
     GLVideoController *videoController() const { return m_videoController; }
-    // The window's player as the document sees it: the video controller unless the
-    // document was given one of its own.
-    DocumentPlayer *documentPlayer() const { return m_player; }
+    // The opening of the window's medium: the video controller's unless the document was
+    // given one of its own.
+    MediumOpener *mediumOpener() const { return m_opener; }
     VideoCompositionController *videoCompositionController() const { return m_videoCompositionController; }
     LibraryBrowserController *libraryController() const { return m_libraryController; }
     // The window's movie exports and stills.
@@ -311,8 +311,8 @@ private:
     CutCompositionController *m_cutCompositionController = nullptr;
     LibraryBrowserController *m_libraryController = nullptr;
     ImageBrowserController *m_imagesBrowserController = nullptr;
-    DocumentPlayer *m_player = nullptr;
-    std::unique_ptr<DocumentPlayer> m_ownPlayer;
+    MediumOpener *m_opener = nullptr;
+    std::unique_ptr<MediumOpener> m_ownOpener;
     PlaybackClock *m_clock = nullptr;
     std::unique_ptr<WindowExport> m_export;
     std::unique_ptr<WindowDrawing> m_drawing;

@@ -16,7 +16,6 @@
 
 #include "app/AppDelegate.h"
 #include "app/DocumentController.h"
-#include "app/DocumentPlayer.h"
 #include "app/GLVideoController.h"
 #include "chain/ChainEditor.h"
 #include "app/WindowExport.h"

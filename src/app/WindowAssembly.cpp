@@ -73,7 +73,6 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
                                                   window.outlets(), window)),
       m_panelBuilder(std::make_unique<PanelBuilder>(*m_chainEditor, *m_controlFactory, *m_playback, *m_playback,
                                                      window.outlets(), window)),
-      m_documentPlayer(std::make_unique<WindowDocumentPlayer>(window, *this)),
       m_document(std::make_unique<WindowDocument>(window)),
       m_voiceOver(std::make_unique<WindowVoiceOver>(window, *m_playback)),
       m_filterPopUps(std::make_unique<FilterPopUps>(
@@ -147,8 +146,6 @@ PlaybackWindow &WindowAssembly::playbackView() const { return *m_playbackView; }
 PlayerStateHost &WindowAssembly::playerStateView() const { return *m_playerStateRole; }
 
 PlayerSetupHost &WindowAssembly::playerSetupRole() const { return *m_playerSetupRole; }
-
-DocumentPlayer &WindowAssembly::documentPlayer() const { return *m_documentPlayer; }
 
 CompositionPlayer &WindowAssembly::compositionPlayer() const { return *m_compositionPlayer; }
 

@@ -24,8 +24,6 @@ class PreviewComparisonControls;
 class ProjectSettingsSheet;
 class PreviewDisplay;
 class WindowCompositionPlayer;
-class WindowDocumentPlayer;
-class DocumentPlayer;
 class WindowPlaybackView;
 class PlaybackWindow;
 class PlayerSetupHost;
@@ -99,8 +97,6 @@ public:
     PlayerStateHost &playerStateView() const;
     // The window as the player set-up and the information labels see it.
     PlayerSetupHost &playerSetupRole() const;
-    // The window's player as its document sees it.
-    DocumentPlayer &documentPlayer() const;
     PresetsController &presets() const { return *m_presets; }
     // The document window as its project file and its presets see it.
     DocumentWindow &documentWindow() const;
@@ -143,7 +139,6 @@ private:
     std::unique_ptr<ParameterControls> m_panelSync;
     std::unique_ptr<ChainEditor> m_chainEditor;
     std::unique_ptr<PanelBuilder> m_panelBuilder;
-    std::unique_ptr<WindowDocumentPlayer> m_documentPlayer;
     std::unique_ptr<WindowDocument> m_document;
     std::unique_ptr<PresetsController> m_presets;
     // The presets window, a tool window of the document window once that is built (its

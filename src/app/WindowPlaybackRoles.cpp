@@ -35,16 +35,6 @@ void loadProjectOfMediumIn(GLVideoController &window)
 
 using windowplaybackroles::loadProjectOfMediumIn;
 
-bool WindowDocumentPlayer::setupVideoPlayerWithURL(const QUrl &url, const DispatchSemaphoreRef &semaphore)
-{
-    return m_assembly.opening().setupVideoPlayerWithURL(url, semaphore);
-}
-
-bool WindowDocumentPlayer::saveDocumentStateToURL(const QVariantList &arguments)
-{
-    return m_window.saveDocumentStateToURL(arguments);
-}
-
 void WindowPlaybackView::updateLabelsTimeWithCurrentTime(const MediaTime &time)
 {
     m_window.updateLabelsTimeWithCurrentTime(time);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/DocumentPlayer.h"
 #include "playback/PlaybackWindow.h"
 #include "playback/PlayerSetupHost.h"
 #include "playback/PlayerStateHost.h"
@@ -24,21 +23,6 @@ public:
     void moveVideoSliderTo(double seconds) override;
     void updateTimelineCursorWithTime(double seconds) override;
     bool outputChangesAreIgnored() const override;
-
-private:
-    GLVideoController &m_window;
-    const WindowAssembly &m_assembly;
-};
-
-// The window's files as its document sees them: the opening of the medium and the project's
-// writing.
-class WindowDocumentPlayer final : public DocumentPlayer
-{
-public:
-    WindowDocumentPlayer(GLVideoController &window, const WindowAssembly &assembly) : m_window(window), m_assembly(assembly) {}
-
-    bool setupVideoPlayerWithURL(const QUrl &url, const DispatchSemaphoreRef &semaphore) override;
-    bool saveDocumentStateToURL(const QVariantList &arguments) override;
 
 private:
     GLVideoController &m_window;

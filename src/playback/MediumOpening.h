@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/foundation/Dispatch.h"
+#include "playback/MediumOpener.h"
 
 class Asset;
 class PlaybackEngine;
@@ -16,8 +17,8 @@ class QUrl;
 // continuation on the main thread that hands the loaded asset to the player set-up or
 // reports why it could not. Why a set-up failed is kept by the playback. It posts
 // "videoControllerSetupNotCompleted" as `window`, whose life bounds the loading's
-// completions.
-class MediumOpening
+// completions. It is the opener its window's document asks.
+class MediumOpening final : public MediumOpener
 {
 public:
     // `loadingTimeout`: seconds the key loading may take before it counts as a failed key.
@@ -26,7 +27,7 @@ public:
     // True when the set-up has begun: `semaphore` (optional) is then signalled exactly once,
     // on the main thread, when it has run or failed. False when it cannot begin; nothing is
     // signalled and the playback's setupFailureReason says why. Any thread.
-    bool setupVideoPlayerWithURL(const QUrl &url, const DispatchSemaphoreRef &semaphore);
+    bool setupVideoPlayerWithURL(const QUrl &url, const DispatchSemaphoreRef &semaphore) override;
     // The second half of setupVideoPlayerWithURL, without the type check.
     bool prepareVideoForURL(const QUrl &url, const DispatchSemaphoreRef &semaphore);
     // The key loading and set-up of `asset` (not null), as for a file's.

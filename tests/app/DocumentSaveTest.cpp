@@ -1,6 +1,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QIcon>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -63,7 +64,6 @@ TEST_F(DocumentSaveTest, AMovieIsSavedAsANewProjectThenInPlace)
     const Case cases[] = {{"", {}, "holiday.ombrelfx"}, {"Family, Summer ,", {"Family", "Summer"}, "tagged.ombrelfx"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tags);
-        player->savedArguments.clear();
         document->setFileURL(QUrl::fromLocalFile(movie));
         document->saveDocument();
         QFileDialog *panel = document->currentSavePanel();
@@ -73,16 +73,8 @@ TEST_F(DocumentSaveTest, AMovieIsSavedAsANewProjectThenInPlace)
         EXPECT_EQ(panel->findChild<QLineEdit *>("fileNameEdit")->text(), "holiday.movie");
         const QString project = folder.filePath(c.file);
         choose(document, project, c.tags);
-        EXPECT_TRUE(player->savedArguments.isEmpty()); // written after a zero delay
-        ASSERT_TRUE(testenv::waitUntil([&] { return !player->savedArguments.isEmpty(); }));
-        QVariantList expected{QUrl::fromLocalFile(project)};
-        if (!c.expectedTags.isEmpty())
-            expected << c.expectedTags;
-        EXPECT_EQ(player->savedArguments.first().size(), expected.size());
-        EXPECT_EQ(player->savedArguments.first().first().toUrl(), expected.first().toUrl());
-        if (expected.size() > 1) {
-            EXPECT_EQ(player->savedArguments.first().at(1).toStringList(), c.expectedTags);
-        }
+        EXPECT_FALSE(QFile::exists(project)); // written after a zero delay
+        ASSERT_TRUE(testenv::waitUntil([&] { return QFile::exists(project); }));
         EXPECT_EQ(document->fileURL(), QUrl::fromLocalFile(project));
         EXPECT_EQ(document->fileType(), FileTypes::projectMimeType());
         EXPECT_FALSE(document->windowIcon().isNull());
@@ -94,14 +86,16 @@ TEST_F(DocumentSaveTest, AMovieIsSavedAsANewProjectThenInPlace)
     }
 
     // Now a project: Save writes in place without a panel, pausing playback first.
-    player->savedArguments.clear();
+    const QString inPlace = document->fileURL().toLocalFile();
+    writeFile(inPlace, QByteArray()); // emptied, so that the write shows
     player->rate = 1.0;
     QPointer<QFileDialog> lastPanel = document->currentSavePanel();
     document->saveDocument();
     EXPECT_EQ(player->pauses, 1);
     EXPECT_EQ(document->currentSavePanel(), lastPanel);
-    ASSERT_TRUE(testenv::waitUntil([&] { return !player->savedArguments.isEmpty(); }));
-    EXPECT_EQ(player->savedArguments.first(), QVariantList{document->fileURL()});
+    ASSERT_TRUE(testenv::waitUntil([&] { return QFileInfo(inPlace).size() > 0; }));
+    EXPECT_TRUE(KeyedUnarchiver::unarchiveObjectWithFile(inPlace).toMap().contains("fileURL"));
+    EXPECT_EQ(document->fileURL(), QUrl::fromLocalFile(inPlace));
     document->closeDocument();
 }
 
@@ -120,8 +114,8 @@ TEST_F(DocumentSaveTest, AFailedWriteIsReportedAndChangesNothing)
     writeWave(movie);
     Document *document = open(QUrl::fromLocalFile(movie));
     ASSERT_TRUE(settled(document));
-    FakePlayer *player = fakePlayer(document);
-    player->writerFails = true;
+    // The medium goes: no project can refer to it, so nothing is written.
+    ASSERT_TRUE(QFile::remove(movie));
     document->updateChangeCount(true);
     const QString type = document->fileType();
     document->saveDocumentAs();
@@ -132,13 +126,12 @@ TEST_F(DocumentSaveTest, AFailedWriteIsReportedAndChangesNothing)
     EXPECT_EQ(document->fileURL(), QUrl::fromLocalFile(movie));
     EXPECT_EQ(document->fileType(), type);
     EXPECT_TRUE(document->isDocumentEdited());
+    EXPECT_FALSE(QFile::exists(folder.filePath("clip.ombrelfx")));
 
     // A type other than the project's is not written: the save counts as cancelled.
-    player->savedArguments.clear();
     EXPECT_FALSE(document->saveToURL(QUrl::fromLocalFile(folder.filePath("x.mov")), "video/quicktime"));
     testenv::spin(20);
-    for (const QVariantList &arguments : player->savedArguments)
-        EXPECT_NE(arguments.first().toUrl(), QUrl::fromLocalFile(folder.filePath("x.mov")));
+    EXPECT_FALSE(QFile::exists(folder.filePath("x.mov")));
     document->closeDocument();
 }
 
@@ -152,7 +145,6 @@ TEST_F(DocumentSaveTest, AProjectIsAlwaysWrittenUnderTheProjectExtension)
     source.close();
     Document *document = open(QUrl::fromLocalFile(movie));
     ASSERT_TRUE(settled(document));
-    FakePlayer *player = fakePlayer(document);
 
     // Any question the panel asks (it asks before overwriting) is answered No and noted.
     QStringList questions;
@@ -178,11 +170,10 @@ TEST_F(DocumentSaveTest, AProjectIsAlwaysWrittenUnderTheProjectExtension)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.typed);
-        player->savedArguments.clear();
         document->saveDocumentAs();
         choose(document, folder.filePath(c.typed), "");
-        ASSERT_TRUE(testenv::waitUntil([&] { return !player->savedArguments.isEmpty(); }));
-        EXPECT_EQ(player->savedArguments.first().first().toUrl(), QUrl::fromLocalFile(folder.filePath(c.written)));
+        ASSERT_TRUE(testenv::waitUntil([&] { return QFile::exists(folder.filePath(c.written)); }));
+        EXPECT_EQ(document->fileURL(), QUrl::fromLocalFile(folder.filePath(c.written)));
     }
     EXPECT_TRUE(questions.isEmpty()) << questions.join('\n').toStdString();
     ASSERT_TRUE(source.open(QIODevice::ReadOnly));

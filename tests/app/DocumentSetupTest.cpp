@@ -286,7 +286,7 @@ TEST_F(DocumentSetupTest, AMovieTheControllerRefusesClosesItsWindowWithTheReason
 {
     Document::setControllersMaker([] {
         Document::Controllers controllers = withFakePlayer();
-        auto *player = static_cast<FakePlayer *>(controllers.player);
+        auto *player = static_cast<FakePlayer *>(controllers.opener);
         player->refuse = true;
         player->refusalReason = QStringLiteral("It has no video track.");
         return controllers;

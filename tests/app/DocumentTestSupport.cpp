@@ -46,7 +46,7 @@ Document::Controllers withFakePlayer(Document::Controllers controllers)
     if (!controllers.videoController)
         controllers.videoController = new GLVideoController;
     auto *player = new FakePlayer(*controllers.videoController);
-    controllers.player = player;
+    controllers.opener = player;
     controllers.clock = player;
     return controllers;
 }
@@ -63,7 +63,7 @@ FakeControllers::~FakeControllers()
 
 FakePlayer *fakePlayer(Document *document)
 {
-    return document ? dynamic_cast<FakePlayer *>(document->documentPlayer()) : nullptr;
+    return document ? dynamic_cast<FakePlayer *>(document->mediumOpener()) : nullptr;
 }
 
 } // namespace doctest

@@ -22,9 +22,9 @@
 #include "controls/Alert.h"
 #include "app/AppDelegate.h"
 #include "app/Document.h"
-#include "app/DocumentPlayer.h"
 #include "model/PlaybackClock.h"
 #include "app/GLVideoController.h"
+#include "playback/MediumOpener.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/PlayerSetupHost.h"
 #include "store/LibraryBrowserController.h"
@@ -37,7 +37,7 @@ namespace doctest {
 // existing files unless told to refuse, reports the medium to the window as the real
 // set-up does, and signals its semaphore once, on the main thread, as the real one does.
 // Rate, pauses, time and readiness are its own; the project is written by the window.
-class FakePlayer : public DocumentPlayer, public PlaybackClock
+class FakePlayer : public MediumOpener, public PlaybackClock
 {
 public:
     explicit FakePlayer(GLVideoController &window) : m_window(window) {}
@@ -46,7 +46,6 @@ public:
     QString refusalReason = QStringLiteral("It is not a movie or audio file.");
     double rate = 0.0;
     int pauses = 0;
-    bool writerFails = false;
     double now = 0.0;
     QVariantMap timeRecord;
 
@@ -89,20 +88,11 @@ public:
     void setPlayerCurrentTimeRecordValue(const QString &key, const QVariant &value) override { timeRecord.insert(key, value); }
     // A set-up medium counts as a ready item here.
     bool playerItemIsReadyToPlay() const override { return m_window.player(); }
-    bool saveDocumentStateToURL(const QVariantList &arguments) override
-    {
-        savedArguments << arguments;
-        if (writerFails)
-            return false;
-        return m_window.saveDocumentStateToURL(arguments);
-    }
     QList<QUrl> setupURLs() const
     {
         QMutexLocker lock(&m_callsMutex);
         return m_setupURLs;
     }
-
-    QList<QVariantList> savedArguments;
 
 private:
     GLVideoController &m_window;
