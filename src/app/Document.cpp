@@ -74,7 +74,6 @@
 #include "platform/imagebrowser/ImageBrowser.h"
 #include "store/LibraryBrowserController.h"
 #include "store/VideoViewDrops.h"
-#include "store/VideoDropWindow.h"
 #include "store/PresetsController.h"
 #include "store/ProjectFile.h"
 #include "overlay/MouseEventsView.h"
@@ -322,32 +321,6 @@ Document::Document(const QUrl &url, Controllers controllers)
     }
 }
 
-// What the drops onto the video view ask of this window: the chain's add-effect commands,
-// and the opening of a window without clips by the document.
-class DocumentVideoDrops final : public VideoDropWindow
-{
-public:
-    explicit DocumentVideoDrops(Document &document) : m_document(document) {}
-
-    void addMenuAnimatedCompositingFilter(const QUrl &url) override
-    {
-        m_document.videoController()->chainEditor().addMenuAnimatedCompositingFilter(url);
-    }
-    void addMenuLUTFilter(const QUrl &url) override { m_document.videoController()->chainEditor().addMenuLUTFilter(url); }
-    void addMenuObject3DFilter(const QUrl &url) override
-    {
-        m_document.videoController()->chainEditor().addMenuObject3DFilter(url);
-    }
-    void openFirstMediumWithURL(const QUrl &url, const QByteArray &bookmark) override
-    {
-        m_document.addVideoToCompositionWithURL(url, bookmark);
-    }
-    void openProjectWithURL(const QUrl &url) override { m_document.openDroppedProjectWithURL(url); }
-
-private:
-    Document &m_document;
-};
-
 Document::~Document()
 {
     NotificationCenter::defaultCenter().removeObserver(this);
@@ -547,8 +520,8 @@ void Document::buildVideoView()
     videoView->setGeometry(DocumentLayout::videoRect());
     m_layout->follow(videoView, DocumentLayout::StretchWidth | DocumentLayout::StretchHeight);
     m_videoController->outlets().videoView = videoView;
-    m_dropWindow = std::make_unique<DocumentVideoDrops>(*this);
-    m_videoDrops = std::make_unique<VideoViewDrops>(*m_dropWindow, m_videoCompositionController, m_libraryController);
+    m_videoDrops = std::make_unique<VideoViewDrops>(m_videoController->assembly().documentWindow(),
+                                                    m_videoCompositionController, m_libraryController);
     videoView->setDropDestination(m_videoDrops.get());
     // The voice-over's count-down over the video's top left; hidden while no recording starts.
     auto *recordLabel = new QLabel(QStringLiteral("Record Audio"), videoView);

@@ -25,7 +25,6 @@ class GLVideoController;
 class WindowDrawing;
 class ImageBrowserController;
 class LibraryBrowserController;
-class VideoDropWindow;
 class VideoViewDrops;
 class QAction;
 
@@ -320,8 +319,7 @@ private:
     QWidget *m_contentView = nullptr;
     std::unique_ptr<DocumentLayout> m_layout;
     QPointer<QScrollArea> m_framesScrollView;
-    // Files dropped onto the video view (store/VideoViewDrops) and what they ask of the window.
-    std::unique_ptr<VideoDropWindow> m_dropWindow;
+    // Files dropped onto the video view (store/VideoViewDrops).
     std::unique_ptr<VideoViewDrops> m_videoDrops;
     // While a dropped project opens: the file URL and type to put back when it fails.
     std::optional<std::pair<QUrl, QString>> m_droppedProjectFallback;

@@ -4,8 +4,9 @@
 
 class GLVideoController;
 
-// The document window as its project file sees it: the window's controller's player flag and
-// thumbnail pass, and its document.
+// The document window as its project file and the drops onto its video see it: the window's
+// controller's player flag and thumbnail pass, its document (which opens what is dropped into
+// an empty window) and its chain's editor (which adds what is dropped onto clips).
 class WindowDocument final : public DocumentWindow
 {
 public:
@@ -15,6 +16,11 @@ public:
     QUrl projectDocumentURL() const override;
     void documentDidSaveToURL(const QUrl &url) override;
     void previewThumbnails() override;
+    void addMenuAnimatedCompositingFilter(const QUrl &url) override;
+    void addMenuLUTFilter(const QUrl &url) override;
+    void addMenuObject3DFilter(const QUrl &url) override;
+    void openFirstMediumWithURL(const QUrl &url, const QByteArray &bookmark) override;
+    void openProjectWithURL(const QUrl &url) override;
 
 private:
     GLVideoController &m_window;

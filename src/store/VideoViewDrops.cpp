@@ -11,7 +11,7 @@
 #include "platform/foundation/BookmarkData.h"
 #include "platform/foundation/FileTypes.h"
 #include "store/LibraryBrowserController.h"
-#include "store/VideoDropWindow.h"
+#include "store/DocumentWindow.h"
 #ifdef OMBREL_HAVE_SCENE
 #include "platform/scene/Scene.h"
 #endif
@@ -43,7 +43,7 @@ std::optional<QUrl> firstFileURL(const QMimeData *data)
 
 } // namespace videoviewdrops
 
-VideoViewDrops::VideoViewDrops(VideoDropWindow &window, VideoCompositionController *clips,
+VideoViewDrops::VideoViewDrops(DocumentWindow &window, VideoCompositionController *clips,
                                LibraryBrowserController *library)
     : m_window(window), m_clips(clips), m_library(library)
 {

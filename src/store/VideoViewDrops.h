@@ -7,7 +7,7 @@
 
 class LibraryBrowserController;
 class VideoCompositionController;
-class VideoDropWindow;
+class DocumentWindow;
 
 // Files dropped onto the video view. Only the first file of a drop counts. Into a window
 // without clips it becomes the window's medium: the picture of a library item opens the
@@ -20,7 +20,7 @@ class VideoDropWindow;
 class VideoViewDrops : public VideoDropDestination
 {
 public:
-    VideoViewDrops(VideoDropWindow &window, VideoCompositionController *clips, LibraryBrowserController *library);
+    VideoViewDrops(DocumentWindow &window, VideoCompositionController *clips, LibraryBrowserController *library);
 
     Qt::DropAction draggingEntered(const QMimeData *data) override;
     Qt::DropAction draggingUpdated(const QMimeData *) override { return m_dragOperation; }
@@ -31,7 +31,7 @@ private:
     void dropIntoEmptyWindow(const QUrl &url);
     bool dropOntoClips(const QUrl &url);
 
-    VideoDropWindow &m_window;
+    DocumentWindow &m_window;
     QPointer<VideoCompositionController> m_clips;
     QPointer<LibraryBrowserController> m_library;
     Qt::DropAction m_dragOperation = Qt::IgnoreAction;

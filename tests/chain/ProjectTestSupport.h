@@ -66,6 +66,11 @@ public:
     QUrl projectDocumentURL() const override { return mediumURL; }
     void documentDidSaveToURL(const QUrl &url) override { savedTo.append(url); }
     void previewThumbnails() override {}
+    void addMenuAnimatedCompositingFilter(const QUrl &) override {}
+    void addMenuLUTFilter(const QUrl &) override {}
+    void addMenuObject3DFilter(const QUrl &) override {}
+    void openFirstMediumWithURL(const QUrl &, const QByteArray &) override {}
+    void openProjectWithURL(const QUrl &) override {}
 
     QUrl mediumURL;
     ProjectSettings settings;

@@ -5,17 +5,23 @@
 #include "composition/VideoCompositionController.h"
 #include "composition/VideoImage.h"
 #include "platform/foundation/BookmarkData.h"
-#include "store/VideoDropWindow.h"
+#include "store/DocumentWindow.h"
 #include "store/VideoViewDrops.h"
 #include "support/MediaFixtures.h"
 
 namespace {
 
-class FakeWindow : public VideoDropWindow
+// A window that records what the drops open or add; the rest of it is idle and empty.
+class FakeWindow : public DocumentWindow
 {
 public:
     QStringList calls;
     QByteArray bookmark;
+    bool player() const override { return false; }
+    QUrl projectDocumentURL() const override { return {}; }
+    void documentDidSaveToURL(const QUrl &) override {}
+    UndoManager *undoManager() const override { return nullptr; }
+    void previewThumbnails() override {}
     void addMenuAnimatedCompositingFilter(const QUrl &url) override { calls << "picture " + url.fileName(); }
     void addMenuLUTFilter(const QUrl &url) override { calls << "table " + url.fileName(); }
     void addMenuObject3DFilter(const QUrl &url) override { calls << "object " + url.fileName(); }
