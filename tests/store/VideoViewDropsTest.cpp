@@ -20,7 +20,6 @@ public:
     bool player() const override { return false; }
     QUrl projectDocumentURL() const override { return {}; }
     void documentDidSaveToURL(const QUrl &) override {}
-    UndoManager *undoManager() const override { return nullptr; }
     void previewThumbnails() override {}
     void addMenuAnimatedCompositingFilter(const QUrl &url) override { calls << "picture " + url.fileName(); }
     void addMenuLUTFilter(const QUrl &url) override { calls << "table " + url.fileName(); }
