@@ -50,7 +50,7 @@
 
 #include "WindowBench.h"
 #include "app/GLVideoController.h"
-#include "playback/PlayerSetupHost.h"
+#include "playback/PlayerNeighbours.h"
 #include "chain/FilterPanelRecord.h"
 #include "composition/VideoCompositionController.h"
 #include "composition/VideoImage.h"
@@ -80,7 +80,7 @@ using windowbench::secondsPerCall;
 class BenchController : public GLVideoController
 {
 public:
-    void setUpPlayer(const QUrl &url) { assembly().playerSetupRole().playerSetUp(url); }
+    void setUpPlayer(const QUrl &url) { assembly().playerNeighbours().playerSetUp(url); }
 };
 
 // Seconds per save of the window's project (gathered, archived and written to `path`), each

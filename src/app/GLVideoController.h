@@ -396,7 +396,7 @@ signals:
 private:
     // The player set-up's side in the window (the assembly's) sets the player flags and the
     // medium's address, publishes the clips to the taps and asks whether the timeline shows.
-    friend class WindowPlayerSetup;
+    friend class WindowPlayerNeighbours;
     void setHasPlayer(bool hasPlayer) { m_hasPlayer = hasPlayer; }
     void setAssetURL(const QUrl &url);
     bool timelineIsShown() const;

@@ -1,6 +1,6 @@
 // Video and colour-space information and the time labels: their values and texts are
 // playback/PlayerInformation's, and these forward to it; the window's labels are written by
-// the assembly's side of the player set-up (WindowPlayerSetup).
+// the assembly's side of the player set-up (WindowPlayerNeighbours).
 // The orientation transform and the sliders' set-up stay the window's.
 
 #include "app/GLVideoController.h"
@@ -11,7 +11,7 @@
 #include "playback/PlaybackEngine.h"
 #include "playback/PlayerColourSetup.h"
 #include "playback/PlayerInformation.h"
-#include "playback/PlayerSetupHost.h"
+#include "playback/PlayerNeighbours.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -28,7 +28,7 @@ QString GLVideoController::getColorSpaceInfoName() const
 
 void GLVideoController::updateLabelsTimeWithCurrentTime(const MediaTime &time)
 {
-    PlayerInformation(playback(), projectSettings(), m_assembly->timeDisplayMode(), m_assembly->playerSetupRole(), outlets())
+    PlayerInformation(playback(), projectSettings(), m_assembly->timeDisplayMode(), m_assembly->playerNeighbours(), outlets())
         .updateLabelsTimeWithCurrentTime(time);
 }
 

@@ -1,5 +1,5 @@
 // The player set-up of a loaded asset is playback/PlayerSetup's; the window's side of it is
-// the assembly's WindowPlayerSetup. The window keeps whether its timeline shows.
+// the assembly's WindowPlayerNeighbours. The window keeps whether its timeline shows.
 
 #include "app/GLVideoController.h"
 

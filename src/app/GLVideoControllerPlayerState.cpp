@@ -1,6 +1,6 @@
 // The player's state: following it is playback/PlayerStateFollower's, and these forward to
 // it. The window keeps its parts: the wiring of its three observations, its answers to the
-// follower's questions (PlayerStateHost), the playhead, the play/pause button and the
+// follower's questions (PlayerNeighbours), the playhead, the play/pause button and the
 // editing switch, and the transport buttons' actions.
 
 #include "app/GLVideoController.h"

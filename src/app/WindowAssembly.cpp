@@ -50,22 +50,21 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
       m_display(std::make_unique<PreviewDisplay>(window.outlets())),
       m_playbackView(std::make_unique<WindowPlaybackView>(window, *this)),
       m_playback(std::make_unique<PlaybackEngine>(*m_display, *m_playbackView, m_chain.get(), &window)),
-      m_playerSetupRole(std::make_unique<WindowPlayerSetup>(window)),
+      m_playerNeighbours(std::make_unique<WindowPlayerNeighbours>(window)),
       m_reload(std::make_unique<PlayerReload>(*m_playback, *m_playback, *m_chain, *m_projectSettings, *m_timeDisplayMode,
-                                              window, *m_playerSetupRole, window.outlets())),
-      m_playerStateRole(std::make_unique<WindowPlayerState>(window, *this)),
+                                              window, *m_playerNeighbours, window.outlets())),
       m_playerState(
-          std::make_unique<PlayerStateFollower>(*m_playback, *m_playback, *m_chain, *m_reload, window, *m_playerStateRole,
+          std::make_unique<PlayerStateFollower>(*m_playback, *m_playback, *m_chain, *m_reload, window, *m_playerNeighbours,
                                                 window.outlets())),
       m_playerSetup(std::make_unique<PlayerSetup>(*m_playback, *m_playback, *m_projectSettings, *m_timeDisplayMode, *m_activity,
-                                                   m_playerState.get(), window, *m_playerSetupRole, window.outlets())),
+                                                   m_playerState.get(), window, *m_playerNeighbours, window.outlets())),
       m_opening(std::make_unique<MediumOpening>(window, *m_playback, *m_playerSetup)),
       m_timelineThumbnails(std::make_unique<TimelineThumbnails>()),
       m_compositionPlayer(std::make_unique<WindowCompositionPlayer>(window, *m_playback)),
       m_compositionRebuild(std::make_unique<CompositionRebuild>(window.outlets(), *m_playback, *m_playback, *m_compositionPlayer)),
       m_timeControls(
           std::make_unique<TimeControls>(*m_timeDisplayMode, *m_activity, m_undoManager.get(), *m_playback, window.outlets(),
-                                         *m_timelineThumbnails, *m_playerSetupRole, *m_projectSettings)),
+                                         *m_timelineThumbnails, *m_playerNeighbours, *m_projectSettings)),
       m_mediaViews(std::make_unique<MediaViews>(m_chain->objectValues(), window.outlets())),
       m_controlFactory(std::make_unique<ControlFactory>(window.outlets())),
       m_panelSync(std::make_unique<ParameterControls>()),
@@ -143,9 +142,8 @@ WindowAssembly::~WindowAssembly()
 
 PlaybackWindow &WindowAssembly::playbackView() const { return *m_playbackView; }
 
-PlayerStateHost &WindowAssembly::playerStateView() const { return *m_playerStateRole; }
+PlayerNeighbours &WindowAssembly::playerNeighbours() const { return *m_playerNeighbours; }
 
-PlayerSetupHost &WindowAssembly::playerSetupRole() const { return *m_playerSetupRole; }
 
 CompositionPlayer &WindowAssembly::compositionPlayer() const { return *m_compositionPlayer; }
 

@@ -26,10 +26,8 @@ class PreviewDisplay;
 class WindowCompositionPlayer;
 class WindowPlaybackView;
 class PlaybackWindow;
-class PlayerSetupHost;
-class PlayerStateHost;
-class WindowPlayerSetup;
-class WindowPlayerState;
+class PlayerNeighbours;
+class WindowPlayerNeighbours;
 class ParameterControls;
 class TimeControls;
 class TimeDisplayMode;
@@ -93,10 +91,8 @@ public:
     CompositionPlayer &compositionPlayer() const;
     // The window as the playback sees it (a test may stand in for it and hand it back).
     PlaybackWindow &playbackView() const;
-    // The window as the player's state follower sees it.
-    PlayerStateHost &playerStateView() const;
-    // The window as the player set-up and the information labels see it.
-    PlayerSetupHost &playerSetupRole() const;
+    // The window as the player set-up, its state follower and the information labels see it.
+    PlayerNeighbours &playerNeighbours() const;
     PresetsController &presets() const { return *m_presets; }
     // The document window as its project file and its presets see it.
     DocumentWindow &documentWindow() const;
@@ -124,9 +120,8 @@ private:
     std::unique_ptr<PreviewDisplay> m_display;
     std::unique_ptr<WindowPlaybackView> m_playbackView;
     std::unique_ptr<PlaybackEngine> m_playback;
-    std::unique_ptr<WindowPlayerSetup> m_playerSetupRole;
+    std::unique_ptr<WindowPlayerNeighbours> m_playerNeighbours;
     std::unique_ptr<PlayerReload> m_reload;
-    std::unique_ptr<WindowPlayerState> m_playerStateRole;
     std::unique_ptr<PlayerStateFollower> m_playerState;
     std::unique_ptr<PlayerSetup> m_playerSetup;
     std::unique_ptr<MediumOpening> m_opening;

@@ -23,18 +23,6 @@
 #include <QPointer>
 #include <QWidget>
 
-namespace windowplaybackroles {
-
-// The project the window's medium came from: the file of the window's document.
-void loadProjectOfMediumIn(GLVideoController &window)
-{
-    window.loadDocumentStateFromURL(window.document() ? window.document()->fileURL() : QUrl());
-}
-
-} // namespace windowplaybackroles
-
-using windowplaybackroles::loadProjectOfMediumIn;
-
 void WindowPlaybackView::updateLabelsTimeWithCurrentTime(const MediaTime &time)
 {
     m_window.updateLabelsTimeWithCurrentTime(time);
@@ -54,11 +42,7 @@ bool WindowPlaybackView::outputChangesAreIgnored() const
     return m_window.projectSettings().preferencesTimelineMouseMoved && m_window.ignoreTimelineMouseMoved();
 }
 
-bool WindowPlayerState::videoURLIsFromDocument() const { return m_window.videoURLIsFromDocument(); }
-
-void WindowPlayerState::loadProjectOfMedium() { loadProjectOfMediumIn(m_window); }
-
-PlayerStateHost::TimelineSelection WindowPlayerState::timelineSelection() const
+PlayerNeighbours::TimelineSelection WindowPlayerNeighbours::timelineSelection() const
 {
     const WindowOutlets &outlets = m_window.outlets();
     TimelineSelection selection;
@@ -74,34 +58,32 @@ PlayerStateHost::TimelineSelection WindowPlayerState::timelineSelection() const
     return selection;
 }
 
-void WindowPlayerState::updateTimelineView()
+void WindowPlayerNeighbours::updateTimelineView()
 {
     if (m_window.outlets().timelineView)
         m_window.outlets().timelineView->update();
 }
 
-void WindowPlayerState::setTimelinePlayheadTime(double seconds) { m_window.setTimelinePlayheadTime(seconds); }
+QObject *WindowPlayerNeighbours::mediaWellOfFilter(Filter *filter) const { return m_window.chainEditor().mediaWellOfFilter(filter); }
 
-QObject *WindowPlayerState::mediaWellOfFilter(Filter *filter) const { return m_window.chainEditor().mediaWellOfFilter(filter); }
-
-void WindowPlayerState::updateFilterAssetNameForFilter(Filter *filter)
+void WindowPlayerNeighbours::updateFilterAssetNameForFilter(Filter *filter)
 {
     m_window.chainEditor().updateFilterAssetNameForFilter(filter);
 }
 
-void WindowPlayerState::setViewControlsEnabled(bool enabled) { m_window.setViewControlsEnabled(enabled); }
+void WindowPlayerNeighbours::setViewControlsEnabled(bool enabled) { m_window.setViewControlsEnabled(enabled); }
 
-// ---- WindowPlayerSetup ----------------------------------------------------------------------
+// ---- The player set-up ---------------------------------------------------------------------
 
-double WindowPlayerSetup::duration() const { return m_window.playback().duration(); }
+double WindowPlayerNeighbours::duration() const { return m_window.playback().duration(); }
 
-TimeRange WindowPlayerSetup::currentSelectedTimeRange() const
+TimeRange WindowPlayerNeighbours::currentSelectedTimeRange() const
 {
     const ImageBrowserController *strip = m_window.outlets().imagesBrowserController;
     return strip ? strip->currentSelectedTimeRange() : TimeRange::zero();
 }
 
-void WindowPlayerSetup::playerSetUp(const QUrl &url)
+void WindowPlayerNeighbours::playerSetUp(const QUrl &url)
 {
     m_window.setAssetURL(url);
     m_window.setLibraryViewIsHidden(false);
@@ -115,7 +97,7 @@ void WindowPlayerSetup::playerSetUp(const QUrl &url)
                                                     });
 }
 
-bool WindowPlayerSetup::attachMainTap(const std::shared_ptr<MutableAudioMixInputParameters> &parameters, double sampleRate)
+bool WindowPlayerNeighbours::attachMainTap(const std::shared_ptr<MutableAudioMixInputParameters> &parameters, double sampleRate)
 {
     m_window.addTapProcessorToAudioTrackParameter(parameters);
     const bool attached = PlayerAudioTap::setPlayerTapGain(parameters->audioTapProcessor(), 1.0);
@@ -123,7 +105,7 @@ bool WindowPlayerSetup::attachMainTap(const std::shared_ptr<MutableAudioMixInput
     return attached;
 }
 
-void WindowPlayerSetup::setUpMainClip(const Size &renderSize, const std::shared_ptr<Asset> &asset)
+void WindowPlayerNeighbours::setUpMainClip(const Size &renderSize, const std::shared_ptr<Asset> &asset)
 {
     if (VideoCompositionController *clips = m_window.outlets().videoCompositionController) {
         clips->setMainTrackRenderSize(renderSize);
@@ -133,7 +115,7 @@ void WindowPlayerSetup::setUpMainClip(const Size &renderSize, const std::shared_
     m_window.assembly().timeControls().observeTimeFromBrowserViews();
 }
 
-void WindowPlayerSetup::moveTimelinePlayhead(double seconds, bool redraw)
+void WindowPlayerNeighbours::moveTimelinePlayhead(double seconds, bool redraw)
 {
     m_window.setTimelinePlayheadTime(seconds);
     if (!redraw)
@@ -145,11 +127,15 @@ void WindowPlayerSetup::moveTimelinePlayhead(double seconds, bool redraw)
         o.timelineTimesView->update();
 }
 
-bool WindowPlayerSetup::videoURLIsFromDocument() const { return m_window.videoURLIsFromDocument(); }
+bool WindowPlayerNeighbours::videoURLIsFromDocument() const { return m_window.videoURLIsFromDocument(); }
 
-void WindowPlayerSetup::loadProjectOfMedium() { loadProjectOfMediumIn(m_window); }
+// The project the window's medium came from: the file of the window's document.
+void WindowPlayerNeighbours::loadProjectOfMedium()
+{
+    m_window.loadDocumentStateFromURL(m_window.document() ? m_window.document()->fileURL() : QUrl());
+}
 
-void WindowPlayerSetup::playerSetUpCompleted()
+void WindowPlayerNeighbours::playerSetUpCompleted()
 {
     if (!m_window.videoURLIsFromDocument())
         m_window.previewThumbnails();

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "playback/PlaybackWindow.h"
-#include "playback/PlayerSetupHost.h"
-#include "playback/PlayerStateHost.h"
+#include "playback/PlayerNeighbours.h"
 
 class GLVideoController;
 class PlaybackEngine;
@@ -29,53 +28,35 @@ private:
     const WindowAssembly &m_assembly;
 };
 
-// The player set-up, the information labels and the player reload's time display in the
-// window: the observations of the player, its item and the
-// window's own notifications, the player taps and the clip list's main clip, the time
-// controls' strip seeks, the timeline the periodic observer moves, and the window's flags,
-// trim range, project loading, presets and tool tips.
-class WindowPlayerSetup final : public PlayerSetupHost
+// The player's set-up and its state follower, the information labels and the player reload's
+// time display in the window: the observations of the player, its item and the window's own
+// notifications, the player taps and the clip list's main clip, the time controls' strip
+// seeks, the timeline's selection and playhead, the wells and effects' medium names (the
+// chain's editor's), the project file's loading (the window's project state), the window's
+// flags, trim range, presets and tool tips, and the editing switch.
+class WindowPlayerNeighbours final : public PlayerNeighbours
 {
 public:
-    explicit WindowPlayerSetup(GLVideoController &window) : m_window(window) {}
+    explicit WindowPlayerNeighbours(GLVideoController &window) : m_window(window) {}
 
     // PlayerInformationHost.
     double duration() const override;
     TimeRange currentSelectedTimeRange() const override;
 
-    // PlayerSetupHost.
+    // PlayerNeighbours.
     bool attachMainTap(const std::shared_ptr<MutableAudioMixInputParameters> &parameters, double sampleRate) override;
     void setUpMainClip(const Size &renderSize, const std::shared_ptr<Asset> &asset) override;
     void playerSetUp(const QUrl &url) override;
-    void moveTimelinePlayhead(double seconds, bool redraw) override;
-    bool videoURLIsFromDocument() const override;
-    void loadProjectOfMedium() override;
     void playerSetUpCompleted() override;
-
-private:
-    GLVideoController &m_window;
-};
-
-// Following the player in the window: the wells and effects' medium names are the chain's
-// editor's, the project file's
-// loading the window's project state; the timeline's selection and playhead and the alert
-// are the window's views; the medium's origin and the editing switch are the window's own.
-class WindowPlayerState final : public PlayerStateHost
-{
-public:
-    // Made before the engine it serves: the engine is asked for when a step runs.
-    WindowPlayerState(GLVideoController &window, const WindowAssembly &assembly) : m_window(window), m_assembly(assembly) {}
-
     bool videoURLIsFromDocument() const override;
     void loadProjectOfMedium() override;
     TimelineSelection timelineSelection() const override;
     void updateTimelineView() override;
-    void setTimelinePlayheadTime(double seconds) override;
+    void moveTimelinePlayhead(double seconds, bool redraw) override;
     QObject *mediaWellOfFilter(Filter *filter) const override;
     void updateFilterAssetNameForFilter(Filter *filter) override;
     void setViewControlsEnabled(bool enabled) override;
 
 private:
     GLVideoController &m_window;
-    const WindowAssembly &m_assembly;
 };

@@ -34,7 +34,7 @@
 #include "playback/PlaybackWindow.h"
 #include "playback/PlayerColourSetup.h"
 #include "playback/PlayerInformation.h"
-#include "playback/PlayerSetupHost.h"
+#include "playback/PlayerNeighbours.h"
 #include "playback/PlayerStateFollower.h"
 
 #include <QAbstractButton>
@@ -84,7 +84,7 @@ struct PlayerSetup::PlaybackSetUp
 
 PlayerSetup::PlayerSetup(PlaybackEngine &playback, PlaybackClock &clock, const ProjectSettings &settings,
                          TimeDisplayMode &mode, const WindowActivity &activity, PlayerStateFollower *follower,
-                         QObject &window, PlayerSetupHost &host, const WindowOutlets &outlets,
+                         QObject &window, PlayerNeighbours &host, const WindowOutlets &outlets,
                          FirstFrameTagReader *tagReader)
     : m_playback(playback), m_settings(settings), m_mode(mode), m_activity(activity), m_follower(follower), m_window(window), m_host(host), m_outlets(outlets), m_clock(clock),
       m_tagReader(tagReader)

@@ -8,7 +8,7 @@ class Asset;
 class PlaybackClock;
 class PlaybackEngine;
 class FirstFrameTagReader;
-class PlayerSetupHost;
+class PlayerNeighbours;
 class PlayerStateFollower;
 class QObject;
 struct MediaTime;
@@ -36,7 +36,7 @@ public:
     // whether the window is working (the timeline is then not redrawn). `follower`: follows
     // each new player (null: nobody does).
     PlayerSetup(PlaybackEngine &playback, PlaybackClock &clock, const ProjectSettings &settings, TimeDisplayMode &mode,
-                const WindowActivity &activity, PlayerStateFollower *follower, QObject &window, PlayerSetupHost &host, const WindowOutlets &outlets,
+                const WindowActivity &activity, PlayerStateFollower *follower, QObject &window, PlayerNeighbours &host, const WindowOutlets &outlets,
                 FirstFrameTagReader *tagReader = nullptr);
 
     // False, with nothing changed and the host's failure reason set, when the asset cannot
@@ -71,7 +71,7 @@ private:
     const WindowActivity &m_activity;
     PlayerStateFollower *m_follower;
     QObject &m_window;
-    PlayerSetupHost &m_host;
+    PlayerNeighbours &m_host;
     const WindowOutlets &m_outlets;
     PlaybackClock &m_clock;
     FirstFrameTagReader *m_tagReader;

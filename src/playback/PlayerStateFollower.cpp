@@ -24,7 +24,7 @@
 #include "playback/PlaybackEngine.h"
 #include "playback/PlaybackWindow.h"
 #include "playback/PlayerReload.h"
-#include "playback/PlayerStateHost.h"
+#include "playback/PlayerNeighbours.h"
 
 #include <QCoreApplication>
 #include <QWidget>
@@ -46,7 +46,7 @@ QString tr(const char *text)
 } // namespace playerstatefollower
 
 PlayerStateFollower::PlayerStateFollower(PlaybackEngine &playback, PlaybackClock &clock, EffectChain &chain,
-                                         PlayerReload &reload, QObject &window, PlayerStateHost &host,
+                                         PlayerReload &reload, QObject &window, PlayerNeighbours &host,
                                          const WindowOutlets &outlets)
     : m_playback(playback), m_clock(clock), m_chain(chain), m_reload(reload), m_window(window), m_host(host),
       m_outlets(outlets)
@@ -109,7 +109,7 @@ void PlayerStateFollower::playerItemStatusDidChange(int status)
         // of it the timeline holds while a trim is being dragged.
         enum class TimelineSeek { Start, End, TemporaryStart, TemporaryEnd };
         const auto seekFromTimeline = [this](TimelineSeek which) {
-            const PlayerStateHost::TimelineSelection timeline = m_host.timelineSelection();
+            const PlayerNeighbours::TimelineSelection timeline = m_host.timelineSelection();
             const QList<double> &clips = timeline.clipLengths;
             const qsizetype k = timeline.selectedBlock;
             if (k < 0 || k >= clips.size())
@@ -159,7 +159,7 @@ void PlayerStateFollower::playerItemStatusDidChange(int status)
         if (m_playback.phase().needsUpdateTimeForTimelineView) {
             const double t = m_clock.currentTime();
             m_playback.playbackWindow().updateTimelineCursorWithTime(t);
-            m_host.setTimelinePlayheadTime(t);
+            m_host.moveTimelinePlayhead(t, false);
             m_playback.mutablePhase().needsUpdateTimeForTimelineView = false;
         }
         if (m_playback.phase().wantsToMixVideoWithCurrentTimeRange) {

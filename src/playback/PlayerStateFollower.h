@@ -8,7 +8,7 @@ class PlaybackEngine;
 class Player;
 class PlayerItem;
 class PlayerReload;
-class PlayerStateHost;
+class PlayerNeighbours;
 class QObject;
 class QString;
 struct WindowOutlets;
@@ -26,7 +26,7 @@ public:
     // for a ready item. `outlets`: the window's views (read when used), whose window a failed
     // playback's alert is shown over.
     PlayerStateFollower(PlaybackEngine &playback, PlaybackClock &clock, EffectChain &chain, PlayerReload &reload,
-                        QObject &window, PlayerStateHost &host, const WindowOutlets &outlets);
+                        QObject &window, PlayerNeighbours &host, const WindowOutlets &outlets);
 
     // Follows the rate of `player` and the status of its current item (as `window`, whose
     // connections the player's teardown cuts).
@@ -50,7 +50,7 @@ private:
     EffectChain &m_chain;
     PlayerReload &m_reload;
     QObject &m_window;
-    PlayerStateHost &m_host;
+    PlayerNeighbours &m_host;
     const WindowOutlets &m_outlets;
     std::weak_ptr<PlayerItem> m_failureReportedItem;
 };

@@ -26,7 +26,7 @@
 #include "app/GLVideoController.h"
 #include "playback/MediumOpener.h"
 #include "playback/PlaybackEngine.h"
-#include "playback/PlayerSetupHost.h"
+#include "playback/PlayerNeighbours.h"
 #include "store/LibraryBrowserController.h"
 #include "platform/foundation/Dispatch.h"
 #include "support/TestEnvironment.h"
@@ -59,7 +59,7 @@ public:
             m_window.playback().setSetupFailureReason(refuse ? refusalReason : QStringLiteral("The file was not found."));
             return false;
         }
-        PlayerSetupHost &setUp = m_window.assembly().playerSetupRole();
+        PlayerNeighbours &setUp = m_window.assembly().playerNeighbours();
         setUp.playerSetUp(url);
         QPointer<GLVideoController> window(&m_window);
         dispatchAsyncMain([window, semaphore] {

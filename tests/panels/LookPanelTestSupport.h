@@ -19,7 +19,7 @@
 #include "model/ProjectSettings.h"
 #include "model/TimeDisplayMode.h"
 #include "playback/PlayerReload.h"
-#include "playback/PlayerStateHost.h"
+#include "support/FollowingNeighbours.h"
 #include "timeline/FilterTimesView.h"
 #include "platform/image/PixelBuffer.h"
 #include "platform/media/SampleBuffer.h"
@@ -37,7 +37,7 @@ namespace looktest {
 class LookWindow : public buildertest::PanelWindow,
                    public PreviewSource,
                    public PreviewSurface,
-                   public PlayerStateHost
+                   public FollowingNeighbours
 {
 public:
     LookWindow();
@@ -94,12 +94,12 @@ public:
     }
     void showWindowForFirstFrame() override {}
 
-    // PlayerStateHost: a still frame, no document, no timeline.
+    // PlayerNeighbours: a still frame, no document, no timeline.
     bool videoURLIsFromDocument() const override { return false; }
     void loadProjectOfMedium() override {}
     TimelineSelection timelineSelection() const override { return {}; }
     void updateTimelineView() override {}
-    void setTimelinePlayheadTime(double) override {}
+    void moveTimelinePlayhead(double, bool) override {}
     QObject *mediaWellOfFilter(Filter *filter) const override { return editor.mediaWellOfFilter(filter); }
 
     PixelBufferRef shownBuffer;

@@ -30,7 +30,7 @@
 #include "controls/WindowOutlets.h"
 #include "playback/PlayerInformation.h"
 #include "playback/PlayerSetup.h"
-#include "playback/PlayerSetupHost.h"
+#include "playback/PlayerNeighbours.h"
 #include "support/FakeClock.h"
 #include "support/TestEnvironment.h"
 #include "controls/SliderDoubleValue.h"
@@ -40,7 +40,7 @@ namespace controllertest {
 class SetupWindow : public PreviewSource,
                     public RecordingPreviewSurface,
                     public RecordingPlaybackWindow,
-                    public PlayerSetupHost,
+                    public PlayerNeighbours,
                     public ScriptedDecode
 {
 public:
@@ -150,7 +150,7 @@ public:
     double duration() const override { return readyItemSeconds ? *readyItemSeconds : m_engine.duration(); }
     TimeRange currentSelectedTimeRange() const override { return TimeRange::zero(); }
 
-    // PlayerSetupHost.
+    // PlayerNeighbours: no timeline, no effects with wells.
     bool attachMainTap(const std::shared_ptr<MutableAudioMixInputParameters> &parameters, double sampleRate) override
     {
         if (parameters && !parameters->audioTapProcessor()) {
@@ -181,6 +181,11 @@ public:
     bool videoURLIsFromDocument() const override { return fromDocument; }
     void loadProjectOfMedium() override { ++loads; }
     void playerSetUpCompleted() override {}
+    TimelineSelection timelineSelection() const override { return {}; }
+    void updateTimelineView() override {}
+    QObject *mediaWellOfFilter(Filter *) const override { return nullptr; }
+    void updateFilterAssetNameForFilter(Filter *) override {}
+    void setViewControlsEnabled(bool) override {}
 
 private:
     std::shared_ptr<int> m_tapOwner = std::make_shared<int>(0);

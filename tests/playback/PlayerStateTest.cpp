@@ -27,7 +27,7 @@
 #include "support/TestEnvironment.h"
 #include "playback/FrameTracking.h"
 #include "app/WindowAssembly.h"
-#include "playback/PlayerSetupHost.h"
+#include "playback/PlayerNeighbours.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/MediumOpening.h"
 
@@ -279,7 +279,7 @@ TEST(PlayerState, TheWindowSwitchesItsControlsWithThePlayback)
     c.outlets().playPauseButton = &button;
     c.outlets().timelineView = &timeline;
     c.outlets().timelineTimesView = &ruler;
-    c.assembly().playerSetupRole().playerSetUp(QUrl());
+    c.assembly().playerNeighbours().playerSetUp(QUrl());
     const auto playerStateChanged = [&c] {
         NotificationCenter::defaultCenter().postNotificationName(QStringLiteral("playerStateChanged"), &c);
     };

@@ -19,7 +19,7 @@
 #include "model/TimeDisplayMode.h"
 #include "playback/PlayerReload.h"
 #include "playback/PlayerStateFollower.h"
-#include "playback/PlayerStateHost.h"
+#include "support/FollowingNeighbours.h"
 #include "support/FakeClock.h"
 #include "controls/Alert.h"
 #include "controls/WindowOutlets.h"
@@ -41,7 +41,7 @@ public:
 class PlayerStateRig : public ScriptedPreviewSource,
                        public RecordingPreviewSurface,
                        public RecordingPlaybackWindow,
-                       public PlayerStateHost
+                       public FollowingNeighbours
 {
 public:
     EffectChain effectChain;
@@ -81,7 +81,7 @@ public:
     void loadProjectOfMedium() override {}
     TimelineSelection timelineSelection() const override { return timeline; }
     void updateTimelineView() override {}
-    void setTimelinePlayheadTime(double seconds) override { playheadTime = seconds; }
+    void moveTimelinePlayhead(double seconds, bool) override { playheadTime = seconds; }
     // The well an effect holds.
     QObject *mediaWellOfFilter(Filter *filter) const override
     {

@@ -24,7 +24,7 @@
 #include "platform/media/PlayerItem.h"
 #include "platform/media/WallClockAudioOutput.h"
 #include "playback/PlaybackEngine.h"
-#include "playback/PlayerSetupHost.h"
+#include "playback/PlayerNeighbours.h"
 #include "playback/PlayerStateFollower.h"
 #include "timeline/TimelineThumbnails.h"
 
@@ -90,7 +90,7 @@ TEST(Teardown, ClosingBeforeTheMediumLoadedStillClearsEverything)
     // Observations that were never counted as added.
     Player observed(std::make_unique<WallClockAudioOutput>(ManualPlayerClock::create(0.0)));
     c.assembly().playerState().followPlayer(observed);
-    c.assembly().playerSetupRole().playerSetUp(QUrl());
+    c.assembly().playerNeighbours().playerSetUp(QUrl());
     c.playback().setPixelBufferPool(PixelBufferPool::create(kCVPixelFormatType_32BGRA, 16, 16));
     c.playback().setDrawingPixelBuffer(c.playback().pixelBufferPool()->createPixelBuffer());
     c.playback().setSplitPixelBuffer(c.playback().pixelBufferPool()->createPixelBuffer());
