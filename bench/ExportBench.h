@@ -6,7 +6,6 @@
 
 #include "export/ExportSettings.h"
 #include "export/ExportWindow.h"
-#include "model/EffectFrameSteps.h"
 #include "platform/image/ColorSpace.h"
 #include "platform/image/RenderContext.h"
 #include "platform/media/MutableComposition.h"
@@ -15,12 +14,13 @@
 #include "platform/media/MutableVideoCompositionLayerInstruction.h"
 #include "playback/PlaybackEngine.h"
 #include "support/IdlePreview.h"
+#include "support/NoFrameSteps.h"
 
 #include <memory>
 
 namespace exportbench {
 
-class Window : public ExportWindow, public EffectFrameSteps
+class Window : public ExportWindow, public NoFrameSteps
 {
 public:
     ExportSource source;
@@ -31,14 +31,6 @@ public:
     void exportSheetDidBegin() override {}
     void exportSheetDidEnd() override {}
     void followTimelinePointer() override {}
-    void applyKeyFramesToFilter(Filter *, const MediaTime &, bool) override {}
-    void createCGLayerWithSize(const Size &) override {}
-    void updateCompositingRectForFilter(Filter *) override {}
-    void updateCompositingFilterRectsForTimeChangingFilters(const QList<Filter *> &) override {}
-    void updateCompositingFilterRectsForTimeChanging() override {}
-    void updateCompositingRectForAllFilters() override {}
-    void updateCompositingRectForView(QObject *) override {}
-    void updateAnimationFilterTimeFrom(std::optional<double>) override {}
 };
 
 inline std::shared_ptr<RenderContext> rec709Context()

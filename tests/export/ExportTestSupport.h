@@ -6,9 +6,9 @@
 
 #include "export/ExportWindow.h"
 #include "export/VideoExporter.h"
-#include "model/EffectFrameSteps.h"
 #include "playback/PlaybackEngine.h"
 #include "support/IdlePreview.h"
+#include "support/NoFrameSteps.h"
 
 #include "effects/FilterClassRegistry.h"
 #include "model/EffectChain.h"
@@ -171,7 +171,7 @@ inline FilterEntryRef entryOf(std::shared_ptr<Filter> effect, double start, doub
 
 // A window that records what the export switches, the chain editor's frame steps the
 // export takes, and a playback without a medium the export pauses and silences.
-class RecordingExportWindow : public ExportWindow, public EffectFrameSteps
+class RecordingExportWindow : public ExportWindow, public NoFrameSteps
 {
 public:
     ExportSource source;
@@ -195,12 +195,6 @@ public:
     {
         note(QStringLiteral("window.createCGLayerWithSize(%1)").arg(sizeText(size)));
     }
-    void updateCompositingRectForFilter(Filter *) override {}
-    void updateCompositingFilterRectsForTimeChangingFilters(const QList<Filter *> &) override {}
-    void updateCompositingFilterRectsForTimeChanging() override {}
-    void updateCompositingRectForAllFilters() override {}
-    void updateCompositingRectForView(QObject *) override {}
-    void updateAnimationFilterTimeFrom(std::optional<double>) override {}
 
 private:
     void note(const QString &call)

@@ -20,23 +20,10 @@
 #include "playback/PlayerReload.h"
 #include "playback/PlayerStateFollower.h"
 #include "support/FollowingNeighbours.h"
+#include "support/NoFrameSteps.h"
 #include "support/FakeClock.h"
 #include "controls/Alert.h"
 #include "controls/WindowOutlets.h"
-
-// The chain's editor's steps in the frames, taking none: a rig overrides those it records.
-class NoFrameSteps : public EffectFrameSteps
-{
-public:
-    void applyKeyFramesToFilter(Filter *, const MediaTime &, bool) override {}
-    void updateCompositingRectForFilter(Filter *) override {}
-    void updateCompositingFilterRectsForTimeChangingFilters(const QList<Filter *> &) override {}
-    void updateCompositingFilterRectsForTimeChanging() override {}
-    void updateCompositingRectForAllFilters() override {}
-    void updateCompositingRectForView(QObject *) override {}
-    void updateAnimationFilterTimeFrom(std::optional<double>) override {}
-    void createCGLayerWithSize(const Size &) override {}
-};
 
 class PlayerStateRig : public ScriptedPreviewSource,
                        public RecordingPreviewSurface,

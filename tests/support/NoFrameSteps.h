@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QList>
+
+#include <optional>
+
+#include "model/EffectFrameSteps.h"
+
+// The chain's editor's steps in the frames, taking none: a test window or a
+// bench overrides those it records.
+class NoFrameSteps : public EffectFrameSteps
+{
+public:
+    void applyKeyFramesToFilter(Filter *, const MediaTime &, bool) override {}
+    void updateCompositingRectForFilter(Filter *) override {}
+    void updateCompositingFilterRectsForTimeChangingFilters(const QList<Filter *> &) override {}
+    void updateCompositingFilterRectsForTimeChanging() override {}
+    void updateCompositingRectForAllFilters() override {}
+    void updateCompositingRectForView(QObject *) override {}
+    void updateAnimationFilterTimeFrom(std::optional<double>) override {}
+    void createCGLayerWithSize(const Size &) override {}
+};
