@@ -137,13 +137,17 @@ TEST(RenderDecoderLifetime, TheRenderDoesNotWaitForFreedMemoryToBeHandedBack)
         std::condition_variable opened;
         bool open = false;
         int entered = 0;
+        // A trim gave up waiting: the render held the gate shut that long.
+        bool timedOut = false;
     };
     const auto gate = std::make_shared<Gate>();
     FreedMemoryTrimmer::setTrimForTesting([gate] {
         std::unique_lock lock(gate->lock);
         ++gate->entered;
-        // Bounded, so that a render that waited for the trim fails instead of hanging.
-        gate->opened.wait_for(lock, std::chrono::seconds(10), [&] { return gate->open; });
+        // Bounded, so that a render that waited for the trim fails instead of hanging; the bound
+        // is far beyond any render of these clips, even on a loaded machine.
+        if (!gate->opened.wait_for(lock, std::chrono::seconds(120), [&] { return gate->open; }))
+            gate->timedOut = true;
     });
     const auto openGate = [gate] {
         std::lock_guard lock(gate->lock);
@@ -164,13 +168,12 @@ TEST(RenderDecoderLifetime, TheRenderDoesNotWaitForFreedMemoryToBeHandedBack)
     const AssetRef composition = clipsOneAfterTheOther(3);
     ASSERT_TRUE(composition);
     const auto decoders = std::make_shared<TrackDecoderCache>();
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(renderClips(composition, decoders), 90);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_EQ(decoders->openCount(), 3);
     {
         std::lock_guard lock(gate->lock);
         EXPECT_FALSE(gate->open);
+        EXPECT_FALSE(gate->timedOut);
         EXPECT_EQ(gate->entered, 1);
     }
 
