@@ -51,7 +51,6 @@ void GLVideoController::setViewControlsEnabled(bool enabled)
 void GLVideoController::setWindowIsClosing(bool closing)
 {
     m_assembly->activity().setWindowIsClosing(closing);
-    m_assembly->opening().setWindowIsClosing(closing);
 }
 
 QUrl GLVideoController::assetURL() const

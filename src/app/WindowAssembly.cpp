@@ -58,7 +58,7 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
                                                 window.outlets())),
       m_playerSetup(std::make_unique<PlayerSetup>(*m_playback, *m_playback, *m_projectSettings, *m_timeDisplayMode, *m_activity,
                                                    m_playerState.get(), window, *m_playerNeighbours, window.outlets())),
-      m_opening(std::make_unique<MediumOpening>(window, *m_playback, *m_playerSetup)),
+      m_opening(std::make_unique<MediumOpening>(window, *m_activity, *m_playback, *m_playerSetup)),
       m_timelineThumbnails(std::make_unique<TimelineThumbnails>()),
       m_compositionPlayer(std::make_unique<WindowCompositionPlayer>(window, *m_playback)),
       m_compositionRebuild(std::make_unique<CompositionRebuild>(window.outlets(), *m_playback, *m_playback, *m_compositionPlayer)),

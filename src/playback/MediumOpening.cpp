@@ -5,6 +5,7 @@
 
 #include "platform/foundation/FileTypes.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "model/WindowActivity.h"
 #include "platform/media/Asset.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/PlayerSetup.h"
@@ -36,8 +37,9 @@ QString tr(const char *text)
 
 } // namespace mediumopening
 
-MediumOpening::MediumOpening(QObject &window, PlaybackEngine &playback, PlayerSetup &setup, double loadingTimeout)
-    : m_window(window), m_playback(playback), m_setup(setup), m_loadingTimeout(loadingTimeout)
+MediumOpening::MediumOpening(QObject &window, const WindowActivity &activity, PlaybackEngine &playback,
+                             PlayerSetup &setup, double loadingTimeout)
+    : m_window(window), m_activity(activity), m_playback(playback), m_setup(setup), m_loadingTimeout(loadingTimeout)
 {
 }
 
@@ -114,7 +116,7 @@ void MediumOpening::finishAssetLoading(const std::shared_ptr<Asset> &asset)
             m_loadingAsset.reset();
     }
     // A window that closed meanwhile is not set up, and nobody waits for a notification.
-    if (m_windowIsClosing.load())
+    if (m_activity.windowIsClosing())
         return;
     if (m_setup.setUpPlaybackOfAsset(asset, mediumopening::assetKeys())) {
         m_setup.completePlaybackSetupOfAsset(asset);

@@ -12,6 +12,7 @@ class PlaybackEngine;
 class PlayerSetup;
 class QObject;
 class QUrl;
+class WindowActivity;
 
 // Opening the window's medium: the type check, the asset and its key loading, and the
 // continuation on the main thread that hands the loaded asset to the player set-up or
@@ -21,8 +22,11 @@ class QUrl;
 class MediumOpening final : public MediumOpener
 {
 public:
-    // `loadingTimeout`: seconds the key loading may take before it counts as a failed key.
-    MediumOpening(QObject &window, PlaybackEngine &playback, PlayerSetup &setup, double loadingTimeout = 60.0);
+    // `activity`: whether the window is closing (a loading that completes afterwards sets
+    // nothing up and reports nothing). `loadingTimeout`: seconds the key loading may take
+    // before it counts as a failed key.
+    MediumOpening(QObject &window, const WindowActivity &activity, PlaybackEngine &playback, PlayerSetup &setup,
+                  double loadingTimeout = 60.0);
 
     // True when the set-up has begun: `semaphore` (optional) is then signalled exactly once,
     // on the main thread, when it has run or failed. False when it cannot begin; nothing is
@@ -34,19 +38,16 @@ public:
     void prepareVideoForAsset(const std::shared_ptr<Asset> &asset, const DispatchSemaphoreRef &semaphore);
     // Stops the key loading under way, if any; its continuation then runs as for a failed key.
     void cancelAssetLoading();
-    // Set first thing when the window closes (any thread): a loading that completes
-    // afterwards sets nothing up and reports nothing.
-    void setWindowIsClosing(bool closing) { m_windowIsClosing.store(closing); }
 
 private:
     // The main-thread continuation of the key loading (the semaphore is the caller's).
     void finishAssetLoading(const std::shared_ptr<Asset> &asset);
 
     QObject &m_window;
+    const WindowActivity &m_activity;
     PlaybackEngine &m_playback;
     PlayerSetup &m_setup;
     const double m_loadingTimeout;
-    std::atomic<bool> m_windowIsClosing{false};
     // The asset whose keys are loading, so that a closing window can stop it.
     mutable std::mutex m_valueLock;
     std::shared_ptr<Asset> m_loadingAsset;

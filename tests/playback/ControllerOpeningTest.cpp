@@ -131,7 +131,7 @@ TEST(ControllerOpening, ALoadThatNeverEndsGivesUpAsAFailedKey)
     // A window whose opening gives a key loading 50 ms; its player set-up refuses an asset
     // with a key that did not load.
     SetupWindow window;
-    MediumOpening opening{window.windowObject, window.playback(), window.setup(), 0.05};
+    MediumOpening opening{window.windowObject, window.activity, window.playback(), window.setup(), 0.05};
     Outcome outcome(window.windowObject);
     const DispatchSemaphoreRef semaphore = DispatchSemaphore::create();
     opening.prepareVideoForAsset(std::make_shared<StallingAsset>(), semaphore);

@@ -201,7 +201,7 @@ private:
     };
     Clock m_clock{*this};
     PlayerSetup m_setup{m_engine, m_clock, settings, mode, activity, nullptr, windowObject, *this, outlets, this};
-    MediumOpening m_opening{windowObject, m_engine, m_setup};
+    MediumOpening m_opening{windowObject, activity, m_engine, m_setup};
 };
 
 } // namespace controllertest
