@@ -25,6 +25,7 @@
 #include "composition/ImageBrowserView.h"
 #include "composition/VideoCompositionController.h"
 #include "composition/VideoFrameImage.h"
+#include "controls/ContextMenuModel.h"
 #include "controls/Popover.h"
 #include "controls/TextFieldNumberFormatter.h"
 #include "controls/WindowOutlets.h"
@@ -819,9 +820,9 @@ QMenu *CutCompositionController::menuForViewEvent(QMouseEvent *event)
             if (item.isSeparator) {
                 menu->addSeparator();
             } else if (!item.submenu.isEmpty()) {
-                fill(menu->addMenu(item.title), item.submenu);
+                fill(menu->addMenu(menuText(item.title)), item.submenu);
             } else {
-                QAction *action = menu->addAction(item.title);
+                QAction *action = menu->addAction(menuText(item.title));
                 action->setObjectName(item.action);
                 const QString name = item.action;
                 const QVariant object = item.representedObject;

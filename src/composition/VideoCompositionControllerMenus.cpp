@@ -7,6 +7,7 @@
 #include "composition/EmptyTrackMaker.h"
 
 #include "composition/CompositionHost.h"
+#include "controls/ContextMenuModel.h"
 #include "controls/WindowOutlets.h"
 #include "composition/CutCompositionController.h"
 #include "composition/GLVideoLayerInstruction.h"
@@ -174,7 +175,7 @@ void VideoCompositionController::imageBrowserCellWasRightClickedAtIndex(ImageBro
             m_itemMenu->addSeparator();
             continue;
         }
-        QAction *action = m_itemMenu->addAction(item.title);
+        QAction *action = m_itemMenu->addAction(menuText(item.title));
         action->setObjectName(item.action);
         action->setEnabled(item.enabled);
         const QString name = item.action;

@@ -19,6 +19,12 @@ QStringList contextMenuTitles(const ContextMenuItems &items)
     return titles;
 }
 
+QString menuText(const QString &title)
+{
+    QString text = title;
+    return text.replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
 namespace contextmenumodel {
 
 void fill(QMenu *menu, const ContextMenuItems &items, const std::function<void(const ContextMenuItem &)> &run)
@@ -29,12 +35,12 @@ void fill(QMenu *menu, const ContextMenuItems &items, const std::function<void(c
             continue;
         }
         if (!item.submenu.isEmpty()) {
-            QMenu *sub = menu->addMenu(item.title);
+            QMenu *sub = menu->addMenu(menuText(item.title));
             sub->setEnabled(item.enabled);
             fill(sub, item.submenu, run);
             continue;
         }
-        QAction *action = menu->addAction(item.title);
+        QAction *action = menu->addAction(menuText(item.title));
         action->setData(item.representedObject);
         if (item.checked) {
             action->setCheckable(true);
@@ -51,7 +57,7 @@ void fill(QMenu *menu, const ContextMenuItems &items, const std::function<void(c
 QMenu *buildContextMenu(const QString &title, const ContextMenuItems &items,
                         const std::function<void(const ContextMenuItem &)> &run, QWidget *parent)
 {
-    auto *menu = new QMenu(title, parent);
+    auto *menu = new QMenu(menuText(title), parent);
     contextmenumodel::fill(menu, items, run);
     return menu;
 }

@@ -48,7 +48,13 @@ const ContextMenuItem *findContextMenuItem(const ContextMenuItems &items, const 
 // The items' titles in order, "-" for a separator (what a menu reads as, for tests and logs).
 QStringList contextMenuTitles(const ContextMenuItems &items);
 
+// The text that makes a menu (or a button) show `title` as it stands: Qt reads a single "&"
+// as the mark of a mnemonic ("Trim & Edit..." would show "Trim _Edit..."), so each is doubled.
+// For every title built from text: the system's own, an effect's, a marker's or a clip's name.
+QString menuText(const QString &title);
+
 // A QMenu titled `title` holding `items`; choosing an item with a command calls `run` with
-// it. Items with command 0 and no submenu carry no action and show disabled.
+// it. Items with command 0 and no submenu carry no action and show disabled. The titles are
+// shown as they stand (see menuText).
 QMenu *buildContextMenu(const QString &title, const ContextMenuItems &items,
                         const std::function<void(const ContextMenuItem &)> &run, QWidget *parent);

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "platform/foundation/AppSandboxFileAccess.h"
+#include "controls/ContextMenuModel.h"
 #include "platform/foundation/BookmarkData.h"
 #include "platform/foundation/FileTypes.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -304,7 +305,7 @@ QMenu *MediaView::makeItemMenu()
             self->importMediaFileFromMenu();
     });
     if (m_mediaType == 1) {
-        connect(menu->addAction(tr("Trim & Edit...")), &QAction::triggered, this, [self] {
+        connect(menu->addAction(menuText(tr("Trim & Edit..."))), &QAction::triggered, this, [self] {
             if (self)
                 self->trimVideoFileFrom();
         });

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMimeData>
 #include <QTest>
@@ -84,9 +85,12 @@ TEST(MediaView, TakingPicturesAndVideos)
     EXPECT_TRUE(well.mediaAsset());
     EXPECT_EQ(well.image().size(), QSize(1280, 720));
     EXPECT_EQ(heard.names, QStringList{"setupNewPlayerAsset"});
-    // The menu of a video well offers trimming and the player panel.
+    // The menu of a video well offers trimming and the player panel, titled as they stand
+    // ("Trim & Edit...", no mnemonic).
     std::unique_ptr<QMenu> menu(well.makeItemMenu());
     EXPECT_EQ(menu->actions().size(), 3);
+    for (const QAction *action : menu->actions())
+        EXPECT_TRUE(QKeySequence::mnemonic(action->text()).isEmpty()) << action->text().toStdString();
 
     // A picture over the video: cleared, then told there is no video now.
     heard.names.clear();
