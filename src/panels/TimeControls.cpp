@@ -219,6 +219,7 @@ void TimeControls::observeTimeFromBrowserViews()
     };
     observe(views.videoCompositionController ? views.videoCompositionController->imageBrowserView() : nullptr);
     observe(views.cutCompositionController ? views.cutCompositionController->imageBrowserView() : nullptr);
+    observe(views.imagesView);
 }
 
 void TimeControls::takeTimelineMouseSeekTime(double seconds)

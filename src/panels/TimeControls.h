@@ -49,8 +49,9 @@ public:
     // effect's own video, that video alone, whose player moves instead); the moving
     // handle's field shows the time in the clip. Any other sender: nothing.
     void setCurrentTimeFromBrowserView(const QObject *sender);
-    // Follows "setCurrentTimeFromBrowserView" from the clip strip and, separately, from the
-    // cut editor's strip (the strips present); registering again replaces the registrations.
+    // Follows "setCurrentTimeFromBrowserView" from the clip strip, the cut editor's strip and
+    // the frames strip, each separately (the strips present); registering again replaces the
+    // registrations.
     void observeTimeFromBrowserViews();
     // The window's steps of a landed seek (see PlaybackWindow).
     void takeTimelineMouseSeekTime(double seconds);

@@ -230,7 +230,7 @@ TEST(Transport, PositionsOnTheStripsBecomeSeeks)
     EXPECT_TRUE(s.seekFrom(other, 0.5).isEmpty());
 }
 
-TEST(Transport, OnlyTheWindowsOwnStripsAreHeardAndOnce)
+TEST(Transport, EachOfTheWindowsOwnStripsIsHeardOnce)
 {
     Strips s;
     QWidget otherStrip;
@@ -242,11 +242,14 @@ TEST(Transport, OnlyTheWindowsOwnStripsAreHeardAndOnce)
         strip->setProperty("currentPercentTime", 0.5);
     s.clipStrip.setProperty("currentPercentTime", 0.25);
     s.clips.setIndexOfMenuItem(1);
+    // The frames strip's handle halfway: 15 of 30 thumbnails, all 10 of the 4 s clip and 5 of
+    // the 20 of the 2 s clip.
+    s.c.thumbnails.table().imagesArray = QVariantList(30, QVariant());
+    s.c.thumbnails.table().groupsArray = {10, 20};
     for (const QObject *strip : {static_cast<QObject *>(&s.clipStrip), static_cast<QObject *>(&s.cutStrip),
                                  static_cast<QObject *>(&otherStrip), static_cast<QObject *>(&s.framesStrip)})
         center.postNotificationName(QStringLiteral("setCurrentTimeFromBrowserView"), strip);
-    // The frames strip is the window's own view, not one of the observed strips.
-    EXPECT_EQ(s.c.seeks.seeks, (QStringList{"exact 3 slider=1", "exact 5 slider=1"}));
+    EXPECT_EQ(s.c.seeks.seeks, (QStringList{"exact 3 slider=1", "exact 5 slider=1", "exact 4.5 slider=1"}));
 }
 
 TEST(Transport, TheTimeDisplaySwitchUpdatesEverythingAtOnce)
