@@ -27,8 +27,12 @@
 
 namespace timelinetimesview {
 
-// Snapping of times to the playhead, markers and clip boundaries: 5 s at every zoom.
-constexpr double snapSeconds = 5.0;
+// Everything the ruler snaps to attracts within 5 × timelineScaleFactor points of the
+// pointer, the effect edges as the playhead, the markers and the clip boundaries: 5 s at
+// zoom 1 and less as the ruler zooms in. A reach of 5 s at every zoom swallowed a short
+// piece whole: a 4 s movie could be sought only to its start and its end, however far in
+// the ruler was zoomed.
+constexpr double snapReach = 5.0;
 
 QFont labelFont()
 {
@@ -189,10 +193,11 @@ double TimelineTimesView::snappedTimeForX(double x)
         m_currentTimeValue = t;
         m_currentMousePoint.setX(t * s);
     };
+    const double reach = timelinetimesview::snapReach * timeline->timelineScaleFactor();
+    const double reachSeconds = reach / s;
     // 1. Effect edges, measured from the pointer in points.
     if (n.filterTimesView) {
         const double L = timeline->compositionWidth() - timeline->frameWoffset();
-        const double reach = 5 * timeline->timelineScaleFactor();
         for (const QVariant &row : n.filterTimesView->filterObjects) {
             const auto [a, b] = timelinerows::fractionsOf(row);
             if (std::abs(x - a * L) < reach) {
@@ -206,13 +211,13 @@ double TimelineTimesView::snappedTimeForX(double x)
         }
     }
     // 2. The playhead.
-    if (std::abs(t - m_currentDynamicTimeValue) < timelinetimesview::snapSeconds)
+    if (std::abs(t - m_currentDynamicTimeValue) < reachSeconds)
         snapTo(m_currentDynamicTimeValue);
     // 3. Markers before the composition's end.
     if (n.markers) {
         for (const MarkerRecord &marker : n.markers->markersArray()) {
             const double m = marker.markerValue;
-            if (m < D && std::abs(t - m) < timelinetimesview::snapSeconds) {
+            if (m < D && std::abs(t - m) < reachSeconds) {
                 snapTo(m);
                 break;
             }
@@ -222,12 +227,12 @@ double TimelineTimesView::snappedTimeForX(double x)
     if (n.clips) {
         double c = 0.0;
         for (const VideoImageRef &clip : n.clips->videoImages()) {
-            if (std::abs(t - c) < timelinetimesview::snapSeconds) {
+            if (std::abs(t - c) < reachSeconds) {
                 snapTo(c);
                 break;
             }
             c += clip->playingLength();
-            if (std::abs(t - c) < timelinetimesview::snapSeconds) {
+            if (std::abs(t - c) < reachSeconds) {
                 snapTo(c);
                 break;
             }

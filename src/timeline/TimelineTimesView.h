@@ -11,7 +11,8 @@ class TimelineView;
 // the playhead as an amber tag, the time last chosen or reached by a seek as a blue tag (the
 // seek mark), and seeks made by pressing, dragging and releasing on it. With the timeline's
 // magnet on, a chosen time snaps afresh at every event to effect edges, the playhead,
-// markers and clip boundaries, later tests winning.
+// markers and clip boundaries within 5 × timelineScaleFactor points (5 s at zoom 1), later
+// tests winning.
 //
 // The ruler reads the timeline (its scale, zoom, duration, magnet and neighbours: the
 // player, the clips, the effect rows, the markers). Coordinates: x is the timeline's, y grows

@@ -59,7 +59,8 @@ TEST(TimelineRuler, LabelsReadAsSecondsOrClocksWithHundredths)
 
 TEST(TimelineRuler, APressSnapsLaterTestsWinning)
 {
-    // Clips of 100 s and 100 s: boundaries at 0, 100 and 200; the ruler at 2 points a second.
+    // Clips of 100 s and 100 s: boundaries at 0, 100 and 200; the ruler at 2 points a second
+    // (22 at zoom 11), everything attracting within 10 points.
     struct Case
     {
         const char *what;
@@ -68,6 +69,7 @@ TEST(TimelineRuler, APressSnapsLaterTestsWinning)
         QList<double> markers;
         bool magnet;
         double sought;
+        double zoom = 1;
     };
     const Case cases[] = {
         {"nothing near", 50, 0, {}, true, 50},
@@ -80,6 +82,12 @@ TEST(TimelineRuler, APressSnapsLaterTestsWinning)
         {"beyond the end", 260, 0, {}, true, 200},
         {"magnet off", 53.5, 50, {55}, false, 53.5},
         {"magnet off beyond the end", 300, 0, {}, false, 200},
+        // Zoomed in, the reach is as many points, fewer seconds: the piece's own times stay
+        // within reach of the pointer.
+        {"zoom 11: 3 s after the playhead", 53, 50, {}, true, 53, 11},
+        {"zoom 11: 0.4 s after the playhead", 50.4, 50, {}, true, 50, 11},
+        {"zoom 11: 2 s after a boundary", 102, 0, {}, true, 102, 11},
+        {"zoom 11: 0.3 s before a marker", 59.7, 0, {60}, true, 60, 11},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -88,14 +96,15 @@ TEST(TimelineRuler, APressSnapsLaterTestsWinning)
         f.ruler->setCurrentDynamicTimeValue(c.playhead);
         for (double m : c.markers)
             f.markers.list << MarkerRecord{m, QString()};
-        f.ruler->resize(1200, 50);
-        click(f.ruler, c.clickSeconds * 2);
+        f.timeline->setZoomValue(c.zoom);
+        f.ruler->resize(int(1200 * c.zoom), 50);
+        click(f.ruler, c.clickSeconds * 2 * c.zoom);
         ASSERT_EQ(f.transport.seeks.size(), 2);
         EXPECT_DOUBLE_EQ(f.transport.seeks.back(), c.sought);
         EXPECT_TRUE(f.transport.sliderMark);
         EXPECT_DOUBLE_EQ(f.ruler->currentTimeValue(), c.sought);
         if (c.sought != c.clickSeconds)
-            EXPECT_DOUBLE_EQ(f.ruler->currentMousePoint().x(), c.sought * 2);
+            EXPECT_DOUBLE_EQ(f.ruler->currentMousePoint().x(), c.sought * 2 * c.zoom);
         EXPECT_FALSE(f.ruler->canSeekTime());
     }
 }
