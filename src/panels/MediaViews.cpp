@@ -17,7 +17,7 @@
 #include "timeline/TimelineView.h"
 #include "model/ChainLookup.h"
 #include "model/EffectTraits.h"
-#include "model/capabilities/MediaBearingFilter.h"
+#include "model/capabilities/FramesDrawingEffect.h"
 #include "model/capabilities/MediaWellFilter.h"
 #include "composition/CutCompositionController.h"
 #include "composition/VideoCompositionController.h"
@@ -26,11 +26,11 @@
 
 namespace mediaviews {
 
-MediaBearingFilter *mediaBearing(Filter *filter)
+FramesDrawingEffect *mediaBearing(Filter *filter)
 {
     if (!EffectTraits::has(filter, EffectTraits::ReadsOwnVideo))
         return nullptr;
-    return dynamic_cast<MediaBearingFilter *>(filter);
+    return dynamic_cast<FramesDrawingEffect *>(filter);
 }
 
 // The document window `near` stands in (a widget of it), else the one of `host`'s timeline.
@@ -79,7 +79,7 @@ MediaViews::~MediaViews()
 
 void MediaViews::updateAllowsFilterFramesDrawingAtIndex(qsizetype index, bool state)
 {
-    MediaBearingFilter *effect = mediaviews::mediaBearing(ChainLookup::effectAt(m_chain, index));
+    FramesDrawingEffect *effect = mediaviews::mediaBearing(ChainLookup::effectAt(m_chain, index));
     if (!effect)
         return;
     effect->setAllowsFramesDrawing(state);
@@ -99,7 +99,7 @@ void MediaViews::updateAllowsFilterFramesDrawingAtIndex(qsizetype index, bool st
 
 void MediaViews::showFilterVideoPanelAtIndex(qsizetype index)
 {
-    if (MediaBearingFilter *effect = mediaviews::mediaBearing(ChainLookup::effectAt(m_chain, index)))
+    if (FramesDrawingEffect *effect = mediaviews::mediaBearing(ChainLookup::effectAt(m_chain, index)))
         mediaviews::bringToFront(effect->playerPanel(), true, mediaviews::documentWindow(nullptr, m_outlets));
 }
 
@@ -119,7 +119,7 @@ Filter *MediaViews::mediaBearingFilterForMediaView(QObject *mediaView, qsizetype
         return nullptr;
     for (qsizetype i = 0; i < chain.allFilters->size(); ++i) {
         Filter *filter = ChainLookup::effectAt(chain, i);
-        MediaBearingFilter *effect = mediaviews::mediaBearing(filter);
+        FramesDrawingEffect *effect = mediaviews::mediaBearing(filter);
         auto *owner = dynamic_cast<MediaWellFilter *>(filter);
         if (effect && owner && owner->imageView() == mediaView && effect->framesAvailable()) {
             if (chainIndex)

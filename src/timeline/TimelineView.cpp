@@ -7,7 +7,6 @@
 #include "controls/Popover.h"
 #include "controls/SliderDoubleValue.h"
 #include "model/ClockText.h"
-#include "model/FilterClass.h"
 #include "platform/image/Filter.h"
 #include "timeline/EffectRowCommands.h"
 #include "timeline/EffectVideoViews.h"
@@ -122,10 +121,7 @@ bool TimelineView::rowShowsFrames(qsizetype row) const
 {
     if (!m_n.filterTimesView || row < 0 || row >= m_n.filterTimesView->filterObjects.size())
         return false;
-    Filter *effect = timelinerows::effectOf(m_n.filterTimesView->filterObjects.at(row));
-    if (!FilterClass::isKindOfAny(effect, {QStringLiteral("AnimationFilter"), QStringLiteral("ChromaKeyVideoFilter")}))
-        return false;
-    const auto *frames = dynamic_cast<const FramesDrawingEffect *>(effect);
+    const auto *frames = dynamic_cast<const FramesDrawingEffect *>(timelinerows::effectOf(m_n.filterTimesView->filterObjects.at(row)));
     return frames && frames->framesAvailable() && frames->allowsFramesDrawing();
 }
 

@@ -482,10 +482,7 @@ bool TimelineView::drawUnderTimeLinesFromTiles(Frame &f, const QRect &exposed) c
     // An effect that draws its own frames in its row is drawn afresh each time.
     if (m_n.filterTimesView) {
         for (const QVariant &row : m_n.filterTimesView->filterObjects) {
-            Filter *effect = timelinerows::effectOf(row);
-            if (!FilterClass::isKindOfAny(effect, {QStringLiteral("AnimationFilter"), QStringLiteral("ChromaKeyVideoFilter")}))
-                continue;
-            const auto *frames = dynamic_cast<const FramesDrawingEffect *>(effect);
+            const auto *frames = dynamic_cast<const FramesDrawingEffect *>(timelinerows::effectOf(row));
             if (frames && frames->allowsFramesDrawing())
                 return false;
         }
@@ -868,17 +865,15 @@ void TimelineView::drawFilterRows(Frame &f) const
             fill = i == dropTarget ? white(0.19, alpha) : amber(alpha);
         f.p.fillPath(P, fill);
         bool drewFrames = false;
-        if (FilterClass::isKindOfAny(effect, {QStringLiteral("AnimationFilter"), QStringLiteral("ChromaKeyVideoFilter")})) {
-            auto *frames = dynamic_cast<FramesDrawingEffect *>(effect);
-            if (frames && frames->allowsFramesDrawing()) {
-                const ProposedFrameTimes *proposed =
-                    m_proposedTimes && m_proposedTimes->effect.data() == effect ? &*m_proposedTimes : nullptr;
-                f.p.save();
-                drewFrames = frames->drawFramesForPath(f.p, P, alpha, proposed);
-                f.p.restore();
-                if (i == dropTarget)
-                    f.p.fillPath(P, white(0.19, 0.5));
-            }
+        const auto *frames = dynamic_cast<const FramesDrawingEffect *>(effect);
+        if (frames && frames->allowsFramesDrawing()) {
+            const ProposedFrameTimes *proposed =
+                m_proposedTimes && m_proposedTimes->effect.data() == effect ? &*m_proposedTimes : nullptr;
+            f.p.save();
+            drewFrames = frames->drawFramesForPath(f.p, P, alpha, proposed);
+            f.p.restore();
+            if (i == dropTarget)
+                f.p.fillPath(P, white(0.19, 0.5));
         }
         if (!drewFrames) {
             const QRectF text = toWidget(R.adjusted(0, 1, 0, -1));

@@ -295,7 +295,7 @@ ContextMenuItems TimelineView::filterMenuItems(qsizetype row) const
     // The effects with a video of their own, once its frames are there: its tools, and the
     // precision editor set on it (on nothing for any other effect).
     Filter *effect = rows->filterObjects.at(row).toMap().value(QStringLiteral("viewFilterRef")).value<QPointer<Filter>>().data();
-    auto *frames = dynamic_cast<FramesDrawingEffect *>(effect);
+    const auto *frames = dynamic_cast<const FramesDrawingEffect *>(effect);
     const bool ownVideo = frames && frames->framesAvailable();
     if (m_n.cutEditor) {
         const FilterEntryRef entry = ownVideo && m_n.chain ? m_n.chain->entryOf(effect) : nullptr;
@@ -522,7 +522,7 @@ void TimelineView::runMenuCommand(int command, const QVariant &object)
         Filter *effect = rows && row >= 0 && row < rows->filterObjects.size()
                              ? rows->filterObjects.at(row).toMap().value(QStringLiteral("viewFilterRef")).value<QPointer<Filter>>().data()
                              : nullptr;
-        if (auto *frames = dynamic_cast<FramesDrawingEffect *>(effect); frames && m_n.effectVideos)
+        if (const auto *frames = dynamic_cast<const FramesDrawingEffect *>(effect); frames && m_n.effectVideos)
             m_n.effectVideos->updateAllowsFilterFramesDrawingAtIndex(row, !frames->allowsFramesDrawing());
         update();
         break;

@@ -37,7 +37,7 @@
 #include "model/capabilities/KeyframedFilter.h"
 #include "model/capabilities/MaskingFilter.h"
 #include "model/capabilities/MediaAssetFilter.h"
-#include "model/capabilities/MediaBearingFilter.h"
+#include "model/capabilities/FramesDrawingEffect.h"
 #include "model/capabilities/MediaWellFilter.h"
 #include "model/capabilities/MediaWellLoading.h"
 #include "model/capabilities/PathFilter.h"
@@ -196,7 +196,7 @@ class FakeEffect : public Filter,
                    public MediaAssetFilter,
                    public VideoReaderFilter,
                    public PresetTimedMediaFilter,
-                   public MediaBearingFilter,
+                   public FramesDrawingEffect,
                    public PlacedFilter,
                    public FontMenuFilter
 {
@@ -224,6 +224,10 @@ public:
     bool framesAvailable() const override { return frames; }
     void setAllowsFramesDrawing(bool allows) override { framesDrawing = allows; }
     bool allowsFramesDrawing() const override { return framesDrawing; }
+    bool drawFramesForPath(QPainter &, const QPainterPath &, double, const ProposedFrameTimes *) const override
+    {
+        return false;
+    }
     Rect imageRect() const override { return rect; }
     QObject *mousePositionView() const override { return pad; }
     void setPositionDictionary(const VideoRectangleEntryRef &) override {}

@@ -97,13 +97,13 @@ class FakeFramesEffect : public Filter, public FramesDrawingEffect
 {
 public:
     bool available = true, allows = true;
-    QList<double> alphas;
-    QList<std::optional<ProposedFrameTimes>> proposals;
+    mutable QList<double> alphas;
+    mutable QList<std::optional<ProposedFrameTimes>> proposals;
     bool framesAvailable() const override { return available; }
     bool allowsFramesDrawing() const override { return allows; }
     void setAllowsFramesDrawing(bool a) override { allows = a; }
     bool drawFramesForPath(QPainter &painter, const QPainterPath &path, double alpha,
-                           const ProposedFrameTimes *proposed) override
+                           const ProposedFrameTimes *proposed) const override
     {
         alphas << alpha;
         proposals << (proposed ? std::optional<ProposedFrameTimes>(*proposed) : std::nullopt);
@@ -112,6 +112,7 @@ public:
         painter.fillPath(path, QColor(255, 0, 255));
         return true;
     }
+    QWidget *playerPanel() const override { return nullptr; }
 };
 
 // Registers the effect names the timeline tells apart (once per process): "AnimationFilter"

@@ -21,7 +21,6 @@
 #include "model/capabilities/KeyframedFilter.h"
 #include "model/capabilities/LiveAnimationFilter.h"
 #include "model/capabilities/MediaAssetFilter.h"
-#include "model/capabilities/MediaBearingFilter.h"
 #include "model/capabilities/MediaWellFilter.h"
 #include "model/capabilities/ParameterSnapshotFilter.h"
 #include "model/capabilities/PathFilter.h"
@@ -33,6 +32,7 @@
 #include "model/capabilities/StartPointFilter.h"
 #include "model/capabilities/TimeRangeFilter.h"
 #include "model/capabilities/VideoCarryingEffect.h"
+#include "model/capabilities/FramesDrawingEffect.h"
 #include "model/capabilities/VideoReaderFilter.h"
 #include "platform/image/BitmapContext.h"
 #include "platform/image/Filter.h"
@@ -85,7 +85,7 @@ class LayerEffect : public Filter,
                     public KeyframedFilter,
                     public MediaWellFilter,
                     public MediaAssetFilter,
-                    public MediaBearingFilter,
+                    public FramesDrawingEffect,
                     public TimeRangeFilter,
                     public PresetTimedMediaFilter,
                     public VideoCarryingEffect,
@@ -282,23 +282,23 @@ public:
     void showTrimTimes(double start, double end) override;
 
     // The thumbnails the timeline draws in the effect's bar of `barSize` points: which
-    // thumbnail goes into each slot (a slot is `slotWidth` wide), with `proposed` the times a
-    // drag of the bar proposes ([start seconds or null, end seconds or null, the effect]).
+    // thumbnail goes into each slot (a slot is `slotWidth` wide), with `proposed` the edges
+    // a drag of the bar proposes (null when none is dragged).
     struct FrameSlots
     {
         double slotWidth = 0;
         QList<int> thumbnails; // index into framesArray for slots 0, 1, …
     };
-    std::optional<FrameSlots> frameSlotsForBar(const QSizeF &barSize, const QVariantList &proposed) const;
+    std::optional<FrameSlots> frameSlotsForBar(const QSizeF &barSize, const ProposedFrameTimes *proposed) const;
     // The same for thumbnails of `sizes` made at `times` of a video trimmed to `range`, in
     // the bar of an effect `duration` seconds long.
     static std::optional<FrameSlots> frameSlots(const QList<QSize> &sizes, const QList<MediaTime> &times,
                                                 const TimeRange &range, double duration, const QSizeF &barSize);
     // The effect's length in seconds, as a drag of one end of its bar proposes it.
-    double proposedDuration(const QVariantList &proposed) const;
+    double proposedDuration(const ProposedFrameTimes *proposed) const;
     // Draws them into `path`'s bounds with `alpha`; false when there is nothing to draw.
     bool drawFramesForPath(QPainter &painter, const QPainterPath &path, double alpha,
-                           const QVariantList &proposed) const override;
+                           const ProposedFrameTimes *proposed) const override;
 
 protected:
     // The variant's steps of the output: the colour step of the layer (the animated

@@ -229,23 +229,20 @@ void LayerEffect::seekEffectVideoToTime(double seconds)
 
 // ---- The timeline's row ---------------------------------------------------------------------
 
-double LayerEffect::proposedDuration(const QVariantList &proposed) const
+double LayerEffect::proposedDuration(const ProposedFrameTimes *proposed) const
 {
     const int32_t scale = videoTimeScale() > 0 ? videoTimeScale() : 600;
-    const auto secondsAt = [scale](const QVariant &value) {
-        return MediaTime::makeWithSeconds(value.toDouble(), scale).seconds();
-    };
-    if (proposed.size() != 3)
-        return (animationEnd() - animationStart()).seconds();
-    // The start is being dragged when the first entry is a number, else the end.
-    const QVariant &first = proposed.at(0);
-    if (first.isValid() && !first.isNull() && first.canConvert<double>())
-        return animationEnd().seconds() - secondsAt(first);
-    return secondsAt(proposed.at(1)) - animationStart().seconds();
+    const auto secondsAt = [scale](double seconds) { return MediaTime::makeWithSeconds(seconds, scale).seconds(); };
+    // The start is being dragged when it is proposed, else the end.
+    if (proposed && proposed->start)
+        return animationEnd().seconds() - secondsAt(*proposed->start);
+    if (proposed && proposed->end)
+        return secondsAt(*proposed->end) - animationStart().seconds();
+    return (animationEnd() - animationStart()).seconds();
 }
 
 std::optional<LayerEffect::FrameSlots> LayerEffect::frameSlotsForBar(const QSizeF &barSize,
-                                                                    const QVariantList &proposed) const
+                                                                    const ProposedFrameTimes *proposed) const
 {
     if (!m_framesAvailable)
         return std::nullopt;
@@ -306,7 +303,7 @@ std::optional<LayerEffect::FrameSlots> LayerEffect::frameSlots(const QList<QSize
 }
 
 bool LayerEffect::drawFramesForPath(QPainter &painter, const QPainterPath &path, double alpha,
-                                    const QVariantList &proposed) const
+                                    const ProposedFrameTimes *proposed) const
 {
     const QRectF bounds = path.boundingRect();
     const std::optional<FrameSlots> strip = frameSlotsForBar(bounds.size(), proposed);

@@ -8,6 +8,7 @@
 
 class QPainter;
 class QPainterPath;
+class QWidget;
 
 // Where the timeline proposes the edges of an effect's range while one of them is dragged:
 // the dragged edge in seconds of the composition, the other one absent.
@@ -18,8 +19,10 @@ struct ProposedFrameTimes
     QPointer<Filter> effect;
 };
 
-// An effect whose row on the timeline can show frames of its own video instead of a bar:
-// the animated compositing and the second-video keying effects.
+// An effect that carries a second video and shows it: as frames in its timeline row instead
+// of a bar, and in a floating player panel of its own (the animated compositing and the
+// second-video keying effects). The timeline's filter menu offers "Trim & Edit...", "Show
+// video panel" and "Show video frames" for it once its frames are ready.
 class FramesDrawingEffect
 {
 public:
@@ -34,5 +37,7 @@ public:
     // own frame times or, when `proposed` is given, by the proposed edges; false, drawing
     // nothing, while it has no frames.
     virtual bool drawFramesForPath(QPainter &painter, const QPainterPath &path, double alpha,
-                                   const ProposedFrameTimes *proposed) = 0;
+                                   const ProposedFrameTimes *proposed) const = 0;
+    // Its player panel (a window shown on request); null while it has no video.
+    virtual QWidget *playerPanel() const = 0;
 };

@@ -238,9 +238,10 @@ TEST(LayerMedia, ThumbnailsAndTheTimelineRow)
 
     // Dragging the start of a bar ending at 20 s to 12 s: 8 s to draw, before any change.
     Layered<> l;
-    EXPECT_EQ(l.effect->proposedDuration(QVariantList{12.0, QVariant(), 0}), 8);
-    EXPECT_EQ(l.effect->proposedDuration(QVariantList{QVariant(), 30.0, 0}), 30);
-    EXPECT_EQ(l.effect->proposedDuration({}), 20);
+    const ProposedFrameTimes startAt12{12.0, std::nullopt, l.effect.get()}, endAt30{std::nullopt, 30.0, l.effect.get()};
+    EXPECT_EQ(l.effect->proposedDuration(&startAt12), 8);
+    EXPECT_EQ(l.effect->proposedDuration(&endAt30), 30);
+    EXPECT_EQ(l.effect->proposedDuration(nullptr), 20);
 }
 
 TEST(LayerMedia, ThumbnailsOfTheVideoTakenOnly)
