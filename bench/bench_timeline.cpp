@@ -82,7 +82,7 @@ struct Markers : TimelineMarkers
 {
     QList<MarkerRecord> list;
     QList<MarkerRecord> markersArray() const override { return list; }
-    bool removeMarkerWithUndo(qsizetype, UndoManager *) override { return false; }
+    bool removeMarkerWithUndo(qsizetype) override { return false; }
     void renameMarkerAt(qsizetype) override {}
     void addPlayerTimeMarker() override {}
     bool renameSelectedMarker(const QString &) override { return false; }

@@ -297,6 +297,7 @@ Document::Document(const QUrl &url, Controllers controllers)
                                           m_imagesBrowserController, &m_videoController->assembly().activity(),
                                           &m_videoController->playback(), &m_videoController->assembly().compositionPlayer()});
     m_imagesBrowserController->setThumbnails(&m_videoController->assembly().timelineThumbnails());
+    m_imagesBrowserController->setUndoManager(m_undoManager);
     m_videoCompositionController->awakeFromNib();
     m_export = std::make_unique<WindowExport>(*m_videoController, [this] { return getAppSupportTempFilesPath(); },
                                               [](const QString &path) { revealInFileManager(path); });

@@ -45,16 +45,24 @@ MarkerRecord markerFromStored(const QVariant &value)
     return marker;
 }
 
-// What the timeline's undo carries: the marker and its identity.
+// What the undo of an addition or a removal carries: the marker and its identity.
 struct RemovedMarker
 {
     MarkerRecord marker;
     quint64 id = 0;
 };
 
+// What the undo of a naming carries: the marker's identity and the name it goes back to.
+struct MarkerName
+{
+    quint64 id = 0;
+    QString name;
+};
+
 } // namespace imagebrowsercontroller
 
 Q_DECLARE_METATYPE(imagebrowsercontroller::RemovedMarker)
+Q_DECLARE_METATYPE(imagebrowsercontroller::MarkerName)
 
 ImageBrowserController::ImageBrowserController(PlaybackClock &clock, PlaybackTransport &transport,
                                                const TimeDisplayMode &timeDisplay, const WindowActivity &activity,
@@ -237,9 +245,31 @@ bool ImageBrowserController::renameSelectedMarker(const QString &name)
     const qsizetype i = currentSelectedMarker();
     if (i == NotFound)
         return false;
-    m_markers[i] = MarkerRecord{m_markers.at(i).markerValue, name};
-    redisplay();
+    // The popover committed as it was opened changes nothing, and is no step.
+    if (m_markers.at(i).markerName != name)
+        nameMarker(QVariant::fromValue(imagebrowsercontroller::MarkerName{m_markerIds.at(i), name}));
     return true;
+}
+
+void ImageBrowserController::nameMarker(const QVariant &record)
+{
+    const auto named = record.value<imagebrowsercontroller::MarkerName>();
+    const qsizetype i = indexOfId(named.id);
+    if (i == NotFound)
+        return;
+    const QString previous = m_markers.at(i).markerName;
+    m_markers[i] = MarkerRecord{m_markers.at(i).markerValue, named.name};
+    redisplay();
+    registerUndo(&ImageBrowserController::nameMarker,
+                 QVariant::fromValue(imagebrowsercontroller::MarkerName{named.id, previous}));
+}
+
+void ImageBrowserController::registerUndo(void (ImageBrowserController::*action)(const QVariant &),
+                                          const QVariant &record)
+{
+    if (m_undo)
+        m_undo->registerUndoWithTarget(this, [this, action](const QVariant &object) { (this->*action)(object); },
+                                       record);
 }
 
 qsizetype ImageBrowserController::insertSorted(const MarkerRecord &marker, quint64 id)
@@ -261,8 +291,11 @@ void ImageBrowserController::removeAt(qsizetype index)
 void ImageBrowserController::addMarkerAtTime(double seconds, bool fromPlayer)
 {
     const MarkerRecord marker{seconds, QString()};
-    insertSorted(marker, m_nextMarkerId++);
+    const quint64 id = m_nextMarkerId++;
+    insertSorted(marker, id);
     redisplay();
+    registerUndo(&ImageBrowserController::takeOutMarker,
+                 QVariant::fromValue(imagebrowsercontroller::RemovedMarker{marker, id}));
     // The first equal marker is the one named.
     qsizetype named = NotFound;
     for (qsizetype i = 0; i < m_markers.size() && named == NotFound; ++i)
@@ -317,54 +350,39 @@ void ImageBrowserController::removeMarkerVideo(double stripX)
 {
     if (!m_thumbnails)
         return;
-    const qsizetype i = indexOfMarkerNearTime(timeForStripX(stripX));
-    if (i != NotFound)
-        removeAt(i);
-    redisplay();
+    if (!removeMarkerWithUndo(indexOfMarkerNearTime(timeForStripX(stripX))))
+        redisplay();
 }
 
-bool ImageBrowserController::removeMarkerWithUndo(qsizetype index, UndoManager *undo)
+bool ImageBrowserController::removeMarkerWithUndo(qsizetype index)
 {
-    using imagebrowsercontroller::RemovedMarker;
     if (index < 0 || index >= m_markers.size())
         return false;
-    const RemovedMarker removed{m_markers.at(index), m_markerIds.at(index)};
-    removeAt(index);
-    redisplay();
-    if (!undo)
-        return true;
-    // The pair registers each other with the same record: the marker and its identity.
-    undo->registerUndoWithTarget(this, [this, undo = QPointer<UndoManager>(undo)](const QVariant &object) {
-        putBackMarker(object, undo);
-    }, QVariant::fromValue(removed));
+    takeOutMarker(QVariant::fromValue(imagebrowsercontroller::RemovedMarker{m_markers.at(index), m_markerIds.at(index)}));
     return true;
 }
 
-void ImageBrowserController::putBackMarker(const QVariant &object, UndoManager *undo)
+// The pair registers each other with the record of the marker and its identity.
+void ImageBrowserController::putBackMarker(const QVariant &record)
 {
-    const auto record = object.value<imagebrowsercontroller::RemovedMarker>();
-    if (indexOfId(record.id) != NotFound)
+    const auto removed = record.value<imagebrowsercontroller::RemovedMarker>();
+    if (indexOfId(removed.id) != NotFound)
         return;
-    insertSorted(record.marker, record.id);
+    insertSorted(removed.marker, removed.id);
     redisplay();
-    if (undo)
-        undo->registerUndoWithTarget(this, [this, undo = QPointer<UndoManager>(undo)](const QVariant &again) {
-            takeOutMarker(again, undo);
-        }, object);
+    registerUndo(&ImageBrowserController::takeOutMarker, record);
 }
 
-void ImageBrowserController::takeOutMarker(const QVariant &object, UndoManager *undo)
+void ImageBrowserController::takeOutMarker(const QVariant &record)
 {
-    const auto record = object.value<imagebrowsercontroller::RemovedMarker>();
-    const qsizetype i = indexOfId(record.id);
+    const qsizetype i = indexOfId(record.value<imagebrowsercontroller::RemovedMarker>().id);
     if (i == NotFound)
         return;
+    // What goes back is the marker as it stands now, named or not.
+    const imagebrowsercontroller::RemovedMarker removed{m_markers.at(i), m_markerIds.at(i)};
     removeAt(i);
     redisplay();
-    if (undo)
-        undo->registerUndoWithTarget(this, [this, undo = QPointer<UndoManager>(undo)](const QVariant &again) {
-            putBackMarker(again, undo);
-        }, object);
+    registerUndo(&ImageBrowserController::putBackMarker, QVariant::fromValue(removed));
 }
 
 void ImageBrowserController::goToMarkerTime(double seconds)

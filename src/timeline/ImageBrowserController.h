@@ -42,9 +42,10 @@ using FrameImage = VideoFrameImage;
 //
 // A marker is a value; each listed marker also has an identity of its own, so that the
 // one the naming popover names stays the one it was chosen for while others come and go,
-// and a removal undone from the timeline brings back that very marker. Adding, naming,
-// renaming and removing markers here registers no undo; only the timeline's removal does
-// (removeMarkerWithUndo). Main thread only.
+// and an undone removal brings back that very marker. Adding, naming, renaming and removing
+// a marker (from the strip, the timeline or the document's command) is one undo step each on
+// the window's undo stack, which marks the document modified; a project's markers read in
+// register none. Main thread only.
 class ImageBrowserController : public QObject,
                                public TimelineMarkers,
                                public ImageBrowserDataSource,
@@ -79,6 +80,8 @@ public:
     // The window's thumbnail table, which places composition times on the strip; without it
     // (a strip of no window) every command does nothing.
     void setThumbnails(const TimelineThumbnails *thumbnails) { m_thumbnails = thumbnails; }
+    // The window's undo stack, on which the marker edits register their steps (none without).
+    void setUndoManager(UndoManager *undo) { m_undo = undo; }
     // The strip view: the controller becomes its data source and delegate and gives it its
     // overlay, which draws the handles of the selected range, the markers and the clips'
     // names of `clips` over the cells.
@@ -114,7 +117,7 @@ public:
     qsizetype currentSelectedMarker() const;
     void setCurrentSelectedMarker(qsizetype index);
     // The name commit of the naming popover: the selected marker keeps its time and takes
-    // `name`. False when there is none.
+    // `name` (an undo step when the name changes). False when there is none.
     bool renameSelectedMarker(const QString &name) override;
 
     // A marker at the player's time (when its item is ready), or at a strip x, then the
@@ -125,9 +128,9 @@ public:
     // the strip time under x.
     void renameMarkerFrom(double stripX);
     void removeMarkerVideo(double stripX);
-    // The timeline's removal of marker `index`, undone by putting the same marker back
-    // (sorted) and redone by taking it out again.
-    bool removeMarkerWithUndo(qsizetype index, UndoManager *undo) override;
+    // The removal of marker `index`, undone by putting the same marker back (sorted) and
+    // redone by taking it out again.
+    bool removeMarkerWithUndo(qsizetype index) override;
     // The naming popover for marker `index` (nothing for NotFound).
     void renameMarkerAt(qsizetype index) override;
     void addPlayerTimeMarker() override { addPlayerTimeMarkerFrom(nullptr); }
@@ -194,9 +197,13 @@ private:
     // Inserts keeping the order by time; the new marker goes after equal ones.
     qsizetype insertSorted(const MarkerRecord &marker, quint64 id);
     void removeAt(qsizetype index);
-    // The timeline's undo and redo of a removal (the record: the marker and its identity).
-    void putBackMarker(const QVariant &object, UndoManager *undo);
-    void takeOutMarker(const QVariant &object, UndoManager *undo);
+    // The undo and redo steps of the marker edits, each registering its inverse: putting a
+    // marker back and taking it out again (the record: the marker and its identity), and
+    // giving a marker a name (the record: its identity and the name).
+    void putBackMarker(const QVariant &record);
+    void takeOutMarker(const QVariant &record);
+    void nameMarker(const QVariant &record);
+    void registerUndo(void (ImageBrowserController::*action)(const QVariant &), const QVariant &record);
     qsizetype indexOfId(quint64 id) const;
     void addMarkerAtTime(double seconds, bool fromPlayer);
     void redisplay();
@@ -230,6 +237,7 @@ private:
     const WindowActivity &m_activity;
     const WindowOutlets &m_outlets;
     const TimelineThumbnails *m_thumbnails = nullptr;
+    QPointer<UndoManager> m_undo;
     QPointer<ImageBrowserView> m_stripView;
     QList<std::shared_ptr<FrameImage>> m_frameImages;
     quint64 m_frameVersion = 0;

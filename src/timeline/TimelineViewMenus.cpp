@@ -549,7 +549,7 @@ void TimelineView::removeMarkerFromTimeline(double x)
 {
     const qsizetype i = markerNearX(x);
     if (i != NotFound && m_n.markers)
-        m_n.markers->removeMarkerWithUndo(i, m_n.clips ? m_n.clips->undoManager() : nullptr);
+        m_n.markers->removeMarkerWithUndo(i);
     update();
 }
 

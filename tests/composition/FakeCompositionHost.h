@@ -95,7 +95,7 @@ struct FakeDocumentMarkers : TimelineMarkers
     qsizetype selected = -1;
     int adds = 0;
     QList<MarkerRecord> markersArray() const override { return list; }
-    bool removeMarkerWithUndo(qsizetype, UndoManager *) override { return false; }
+    bool removeMarkerWithUndo(qsizetype) override { return false; }
     void renameMarkerAt(qsizetype) override {}
     void addPlayerTimeMarker() override { ++adds; }
     bool renameSelectedMarker(const QString &name) override

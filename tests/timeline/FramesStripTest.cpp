@@ -12,6 +12,8 @@
 #include <QScrollArea>
 #include <QSlider>
 
+#include <functional>
+
 #include "composition/ImageBrowserForegroundLayer.h"
 #include "composition/ImageBrowserView.h"
 #include "composition/VideoCompositionController.h"
@@ -23,6 +25,7 @@
 #include "platform/foundation/UndoManager.h"
 #include "support/FakeClock.h"
 #include "support/FakeTransport.h"
+#include "support/TestEnvironment.h"
 #include "timeline/ImageBrowserController.h"
 #include "timeline/TimelineThumbnails.h"
 
@@ -43,6 +46,7 @@ struct Strip
         thumbnails.table().imagesArray = QVariantList(100, QVariant());
         thumbnails.table().groupsArray = {100};
         controller.setThumbnails(&thumbnails);
+        controller.setUndoManager(&undo);
         activity.setViewControlsEnabled(true);
         view.resize(800, 90);
         controller.setImageBrowserView(&view, nullptr);
@@ -114,6 +118,7 @@ struct Strip
         o.gotoTimeTextField = &gotoField;
         return o;
     }();
+    UndoManager undo;
     ImageBrowserController controller{player, transport, timeDisplay, activity, outlets};
 };
 
@@ -333,23 +338,74 @@ TEST(FramesStrip, HandlesGoToAMarkerByTheirRules)
 TEST(FramesStrip, TheTimelinesRemovalIsUndoneAndRedoneOnTheSameMarker)
 {
     Strip s;
-    UndoManager undo;
     s.controller.setMarkersArray({{5, QStringLiteral("A")}, {9, QStringLiteral("B")}, {9, QStringLiteral("C")}});
     s.controller.renameMarkerFrom(s.x(9)); // the latest near 9: C
     ASSERT_EQ(s.controller.currentSelectedMarker(), 2);
-    ASSERT_TRUE(s.controller.removeMarkerWithUndo(2, &undo));
+    ASSERT_TRUE(s.controller.removeMarkerWithUndo(2));
     EXPECT_EQ(s.controller.markersArray().size(), 2);
     EXPECT_EQ(s.controller.currentSelectedMarker(), ImageBrowserController::NotFound);
-    undo.undo();
+    s.undo.undo();
     ASSERT_EQ(s.controller.markersArray().size(), 3);
     EXPECT_EQ(s.controller.markersArray().last().markerName, QStringLiteral("C"));
     EXPECT_EQ(s.controller.currentSelectedMarker(), 2) << "the very marker is back";
-    undo.redo();
+    s.undo.redo();
     EXPECT_EQ(s.values(), (QList<double>{5, 9}));
-    undo.undo();
+    s.undo.undo();
     EXPECT_TRUE(s.controller.renameSelectedMarker(QStringLiteral("C2")));
     EXPECT_EQ(s.controller.markersArray().last().markerName, QStringLiteral("C2"));
-    EXPECT_FALSE(s.controller.removeMarkerWithUndo(7, &undo));
+    EXPECT_FALSE(s.controller.removeMarkerWithUndo(7));
+}
+
+TEST(FramesStrip, EveryMarkerEditIsOneUndoStep)
+{
+    // Each edit from markers {10 "A", 40}, then undone and redone as one step; naming the
+    // selected marker with the name it has is no step at all.
+    const QList<MarkerRecord> before{{10, QStringLiteral("A")}, {40, QString()}};
+    struct Case
+    {
+        const char *edit;
+        std::function<void(Strip &)> run;
+        QList<MarkerRecord> after;
+    };
+    const Case cases[] = {
+        {"add at the player's time", [](Strip &s) { s.controller.addPlayerTimeMarkerFrom(nullptr); },
+         {{10, QStringLiteral("A")}, {25, QString()}, {40, QString()}}},
+        {"add at a point of the strip", [](Strip &s) { s.controller.addMarkerVideo(s.x(60)); },
+         {{10, QStringLiteral("A")}, {40, QString()}, {60, QString()}}},
+        {"name", [](Strip &s) {
+             s.controller.renameMarkerFrom(s.x(40));
+             s.controller.renameSelectedMarker(QStringLiteral("Outro"));
+         },
+         {{10, QStringLiteral("A")}, {40, QStringLiteral("Outro")}}},
+        {"rename", [](Strip &s) {
+             s.controller.renameMarkerFrom(s.x(10));
+             s.controller.renameSelectedMarker(QString());
+         },
+         {{10, QString()}, {40, QString()}}},
+        {"remove from the strip", [](Strip &s) { s.controller.removeMarkerVideo(s.x(10.5)); }, {{40, QString()}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.edit);
+        Strip s;
+        s.player.ready = true;
+        s.player.now = 25;
+        s.controller.setMarkersArray(before);
+        c.run(s);
+        testenv::spin(0);
+        EXPECT_EQ(s.controller.markersArray(), c.after);
+        ASSERT_TRUE(s.undo.canUndo());
+        s.undo.undo();
+        EXPECT_EQ(s.controller.markersArray(), before);
+        EXPECT_FALSE(s.undo.canUndo()) << "one step";
+        s.undo.redo();
+        EXPECT_EQ(s.controller.markersArray(), c.after);
+    }
+    Strip s;
+    s.controller.setMarkersArray(before);
+    s.controller.renameMarkerFrom(s.x(10));
+    EXPECT_TRUE(s.controller.renameSelectedMarker(QStringLiteral("A")));
+    testenv::spin(0);
+    EXPECT_FALSE(s.undo.canUndo());
 }
 
 TEST(FramesStrip, StoredMarkersKeepTheirValuesAndOrderExactly)

@@ -58,7 +58,7 @@ struct FakeMarkers : TimelineMarkers
     QList<qsizetype> removed, renamed;
     int added = 0;
     QList<MarkerRecord> markersArray() const override { return list; }
-    bool removeMarkerWithUndo(qsizetype index, UndoManager *) override
+    bool removeMarkerWithUndo(qsizetype index) override
     {
         removed << index;
         list.removeAt(index);
