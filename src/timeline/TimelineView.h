@@ -375,7 +375,10 @@ public:
     virtual void addDuplicateVideoWithCurrentTrimFrom(QObject *sender);
     void showPopoverVideoCompositionWithIndexFrom(QObject *sender);
     void showPopoverVideoCompositionScaleWithIndexFrom(QObject *sender);
-    virtual void addFilterParametersToCurrentKeyFrameFrom(QObject *) {}
+    // The document's Add Keyframe command: the selected row's effect captured at the player's
+    // time, as the filter menu's "Set parameters to current time (key frame)" does; without a
+    // selected row it tells the user to select one.
+    void addFilterParametersToCurrentKeyFrameFrom(QObject *sender);
 
     // ---- Context menus ----------------------------------------------------------------------
 

@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include "composition/CutCompositionController.h"
+#include "controls/Alert.h"
 #include "controls/Popover.h"
 #include "composition/VideoCompositionController.h"
 #include "platform/media/Asset.h"
@@ -109,6 +110,19 @@ void TimelineView::appendKeyFrameItems(ContextMenuItems &items, qsizetype row) c
         remove.submenu << item(QStringLiteral("Key frame: %1 : %2").arg(name, stringInfoForTime(k->filterKeyFrameTime.seconds())),
                                RemoveFilterParametersToKeyFrame, QVariant::fromValue(k));
     items << interpolate << angle << remove;
+}
+
+void TimelineView::addFilterParametersToCurrentKeyFrameFrom(QObject *)
+{
+    const qsizetype rows = m_n.filterTimesView ? m_n.filterTimesView->filterObjects.size() : 0;
+    if (m_indexOfSelectedFilter < 0 || m_indexOfSelectedFilter >= rows) {
+        Alert::runAlert(window(), tr("No effect is selected."),
+                        tr("Click an effect's row on the timeline, then add the keyframe."));
+        return;
+    }
+    if (m_n.effectRows)
+        m_n.effectRows->addFilterParametersToCurrentKeyFrame(m_indexOfSelectedFilter);
+    update();
 }
 
 QList<std::shared_ptr<KeyFrame>> TimelineView::keyFramesOf(const Filter *effect) const
