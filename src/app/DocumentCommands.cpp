@@ -78,15 +78,17 @@ const QList<Document::Command> &Document::commands()
         const TimelineView *timeline = d.timelineShown() ? d.m_videoController->outlets().timelineView : nullptr;
         return onlineClipSelected(d) && (!d.timelineShown() || (timeline && timeline->canDuplicateClips()));
     };
-    // Cut and split need a range: the timeline's in timeline mode, else the accurate
-    // composition popover's.
+    // Cut and split need a range: one marked on a clip of the timeline in timeline mode, else
+    // the accurate composition popover's on a clip (not on an effect's own video, which it
+    // trims instead).
     static constexpr auto cutSplitRange = [](const Document &d) {
         if (!d.isIdle())
             return false;
         if (d.timelineShown())
-            return d.m_videoController->outlets().timelineView && d.m_videoController->outlets().timelineView->isCutSplit();
+            return d.m_videoController->outlets().timelineView && d.m_videoController->outlets().timelineView->hasCutSplitRange();
         const VideoCompositionController *v = d.m_videoCompositionController;
-        return v->accurateCompositionPopover() && v->accurateCompositionPopover()->isVisible();
+        return v->accurateCompositionPopover() && v->accurateCompositionPopover()->isVisible()
+            && !d.m_cutCompositionController->videoFramesRelativeToFilter();
     };
     // Commands whose work waits for a controller that has not landed stay disabled (a menu
     // never offers a command that would do nothing): their rules ask the controller first.

@@ -177,6 +177,7 @@ public:
     // Cut and split of clip indexOfMenuItem by the editor's selection, and by the timeline's
     // band (refused for the band [0, 1] or a band of another clip). Whole seconds decide:
     // a range that reaches an end of the clip shortens it in place, one inside it adds pieces.
+    // A cut or split that cannot act tells the user why, in an alert over the window.
     virtual void cutVideo(QObject *sender);
     virtual void splitVideo(QObject *sender);
     virtual void cutVideoTimeline(const CutSplitBand &band);
@@ -200,8 +201,13 @@ private:
         double cs = 0;
     };
     std::optional<ClipRange> clipRangeFor(double s, double e) const;
-    void cutClip(double s, double e, bool fromTimeline);
-    void splitClip(double s, double e, bool fromTimeline);
+    // The edits; why nothing was changed (empty when the clip was cut or split).
+    QString cutClip(double s, double e, bool fromTimeline);
+    QString splitClip(double s, double e, bool fromTimeline);
+    // Why the chosen clip has no range to cut or split (empty when it has one).
+    QString clipRefusal() const;
+    // The alert of a cut (or split) that changed nothing, saying `why`.
+    void sayWhyNot(bool cut, const QString &why) const;
     // Both handles (points and rectangles) at the fractions, the overlay and row redrawn.
     void placeHandles(double start, double end);
     void showInField(QLineEdit *field, double value) const;

@@ -1,7 +1,8 @@
 // The precision editor's edits: cut and split of a clip by the editor's selection or by the
 // timeline's band, the trim of an effect's own video, and the selection as a source range.
 // Whole seconds decide what an edit does (a range that rounds onto an end of the clip
-// shortens it in place, one inside it adds pieces); the edits use the exact times.
+// shortens it in place, one inside it adds pieces); the edits use the exact times. A cut or
+// split asked for that would change nothing says why instead of passing silently.
 #include "composition/CutCompositionController.h"
 
 #include <QWidget>
@@ -12,6 +13,7 @@
 #include "composition/ImageBrowserForegroundLayer.h"
 #include "composition/ImageBrowserView.h"
 #include "composition/VideoCompositionController.h"
+#include "controls/Alert.h"
 #include "model/capabilities/VideoCarryingEffect.h"
 #include "platform/image/Filter.h"
 
@@ -37,14 +39,42 @@ std::optional<CutCompositionController::ClipRange> CutCompositionController::cli
     return r;
 }
 
-void CutCompositionController::cutClip(double s, double e, bool fromTimeline)
+QString CutCompositionController::clipRefusal() const
+{
+    const qsizetype k = m_videoCompositionController ? m_videoCompositionController->indexOfMenuItem() : NotFound;
+    const QList<VideoImageRef> clips = m_videoCompositionController ? m_videoCompositionController->videoImages()
+                                                                     : QList<VideoImageRef>();
+    if (k < 0 || k >= clips.size())
+        return tr("Choose a clip first.");
+    if (clips.at(k)->isOffline)
+        return tr("The clip's file is missing.");
+    return QString();
+}
+
+void CutCompositionController::sayWhyNot(bool cut, const QString &why) const
+{
+    const QWidget *strip = m_videoCompositionController ? m_videoCompositionController->imageBrowserView() : nullptr;
+    Alert::runAlert(strip ? strip->window() : nullptr, cut ? tr("The clip was not cut.") : tr("The clip was not split."),
+                    why);
+}
+
+namespace cutcompositioncontrolleredits {
+
+QString tooShort()
+{
+    return CutCompositionController::tr("The range is too short: mark at least a second of the clip.");
+}
+
+} // namespace cutcompositioncontrolleredits
+
+QString CutCompositionController::cutClip(double s, double e, bool fromTimeline)
 {
     const std::optional<ClipRange> r = clipRangeFor(s, e);
     if (!r)
-        return;
+        return clipRefusal();
     const double rA = std::round(r->A), rB = std::round(r->B), rS = std::round(r->S0), rE = std::round(r->E0);
     if (rA >= rB || r->A >= r->B)
-        return;
+        return cutcompositioncontrolleredits::tooShort();
     VideoCompositionController &clips = *m_videoCompositionController;
     const VideoImageRef clip = clips.videoImages().at(r->index);
     const QVariantMap inPlace{{QStringLiteral("vUndoImages"), QVariantList{QVariant::fromValue(clip)}},
@@ -63,16 +93,19 @@ void CutCompositionController::cutClip(double s, double e, bool fromTimeline)
     }
     // Also when nothing was removed (a range that rounds to the whole clip): the copy stands.
     clips.copyVideoWithStartTime(r->A, r->B, r->index);
+    return QString();
 }
 
-void CutCompositionController::splitClip(double s, double e, bool fromTimeline)
+QString CutCompositionController::splitClip(double s, double e, bool fromTimeline)
 {
     const std::optional<ClipRange> r = clipRangeFor(s, e);
     if (!r)
-        return;
+        return clipRefusal();
     const double rA = std::round(r->A), rB = std::round(r->B), rS = std::round(r->S0), rE = std::round(r->E0);
-    if (rA >= rB || (rA <= std::round(r->cs) && rB >= rE) || r->A >= r->B)
-        return;
+    if (rA >= rB || r->A >= r->B)
+        return cutcompositioncontrolleredits::tooShort();
+    if (rA <= std::round(r->cs) && rB >= rE)
+        return tr("The range takes the whole clip: there is nothing to split it from.");
     VideoCompositionController &clips = *m_videoCompositionController;
     VideoImage &clip = *clips.videoImages().at(r->index);
     QList<double> starts, ends;
@@ -89,9 +122,10 @@ void CutCompositionController::splitClip(double s, double e, bool fromTimeline)
         starts = {r->A};
         ends = {r->E0};
     } else {
-        return;
+        return tr("The range reaches outside the clip.");
     }
     clips.addAccurateSplitVideoWithOriginalStart(r->S0, r->E0, starts, ends, r->index, fromTimeline);
+    return QString();
 }
 
 void CutCompositionController::cutVideo(QObject *)
@@ -99,7 +133,8 @@ void CutCompositionController::cutVideo(QObject *)
     if (m_videoFramesRelativeToFilter)
         return;
     const auto [s, e] = selectionFractions();
-    cutClip(s, e, false);
+    if (const QString why = cutClip(s, e, false); !why.isEmpty())
+        sayWhyNot(true, why);
 }
 
 void CutCompositionController::splitVideo(QObject *)
@@ -107,7 +142,8 @@ void CutCompositionController::splitVideo(QObject *)
     if (m_videoFramesRelativeToFilter)
         return;
     const auto [s, e] = selectionFractions();
-    splitClip(s, e, false);
+    if (const QString why = splitClip(s, e, false); !why.isEmpty())
+        sayWhyNot(false, why);
 }
 
 namespace cutcompositioncontrolleredits {
@@ -119,18 +155,30 @@ bool bandApplies(const CutSplitBand &band, const VideoCompositionController *cli
         && band.lastCutSplitBlock == clips->indexOfMenuItem();
 }
 
+QString noBand()
+{
+    return CutCompositionController::tr("Mark a range on a clip first: drag across the clip on the timeline.");
+}
+
 } // namespace cutcompositioncontrolleredits
 
 void CutCompositionController::cutVideoTimeline(const CutSplitBand &band)
 {
-    if (cutcompositioncontrolleredits::bandApplies(band, m_videoCompositionController))
-        cutClip(band.cutSplitStart, band.cutSplitEnd, true);
+    using namespace cutcompositioncontrolleredits;
+    const QString why = bandApplies(band, m_videoCompositionController) ? cutClip(band.cutSplitStart, band.cutSplitEnd, true)
+                                                                         : noBand();
+    if (!why.isEmpty())
+        sayWhyNot(true, why);
 }
 
 void CutCompositionController::splitVideoTimeline(const CutSplitBand &band)
 {
-    if (cutcompositioncontrolleredits::bandApplies(band, m_videoCompositionController))
-        splitClip(band.cutSplitStart, band.cutSplitEnd, true);
+    using namespace cutcompositioncontrolleredits;
+    const QString why = bandApplies(band, m_videoCompositionController)
+                            ? splitClip(band.cutSplitStart, band.cutSplitEnd, true)
+                            : noBand();
+    if (!why.isEmpty())
+        sayWhyNot(false, why);
 }
 
 void CutCompositionController::cutVideoInPlaceAtIndex(qsizetype k, bool isFromTimeline)

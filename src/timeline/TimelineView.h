@@ -359,8 +359,12 @@ public:
     void updatePercentPointsWithMousePoint(QPointF point, const QMouseEvent *event);
     // Scrolls so that `x` comes into sight, as if the mouse of `event` stood there.
     void autoscrollToXCoordinate(double x, const QMouseEvent *event);
+    // A range is marked for the cut and split: the cut/split tool is on and the range is part
+    // of one clip, not all of it.
+    bool hasCutSplitRange() const;
     // The cut and split of the cut/split range, from the tool bar and from the menus; the
-    // range is reset afterwards whatever the cut editor made of it.
+    // range is reset afterwards whatever the cut editor made of it (which says why when it
+    // made nothing).
     void timelineCutVideoFrom(QObject *sender);
     void timelineCutVideoFromMenu(QObject *sender);
     void timelineSplitVideoFrom(QObject *sender);

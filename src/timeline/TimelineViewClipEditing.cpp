@@ -547,6 +547,13 @@ void TimelineView::commitClipTrim(qsizetype i, bool start)
 
 // ---- Cut and split -----------------------------------------------------------------------------
 
+bool TimelineView::hasCutSplitRange() const
+{
+    const qsizetype clips = m_n.clips ? m_n.clips->videoImages().size() : 0;
+    return m_isCutSplit && m_lastCutSplitBlock >= 0 && m_lastCutSplitBlock < clips
+        && !(m_cutSplitStart == 0 && m_cutSplitEnd == 1);
+}
+
 void TimelineView::cutOrSplit(bool cut)
 {
     if (CutCompositionController *editor = m_n.cutEditor) {

@@ -85,6 +85,8 @@ struct State
     bool controls = true, playing = false, working = false, compositionWorking = false;
     int clips = 2;
     bool selected = false, timeline = false, cutSplit = false, popover = false, canUndo = false;
+    // A range marked on the first clip of the timeline; the precision editor on an effect's video.
+    bool range = false, editorOnEffect = false;
     bool clipClipboard = false, filterClipboard = false, filterSelected = false, filterRows = false;
     // The selected clip's file is missing.
     bool offline = false;
@@ -119,6 +121,12 @@ TEST_P(ValidateMenuItem, FollowsTheWindowsState)
     controller->outlets().timelineButton->setEnabled(true);
     controller->outlets().timelineButton->setChecked(s.timeline);
     controller->outlets().timelineView->setIsCutSplit(s.cutSplit);
+    if (s.range) {
+        controller->outlets().timelineView->setLastCutSplitBlock(0);
+        controller->outlets().timelineView->setCutSplitStart(0.2);
+        controller->outlets().timelineView->setCutSplitEnd(0.6);
+    }
+    cut->setVideoFramesRelativeToFilter(s.editorOnEffect);
     if (s.popover) {
         composition->setAccurateCompositionPopover(new QWidget(document, Qt::Popup));
         composition->accurateCompositionPopover()->show();
@@ -188,8 +196,13 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"addBlackFramesToCurrentTimelineTimeFrom", with([](State &s) { s.timeline = true; }), true},
         Row{"cutVideoDocumentFrom", idle(), false},
         Row{"cutVideoDocumentFrom", with([](State &s) { s.popover = true; }), true},
+        // The editor on an effect's own video trims it; it has no clip to cut.
+        Row{"cutVideoDocumentFrom", with([](State &s) { s.popover = true; s.editorOnEffect = true; }), false},
         Row{"splitVideoDocumentFrom", with([](State &s) { s.timeline = true; s.popover = true; }), false},
-        Row{"splitVideoDocumentFrom", with([](State &s) { s.timeline = true; s.cutSplit = true; }), true},
+        // The range tool alone is not a range: the commands wait for one to be marked.
+        Row{"splitVideoDocumentFrom", with([](State &s) { s.timeline = true; s.cutSplit = true; }), false},
+        Row{"splitVideoDocumentFrom", with([](State &s) { s.timeline = true; s.cutSplit = true; s.range = true; }), true},
+        Row{"cutVideoDocumentFrom", with([](State &s) { s.timeline = true; s.range = true; }), false},
         Row{"addBlackFramesToStartCompositionFrom", idle(), true},
         Row{"addPlayerTimeKeyFrameToDocumentFrom", with([](State &s) { s.timeline = true; }), false},
         Row{"addPlayerTimeKeyFrameToDocumentFrom", with([](State &s) { s.timeline = true; s.filterRows = true; }), true},
