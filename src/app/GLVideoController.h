@@ -146,8 +146,7 @@ public:
     bool ignoreTimelineMouseMoved() const { return m_ignoreTimelineMouseMoved; }
     void setIgnoreTimelineMouseMoved(bool ignore) { m_ignoreTimelineMouseMoved = ignore; }
 
-    // Neighbours' operations that start-up and the set-up call or register. Those with an
-    // empty body do nothing until their subsystems land and replace them.
+    // Neighbours' operations that start-up and the set-up call or register.
     // The clipboards of another window (defined with the paste).
     void synchronizePasteboardVideo(const QObject *sender);
     void synchronizePasteboardFilter(const QObject *sender);
@@ -422,9 +421,6 @@ private:
     // switch and, when stopped, the playheads.
     void eventHandlerPlayerState();
 
-    // Neighbours' notifications that do nothing until their subsystems land.
-    void synchronizeDocumentPresets(const QObject *sender) { (void)sender; }
-    void loadPreset(const QObject *sender) { (void)sender; }
     // The frames strip has taken the table: the strip set-up is complete and a project's
     // waiting trim is marked on it.
     void updateVideoFramesCompleted();

@@ -133,7 +133,6 @@ void GLVideoController::clearPlayer()
     m_assembly->playback().releaseCompositionsAndDetector();
     outlets().videoFramesScrollView = nullptr;
     outlets().videoCompositionScrollView = nullptr;
-    outlets().videoCutScrollView = nullptr;
 
     // 12.
     playback().setVideoPlayerSetupComplete(false);

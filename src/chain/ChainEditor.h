@@ -224,9 +224,6 @@ public:
     void popUpButtonFilter(ParameterEdit &edit);
     void viewFilter(ParameterEdit &edit);
     void positionFilter(ParameterEdit &edit);
-    // A look previewed under the pointer ("popUpButtonLiveUpdate", object: the effect).
-    void popUpButtonLiveUpdate(Filter *effect);
-    void observePanelEditNotifications();
     // The step that closes an edit: the previous value registered for undo, the control's
     // value kept in its record.
     void updateValueForSender(ParameterEdit &edit);
@@ -295,6 +292,9 @@ public:
     // The maker of the panels the editor adds (the window's panel builder). Null (as made):
     // adding an effect by name adds nothing.
     void setPanelFactory(PanelFactory *factory) { m_panelFactory = factory; }
+    // The object the panels' media wells tell their changes to (the window's control
+    // factory); an effect removed for good cuts its well off from it.
+    void setMediaWellObserver(QObject *observer) { m_mediaWellObserver = observer; }
     // Applies a parameter set to one effect of the chain and to its panel's controls and
     // records; with `isSaving` the controls are neither redrawn nor reselected.
     void updateFilterParametersFromDictionary(const QVariantMap &parameters, Filter *filter, bool isSaving);
@@ -524,6 +524,7 @@ private:
     const ViewIndex &viewIndex() const;
     PanelSync *m_panelSync = nullptr;
     PanelFactory *m_panelFactory = nullptr;
+    QPointer<QObject> m_mediaWellObserver;
     bool m_defersPanelControls = false;
     // While a TimelineResizeScope lives, the timeline's height is set once at its end.
     bool m_defersTimelineResize = false;

@@ -646,20 +646,6 @@ void ChainEditor::finishPopUpEdit(Filter *effect)
         updateCompositingRectForFilter(effect);
 }
 
-void ChainEditor::popUpButtonLiveUpdate(Filter *effect)
-{
-    m_chain.parameterDidChange(effect);
-}
-
-void ChainEditor::observePanelEditNotifications()
-{
-    NotificationCenter::defaultCenter().addObserver(
-        &m_owner, QStringLiteral("popUpButtonLiveUpdate"), nullptr,
-        [this](const Notification &notification) {
-            popUpButtonLiveUpdate(const_cast<Filter *>(qobject_cast<const Filter *>(notification.object)));
-        });
-}
-
 // ---- Tone curves and position pads ----------------------------------------------------
 
 void ChainEditor::viewFilter(ParameterEdit &edit)

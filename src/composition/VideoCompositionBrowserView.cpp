@@ -4,7 +4,6 @@
 #include "composition/SelectionHandleOverlay.h"
 #include "platform/foundation/NotificationCenter.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QMouseEvent>
 
@@ -100,15 +99,6 @@ void VideoCompositionBrowserView::updateBrowserWithPoint(const QPointF &point)
     NotificationCenter::defaultCenter().postNotificationName(QStringLiteral("setCurrentTimeFromBrowserView"), this);
     o->setNeedsDisplay();
     viewport()->update();
-}
-
-void VideoCompositionBrowserView::updateMouseHandlingFrom(QAbstractButton *button)
-{
-    if (!button)
-        return;
-    const bool on = button->isChecked();
-    button->setText(on ? tr("Arrange") : tr("Cut/Split"));
-    browserViewHandleMouse = !on;
 }
 
 bool VideoCompositionBrowserView::event(QEvent *event)

@@ -2,7 +2,6 @@
 
 #include "platform/imagebrowser/ImageBrowser.h"
 
-class QAbstractButton;
 class SelectionHandleOverlay;
 
 // The clip strip: one cell per clip in playing order. In arrange mode (browserViewHandleMouse)
@@ -46,8 +45,6 @@ public:
     // The moving handle follows x limited to the cell currentCell, the handles change places
     // when they cross, and the position is told in cells too.
     virtual void updateBrowserWithPoint(const QPointF &point);
-    // On: "Arrange" and cut/split mode; off: "Cut/Split" and arrange mode.
-    void updateMouseHandlingFrom(QAbstractButton *button);
 
     void mouseDown(const BrowserMouseEvent &event) override;
     void mouseDragged(const BrowserMouseEvent &event) override;

@@ -38,13 +38,11 @@ struct WindowOutlets
     QPointer<TimelineView> timelineView;
     QPointer<FilterTimesView> filterTimesView;
 
-    // Preview: the video view, its display layer and the comparison controls. The tracking
-    // layer is the object tracking's feedback over the video.
+    // Preview: the video view, its display layer and the comparison controls.
     QPointer<QWidget> videoTitleView;
     QPointer<QWidget> videoView;
     QPointer<QWidget> videoControlsView;
     QPointer<SampleBufferDisplayLayer> videoLayer;
-    QPointer<QWidget> trackingLayer;
     QPointer<QAbstractButton> originalPreviewButton;
     QPointer<QAbstractButton> splitPreviewCheck;
     QPointer<QAbstractButton> rgbParadeButton;
@@ -105,10 +103,6 @@ struct WindowOutlets
     QPointer<QWidget> maskRecordView;
     QPointer<QWidget> trackingRecordView;
     QPointer<QLabel> recordLabel;
-    QPointer<QLineEdit> recordTextField;
-    QPointer<QWidget> recordWindow;
-    QPointer<QAbstractButton> recordOkButton;
-    QPointer<QAbstractButton> recordCancelButton;
 
     // Layout: the three region toggles and the library.
     QPointer<ColoredButton> animateLibraryButton;
@@ -128,7 +122,6 @@ struct WindowOutlets
     QPointer<QAbstractButton> timelineButton;
     QPointer<QScrollArea> videoFramesScrollView;
     QPointer<QScrollArea> videoCompositionScrollView;
-    QPointer<QScrollArea> videoCutScrollView;
     QPointer<QWidget> imagesView;
     QPointer<QAbstractButton> editorCompositionButton;
     QPointer<QLineEdit> editorTextField;

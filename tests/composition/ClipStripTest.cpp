@@ -10,7 +10,6 @@
 #include <QImageReader>
 #include <QBuffer>
 #include <QMimeData>
-#include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
 
@@ -384,12 +383,8 @@ TEST(ClipStrip, TheClipStripMapsCutSplitClicksToColumnsAndSwitchesModes)
     for (const auto &p : presses)
         EXPECT_EQ(strip.cutSplitIndexAt(p.x), p.index) << p.x;
 
-    QPushButton button;
-    button.setCheckable(true);
-    button.setChecked(true);
-    strip.updateMouseHandlingFrom(&button);
-    EXPECT_EQ(button.text(), "Arrange");
-    EXPECT_FALSE(strip.browserViewHandleMouse);
+    // Cut/split mode, as the bottom area's mode button sets it.
+    strip.browserViewHandleMouse = false;
 
     // A click posts the cut/split notice; the controller opens nothing for no cell.
     strip.videoViewAcceptsMouseEvents = true;
@@ -417,10 +412,7 @@ TEST(ClipStrip, TheClipStripMapsCutSplitClicksToColumnsAndSwitchesModes)
     EXPECT_EQ(overlay->mouseEndPoint.x, 200);
     EXPECT_DOUBLE_EQ(strip.currentRelativePercentTime, 2.0);
 
-    button.setChecked(false);
-    strip.updateMouseHandlingFrom(&button);
-    EXPECT_EQ(button.text(), "Cut/Split");
-    EXPECT_TRUE(strip.browserViewHandleMouse);
+    strip.browserViewHandleMouse = true;
 
     // With edits off the left mouse does nothing; right clicks still reach the menu.
     struct Menu : ImageBrowserDelegate

@@ -204,7 +204,7 @@ TEST(FramesStrip, TheNamedMarkerStaysTheSameWhileOthersComeAndGo)
     EXPECT_EQ(s.controller.markersArray(), (QList<MarkerRecord>{{50, QStringLiteral("Outro")}, {70, QString()}}));
 }
 
-TEST(FramesStrip, AddingKeepsTheOrderAndNamesTheFirstEqualMarkerWhereThePartSays)
+TEST(FramesStrip, AddingKeepsTheOrderNamesTheFirstEqualMarkerAndPlacesItsNamingPopover)
 {
     Strip s;
     s.player.ready = false;
