@@ -42,6 +42,14 @@ ImageBrowserIndexes normalised(ImageBrowserIndexes indexes, qsizetype count)
     return indexes;
 }
 
+// Element by element: Qt's own comparison hands memcmp the null storage of an empty list
+// that never held an index beside the storage of one that was emptied, which the sanitizers
+// stop at.
+bool sameIndexes(const ImageBrowserIndexes &a, const ImageBrowserIndexes &b)
+{
+    return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend());
+}
+
 } // namespace imagebrowser
 
 ImageBrowser::ImageBrowser(QWidget *parent) : QAbstractScrollArea(parent)
@@ -63,7 +71,7 @@ void ImageBrowser::reloadData()
 {
     m_itemCount = m_dataSource ? std::max<qsizetype>(0, m_dataSource->numberOfItemsInImageBrowser(this)) : 0;
     const ImageBrowserIndexes kept = imagebrowser::normalised(m_selection, m_itemCount);
-    if (kept != m_selection)
+    if (!imagebrowser::sameIndexes(kept, m_selection))
         changeSelection(kept);
     updateScrollBars();
     viewport()->update();
@@ -248,7 +256,7 @@ void ImageBrowser::setSelectionIndexes(const ImageBrowserIndexes &indexes, bool 
 
 void ImageBrowser::changeSelection(ImageBrowserIndexes indexes)
 {
-    if (indexes == m_selection)
+    if (imagebrowser::sameIndexes(indexes, m_selection))
         return;
     m_selection = std::move(indexes);
     viewport()->update();

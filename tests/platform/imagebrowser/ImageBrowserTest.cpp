@@ -190,6 +190,16 @@ TEST(ImageBrowser, ClicksSelectOneSeveralOrNoCells)
     s.source.items.removeLast();
     s.browser.reloadData();
     EXPECT_EQ(s.browser.selectionIndexes(), ImageBrowserIndexes({0, 2}));
+
+    // A selection emptied by a reload, then cleared again and reloaded: two empty lists, one
+    // that held indexes and one that never did, are the same selection (no change told).
+    const int told = int(changes.count());
+    s.source.items.clear();
+    s.browser.reloadData();
+    EXPECT_TRUE(s.browser.selectionIndexes().isEmpty());
+    s.browser.setSelectionIndexes(ImageBrowserIndexes(), false);
+    s.browser.reloadData();
+    EXPECT_EQ(changes.count(), told + 1);
 }
 
 TEST(ImageBrowser, OwnCellsDroppedInAGapAreMovedThereAndStaySelected)
