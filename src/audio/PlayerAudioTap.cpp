@@ -163,13 +163,6 @@ void PlayerAudioTap::process(AudioProcessingTap *tap, int64_t numberFrames, Audi
     }
     const double t = range.start.seconds();
     const double f = context->timeFactor.load(std::memory_order_relaxed);
-    // Audio runs ahead of the picture, so the window's flag lands late at an effect's edges:
-    // the snapshot's ranges switch the clips off on the effect's first sample.
-    if (state && playeraudiotap::anyHolds(state->replacedRanges, f, t)) {
-        TapSupport::silenceBufferList(list);
-        return;
-    }
-
     // One factor for the slice: the global volume times every ramp that holds t.
     const double volume = context->gain.load(std::memory_order_relaxed);
     double factor = std::isnan(volume) ? 0.0 : std::min(volume, 1.0);

@@ -16,13 +16,6 @@ void PlayerTapFeed::setMuteRanges(std::vector<TimeRange> ranges)
     publishLocked();
 }
 
-void PlayerTapFeed::setReplacedRanges(std::vector<TimeRange> ranges)
-{
-    std::lock_guard lock(m_lock);
-    m_next.replacedRanges = std::move(ranges);
-    publishLocked();
-}
-
 PlayerTapSnapshotRef PlayerTapFeed::published() const
 {
     std::lock_guard lock(m_lock);

@@ -10,13 +10,11 @@
 #include <vector>
 
 // What every player tap of one window reads, as one immutable value: the last composition
-// build (context ranges, clips), the ranges of the clips muted from the timeline and the
-// ranges where an active soundtrack or equaliser effect replaces the clips' sound.
+// build (context ranges, clips) and the ranges of the clips muted from the timeline.
 struct PlayerTapSnapshot
 {
     CompositionTapStateRef build;            // null before the first build
     std::vector<TimeRange> muteRanges;       // muted clips still in the clip list, at their current range
-    std::vector<TimeRange> replacedRanges;   // active soundtrack and equaliser effects, composition time
 };
 using PlayerTapSnapshotRef = std::shared_ptr<const PlayerTapSnapshot>;
 
@@ -49,7 +47,6 @@ public:
     // ---- Main thread: each setter republishes ----------------------------------------
     void setBuildState(CompositionTapStateRef build);
     void setMuteRanges(std::vector<TimeRange> ranges);
-    void setReplacedRanges(std::vector<TimeRange> ranges);
     PlayerTapSnapshotRef published() const;
 
     // The feed's own flags (used when no window flags were given).

@@ -140,7 +140,6 @@ struct TapFixture
     {
         feed->setBuildState(composition());
         feed->setMuteRanges({range(35, 36)});
-        feed->setReplacedRanges({range(37, 38)});
         tap = PlayerAudioTap::create(feed);
         context = PlayerAudioTap::context(tap);
         context->trackSampleRate = 48000;
@@ -179,9 +178,6 @@ TEST(PlayerAudioTap, OneDecisionPerSliceFromItsStart)
         {"fades skip the transition track", true, 20.5, 1.0, 0.0},
         {"muted clip", false, 35.5, 1.0, 0.0},
         {"muted clip on the transition track", true, 35, 1.0, 0.0},
-        {"soundtrack effect from its first sample", false, 37, 1.0, 0.0},
-        {"soundtrack effect to its last", false, 38, 1.0, 0.0},
-        {"after the soundtrack effect", false, 38.1, 1.0, 1.0},
         {"invalid start", false, -1, 1.0, 0.0},
         {"time factor: 10-12 s acts as 5-6 s", true, 5.5, 1.0, 0.5, 0.5},
         {"time factor: 10 s is outside", true, 11, 1.0, 0.0, 0.5},
@@ -195,6 +191,15 @@ TEST(PlayerAudioTap, OneDecisionPerSliceFromItsStart)
         ASSERT_EQ(slice.buffers.size(), 2u) << c.what;
         EXPECT_NEAR(factorOf(slice), c.expected, 1e-6) << c.what;
     }
+
+    // While an active soundtrack or equaliser effect replaces the clips' sound, the window's
+    // flag silences every slice, and the meter shows none of it.
+    TapFixture f;
+    f.feed->setAssetAudioTrackDisabled(true);
+    f.feed->setNotifyAudioMetering(true);
+    EXPECT_EQ(factorOf(runSlice(f.tap, 5)), 0.0);
+    double left = -1, right = -1;
+    EXPECT_FALSE(f.feed->takeLevels(left, right));
 }
 
 TEST(PlayerAudioTap, FullGainIsBitIdenticalAndOtherFormatsPass)
@@ -249,7 +254,6 @@ TEST(PlayerAudioTap, MetersThePlayingClipAfterEveryGain)
         {"transition track", Layout::PlanarStereo, 11, 1.0, true, 48000, true, false, 0, 0},
         {"meter not shown", Layout::PlanarStereo, 5, 1.0, false, 48000, false, false, 0, 0},
         {"no clip at t", Layout::PlanarStereo, 45, 1.0, false, 48000, true, false, 0, 0},
-        {"soundtrack effect", Layout::PlanarStereo, 37.5, 1.0, false, 48000, true, false, 0, 0},
     };
     for (const Case &c : cases) {
         TapFixture f;
@@ -337,7 +341,6 @@ TEST(PlayerAudioTap, SettingsChangedWhileRenderingNeverTouchTheSound)
         state->contextTimeRanges.push_back({CompositionTapState::ContextRange::FadeOut, range(100 + i, 101 + i)});
         f.feed->setBuildState(state);
         f.feed->setMuteRanges(i % 2 ? std::vector<TimeRange>{range(40, 41)} : std::vector<TimeRange>{});
-        f.feed->setReplacedRanges({range(50 + i % 7, 51)});
         f.context->gain = i % 2 ? 1.0 : 2.0;
         double left = 0, right = 0;
         if (f.feed->takeLevels(left, right)) {
