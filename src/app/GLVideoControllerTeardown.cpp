@@ -67,12 +67,13 @@ void GLVideoController::unbindSubviewsOfView(QWidget *view)
 
 void GLVideoController::removeAllObservers()
 {
-    // 1. The media wells of the chain's effects no longer reach the controller.
+    // 1. The media wells of the chain's effects no longer reach the window: the control
+    // factory that made them tells their changes.
     if (chain().objectValues().allFilters) {
         for (const FilterEntryRef &entry : std::as_const(*chain().objectValues().allFilters)) {
             auto *withWell = entry ? dynamic_cast<MediaWellFilter *>(entry->filterObject.get()) : nullptr;
             if (QObject *well = withWell ? withWell->imageView() : nullptr)
-                QObject::disconnect(well, nullptr, this, nullptr);
+                QObject::disconnect(well, nullptr, &m_assembly->controlFactory(), nullptr);
         }
     }
     // 2. The window's controls no longer follow viewControlsEnabled.

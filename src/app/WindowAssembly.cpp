@@ -90,8 +90,10 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
     m_chainEditor->setPanelFactory(m_panelBuilder.get());
     // The editor takes its steps in the frames the playback shows while it lives.
     m_playback->setEffectFrameSteps(m_chainEditor.get());
-    // The panels' buttons act on the editor, and the presets apply to its chain.
+    // The panels' buttons act on the editor, and the presets apply to its chain; the editor
+    // cuts the wells of the effects it drops for good off from the factory that made them.
     m_controlFactory->setChainEditor(m_chainEditor.get());
+    m_chainEditor->setMediaWellObserver(m_controlFactory.get());
     m_presets = std::make_unique<PresetsController>(*m_chainEditor, *m_activity, *m_playback);
     m_presetsWindow = m_presets->makePresetsWindow(nullptr);
     WindowOutlets &outlets = window.outlets();

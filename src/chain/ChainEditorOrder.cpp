@@ -293,8 +293,8 @@ void ChainEditor::removeUndoAndObserverForFilter(Filter *filter)
 {
     if (!filter)
         return;
-    if (auto *withWell = dynamic_cast<MediaWellFilter *>(filter); withWell && withWell->imageView())
-        QObject::disconnect(withWell->imageView(), nullptr, &m_owner, nullptr);
+    if (auto *withWell = dynamic_cast<MediaWellFilter *>(filter); withWell && withWell->imageView() && m_mediaWellObserver)
+        QObject::disconnect(withWell->imageView(), nullptr, m_mediaWellObserver, nullptr);
     QList<UndoFilterRecord> &undoFilters = m_chain.undoFilters();
     for (qsizetype i = undoFilters.size() - 1; i >= 0; --i) {
         if (undoFilters.at(i).undoFiltersCIFilter.get() != filter)

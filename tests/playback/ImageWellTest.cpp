@@ -14,7 +14,7 @@
 namespace {
 
 // An image well of a filter panel: its file is settable.
-class ImageWellPicture : public QObject, public FilterMediaWell
+class PictureWell : public QObject, public FilterMediaWell
 {
 public:
     QUrl url;
@@ -23,7 +23,7 @@ public:
 };
 
 // The media view of a video-carrying effect, holding a picture (0) or a video (1).
-class ViewWell : public ImageWellPicture, public MediaViewWell
+class ViewWell : public PictureWell, public MediaViewWell
 {
 public:
     int type = 0;
@@ -75,7 +75,7 @@ public:
 
 TEST(ImageWell, TheFirstEffectOfTheWellTakesThePictureByItsClass)
 {
-    ImageWellPicture well, other;
+    PictureWell well, other;
     well.url = QUrl::fromLocalFile(QStringLiteral("/media/picture.png"));
     struct Case
     {
@@ -104,7 +104,7 @@ TEST(ImageWell, TheFirstEffectOfTheWellTakesThePictureByItsClass)
 
     // An emptied mask well changes nothing at all.
     WellRig c;
-    ImageWellPicture emptied;
+    PictureWell emptied;
     c.chain({{"MaskFilter", &emptied}});
     c.follower().imageWellImageDidChange(&emptied);
     EXPECT_TRUE(c.log.isEmpty()) << c.log.join(", ").toStdString();
@@ -129,7 +129,7 @@ TEST(ImageWell, MediaViewsRenameOnlyForAPicture)
 
 TEST(ImageWell, AHeldBackOrNotReadyPreviewWaits)
 {
-    ImageWellPicture well;
+    PictureWell well;
     well.url = QUrl::fromLocalFile(QStringLiteral("/media/picture.png"));
 
     // A bulk change holds the preview back; the effect still takes its picture.

@@ -2,7 +2,8 @@
 // (the chain's part, with the undo steps, is the chain editor's releaseChain, tested with the
 // chain's order); closing before the medium loaded still clears everything; after
 // removeAllObservers the window's controls and media wells no longer follow or reach the
-// controller; a controller destroyed while playing, without a teardown, is not called again.
+// window, nor does the well of an effect let go for good; a controller destroyed while
+// playing, without a teardown, is not called again.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,10 @@
 #include "SeekingTestSupport.h"
 #include "app/WindowAssembly.h"
 #include "model/capabilities/MediaWellFilter.h"
+#include "panels/BorderedImageView.h"
+#include "panels/ControlFactory.h"
+#include "panels/PanelControlInfo.h"
+#include "chain/ChainEditor.h"
 #include "platform/foundation/Binding.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/image/Filter.h"
@@ -111,12 +116,14 @@ TEST(Teardown, ClosingBeforeTheMediumLoadedStillClearsEverything)
     EXPECT_TRUE(handlesSliderMirror(c));
 }
 
-// An effect with a media well the controller follows.
+// An effect with a media well made as a panel makes it, by the window's control factory,
+// which tells the well's changes on.
 class WellEffect : public Filter, public MediaWellFilter
 {
 public:
-    QObject well;
-    QObject *imageView() const override { return const_cast<QObject *>(&well); }
+    explicit WellEffect(GLVideoController &c) : well(c.assembly().controlFactory().imageViewBlockWithInfo({})) {}
+    std::unique_ptr<BorderedImageView> well;
+    QObject *imageView() const override { return well.get(); }
 };
 
 TEST(Teardown, AfterRemoveAllObserversNothingFollowsOrReachesTheController)
@@ -134,14 +141,17 @@ TEST(Teardown, AfterRemoveAllObserversNothingFollowsOrReachesTheController)
     c.outlets().scrollView = &column;
     for (QObject *view : {static_cast<QObject *>(&popUp), static_cast<QObject *>(&rate), static_cast<QObject *>(control)})
         ASSERT_TRUE(Binding::bind(view, "enabled", &c, "viewControlsEnabled"));
-    auto effect = std::make_shared<WellEffect>();
+    auto effect = std::make_shared<WellEffect>(c);
     auto entry = std::make_shared<FilterEntry>();
     entry->filterObject = effect;
     c.chain().setEntries({entry}, ChainChange::EntriesChange::Added);
     int reached = 0;
-    QObject::connect(&effect->well, &QObject::objectNameChanged, &c, [&reached] { ++reached; });
+    QObject::connect(&c.assembly().controlFactory(), &ControlFactory::mediaWellImageChanged, &c,
+                     [&reached] { ++reached; });
     c.setViewControlsEnabled(true);
     ASSERT_TRUE(popUp.isEnabled());
+    effect->well->setImage(QImage(4, 4, QImage::Format_ARGB32));
+    ASSERT_EQ(reached, 1) << "the well reaches the window while it is open";
 
     c.removeAllObservers();
     c.setViewControlsEnabled(false);
@@ -149,11 +159,25 @@ TEST(Teardown, AfterRemoveAllObserversNothingFollowsOrReachesTheController)
     EXPECT_TRUE(rate.isEnabled());
     EXPECT_TRUE(control->isEnabled());
     EXPECT_FALSE(Binding::hasBinding(control, "enabled"));
-    effect->well.setObjectName(QStringLiteral("picture"));
-    EXPECT_EQ(reached, 0);
+    effect->well->setImage(QImage(8, 8, QImage::Format_ARGB32));
+    EXPECT_EQ(reached, 1);
     c.outlets().adjustmentsPopUp = nullptr;
     c.outlets().videoRateSlider = nullptr;
     c.outlets().scrollView = nullptr;
+}
+
+TEST(Teardown, AnEffectLetGoForGoodNoLongerReachesTheWindowThroughItsWell)
+{
+    GLVideoController c;
+    WellEffect kept(c), dropped(c);
+    int reached = 0;
+    QObject::connect(&c.assembly().controlFactory(), &ControlFactory::mediaWellImageChanged, &c,
+                     [&reached] { ++reached; });
+    c.chainEditor().removeUndoAndObserverForFilter(&dropped);
+    dropped.well->setImage(QImage(4, 4, QImage::Format_ARGB32));
+    EXPECT_EQ(reached, 0);
+    kept.well->setImage(QImage(4, 4, QImage::Format_ARGB32));
+    EXPECT_EQ(reached, 1) << "the other effects' wells still do";
 }
 
 TEST(Teardown, AControllerDestroyedWhilePlayingIsNotCalledAgain)
