@@ -80,6 +80,7 @@ void TimelineThumbnails::startPass(bool first)
         return;
     const quint64 generation = ++m_generation;
     m_pending = true;
+    m_firstPassOwed = m_firstPassOwed || first;
     const QList<VideoImageRef> list = clips->videoImages();
     const DispatchGroupRef group = DispatchGroup::create();
     for (qsizetype i = 0; i < list.size(); ++i) {
@@ -107,7 +108,9 @@ void TimelineThumbnails::finishPass(quint64 generation, bool first, const QList<
     gatherStripThumbnails(clips, m_table);
     emit tableFilled();
     TimelineView *timeline = m_n.timeline;
-    if (first) {
+    // The window waits for its first pass to enable the timeline and its controls.
+    if (first || m_firstPassOwed) {
+        m_firstPassOwed = false;
         if (timeline) {
             timeline->setTimelineDuration(firstPassTimelineDuration(clips));
             sizeTimelineAndRuler();

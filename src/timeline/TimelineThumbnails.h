@@ -118,4 +118,7 @@ private:
     quint64 m_generation = 0;
     bool m_pending = false;
     bool m_raisedWorking = false;
+    // A first pass began and no pass has completed it yet: a refresh that overtakes it
+    // completes it in its stead.
+    bool m_firstPassOwed = false;
 };

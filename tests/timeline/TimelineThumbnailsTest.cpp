@@ -227,4 +227,17 @@ TEST(TimelineThumbnails, TheFirstPassSizesTheTimelineAndRefreshesOnlyLengthenIt)
     EXPECT_FALSE(f.clips.videoCompositionIsWorking());
     EXPECT_EQ(completed, 2);
     EXPECT_EQ(groups(thumbnails.table()), (QList<qlonglong>{2, 3}));
+
+    // A first pass overtaken by a refresh (a clip added as the window opens): the refresh
+    // completes it, so the window is enabled all the same, once.
+    thumbnails.previewThumbnails();
+    thumbnails.updateThumbnails();
+    ASSERT_TRUE(testenv::waitUntil([&] { return !thumbnails.passIsPending(); }));
+    testenv::spin(20);
+    EXPECT_EQ(completed, 3);
+    EXPECT_FALSE(f.clips.videoCompositionIsWorking());
+    thumbnails.updateThumbnails();
+    ASSERT_TRUE(testenv::waitUntil([&] { return !thumbnails.passIsPending(); }));
+    testenv::spin(20);
+    EXPECT_EQ(completed, 3);
 }
