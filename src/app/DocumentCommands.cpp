@@ -113,6 +113,12 @@ const QList<Document::Command> &Document::commands()
         return can && (c->viewControlsEnabled() || d.m_clock->isPlaying()) && !c->assembly().activity().controllerIsWorking()
                && !d.m_videoCompositionController->videoCompositionIsWorking();
     };
+    // The mixes at the current time take their video from the clip selected on the timeline.
+    static constexpr auto clipSelectedOnTimeline = [](const Document &d) {
+        const TimelineView *timeline = d.m_videoController->outlets().timelineView;
+        const qsizetype block = timeline ? timeline->currentSelectedBlock() : TimelineView::NotFound;
+        return idleWithTimeline(d) && block >= 0 && block < d.m_videoCompositionController->videoImages().size();
+    };
     // Clip commands act on the timeline's selection in timeline mode, else on the browser's.
     static constexpr auto timelineOf = [](const Document &d) -> TimelineView * {
         return d.timelineShown() ? d.m_videoController->outlets().timelineView : nullptr;
@@ -313,7 +319,7 @@ const QList<Document::Command> &Document::commands()
              addEffectLater(d, identifier, &ChainEditor::addMenuVideoFilter, urls.first());
          }},
         {.menu = Command::Effects, .identifier = QStringLiteral("addVideoMixCurrentToCompositionFrom"),
-         .title = tr("Add Video Mix at Current Time"), .enabledWhen = idleWithTimeline,
+         .title = tr("Add Video Mix at Current Time"), .enabledWhen = clipSelectedOnTimeline,
          .run =
              [](Document &d, QAction *item) {
                  GLVideoController *c = d.m_videoController;
@@ -327,7 +333,7 @@ const QList<Document::Command> &Document::commands()
              addEffectLater(d, identifier, &ChainEditor::addMenuGreenScreenVideoFilter, urls.first());
          }},
         {.menu = Command::Effects, .identifier = QStringLiteral("addVideoGreenScreenMixCurrentToCompositionFrom"),
-         .title = tr("Add Green-Screen Mix at Current Time"), .enabledWhen = idleWithTimeline,
+         .title = tr("Add Green-Screen Mix at Current Time"), .enabledWhen = clipSelectedOnTimeline,
          .run =
              [](Document &d, QAction *item) {
                  GLVideoController *c = d.m_videoController;
