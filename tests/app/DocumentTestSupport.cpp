@@ -4,6 +4,16 @@
 
 namespace doctest {
 
+bool chooseInPopUp(QComboBox *popUp, const QString &title)
+{
+    const int index = popUp ? popUp->findText(title) : -1;
+    if (index < 0)
+        return false;
+    popUp->setCurrentIndex(index);
+    emit popUp->activated(index);
+    return true;
+}
+
 void writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);

@@ -4,6 +4,7 @@
 // refuses media without playing them, an alert catcher and small files made on the spot.
 
 #include <QByteArray>
+#include <QComboBox>
 #include <QFile>
 #include <QList>
 #include <QMutex>
@@ -113,6 +114,9 @@ public:
     ~AlertCatcher() { Alert::setPresenter(nullptr); }
     QList<QPair<QString, QString>> shown;
 };
+
+// Chooses `title` in an add-effect pop-up, as the user does; false when it offers none.
+bool chooseInPopUp(QComboBox *popUp, const QString &title);
 
 // A short silent WAV file: the smallest thing libavformat opens as audio.
 void writeWave(const QString &path, int milliseconds = 100);

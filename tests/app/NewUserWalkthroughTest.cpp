@@ -231,17 +231,6 @@ QString labelText(const QPointer<QLabel> &label)
     return label ? label->text() : QString();
 }
 
-// Chooses `title` in an add-effect pop-up, as the user does.
-bool chooseInPopUp(QComboBox *popUp, const QString &title)
-{
-    const int index = popUp ? popUp->findText(title) : -1;
-    if (index < 0)
-        return false;
-    popUp->setCurrentIndex(index);
-    emit popUp->activated(index);
-    return true;
-}
-
 template<class Control>
 Control *controlForKey(const FilterPanelRecord &record, const QString &key)
 {
@@ -469,7 +458,7 @@ TEST_F(NewUserWalkthrough, ScopesShowTheMovieAndSplitPreviewComparesIt)
     EXPECT_EQ(shownImage(c).size(), whole.size());
 
     // With a greying effect, the left half is the movie and the right half the result.
-    ASSERT_TRUE(chooseInPopUp(c->outlets().adjustmentsPopUp, QStringLiteral("Color Controls")));
+    ASSERT_TRUE(doctest::chooseInPopUp(c->outlets().adjustmentsPopUp, QStringLiteral("Color Controls")));
     ASSERT_TRUE(c->chain().objectValues().allFilters && c->chain().objectValues().allFilters->size() == 1);
     const std::shared_ptr<Filter> effect = c->chain().objectValues().allFilters->first()->filterObject;
     const FilterPanelRecordRef record = c->chainEditor().panelRecords().value(0).second;
@@ -501,7 +490,7 @@ TEST_F(NewUserWalkthrough, AddsAnEffectEditsUndoesPausesRemovesAndGetsItBack)
 
     // The add-effect pop-up offers the effect; choosing it adds a panel and one undo step.
     ASSERT_TRUE(c->outlets().adjustmentsPopUp && c->outlets().adjustmentsPopUp->isEnabled());
-    ASSERT_TRUE(chooseInPopUp(c->outlets().adjustmentsPopUp, QStringLiteral("Color Controls")));
+    ASSERT_TRUE(doctest::chooseInPopUp(c->outlets().adjustmentsPopUp, QStringLiteral("Color Controls")));
     EXPECT_EQ(c->outlets().adjustmentsPopUp->currentIndex(), 0) << "the pop-up shows its heading again";
     ASSERT_TRUE(c->chain().objectValues().allFilters && c->chain().objectValues().allFilters->size() == 1);
     const std::shared_ptr<Filter> effect = c->chain().objectValues().allFilters->first()->filterObject;
@@ -594,7 +583,7 @@ TEST_F(NewUserWalkthrough, TheUndoKeysTakeBackAValueTypedIntoAnEffectsField)
 {
     GLVideoController *c = openMovie();
     ASSERT_TRUE(c);
-    ASSERT_TRUE(chooseInPopUp(c->outlets().adjustmentsPopUp, QStringLiteral("Color Controls")));
+    ASSERT_TRUE(doctest::chooseInPopUp(c->outlets().adjustmentsPopUp, QStringLiteral("Color Controls")));
     ASSERT_EQ(c->chainEditor().panelRecords().size(), 1);
     const FilterPanelRecordRef record = c->chainEditor().panelRecords().first().second;
     const std::shared_ptr<Filter> effect = c->chain().objectValues().allFilters->first()->filterObject;
