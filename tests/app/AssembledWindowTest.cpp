@@ -70,7 +70,6 @@
 #include "model/capabilities/MaskPreviewWell.h"
 #include "model/capabilities/MaskingFilter.h"
 #include "model/capabilities/MediaAssetFilter.h"
-#include "model/capabilities/MediaBearingFilter.h"
 #include "model/capabilities/MediaWellFilter.h"
 #include "model/capabilities/MediaWellLoading.h"
 #include "model/capabilities/PanelEffectHooks.h"
@@ -134,8 +133,8 @@ constexpr int kWait = 60000;
 
 // ---- What does not hold yet ----------------------------------------------------------
 
-// Outlets, commands and buttons whose faults are being mended elsewhere; each is skipped by
-// name, and the list shrinks as they land.
+// Outlets, commands and buttons known not to hold yet, each with what is wrong; each is
+// skipped by name, and the list shrinks as they are mended.
 const QSet<QString> &knownFaults()
 {
     static const QSet<QString> faults{
@@ -155,24 +154,12 @@ const QSet<QString> &knownFaults()
         QStringLiteral("editorTextField"),
         QStringLiteral("reorderButton"),
         QStringLiteral("globalVolumeTimelineSlider"),
-        // Commands: a marker added without an undo step or the modified mark; Add Keyframe
-        // runs an empty function; Cut and Split in timeline mode leave the clips as they are
-        // with the range a drag on the clip row marks.
-        QStringLiteral("addPlayerTimeMarkerToDocumentFrom"),
-        QStringLiteral("addPlayerTimeKeyFrameToDocumentFrom"),
-        QStringLiteral("cutVideoDocumentFrom"),
-        QStringLiteral("splitVideoDocumentFrom"),
         // Black frames at the current time split the clip and add the frames as two undo
         // steps: one undo takes back only the frames.
         QStringLiteral("addBlackFramesToCurrentTimelineTimeFrom"),
-        // Buttons: the timeline's Cut and Split, as the menu's; the clip strip's mode button,
-        // whose mode shows only in the bottom area's label and clip buttons, never made.
-        QStringLiteral("timelineCutButton"),
-        QStringLiteral("timelineSplitButton"),
+        // The clip strip's mode button, whose mode shows only in the bottom area's label and
+        // clip buttons, never made.
         QStringLiteral("cutButton"),
-        // The frames of an effect's second video: asked for through an interface that no
-        // effect offers (the two that carry one offer another).
-        QStringLiteral("FramesDrawingEffect"),
     };
     return faults;
 }
@@ -748,8 +735,14 @@ TEST_F(AssembledWindow, EveryEnabledCommandActsOrSaysWhy)
         {QStringLiteral("addDuplicateVideoWithCurrentTrimFrom"), Edit, selectClip},
         {QStringLiteral("showEmptyTrackPopoverFrom"), Window},
         {QStringLiteral("addPlayerTimeMarkerToDocumentFrom"), Edit, [&] { seekTo(1.0); }},
-        // The markers' submenu offers the marker just added: going to it seeks.
-        {QStringLiteral("marker"), Seek, [&] { seekTo(3.0); }},
+        // The markers' submenu offers a marker (the one above was undone): going to it seeks.
+        {QStringLiteral("marker"), Seek, [&] {
+             seekTo(1.0);
+             document->menuItem(QStringLiteral("addPlayerTimeMarkerToDocumentFrom"))->trigger();
+             ASSERT_TRUE(testenv::waitUntil([&] { return idle(); }, kWait));
+             testenv::spin(50);
+             seekTo(3.0);
+         }},
         // Effects.
         {QStringLiteral("addAudioMixToCompositionFrom"), Edit, {}, music},
         {QStringLiteral("addSoundtrackFilterFrom"), Edit},
@@ -831,8 +824,12 @@ TEST_F(AssembledWindow, EveryEnabledCommandActsOrSaysWhy)
             EXPECT_FALSE(lost) << "changed " << changedKeys() << " without an undo step and the modified mark";
         }
         closeNewWindows();
-        if ((seen & Edit) && !step.changesWithoutStep && !undoLastStep())
+        if ((seen & Edit) && !step.changesWithoutStep && !undoLastStep()) {
             EXPECT_TRUE(fault) << "undo did not bring the work back: " << undoDifference;
+            // A known fault that took more than one step: the next steps find the work as it was.
+            for (int more = 0; fault && more < 3 && !undoLastStep(); ++more) {
+            }
+        }
     }
 }
 
@@ -883,6 +880,19 @@ TEST_F(AssembledWindow, EveryShownButtonActsOrSaysWhy)
     GLVideoController *c = openWorkingWindow();
     ASSERT_TRUE(c);
     const auto fromTheMiddle = [c] { c->playback().setCurrentTimeWithMaximumPrecision(2.0); };
+    // A range marked on the first clip in the range mode, as a drag on the timeline's clip row
+    // marks it (the mouse modes tried before may have left another mode on).
+    const auto markRange = [this, c] {
+        TimelineView *timeline = c->outlets().timelineView;
+        if (QAbstractButton *range = timeline->cutSplitButton(); range && !range->isChecked())
+            QTest::mouseClick(range, Qt::LeftButton);
+        testenv::waitUntil([&] { return idle(); }, kWait);
+        c->outlets().videoCompositionController->setIndexOfMenuItem(0);
+        timeline->setIsCutSplit(true);
+        timeline->setLastCutSplitBlock(0);
+        timeline->setCutSplitStart(0.25);
+        timeline->setCutSplitEnd(0.5);
+    };
     // Clicks the named button of the window.
     const auto click = [&](const char *name) {
         return [this, name] {
@@ -930,8 +940,8 @@ TEST_F(AssembledWindow, EveryShownButtonActsOrSaysWhy)
         {QStringLiteral("reorderFiltersButton"), Mode, false, click("moveFiltersButton")},
         {QStringLiteral("timelineMagnetButton"), Mode, true},
         {QStringLiteral("timelineZoomButton"), Window},
-        {QStringLiteral("timelineCutButton"), Edit},
-        {QStringLiteral("timelineSplitButton"), Edit},
+        {QStringLiteral("timelineCutButton"), Edit, false, markRange},
+        {QStringLiteral("timelineSplitButton"), Edit, false, markRange},
     };
     const auto stepFor = [&](const QString &name) -> const ButtonStep * {
         for (const ButtonStep &step : steps)
@@ -982,17 +992,12 @@ TEST_F(AssembledWindow, EveryShownButtonActsOrSaysWhy)
     };
     c->playback().setCurrentTimeWithMaximumPrecision(2.0);
     tryShownButtons();
-    // The timeline's own buttons, with a range marked on the first clip for its cut and split.
+    // The timeline's own buttons.
     if (!document->timelineShown()) {
         ASSERT_TRUE(testenv::waitUntil([&] { return c->outlets().timelineButton->isEnabled() && idle(); }, kWait));
         c->outlets().timelineButton->click();
     }
     ASSERT_TRUE(testenv::waitUntil([&] { return document->timelineShown() && idle(); }, kWait));
-    TimelineView *timeline = c->outlets().timelineView;
-    timeline->setIsCutSplit(true);
-    timeline->setLastCutSplitBlock(0);
-    timeline->setCutSplitStart(0.25);
-    timeline->setCutSplitEnd(0.5);
     tryShownButtons();
 }
 
@@ -1018,7 +1023,7 @@ const QList<Capability> &capabilities()
         EFFECT(EffectVideoSeeking), EFFECT(ExportScaledFilter), EFFECT(SceneSizedFilter), EFFECT(FontMenuFilter),
         EFFECT(FramesDrawingEffect), EFFECT(ImageKeyPanelFilter), EFFECT(ImageWellReaderFilter),
         EFFECT(KeyframedFilter), EFFECT(LiveAnimationFilter), EFFECT(MaskingFilter), EFFECT(MediaAssetFilter),
-        EFFECT(MediaBearingFilter), EFFECT(MediaWellFilter), EFFECT(FrameSizeInputFilter),
+        EFFECT(MediaWellFilter), EFFECT(FrameSizeInputFilter),
         EFFECT(FaceDetectingFilter), EFFECT(TiltShiftLayerOwner), EFFECT(ParameterSnapshotFilter), EFFECT(PathFilter),
         EFFECT(PlacedFilter), EFFECT(PlayerPanelEffect), EFFECT(PositionPadFilter), EFFECT(PresetTimedMediaFilter),
         EFFECT(PreviewScaledFilter), EFFECT(RenderedAudioFilter), EFFECT(SceneObjectPanelFilter),
