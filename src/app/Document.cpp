@@ -70,6 +70,7 @@
 #include "composition/ImageBrowserView.h"
 #include "export/VideoExporter.h"
 #include "platform/foundation/FileViewer.h"
+#include "platform/foundation/RegularFile.h"
 #include "timeline/ImageBrowserController.h"
 #include "platform/imagebrowser/ImageBrowser.h"
 #include "store/LibraryBrowserController.h"
@@ -408,9 +409,10 @@ Document *Document::completeOpeningOfDocumentURL(const QUrl &url)
         return open;
     }
     auto *document = new Document(url, controllersMaker() ? controllersMaker()() : Controllers());
-    if (!document->readFromURL(url)) {
+    QString reason;
+    if (!document->readFromURL(url, &reason)) {
         Alert::runAlert(nullptr, tr("The video could not be opened."),
-                        tr("“%1” could not be read.").arg(QFileInfo(url.toLocalFile()).fileName()),
+                        tr("“%1” could not be read. %2").arg(QFileInfo(url.toLocalFile()).fileName(), reason),
                         openPanelWhenNoWindowRemains);
         delete document;
         return nullptr;
@@ -439,14 +441,17 @@ void Document::installAsDocumentOpener()
         [](const QUrl &url) { completeOpeningOfDocumentURL(url); });
 }
 
-bool Document::readFromURL(const QUrl &url) const
+bool Document::readFromURL(const QUrl &url, QString *reason) const
 {
-    // Only whether the file can be read decides: one byte, not the whole movie.
-    QFile file(url.toLocalFile());
-    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly))
-        return false;
+    // Only whether the file can be read decides: one byte, not the whole movie, and only of
+    // a regular file (a pipe would wait for a writer).
+    RegularFile file(url.toLocalFile());
     char byte = 0;
-    return file.read(&byte, 1) == 1;
+    if (file.isOpen() && file.read(&byte, 1) == 1)
+        return true;
+    if (reason)
+        *reason = file.isOpen() ? tr("It is empty or cannot be read.") : file.refusal();
+    return false;
 }
 
 // ---- The window ------------------------------------------------------------------------

@@ -149,7 +149,9 @@ public:
 
     // ---- Reading and saving --------------------------------------------------------------
 
-    bool readFromURL(const QUrl &url) const;
+    // Whether the file can be opened at all: a regular file with a first byte; otherwise
+    // false, with `reason` saying why (a folder, a pipe, a device, missing, empty).
+    bool readFromURL(const QUrl &url, QString *reason = nullptr) const;
     // Saves as `type`: a project is written; any other type is handed to saveDocument()
     // and the save counts as cancelled (false).
     bool saveToURL(const QUrl &url, const QString &type);

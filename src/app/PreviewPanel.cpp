@@ -1,7 +1,9 @@
+#include "platform/foundation/RegularFile.h"
 #include "app/PreviewPanel.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QFile>
 #include <QImageReader>
 #include <QLabel>
 #include <QPixmap>
@@ -73,10 +75,14 @@ void PreviewPanel::showURL(const QUrl &url, std::function<void()> endControl)
     m_label->clear();
     m_label->show();
     const QString path = url.toLocalFile();
-    QImageReader reader(path);
+    // Only a regular file is looked at: a pipe named like a picture would stop the window.
+    RegularFile regular(path);
+    QFile file;
+    const bool opened = regular.handTo(file);
+    QImageReader reader(&file, QFileInfo(path).suffix().toLatin1());
     reader.setAutoTransform(true);
     // Pictures are shown fitted; anything bigger than a poster is not worth decoding here.
-    if (reader.canRead() && reader.size().width() * qint64(reader.size().height()) <= 100'000'000LL) {
+    if (opened && reader.canRead() && reader.size().width() * qint64(reader.size().height()) <= 100'000'000LL) {
         const QImage image = reader.read();
         if (!image.isNull())
             m_picture = std::make_unique<QPixmap>(QPixmap::fromImage(image));

@@ -1,6 +1,7 @@
 #include "panels/MediaWellSupport.h"
 
 #include <QDragMoveEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -10,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "platform/foundation/RegularFile.h"
 #include "store/LibraryBrowserController.h"
 
 namespace MediaWellSupport {
@@ -44,7 +46,13 @@ QImage genericImageWithURL(const QUrl &url)
 {
     if (!url.isLocalFile())
         return QImage();
-    QImageReader reader(url.toLocalFile());
+    // Read through a descriptor checked to be a regular file's: a pipe named like a picture
+    // gives nothing rather than stop the window.
+    RegularFile regular(url.toLocalFile());
+    QFile file;
+    if (!regular.handTo(file))
+        return QImage();
+    QImageReader reader(&file, QFileInfo(url.toLocalFile()).suffix().toLatin1());
     const QImage picture = reader.read();
     if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0)
         return QImage();

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMimeDatabase>
+#include <QSaveFile>
 #include <QThread>
 
 #include <set>
@@ -24,6 +25,7 @@
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RegularFile.h"
 #include "platform/image/TiffEncoder.h"
 #include "platform/media/URLAsset.h"
 #ifdef OMBREL_HAVE_SCENE
@@ -87,6 +89,25 @@ bool isSceneFile(const QString &path)
 bool isAudioFile(const QString &path)
 {
     return QMimeDatabase().mimeTypeForFile(path).name().startsWith(QLatin1String("audio/"));
+}
+
+// The rest of `from` written to `target`, atomically.
+bool copyFile(RegularFile &from, const QString &target)
+{
+    QFile in;
+    QSaveFile out(target);
+    if (!from.handTo(in) || !out.open(QIODevice::WriteOnly))
+        return false;
+    char piece[64 * 1024];
+    for (;;) {
+        const qint64 n = in.read(piece, sizeof piece);
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return out.commit();
+        if (out.write(piece, n) != n)
+            return false;
+    }
 }
 
 // A file the program made itself (a reversed copy, a recording) goes to the trash; where
@@ -242,18 +263,21 @@ bool LibraryBrowserController::importMediaURLs(const QList<QUrl> &urls, QList<Sk
     for (const QUrl &url : urls) {
         const QString source = url.isLocalFile() ? QFileInfo(url.toLocalFile()).absoluteFilePath() : url.toString();
         const QFileInfo info(source);
-        if (!url.isLocalFile() || !info.isFile()) {
+        if (!url.isLocalFile()) {
             skip(source, tr("it is not a file."));
             continue;
         }
-        if (!info.isReadable()) {
-            skip(source, tr("it cannot be read."));
+        // Only a regular file is read (a pipe would wait for a writer), and the picture is
+        // copied from the very file checked.
+        RegularFile regular(source);
+        if (!regular.isOpen()) {
+            skip(source, regular.refusal());
             continue;
         }
         if (isReadableImage(source)) {
             // The copy is the item's picture: a byte copy under the source's own extension.
             const QString target = libraryFilePath(folder, info.suffix());
-            if (QFile::copy(source, target)) {
+            if (copyFile(regular, target)) {
                 entries.append({target, source});
                 kinds.append(MediaImage::Image);
             } else {
@@ -378,6 +402,12 @@ void LibraryBrowserController::updateDataSourceWithURLsArray(const QList<QUrl> &
         const QVariant stored = working.value(name);
         if (stored.typeId() != QMetaType::QByteArray)
             continue; // no bookmark: left where it is, not shown
+        // Its picture is read when the browser draws it: a pipe or device in a library file's
+        // place would stop the window there.
+        if (const QString refusal = RegularFile::refusalOf(path); !refusal.isEmpty()) {
+            qWarning().noquote() << "The library item" << name << "is not shown:" << refusal;
+            continue;
+        }
         QByteArray bookmark = stored.toByteArray();
         bool stale = false;
         const QString source = BookmarkData::resolve(bookmark, &stale);

@@ -1,5 +1,6 @@
 #include "store/VideoViewDrops.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMimeData>
@@ -8,8 +9,10 @@
 #include <optional>
 
 #include "composition/VideoCompositionController.h"
+#include "controls/Alert.h"
 #include "platform/foundation/BookmarkData.h"
 #include "platform/foundation/FileTypes.h"
+#include "platform/foundation/RegularFile.h"
 #include "store/LibraryBrowserController.h"
 #include "store/DocumentWindow.h"
 #ifdef OMBREL_HAVE_SCENE
@@ -73,6 +76,14 @@ bool VideoViewDrops::performDragOperation(const QMimeData *data)
     const std::optional<QUrl> url = videoviewdrops::firstFileURL(data);
     if (!url)
         return false;
+    // A pipe or a device is refused at once, saying what it is: whatever read it would wait.
+    const QString path = url->toLocalFile();
+    if (const QString why = RegularFile::refusalOf(path); !why.isEmpty() && QFileInfo::exists(path) && !QFileInfo(path).isDir()) {
+        Alert::runAlert(QApplication::activeWindow(),
+                        QCoreApplication::translate("VideoViewDrops", "“%1” cannot be opened.").arg(QFileInfo(path).fileName()),
+                        why);
+        return false;
+    }
     if (!hasClips()) {
         dropIntoEmptyWindow(*url);
         return true;

@@ -15,7 +15,8 @@ class DocumentWindow;
 // is, and anything else opens nothing. Into a window with clips it becomes an effect or a
 // clip by its kind: a picture an animated picture, a look-up table a table effect, a 3D
 // object a 3D-object effect, anything else a clip at the end. Drops onto a window with clips
-// are refused while the clip list works or takes no mouse input. Extensions are compared
+// are refused while the clip list works or takes no mouse input, and a pipe, a device or a
+// socket is refused in either, with an alert saying what it is. Extensions are compared
 // ignoring case.
 class VideoViewDrops : public VideoDropDestination
 {

@@ -11,6 +11,7 @@
 
 #include <sys/xattr.h>
 
+#include "support/NamedPipe.h"
 #include "DocumentTestSupport.h"
 #include "platform/foundation/FileTags.h"
 #include "platform/foundation/FileTypes.h"
@@ -349,6 +350,12 @@ TEST_F(DocumentSaveTest, ReadingOnlyChecksTheFileCanBeRead)
     EXPECT_FALSE(document.readFromURL(QUrl::fromLocalFile(folder.filePath("empty"))));
     EXPECT_FALSE(document.readFromURL(QUrl::fromLocalFile(folder.filePath("dir"))));
     EXPECT_FALSE(document.readFromURL(QUrl::fromLocalFile(folder.filePath("missing"))));
+    // A pipe named like a movie is refused at once, saying what it is.
+    const NamedPipe pipe(folder.filePath("pipe.mov"));
+    QString reason;
+    EXPECT_TRUE(pipe.returnsWithoutWaiting(
+        [&] { EXPECT_FALSE(document.readFromURL(QUrl::fromLocalFile(pipe.path()), &reason)); }));
+    EXPECT_EQ(reason.toStdString(), "It is a pipe (FIFO), not a file.");
 }
 
 TEST(FileTags, AreWrittenCommaSeparatedAndSkippedWithoutAttributes)

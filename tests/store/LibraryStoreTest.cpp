@@ -6,7 +6,10 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/imagebrowser/ImageBrowser.h"
 #include "support/MediaFixtures.h"
+#include "support/NamedPipe.h"
+#include "support/ProjectGenerators.h"
 
 namespace {
 
@@ -292,4 +295,32 @@ TEST_F(LibraryFixture, FilesTheUserChoseThatCannotBeAddedAreNamedInOneMessage)
     EXPECT_TRUE(lines.at(0).startsWith("notes.txt: "));
     EXPECT_TRUE(lines.at(1).startsWith("broken.usdz: "));
     EXPECT_EQ(window.mediaObjects().size(), 1);
+}
+
+// A library file that is a pipe, named by the index as a picture: the item is not shown, and
+// neither the rebuild nor the browser's drawing waits on it.
+TEST_F(LibraryFixture, AnIndexNamingAPipeShowsTheOtherItemsAndWaitsForNothing)
+{
+    TestLibrary window(home.path());
+    ImageBrowser browser;
+    window.setImageBrowserView(&browser);
+    browser.resize(300, 400);
+    const QString a = picture("a.png");
+    window.getAppSupportMediaLibraryPath(); // made on demand
+    ASSERT_TRUE(QFile::copy(a, libraryFile("mLibrary_0.png")));
+    const NamedPipe pipe(libraryFile("mLibrary_1.png"));
+    ASSERT_TRUE(pipe.isMade());
+    ASSERT_TRUE(projectgenerators::writeLibraryIndex(library(), {"mLibrary_0.png", "mLibrary_1.png"}, a));
+    EXPECT_TRUE(pipe.returnsWithoutWaiting([&] {
+        window.updateDataSourceWithURLsArray(FileManager::folderListing(library()));
+        (void)browser.grab();
+    }));
+    EXPECT_EQ(itemNames(window), QStringList({"mLibrary_0.png"}));
+    // Imported as a source, a pipe is refused with its reason.
+    QStringList alerts;
+    Alert::setPresenter([&alerts](QWidget *, const QString &, const QString &informative) { alerts << informative; });
+    const NamedPipe chosen(sources.filePath("pipe.png"));
+    EXPECT_TRUE(chosen.returnsWithoutWaiting([&] { EXPECT_FALSE(window.importChosenMediaURLs(urls({chosen.path()}))); }));
+    Alert::setPresenter(nullptr);
+    EXPECT_EQ(alerts, QStringList({"pipe.png: It is a pipe (FIFO), not a file."}));
 }

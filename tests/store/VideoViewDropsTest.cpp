@@ -3,11 +3,13 @@
 #include <QMimeData>
 
 #include "composition/VideoCompositionController.h"
+#include "controls/Alert.h"
 #include "composition/VideoImage.h"
 #include "platform/foundation/BookmarkData.h"
 #include "store/DocumentWindow.h"
 #include "store/VideoViewDrops.h"
 #include "support/MediaFixtures.h"
+#include "support/NamedPipe.h"
 
 namespace {
 
@@ -157,4 +159,23 @@ TEST_F(DropsFixture, IntoAnEmptyWindowALibraryPictureOpensItsSourceAndAProjectOp
     EXPECT_TRUE(drop(source("Moved.MOV")));
     EXPECT_EQ(window.calls, QStringList({"project Trip.OMBRELFX", "medium Moved.MOV"}));
     EXPECT_TRUE(window.bookmark.isEmpty());
+}
+
+TEST_F(DropsFixture, APipeDroppedIsRefusedSayingWhatItIsAndNothingWaitsOnIt)
+{
+    QStringList alerts;
+    Alert::setPresenter([&alerts](QWidget *, const QString &message, const QString &informative) {
+        alerts << message + QLatin1Char(' ') + informative;
+    });
+    const NamedPipe movie(source("pipe.mov")), table(source("pipe.cube")), project(source("pipe.ombrelfx"));
+    for (const NamedPipe *pipe : {&movie, &project})
+        EXPECT_TRUE(pipe->returnsWithoutWaiting([&] { EXPECT_FALSE(drop(pipe->path())); }));
+    clips.holdClip();
+    for (const NamedPipe *pipe : {&movie, &table})
+        EXPECT_TRUE(pipe->returnsWithoutWaiting([&] { EXPECT_FALSE(drop(pipe->path())); }));
+    Alert::setPresenter(nullptr);
+    EXPECT_TRUE(window.calls.isEmpty());
+    EXPECT_TRUE(clips.added.isEmpty());
+    ASSERT_EQ(alerts.size(), 4);
+    EXPECT_EQ(alerts.first().toStdString(), "“pipe.mov” cannot be opened. It is a pipe (FIFO), not a file.");
 }

@@ -6,63 +6,14 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/foundation/RegularFile.h"
 
-#include <cerrno>
+#include <sys/stat.h>
+
 #include <cstring>
 #include <vector>
 
 namespace {
-
-// A file opened for reading only when it is a regular file: the kind is checked on the open
-// descriptor, so a pipe put in the file's place can never make the program wait.
-class RegularFile
-{
-public:
-    explicit RegularFile(const QString &path)
-    {
-        m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        struct stat info {};
-        if (m_fd >= 0 && (::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode))) {
-            ::close(m_fd);
-            m_fd = -1;
-        }
-        m_size = m_fd >= 0 ? info.st_size : -1;
-    }
-    ~RegularFile()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    RegularFile(const RegularFile &) = delete;
-    RegularFile &operator=(const RegularFile &) = delete;
-
-    bool isOpen() const { return m_fd >= 0; }
-    off_t size() const { return m_size; }
-
-    // Fills `buffer` but at the end of the file; the bytes read, or -1 on an error.
-    ssize_t read(char *buffer, size_t length)
-    {
-        size_t done = 0;
-        while (done < length) {
-            const ssize_t n = ::read(m_fd, buffer + done, length - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                return -1;
-            if (n == 0)
-                break;
-            done += size_t(n);
-        }
-        return ssize_t(done);
-    }
-
-private:
-    int m_fd = -1;
-    off_t m_size = -1;
-};
 
 // Bytes compared a piece: large enough that the reads cost little, small enough to stay in
 // the second-level cache.
@@ -97,8 +48,8 @@ bool FileManager::contentsEqualAtPath(const QString &path1, const QString &path2
         return false;
     std::vector<char> pieceA(kPieceBytes), pieceB(kPieceBytes);
     for (;;) {
-        const ssize_t n = a.read(pieceA.data(), kPieceBytes);
-        const ssize_t m = b.read(pieceB.data(), kPieceBytes);
+        const qint64 n = a.read(pieceA.data(), qint64(kPieceBytes));
+        const qint64 m = b.read(pieceB.data(), qint64(kPieceBytes));
         if (n < 0 || m < 0 || n != m)
             return false; // a read error, or a file that changed length while read
         if (n == 0)

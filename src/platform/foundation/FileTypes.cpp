@@ -4,14 +4,14 @@
 #include <QFileInfo>
 #include <QMimeDatabase>
 
+#include "platform/foundation/RegularFile.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/mem.h>
 }
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,12 +19,6 @@ extern "C" {
 #include <cstring>
 
 namespace {
-
-bool fileTypesIsRegular(const QString &path)
-{
-    struct stat info {};
-    return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
-}
 
 // Demuxers that read pictures or text, or that pull in other files or streams named
 // inside the file; none of them makes a movie of its own. Animated pictures (GIF, APNG)
@@ -263,45 +257,42 @@ bool FileTypes::isAudiovisualFile(const QString &path)
 {
     if (path.isEmpty())
         return false;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    const RegularFile file(path);
+    if (!file.isOpen() || file.size() <= 0)
         return false;
-    bool result = false;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-        FileTypesSource source;
-        source.fd = fd;
-        source.size = int64_t(info.st_size);
-        result = fileTypesProbeStreams(path, source);
-    }
-    ::close(fd);
-    return result;
+    FileTypesSource source;
+    source.fd = file.descriptor();
+    source.size = int64_t(file.size());
+    return fileTypesProbeStreams(path, source);
 }
 
 bool FileTypes::isDamagedMedium(const QString &path)
 {
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.exists())
+    if (path.isEmpty() || !QFileInfo::exists(path))
         return false;
     // Not a regular file (a folder, a FIFO that must not be read) or nothing to read.
-    QFile file(path);
-    if (!info.isFile() || info.size() == 0 || !file.open(QIODevice::ReadOnly))
+    RegularFile regular(path);
+    QFile file;
+    if (regular.size() <= 0 || !regular.handTo(file))
         return true;
-    const QString content = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchContent).name();
+    const QString content = QMimeDatabase().mimeTypeForData(&file).name();
     return content.startsWith(QLatin1String("video/")) || content.startsWith(QLatin1String("audio/"));
 }
 
 bool FileTypes::isImageFile(const QString &path)
 {
-    if (!fileTypesIsRegular(path))
+    // The contents are looked at only through a descriptor checked to be a regular file's.
+    RegularFile regular(path);
+    QFile file;
+    if (!regular.handTo(file))
         return false;
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
+    const QMimeType type = QMimeDatabase().mimeTypeForFileNameAndData(path, &file);
     return type.isValid() && type.name().startsWith(QLatin1String("image/"));
 }
 
 bool FileTypes::isProjectFile(const QString &path)
 {
-    if (!fileTypesIsRegular(path))
+    if (!RegularFile::isRegularFile(path))
         return false;
     if (QFileInfo(path).suffix().compare(projectFileExtension(), Qt::CaseInsensitive) == 0)
         return true;

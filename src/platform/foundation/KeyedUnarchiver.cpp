@@ -3,9 +3,9 @@
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/PropertyListTable.h"
+#include "platform/foundation/RegularFile.h"
 
 #include <QDateTime>
-#include <QFileInfo>
 #include <QPointF>
 #include <QStringList>
 
@@ -550,14 +550,14 @@ QVariant KeyedUnarchiver::unarchiveObjectWithData(const QByteArray &data, ReadRe
 
 QVariant KeyedUnarchiver::unarchiveObjectWithFile(const QString &path, ReadReport *report)
 {
-    const QByteArray data = PropertyList::readRegularFile(path);
-    if (data.isEmpty()) {
+    RegularFile file(path);
+    const QByteArray data = file.readAll(PropertyList::maximumDataSize);
+    if (data.isNull()) {
         if (report) {
             *report = ReadReport{};
-            const QFileInfo info(path);
-            report->reason = info.isFile() && info.size() > PropertyList::maximumDataSize
+            report->reason = file.isOpen() && file.size() > PropertyList::maximumDataSize
                 ? keyedunarchiver::refusalText(PropertyListTable::Failure::TooLarge)
-                : QStringLiteral("The file cannot be read.");
+                : file.refusal();
         }
         return {};
     }

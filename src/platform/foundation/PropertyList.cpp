@@ -9,11 +9,7 @@
 #include <QSaveFile>
 #include <QStringList>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
 #include <algorithm>
@@ -166,50 +162,6 @@ QVariant PropertyList::objectWithData(const QByteArray &data, UIDs uids)
     if (!table.check())
         return {};
     return table.decode(uids == UIDs::Keep);
-}
-
-QByteArray PropertyList::readRegularFile(const QString &path)
-{
-    if (path.isEmpty())
-        return {};
-    // Non-blocking open, then the type check on the open descriptor: opening a FIFO for
-    // reading would otherwise wait for a writer, and a check by name alone could be raced.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    QByteArray data;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= maximumDataSize) {
-        // Read straight into a buffer of the file's size; one byte more shows whether it
-        // grew since, and then it is read on in steps up to the limit.
-        data = QByteArray(qsizetype(info.st_size) + 1, Qt::Uninitialized);
-        qsizetype filled = 0;
-        for (;;) {
-            if (filled == data.size()) {
-                if (data.size() > maximumDataSize) {
-                    data = QByteArray(); // grew past the limit since the check
-                    break;
-                }
-                data.resize(std::min<qsizetype>(data.size() * 2, maximumDataSize + 1));
-            }
-            const ssize_t n = ::read(fd, data.data() + filled, size_t(data.size() - filled));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                data = QByteArray(); // unreadable
-                break;
-            }
-            if (n == 0) {
-                data.truncate(filled);
-                if (data.isNull())
-                    data = QByteArray("", 0);
-                break;
-            }
-            filled += qsizetype(n);
-        }
-    }
-    ::close(fd);
-    return data;
 }
 
 bool PropertyList::writeFileAtomically(const QByteArray &data, const QString &path)

@@ -43,11 +43,6 @@ public:
     // reals as double; dates as UTC QDateTime; strings must not hold NUL characters.
     static QVariant objectWithData(const QByteArray &data, UIDs uids = UIDs::Refuse);
 
-    // Reads a whole regular file of at most `maximumDataSize` bytes. Anything else (a
-    // missing file, a folder, a FIFO or device that could block or never end) gives a
-    // null QByteArray.
-    static QByteArray readRegularFile(const QString &path);
-
     // Writes `data` atomically: a temporary file in the same folder, then a rename. False,
     // and the previous file untouched, when any byte could not be written.
     static bool writeFileAtomically(const QByteArray &data, const QString &path);

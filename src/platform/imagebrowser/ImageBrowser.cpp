@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
+#include <QFile>
 #include <QImageReader>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -11,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+
+#include "platform/foundation/RegularFile.h"
 
 ImageBrowserItem::~ImageBrowserItem() = default;
 ImageBrowserDataSource::~ImageBrowserDataSource() = default;
@@ -373,11 +376,17 @@ const QImage &ImageBrowser::thumbnailOf(const ImageBrowserItem &item, const QSiz
     made.size = size;
     if (!size.isEmpty()) {
         if (item.imageRepresentationType() == ImageBrowserItem::RepresentationType::FileURL) {
-            QImageReader reader(item.imageRepresentationURL().toLocalFile());
-            const QSize full = reader.size();
-            if (full.isValid())
-                reader.setScaledSize(full.scaled(size, Qt::KeepAspectRatio));
-            made.image = reader.read();
+            // Opened only when it is a regular file: a pipe in an item's place would stop the
+            // painting, and with it the window, until something wrote to it.
+            RegularFile regular(item.imageRepresentationURL().toLocalFile());
+            QFile file;
+            if (regular.handTo(file)) {
+                QImageReader reader(&file);
+                const QSize full = reader.size();
+                if (full.isValid())
+                    reader.setScaledSize(full.scaled(size, Qt::KeepAspectRatio));
+                made.image = reader.read();
+            }
         } else {
             const QImage full = item.imageRepresentation();
             if (!full.isNull())

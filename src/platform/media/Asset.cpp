@@ -1,6 +1,7 @@
 #include "platform/media/Asset.h"
 
 #include "platform/foundation/FileTypes.h"
+#include "platform/foundation/RegularFile.h"
 
 #include "platform/media/FFmpegSupport.h"
 #include "platform/media/URLAsset.h"
@@ -10,7 +11,6 @@
 #include <QFileInfo>
 #include <QSet>
 
-#include <sys/stat.h>
 
 namespace {
 
@@ -44,13 +44,6 @@ bool isExcludedExtension(const QString &ext)
     return excluded.contains(ext);
 }
 
-bool isRegularFile(const QString &path)
-{
-    struct stat st = {};
-    const QByteArray encoded = QFile::encodeName(path);
-    return !encoded.isEmpty() && ::stat(encoded.constData(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 } // namespace
 
 // Used by URLAsset to reject demuxers of pictures and text.
@@ -67,7 +60,7 @@ AssetRef Asset::assetWithURL(const QUrl &url)
     if (!url.isLocalFile())
         return {};
     const QString path = url.toLocalFile();
-    if (!isRegularFile(path))
+    if (!RegularFile::isRegularFile(path))
         return {};
     return URLAsset::create(url);
 }

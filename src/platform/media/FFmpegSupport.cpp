@@ -1,8 +1,13 @@
 #include "platform/media/FFmpegSupport.h"
 
 extern "C" {
+#include <libavformat/avio.h>
 #include <libavutil/log.h>
 }
+
+#include <QFile>
+
+#include "platform/foundation/RegularFile.h"
 
 #include <limits>
 #include <mutex>
@@ -30,6 +35,29 @@ int interruptTrampoline(void *opaque)
     auto *fn = static_cast<std::function<bool()> *>(opaque);
     return (fn && *fn && (*fn)()) ? 1 : 0;
 }
+
+// Opens what a demuxer reads (the file itself, or a file it names) only when it is a regular
+// local file, and then through the very descriptor that was checked (its /proc name, where
+// there is one): a pipe or device given as a medium, or put in a file's place meanwhile, is
+// refused instead of making the open wait. Nothing is opened for writing or over a network.
+int openRegularFileOnly(AVFormatContext *context, AVIOContext **io, const char *url, int flags, AVDictionary **options)
+{
+    if (!url || (flags & AVIO_FLAG_WRITE))
+        return AVERROR(EPERM);
+    QByteArray name(url);
+    if (name.startsWith("file:"))
+        name.remove(0, 5);
+    else if (name.contains(':') && !name.startsWith('/'))
+        return AVERROR(EPERM); // another protocol
+    const RegularFile file(QFile::decodeName(name));
+    if (!file.isOpen())
+        return AVERROR(ENOENT);
+    const QByteArray same = "file:/proc/self/fd/" + QByteArray::number(file.descriptor());
+    int rc = avio_open2(io, same.constData(), flags, &context->interrupt_callback, options);
+    if (rc == AVERROR(ENOENT)) // no /proc here: by name, checked a moment ago
+        rc = avio_open2(io, ("file:" + name).constData(), flags, &context->interrupt_callback, options);
+    return rc;
+}
 } // namespace
 
 FormatContextPtr openInput(const QString &path, QString *error, std::function<bool()> interrupt)
@@ -44,6 +72,7 @@ FormatContextPtr openInput(const QString &path, QString *error, std::function<bo
     auto *callback = new std::function<bool()>(std::move(interrupt));
     ctx->interrupt_callback.callback = interruptTrampoline;
     ctx->interrupt_callback.opaque = callback;
+    ctx->io_open = openRegularFileOnly;
     const QByteArray encoded = path.toUtf8();
     const int rc = avformat_open_input(&ctx, encoded.constData(), nullptr, nullptr);
     if (rc < 0) {

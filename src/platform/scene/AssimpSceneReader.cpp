@@ -2,6 +2,8 @@
 
 #include "Texture.h"
 
+#include "platform/foundation/RegularFile.h"
+
 #include "platform/image/TransferFunction.h"
 
 #include <QDir>
@@ -45,8 +47,9 @@ private:
     {
         if (!file)
             return false;
-        const QFileInfo info(QString::fromUtf8(file));
-        return info.isFile() && info.size() <= kMaximumFileBytes;
+        // Assimp opens by name: only a regular file is named to it (a pipe would make it wait).
+        const QString path = QString::fromUtf8(file);
+        return RegularFile::isRegularFile(path) && QFileInfo(path).size() <= kMaximumFileBytes;
     }
 };
 

@@ -1,5 +1,6 @@
 #include "Scene.h"
 
+#include "platform/foundation/RegularFile.h"
 #include "AssimpSceneReader.h"
 #include "Texture.h"
 #include "UsdaParser.h"
@@ -59,16 +60,20 @@ NodeRef readUsdz(const QString &path, QString *error)
 
 NodeRef readUsda(const QString &path, QString *error)
 {
-    QFile file(path);
+    RegularFile file(path);
+    if (!file.isOpen()) {
+        *error = QStringLiteral("This 3D object cannot be opened. %1").arg(file.refusal());
+        return nullptr;
+    }
     if (file.size() > UsdaParser::kMaximumBytes) {
         *error = QStringLiteral("This 3D object is larger than Ombrel reads (%1 MB).").arg(UsdaParser::kMaximumBytes >> 20);
         return nullptr;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("This 3D object cannot be opened: %1.").arg(file.errorString());
+    const QByteArray bytes = file.readAll(UsdaParser::kMaximumBytes);
+    if (bytes.isNull()) {
+        *error = QStringLiteral("This 3D object cannot be read. %1").arg(file.refusal());
         return nullptr;
     }
-    const QByteArray bytes = file.readAll(); // its size was checked above
     const QDir folder = QFileInfo(path).absoluteDir();
     const auto assets = [folder](const QString &asset) { return Texture::textureWithFile(folder.filePath(asset)); };
     return fromLayer(bytes, assets, error);

@@ -3,7 +3,10 @@
 #include <QBuffer>
 #include <QFileInfo>
 #include <QImage>
+#include <QFile>
 #include <QImageReader>
+
+#include "platform/foundation/RegularFile.h"
 
 #include <cstring>
 
@@ -56,9 +59,10 @@ std::shared_ptr<const Texture> Texture::textureWithData(const QByteArray &encode
 
 std::shared_ptr<const Texture> Texture::textureWithFile(const QString &path)
 {
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() > (qint64(256) << 20))
+    RegularFile regular(path);
+    QFile file;
+    if (regular.size() > (qint64(256) << 20) || !regular.handTo(file))
         return nullptr;
-    QImageReader reader(path);
+    QImageReader reader(&file, QFileInfo(path).suffix().toLatin1());
     return texture::read(reader);
 }

@@ -1,5 +1,7 @@
 #include "UsdzArchive.h"
 
+#include "platform/foundation/RegularFile.h"
+
 #include <QFileInfo>
 
 namespace usdzarchive {
@@ -37,13 +39,14 @@ bool UsdzArchive::open(const QString &path, QString *error)
 {
     using namespace usdzarchive;
     m_entries.clear();
-    const QFileInfo info(path);
-    if (!info.isFile())
-        return fail(error, QStringLiteral("This 3D object cannot be read: it is not a file."));
-    if (info.size() > kMaximumBytes)
+    // Mapped from the very file checked to be a regular one: a pipe cannot be mapped, and
+    // opening one would wait.
+    RegularFile regular(path);
+    if (!regular.isOpen())
+        return fail(error, QStringLiteral("This 3D object cannot be read. %1").arg(regular.refusal()));
+    if (regular.size() > kMaximumBytes)
         return fail(error, QStringLiteral("This USDZ package is larger than Ombrel reads (2 GB)."));
-    m_file.setFileName(path);
-    if (!m_file.open(QIODevice::ReadOnly))
+    if (!regular.handTo(m_file))
         return fail(error, QStringLiteral("This 3D object cannot be opened: %1.").arg(m_file.errorString()));
     m_size = m_file.size();
     if (m_size < kEndSize)

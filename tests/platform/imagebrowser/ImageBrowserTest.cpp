@@ -8,8 +8,10 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include "platform/imagebrowser/ImageBrowser.h"
+#include "support/NamedPipe.h"
 
 namespace {
 
@@ -116,6 +118,47 @@ struct CountingLayer : Layer
         context.fillRect(QRectF(0, 0, 10, 10), Qt::green);
     }
 };
+
+// A cell whose picture file is a pipe (one put in a library file's place) is drawn without its
+// picture, at once: painting never waits for a writer.
+TEST(ImageBrowserPictures, AFileThatIsAPipeIsDrawnWithoutWaiting)
+{
+    QTemporaryDir dir;
+    struct FileItem : ImageBrowserItem
+    {
+        QUrl url;
+        RepresentationType imageRepresentationType() const override { return RepresentationType::FileURL; }
+        QUrl imageRepresentationURL() const override { return url; }
+        QString imageUID() const override { return url.toLocalFile(); }
+    };
+    struct Files : ImageBrowserDataSource
+    {
+        QList<std::shared_ptr<FileItem>> items;
+        qsizetype numberOfItemsInImageBrowser(ImageBrowser *) override { return items.size(); }
+        ImageBrowserItemRef imageBrowserItemAtIndex(ImageBrowser *, qsizetype index) override { return items.value(index); }
+    } files;
+    const NamedPipe pipe(dir.filePath("pipe.tiff"));
+    ASSERT_TRUE(pipe.isMade());
+    QImage green(40, 30, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    ASSERT_TRUE(green.save(dir.filePath("green.png")));
+    for (const QString &name : {QStringLiteral("pipe.tiff"), QStringLiteral("green.png")}) {
+        files.items.append(std::make_shared<FileItem>());
+        files.items.last()->url = QUrl::fromLocalFile(dir.filePath(name));
+    }
+    ImageBrowser browser;
+    browser.setDataSource(&files);
+    browser.resize(400, 200);
+    browser.reloadData();
+    QImage shot;
+    EXPECT_TRUE(pipe.returnsWithoutWaiting([&] { shot = browser.grab().toImage(); }));
+    // The picture of the other cell is drawn all the same.
+    qsizetype greenPixels = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            greenPixels += shot.pixel(x, y) == QColor(Qt::green).rgb() ? 1 : 0;
+    EXPECT_GT(greenPixels, 100);
+}
 
 } // namespace
 
