@@ -21,6 +21,7 @@
 #include "platform/foundation/BookmarkData.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/scene/SceneFixtures.h"
+#include "support/NamedPipe.h"
 #include "support/TestEnvironment.h"
 
 namespace {
@@ -347,6 +348,32 @@ TEST_F(BorderedImageViewTest, RightClickMenuAndOpenPanelFollowTheWellsKind)
             menu->close();
         EXPECT_EQ(target.focusPolicy(), Qt::NoFocus);
     }
+}
+
+// A pipe named like a picture or a table, dropped or restored, is refused at once: the well
+// never waits for a writer, and a table well says why.
+TEST_F(BorderedImageViewTest, APipeNamedLikeAPictureOrATableIsRefusedWithoutWaiting)
+{
+    QStringList refusals;
+    BorderedImageView::setRefusalMessageHandler([&](QWidget *, const QString &message) { refusals << message; });
+    const NamedPipe picture(path("pipe.png")), table(path("pipe.cube"));
+    ASSERT_TRUE(picture.isMade() && table.isMade());
+    EXPECT_TRUE(picture.returnsWithoutWaiting([&] {
+        EXPECT_FALSE(well.importImageURL(QUrl::fromLocalFile(picture.path())));
+        well.setupImageAssetWithURL(QUrl::fromLocalFile(picture.path()), QByteArray("bookmark"), nullptr);
+    }));
+    EXPECT_TRUE(well.image().isNull());
+    EXPECT_TRUE(well.mediaURL().isEmpty());
+
+    well.setViewCanAcceptCubeLUT(true);
+    EXPECT_TRUE(table.returnsWithoutWaiting([&] {
+        EXPECT_FALSE(well.importImageURL(QUrl::fromLocalFile(table.path())));
+        well.setupImageAssetWithURL(QUrl::fromLocalFile(table.path()), QByteArray("bookmark"), nullptr);
+    }));
+    EXPECT_EQ(well.cubeSize(), 0u);
+    ASSERT_EQ(refusals.size(), 1);
+    EXPECT_EQ(refusals.first().toStdString(), "pipe.cube: It is a pipe (FIFO), not a file.");
+    BorderedImageView::setRefusalMessageHandler(nullptr);
 }
 
 TEST(BorderedImageViewColors, BorderColourByType)

@@ -1,8 +1,8 @@
 #include "effects/colour/CubeLUT.h"
 
+#include "platform/foundation/RegularFile.h"
 #include "platform/image/KernelMath.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 
@@ -14,22 +14,49 @@
 
 namespace {
 
-using Words = std::vector<std::string_view>;
-
-Words splitWords(std::string_view line)
+// The words of a line, split on runs of spaces and tabs: at most `Capacity` of them, and
+// whether there were more. No line of the format holds more than four, so a line of millions
+// of words costs no more than one of five.
+struct Words
 {
-    Words words;
-    size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
-            ++i;
-        const size_t start = i;
-        while (i < line.size() && line[i] != ' ' && line[i] != '\t')
-            ++i;
-        if (i > start)
-            words.push_back(line.substr(start, i - start));
+    static constexpr size_t Capacity = 5;
+    std::array<std::string_view, Capacity> word;
+    size_t count = 0;
+    bool more = false;
+
+    explicit Words(std::string_view line)
+    {
+        size_t i = 0;
+        while (i < line.size()) {
+            while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+                ++i;
+            const size_t start = i;
+            while (i < line.size() && line[i] != ' ' && line[i] != '\t')
+                ++i;
+            if (i == start)
+                continue;
+            if (count == Capacity) {
+                more = true;
+                return;
+            }
+            word[count++] = line.substr(start, i - start);
+        }
     }
-    return words;
+    bool empty() const { return count == 0; }
+    // The number of words, or more than any line may hold.
+    size_t size() const { return more ? Capacity + 1 : count; }
+    std::string_view operator[](size_t k) const { return word[k]; }
+    std::string_view front() const { return word[0]; }
+};
+
+// A word as a message quotes it: a word of thousands of characters is cut.
+QString quoted(std::string_view word)
+{
+    constexpr size_t shown = 40;
+    QString text = QString::fromUtf8(word.data(), qsizetype(std::min(word.size(), shown)));
+    if (word.size() > shown)
+        text += QChar(0x2026);
+    return QStringLiteral("\"%1\"").arg(text);
 }
 
 // A whole word as a finite number, in the C locale (std::from_chars never looks at it).
@@ -57,10 +84,31 @@ bool readInteger(std::string_view word, int &out)
     return true;
 }
 
+// A word that begins a data line: a number, or what reads as one but is not finite ("inf",
+// "nan" in any case), so that its refusal names the value rather than take it for a keyword.
 bool isNumberStart(std::string_view word)
 {
     const char c = word.front();
-    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.';
+    if ((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.')
+        return true;
+    const auto lower = [](char l) { return char(l >= 'A' && l <= 'Z' ? l - 'A' + 'a' : l); };
+    std::string head;
+    for (size_t k = 0; k < word.size() && k < 3; ++k)
+        head += lower(word[k]);
+    return head == "inf" || head == "nan";
+}
+
+// Whether `bytes` is UTF-8 text, decoded a piece at a time into one buffer: the check holds
+// no more than a piece, whatever the file's size.
+bool isUtf8(const QByteArray &bytes)
+{
+    constexpr qsizetype piece = 64 * 1024;
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    // Room for a piece and for a sequence the piece before left unfinished.
+    std::vector<QChar> buffer(size_t(decoder.requiredSpace(piece)) + 4);
+    for (qsizetype at = 0; at < bytes.size() && !decoder.hasError(); at += piece)
+        decoder.appendToBuffer(buffer.data(), QByteArrayView(bytes.constData() + at, std::min(piece, bytes.size() - at)));
+    return !decoder.hasError();
 }
 
 } // namespace
@@ -74,12 +122,8 @@ std::optional<CubeLUT::Table> CubeLUT::parse(const QByteArray &bytes, QString *r
     };
     if (bytes.size() > kMaximumFileSize)
         return refuse(0, QStringLiteral("the file is larger than 128 MB"));
-    {
-        QStringDecoder utf8(QStringDecoder::Utf8);
-        (void)QString(utf8(bytes));
-        if (utf8.hasError())
-            return refuse(0, QStringLiteral("the file is not UTF-8 text"));
-    }
+    if (!isUtf8(bytes))
+        return refuse(0, QStringLiteral("the file is not UTF-8 text"));
     std::string_view text(bytes.constData(), size_t(bytes.size()));
     if (text.substr(0, 3) == "\xEF\xBB\xBF")
         text.remove_prefix(3);
@@ -99,7 +143,7 @@ std::optional<CubeLUT::Table> CubeLUT::parse(const QByteArray &bytes, QString *r
         ++lineNumber;
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        const Words words = splitWords(line);
+        const Words words(line);
         if (words.empty() || words.front().front() == '#')
             continue;
         const std::string_view key = words.front();
@@ -129,9 +173,22 @@ std::optional<CubeLUT::Table> CubeLUT::parse(const QByteArray &bytes, QString *r
                         return refuse(lineNumber, QStringLiteral("a domain value is not a number"));
                 continue;
             }
+            if (key == "LUT_3D_INPUT_RANGE") {
+                // The domain as colour-grading programs state it: one range for all three
+                // channels.
+                double range[2] = {0, 0};
+                if (words.size() != 3)
+                    return refuse(lineNumber, QStringLiteral("an input range needs two numbers"));
+                for (int k = 0; k < 2; ++k)
+                    if (!readNumber(words[size_t(k) + 1], range[k]))
+                        return refuse(lineNumber, QStringLiteral("an input range value is not a number"));
+                std::fill(std::begin(domainMin), std::end(domainMin), range[0]);
+                std::fill(std::begin(domainMax), std::end(domainMax), range[1]);
+                continue;
+            }
             if (key == "LUT_1D_SIZE")
                 return refuse(lineNumber, QStringLiteral("one-dimensional tables are not supported"));
-            return refuse(lineNumber, QStringLiteral("unknown keyword \"%1\"").arg(QString::fromUtf8(key.data(), qsizetype(key.size()))));
+            return refuse(lineNumber, QStringLiteral("unknown keyword %1").arg(quoted(key)));
         }
         if (n == 0)
             return refuse(lineNumber, QStringLiteral("data before LUT_3D_SIZE"));
@@ -144,9 +201,12 @@ std::optional<CubeLUT::Table> CubeLUT::parse(const QByteArray &bytes, QString *r
         for (size_t k = 0; k < words.size(); ++k) {
             double v = 0;
             if (!readNumber(words[k], v))
-                return refuse(lineNumber, QStringLiteral("\"%1\" is not a finite number")
-                                              .arg(QString::fromUtf8(words[k].data(), qsizetype(words[k].size()))));
+                return refuse(lineNumber, QStringLiteral("%1 is not a finite number").arg(quoted(words[k])));
+            // The table holds single-precision numbers: a finite value past their range would
+            // become infinite.
             e[k] = float(v);
+            if (!std::isfinite(e[k]))
+                return refuse(lineNumber, QStringLiteral("%1 is beyond single precision").arg(quoted(words[k])));
         }
         ++entries;
     }
@@ -156,7 +216,7 @@ std::optional<CubeLUT::Table> CubeLUT::parse(const QByteArray &bytes, QString *r
         return refuse(0, QStringLiteral("%1 data lines instead of %2").arg(entries).arg(expected));
     for (int k = 0; k < 3; ++k)
         if (!(domainMax[k] > domainMin[k]))
-            return refuse(0, QStringLiteral("DOMAIN_MAX must be above DOMAIN_MIN"));
+            return refuse(0, QStringLiteral("the domain's maximum must be above its minimum"));
 
     Table result;
     result.size = n;
@@ -205,12 +265,15 @@ std::optional<CubeLUT::Table> CubeLUT::readFile(const QString &path, QString *me
             *message = QStringLiteral("%1: %2").arg(name, why);
         return std::nullopt;
     };
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return refuse(QStringLiteral("the file cannot be read"));
+    // Opened without waiting: a pipe or a device named .cube is refused, never read.
+    RegularFile file(path);
+    if (!file.isOpen())
+        return refuse(file.refusal());
     if (file.size() > kMaximumFileSize)
         return refuse(QStringLiteral("the file is larger than 128 MB"));
-    const QByteArray bytes = file.read(kMaximumFileSize + 1);
+    const QByteArray bytes = file.readAll(kMaximumFileSize);
+    if (bytes.isNull())
+        return refuse(file.refusal());
     QString why;
     auto table = parse(bytes, &why);
     if (!table)

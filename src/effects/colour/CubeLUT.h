@@ -11,10 +11,14 @@
 //
 // Accepted: UTF-8 text with or without a byte-order mark, LF or CRLF line ends, blank lines,
 // "#" comment lines, TITLE, "LUT_3D_SIZE N" (the first word of its line, N a whole number
-// 2–128, once), DOMAIN_MIN and DOMAIN_MAX (three numbers each, max above min), then exactly
-// N³ data lines of three numbers (four with alpha; alpha is 1.0 otherwise), red varying
-// fastest. Words are split on runs of spaces and tabs; numbers are read in the C locale
-// whatever the user's, and must be finite. Files over 128 MB are refused.
+// 2–128, once), the domain as DOMAIN_MIN and DOMAIN_MAX (three numbers each) or as
+// "LUT_3D_INPUT_RANGE min max" (one range for the three channels), its maximum above its
+// minimum, then exactly N³ data lines of three numbers (four with alpha; alpha is 1.0
+// otherwise), red varying fastest. Words are split on runs of spaces and tabs; numbers are
+// read in the C locale whatever the user's, and must be finite, data values within single
+// precision (1e300 is refused, not taken as infinity). Files over 128 MB are refused, and
+// only regular files are opened (a pipe named .cube is refused without waiting). Reading
+// holds the file and a line's first words, never every word of a line.
 //
 // Three stages: parse (which validates) gives the table as the file states it, domain
 // included; resampledToUnitDomain puts a table over 0–1 (trilinearly, clamped at the

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/NamedPipe.h"
+
 #include <array>
 #include <clocale>
 #include <cstring>
@@ -125,6 +127,94 @@ TEST(CubeLUTFile, ATableOverAnotherDomainIsResampledOntoZeroToOne)
     const float *middle = f + 4 * (1 + 3 * (1 + 3 * 1));
     EXPECT_FLOAT_EQ(middle[0], 0.5f);
     EXPECT_FLOAT_EQ(f[0], 0.0f);
+}
+
+TEST(CubeLUTFile, TheInputRangeLineStatesTheDomainForEveryChannel)
+{
+    // The same identity-over-0–2 table stated both ways reads alike, domain included.
+    QByteArray entries;
+    for (int b = 0; b < 3; ++b)
+        for (int g = 0; g < 3; ++g)
+            for (int r = 0; r < 3; ++r)
+                entries += QByteArray::number(r) + " " + QByteArray::number(g) + " " + QByteArray::number(b) + "\n";
+    const auto byRange = CubeLUT::parse("TITLE \"graded\"\nLUT_3D_SIZE 3\nLUT_3D_INPUT_RANGE 0.0 2.0\n" + entries);
+    const auto byDomain = CubeLUT::parse("LUT_3D_SIZE 3\nDOMAIN_MIN 0 0 0\nDOMAIN_MAX 2 2 2\n" + entries);
+    ASSERT_TRUE(byRange);
+    ASSERT_TRUE(byDomain);
+    EXPECT_EQ(byRange->domainMin, (std::array<double, 3>{0, 0, 0}));
+    EXPECT_EQ(byRange->domainMax, (std::array<double, 3>{2, 2, 2}));
+    EXPECT_EQ(CubeLUT::resampledToUnitDomain(*byRange).data, CubeLUT::resampledToUnitDomain(*byDomain).data);
+    // A range read like any domain: two numbers, its maximum above its minimum.
+    for (const char *line : {"LUT_3D_INPUT_RANGE 0", "LUT_3D_INPUT_RANGE 0 1 2", "LUT_3D_INPUT_RANGE 0 x",
+                             "LUT_3D_INPUT_RANGE 1 1"})
+        EXPECT_FALSE(CubeLUT::parse("LUT_3D_SIZE 3\n" + QByteArray(line) + "\n" + entries)) << line;
+}
+
+TEST(CubeLUTFile, AValueThatIsNoSinglePrecisionNumberIsRefusedWithItsLineAndValue)
+{
+    const QByteArray seven = "0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n";
+    const struct
+    {
+        const char *line;
+        const char *reason;
+    } cases[] = {
+        {"1e300 0 0", "line 3: \"1e300\" is beyond single precision"},
+        {"0 -4e38 0", "line 3: \"-4e38\" is beyond single precision"},
+        {"inf 0 0", "line 3: \"inf\" is not a finite number"},
+        {"-inf 0 0", "line 3: \"-inf\" is not a finite number"},
+        {"NaN 0 0", "line 3: \"NaN\" is not a finite number"},
+        {"0 0 Infinity", "line 3: \"Infinity\" is not a finite number"},
+    };
+    for (const auto &c : cases) {
+        QString reason;
+        EXPECT_FALSE(CubeLUT::parse("# a table\nLUT_3D_SIZE 2\n" + QByteArray(c.line) + "\n" + seven, &reason))
+            << c.line;
+        EXPECT_EQ(reason.toStdString(), c.reason);
+    }
+    // The largest single-precision number itself is kept.
+    EXPECT_TRUE(CubeLUT::parse("LUT_3D_SIZE 2\n3.4028234e38 0 0\n" + seven));
+}
+
+// The peak of the process's resident memory, reset to what it holds now first when asked;
+// -1 where the kernel keeps no peak that can be reset.
+qint64 residentPeakBytes(bool reset)
+{
+    if (reset) {
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+            return -1;
+    }
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
+}
+
+TEST(CubeLUTFile, ALineOfMillionsOfWordsIsRefusedHoldingNoMoreThanTheFile)
+{
+    // 32 MB of one line of words: each word split out costs more than the file itself.
+    const QByteArray text = "LUT_3D_SIZE 2\n" + QByteArray("0.5 ").repeated(8 * 1024 * 1024) + "\n";
+    if (residentPeakBytes(true) < 0)
+        GTEST_SKIP() << "no resettable peak of resident memory here";
+    const qint64 before = residentPeakBytes(false);
+    QString reason;
+    EXPECT_FALSE(CubeLUT::parse(text, &reason));
+    const qint64 grown = residentPeakBytes(false) - before;
+    EXPECT_EQ(reason.toStdString(), "line 2: a data line holds three or four numbers");
+    EXPECT_LT(grown, 8 * 1024 * 1024) << "parsing held " << grown / (1024 * 1024) << " MB more";
+}
+
+TEST(CubeLUTFile, APipeNamedAsATableIsRefusedWithoutWaiting)
+{
+    QTemporaryDir dir;
+    const NamedPipe pipe(dir.filePath("look.cube"));
+    ASSERT_TRUE(pipe.isMade());
+    QString message;
+    EXPECT_TRUE(pipe.returnsWithoutWaiting([&] { EXPECT_FALSE(CubeLUT::readFile(pipe.path(), &message)); }));
+    EXPECT_EQ(message.toStdString(), "look.cube: It is a pipe (FIFO), not a file.");
 }
 
 } // namespace
