@@ -146,12 +146,18 @@ public:
     // filter-times row, the panel goes to the foot of the filter column (which scrolls to it
     // unless ignoreUpdateStaticBuffer), its removal is registered for undo (unless
     // pauseUndoRedo) and the chain tells its observers of the new entries once the panel is
-    // whole. Returns the panel; null when the name makes no effect, and
+    // whole. Returns the panel; null when the name makes no effect or the chain holds as
+    // many effects as a project may (admitsEffects, which says so), and
     // then nothing is added or registered. A removal record puts a removed panel back with
     // the very same effects and values at their former places (undo of a removal, redo of
     // an addition).
     QWidget *addFilterFrom(const QString &name);
     void addFilterFrom(const std::shared_ptr<PanelRemovalRecord> &record);
+    // Whether the chain can take the effects named `names` besides those it holds (none
+    // when `replacing` them) within the budgets a project is opened with (ProjectBudget);
+    // when it cannot, an alert over the window says why and the caller adds nothing. Every
+    // way effects arrive asks: a preset, a paste, a drop, a menu.
+    bool admitsEffects(const QStringList &names, bool replacing = false);
     // The panel whose record holds a filter-times row's effect; null when none does.
     QWidget *getFilterView(const QVariantMap &row) const;
     // Scrolls the filter column so that the row's panel (or the point) is at the top left.
@@ -373,12 +379,14 @@ public:
 
     // ---- Paste and presets -----------------------------------------------------------
 
-    // Pastes the filter clipboard's first entry at the end of the chain.
+    // Pastes the filter clipboard's first entry at the end of the chain (nothing, saying
+    // why, past the project budget).
     void pasteFilter();
     // Puts a preset's checked set onto the chain: playback paused, its effects added after
     // those there (`append`) or in place of every panel, and its values applied to them.
-    // The removals and additions are undone like edits by hand.
-    void applyPresetSet(const QVariantMap &set, const QUrl &presetURL, bool append) override;
+    // The removals and additions are undone like edits by hand. A set that would take the
+    // chain past the project budget is refused as a whole, saying why (false).
+    bool applyPresetSet(const QVariantMap &set, const QUrl &presetURL, bool append) override;
     // The whole chain as a parameter set, as the presets save it (empty for an empty chain).
     QVariantMap chainParameterSet() override;
     // Removes every panel of the chain, each removal undoable; how many went.

@@ -4,6 +4,7 @@
 
 #include "chain/ChainEditor.h"
 
+#include <QCoreApplication>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -15,6 +16,7 @@
 #include "chain/PanelFactory.h"
 #include "playback/PlaybackEngine.h"
 #include "chain/PanelRemovalRecord.h"
+#include "controls/Alert.h"
 #include "controls/ExpandCollapseButton.h"
 #include "model/EffectChain.h"
 #include "model/EffectTraits.h"
@@ -23,6 +25,7 @@
 #include "model/capabilities/TiltShiftLayerFilter.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/image/Filter.h"
+#include "store/ProjectBudget.h"
 #include "timeline/FilterTimesView.h"
 #include "timeline/TimelineView.h"
 
@@ -32,8 +35,30 @@ using namespace ChainEditSupport;
 
 QWidget *ChainEditor::addFilterFrom(const QString &name)
 {
+    if (!admitsEffects({name}))
+        return nullptr;
     closeEditTimePopoverWhileUndoing(m_undoManager, m_outlets.filterTimesView);
     return addNewFilterPanel(name);
+}
+
+bool ChainEditor::admitsEffects(const QStringList &names, bool replacing)
+{
+    // The chain counted as a save names it: a companion pair once.
+    qsizetype effects = 0, maskEffects = 0;
+    if (!replacing && m_chain.objectValues().allFilters) {
+        for (const FilterEntryRef &entry : std::as_const(*m_chain.objectValues().allFilters)) {
+            const EffectTraits traits = EffectTraits::ofExactClass(
+                entry && entry->filterObject ? entry->filterObject->name() : QString());
+            effects += traits.has(EffectTraits::CompanionMain) ? 0 : 1;
+            maskEffects += traits.has(EffectTraits::WritesMask) ? 1 : 0;
+        }
+    }
+    const QString why = ProjectBudget::additionRefusal(effects, maskEffects, m_chain.masksArray().size(), names);
+    if (why.isEmpty())
+        return true;
+    Alert::runAlert(m_outlets.videoView ? m_outlets.videoView->window() : nullptr,
+                    QCoreApplication::translate("ChainEditor", "The effects cannot be added."), why);
+    return false;
 }
 
 void ChainEditor::addFilterFrom(const PanelRemovalRecordRef &record)

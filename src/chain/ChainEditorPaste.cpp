@@ -38,7 +38,7 @@ void ChainEditor::pasteFilter()
         return;
     }
     const QStringList names = set->value(ParameterSet::presetFilters).toStringList();
-    if (names.isEmpty())
+    if (names.isEmpty() || !admitsEffects(names))
         return;
     if (m_clock.playerRate() != 0.0)
         m_clock.pausePlayer();
@@ -74,11 +74,11 @@ QVariantMap ChainEditor::chainParameterSet()
     return set;
 }
 
-void ChainEditor::applyPresetSet(const QVariantMap &set, const QUrl &presetURL, bool append)
+bool ChainEditor::applyPresetSet(const QVariantMap &set, const QUrl &presetURL, bool append)
 {
     const QStringList names = set.value(ParameterSet::presetFilters).toStringList();
-    if (names.isEmpty())
-        return;
+    if (names.isEmpty() || !admitsEffects(names, !append))
+        return false;
     if (m_clock.playerRate() != 0.0)
         m_clock.pausePlayer();
     m_chain.setIgnoreUpdateStaticBuffer(true);
@@ -87,4 +87,5 @@ void ChainEditor::applyPresetSet(const QVariantMap &set, const QUrl &presetURL, 
     const QList<qsizetype> entries = addFiltersForPresetNames(names);
     updateValuesFromPreset(set, presetURL, entries);
     m_chain.setIgnoreUpdateStaticBuffer(false);
+    return true;
 }

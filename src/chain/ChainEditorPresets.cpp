@@ -24,6 +24,7 @@
 #include <utility>
 #include <set>
 
+#include "chain/ChainEditSupport.h"
 #include "playback/PlaybackEngine.h"
 #include "model/PlaybackClock.h"
 #include "model/ChainLookup.h"
@@ -106,7 +107,10 @@ QList<qsizetype> ChainEditor::addFiltersForPresetNames(const QStringList &names)
     const TimelineResizeScope resizeOnce(*this);
     for (const QString &name : names) {
         const qsizetype before = chainSize();
-        addFilterFrom(name);
+        // Whoever hands the names has held them to the budget (admitsEffects) or read them
+        // within it (a project): each one is not counted again.
+        ChainEditSupport::closeEditTimePopoverWhileUndoing(m_undoManager, m_outlets.filterTimesView);
+        addNewFilterPanel(name);
         const qsizetype added = std::max<qsizetype>(0, chainSize() - before);
         // A companion pair's name stands for two set indexes, the companion's first.
         const qsizetype expected = verifyEqualFilterName(name) ? 2 : 1;

@@ -12,8 +12,9 @@ public:
     // empty for an empty chain.
     virtual QVariantMap chainParameterSet() = 0;
     // Puts a checked set's effects onto the chain, after those there (`append`) or in their
-    // place, and applies its values to them; undoable like the edits by hand.
-    virtual void applyPresetSet(const QVariantMap &set, const QUrl &presetURL, bool append) = 0;
+    // place, and applies its values to them; undoable like the edits by hand. False, nothing
+    // applied, when the chain cannot take them (it has said why).
+    virtual bool applyPresetSet(const QVariantMap &set, const QUrl &presetURL, bool append) = 0;
 
 protected:
     ~PresetChain() = default;

@@ -317,8 +317,7 @@ bool PresetsController::loadPreset()
     }
     if (!set || set->value(ParameterSet::presetFilters).toList().isEmpty())
         return false;
-    m_chain.applyPresetSet(*set, url, m_addToChainCheck && m_addToChainCheck->isChecked());
-    return true;
+    return m_chain.applyPresetSet(*set, url, m_addToChainCheck && m_addToChainCheck->isChecked());
 }
 
 void PresetsController::showPresetsWindowFrom()

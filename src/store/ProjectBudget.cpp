@@ -165,6 +165,25 @@ quint64 savedValues(const QVariantMap &project, quint64 values)
     return std::min(saved, KeyedArchiver::maximumExpandedValues + 1);
 }
 
+QString additionRefusal(qsizetype effects, qsizetype maskEffects, qsizetype masks, const QStringList &names)
+{
+    using namespace projectbudget;
+    const QLocale locale;
+    const qsizetype after = effects + names.size();
+    if (after > maximumEffects)
+        return tr("The chain would hold %1 effects; a project can hold %2.")
+            .arg(locale.toString(after), locale.toString(maximumEffects));
+    // Each mask effect added may bring its mask along, and every masks menu lists them all.
+    qsizetype addedMaskEffects = 0;
+    for (const QString &name : names)
+        addedMaskEffects += EffectTraits::ofExactClass(name).has(EffectTraits::WritesMask) ? 1 : 0;
+    const qsizetype menus = maskEffects + addedMaskEffects, items = masks + addedMaskEffects + 1;
+    if (addedMaskEffects > 0 && items > maximumMaskMenuItems / menus)
+        return tr("The chain's %1 mask effects would each list %2 masks; a project can list %3 in all.")
+            .arg(locale.toString(menus), locale.toString(items - 1), locale.toString(maximumMaskMenuItems));
+    return {};
+}
+
 QString refusal(const QVariantMap &project, quint64 values)
 {
     using namespace projectbudget;

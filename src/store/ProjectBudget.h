@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 #include <QtGlobal>
 
@@ -50,6 +51,13 @@ static_assert(maximumEffects * savedValuesPerEffect <= maximumSavedValues / 2,
 // when that passes what the archive reads back. What a save of a project that passed
 // writes passes again, so a project saved and reopened is never refused.
 QString refusal(const QVariantMap &project, quint64 values);
+
+// Why a chain that holds `effects` effects (counted as a save names them, a companion pair
+// once), `maskEffects` of them effects with a masks menu, in a window of `masks` masks, cannot
+// take the effects named `names` besides (a preset's, the clipboard's, a drop's, a menu's);
+// empty when it can. Every way effects arrive is held to the budgets a project is opened
+// with, so that what a window holds always opens again.
+QString additionRefusal(qsizetype effects, qsizetype maskEffects, qsizetype masks, const QStringList &names);
 
 // The values a save of `project` writes at most (the sum the check above compares).
 quint64 savedValues(const QVariantMap &project, quint64 values);

@@ -3,13 +3,16 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include "ChainTestSupport.h"
+#include "controls/Alert.h"
 #include "model/ParameterSet.h"
 #include "platform/foundation/BookmarkData.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
+#include "store/ProjectBudget.h"
 #include "support/TestEnvironment.h"
 
 using namespace chaintest;
@@ -324,6 +327,42 @@ TEST(ApplyMask, ANewMaskJoinsTheRebuiltMenuAndIsSelectedByTitleAfterTheEventLoop
     EXPECT_EQ(c.chain.masksArray().size(), 2);
     testenv::waitUntil([&c] { return c.chain.presetsGroup()->count() == 0; });
     testenv::spin();
+}
+
+TEST_F(ApplyAndPaste, EffectsPastTheProjectBudgetAreRefusedAsAWholeSayingWhy)
+{
+    QStringList alerts;
+    Alert::setPresenter([&alerts](QWidget *, const QString &message, const QString &informative) {
+        alerts << message + QLatin1Char(' ') + informative;
+    });
+    const auto restore = qScopeGuard([] { Alert::setPresenter(nullptr); });
+    const auto size = [this] { return target.chain.objectValues().allFilters->size(); };
+    while (size() < ProjectBudget::maximumEffects - 1)
+        target.addEffect(QStringLiteral("HueFilter"));
+    const QVariantMap pair{{ps::presetFilters, QVariantList{QStringLiteral("HueFilter"), QStringLiteral("HSLFilter")}}};
+
+    // A preset of two effects after those there: nothing of it is added.
+    target.editor.applyPresetSet(pair, QUrl(), true);
+    EXPECT_EQ(size(), ProjectBudget::maximumEffects - 1);
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts.first().toStdString(),
+              "The effects cannot be added. The chain would hold 5,001 effects; a project can hold 5,000.");
+    // The same two on the clipboard: refused alike.
+    const auto clipboardOf = [](const QVariantMap &set) {
+        return QVariantList{QVariantMap{{QStringLiteral("filterPasteboardData"), KeyedArchiver::archivedDataWithRootObject(set)}}};
+    };
+    target.pasteboard = clipboardOf(pair);
+    target.editor.pasteFilter();
+    EXPECT_EQ(size(), ProjectBudget::maximumEffects - 1);
+    EXPECT_EQ(alerts.size(), 2);
+    // One effect more still fits; the next, by a menu or a drop, does not.
+    target.pasteboard = clipboardOf({{ps::presetFilters, QVariantList{QStringLiteral("HueFilter")}}});
+    target.editor.pasteFilter();
+    EXPECT_EQ(size(), ProjectBudget::maximumEffects);
+    EXPECT_EQ(alerts.size(), 2);
+    EXPECT_FALSE(target.editor.addFilterFrom(QStringLiteral("HueFilter")));
+    EXPECT_EQ(size(), ProjectBudget::maximumEffects);
+    EXPECT_EQ(alerts.size(), 3);
 }
 
 } // namespace

@@ -58,7 +58,11 @@ public:
         return {{ParameterSet::presetFilters, effects}, {ParameterSet::presetFilterParameters, parameters},
                 {ParameterSet::presetValues, QVariantList()}};
     }
-    void applyPresetSet(const QVariantMap &set, const QUrl &url, bool append) override { applied.append({set, url, append}); }
+    bool applyPresetSet(const QVariantMap &set, const QUrl &url, bool append) override
+    {
+        applied.append({set, url, append});
+        return true;
+    }
 
 
     IdlePreview preview;
