@@ -73,6 +73,19 @@ QList<QWidget *> columnViews(QWidget *documentView)
 
 int columnHeight(QWidget *documentView)
 {
+    if (!documentView)
+        return 0;
+    // The views follow one another from the top in the order of the column: the last one's
+    // foot is the column's. Looked at from the end, so that adding panel after panel does
+    // not walk every panel each time.
+    if (!documentView->layout()) {
+        const QObjectList &children = documentView->children();
+        for (auto it = children.crbegin(); it != children.crend(); ++it) {
+            if ((*it)->isWidgetType() && !static_cast<QWidget *>(*it)->isWindow())
+                return static_cast<QWidget *>(*it)->geometry().bottom() + 1;
+        }
+        return 0;
+    }
     int height = 0;
     visitColumnViews(documentView, [&height](QWidget *w) { height += w->height(); });
     return height;

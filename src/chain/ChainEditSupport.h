@@ -24,8 +24,9 @@ QWidget *columnDocumentView(const QScrollArea *scrollView);
 // The panels of the filter column's document view in column order: the view's layout order
 // when it has a layout, else its child widgets in order.
 QList<QWidget *> columnViews(QWidget *documentView);
-// The heights of those panels together: where the next one goes. Counted in place, without
-// making the list (it is asked once for each panel added).
+// Where the next panel goes: the foot of the column's last panel (the heights of a laid-out
+// column's panels together). Asked once for each panel added, so it looks at the last panel
+// only, not at every panel.
 int columnHeight(QWidget *documentView);
 
 // A filter-times row {"viewFilterTimes": [start, end], "viewFilterRef", "viewFilterInfo"}.

@@ -103,8 +103,8 @@ QWidget *ChainEditor::addNewFilterPanel(const QString &name)
 
     if (QWidget *documentView = columnDocumentView(m_outlets.scrollView)) {
         documentView->resize(documentView->width(), documentView->height() + panel->height());
+        // A new child lies above its siblings already: raising it would look at all of them.
         panel->setParent(documentView);
-        panel->raise();
         panel->show();
     }
     if (!m_chain.ignoreUpdateStaticBuffer())

@@ -118,7 +118,7 @@ void ChainEditor::setFilterTimesRowFractions(Filter *filter, double start, doubl
 bool ChainEditor::applyFilterTimeRange(Filter *filter, double f0, double f1)
 {
     using namespace chaineditortimeranges;
-    const FilterEntryRef entry = ChainLookup::entryOf(m_chain.objectValues(), filter);
+    const FilterEntryRef entry = m_chain.entryOf(filter);
     const double d = m_clock.assetDuration();
     if (!entry || !(d > 0) || !std::isfinite(d) || !std::isfinite(f0) || !std::isfinite(f1))
         return false;
@@ -152,7 +152,7 @@ void ChainEditor::updateVideoFilterTimeFrom(const QVariantMap &row)
             rows->popover->close();
     }
     Filter *filter = ChainLookup::filterOfRow(row);
-    const FilterEntryRef entry = ChainLookup::entryOf(m_chain.objectValues(), filter);
+    const FilterEntryRef entry = m_chain.entryOf(filter);
     const auto fractions = rowFractions(row);
     const double d = m_clock.assetDuration();
     // An effect that is not in the chain, or a range that cannot be converted, changes

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "chain/ChainEditor.h"
 #include "chain/FilterPanelRecord.h"
@@ -88,11 +89,19 @@ const QString loadTimeLocked = QStringLiteral("playerCurrentTimeLocked");
 const QString loadTimeIgnoreContext = QStringLiteral("playerCurrentTimeIgnoreContext");
 const QString loadTimeFromDocument = QStringLiteral("playerCurrentTimeFromDocument");
 
-// Markers with a finite time not below zero, a missing name read as "", in time order.
+QVariantList listOrEmpty(const QVariant &value)
+{
+    return value.typeId() == QMetaType::QVariantList ? value.toList() : QVariantList();
+}
+
+// Markers with a finite time not below zero, a missing name read as "", in time order (those
+// of one time in the file's order). Each time is read once and the sort moves numbers and
+// places, never the records.
 QVariantList checkedMarkers(const QVariant &stored)
 {
     QVariantList markers;
-    for (const QVariant &item : stored.toList()) {
+    std::vector<std::pair<double, qsizetype>> order;
+    for (const QVariant &item : listOrEmpty(stored)) {
         if (item.typeId() != QMetaType::QVariantMap)
             continue;
         QVariantMap marker = item.toMap();
@@ -101,18 +110,15 @@ QVariantList checkedMarkers(const QVariant &stored)
             continue;
         const QVariant name = marker.value(QStringLiteral("markerName"));
         marker.insert(QStringLiteral("markerName"), name.typeId() == QMetaType::QString ? name.toString() : QString(""));
+        order.emplace_back(*t, markers.size());
         markers.append(marker);
     }
-    std::stable_sort(markers.begin(), markers.end(), [](const QVariant &a, const QVariant &b) {
-        return a.toMap().value(QStringLiteral("markerValue")).toDouble()
-            < b.toMap().value(QStringLiteral("markerValue")).toDouble();
-    });
-    return markers;
-}
-
-QVariantList listOrEmpty(const QVariant &value)
-{
-    return value.typeId() == QMetaType::QVariantList ? value.toList() : QVariantList();
+    std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QVariantList sorted;
+    sorted.reserve(markers.size());
+    for (const auto &[time, place] : order)
+        sorted.append(markers.at(place));
+    return sorted;
 }
 
 QByteArray dataOrEmpty(const QVariant &value)
