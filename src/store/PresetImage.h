@@ -6,15 +6,15 @@
 
 #include "platform/imagebrowser/ImageBrowserItem.h"
 
-// One preset of the presets grid: its file and the thumbnail read from it.
+// One preset of the presets grid: its file, whose thumbnail is read when the cell is drawn
+// (the grid keeps it at the cell's size).
 class PresetImage : public ImageBrowserItem
 {
 public:
     QUrl presetURL;
-    QImage presetImage;
     quint64 version = 0;
 
-    QImage imageRepresentation() const override { return presetImage; }
+    QImage imageRepresentation() const override;
     QString imageUID() const override { return presetURL.toLocalFile(); }
     quint64 imageVersion() const override { return version; }
     // The preset's name: its file's name.

@@ -1,12 +1,12 @@
 #include "store/PresetsViewController.h"
 
 #include <QBuffer>
-#include <QFileInfo>
 #include <QImageReader>
 
 #include "model/ParameterSet.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RegularFile.h"
 #include "model/WindowActivity.h"
 
 namespace presetsview {
@@ -50,38 +50,52 @@ void PresetsViewController::setPresetsBrowserView(ImageBrowser *browser)
     browser->setZoomValue(0.8);
 }
 
-QImage PresetsViewController::presetThumbnailOfFile(const QString &path)
+QByteArray PresetsViewController::presetThumbnailDataOfFile(const QString &path, QSize *size)
 {
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() > maximumPresetFileBytes)
-        return QImage();
-    const std::optional<QVariantMap> set = ParameterSet::checkedSet(KeyedUnarchiver::unarchiveObjectWithFile(path));
+    const std::optional<QVariantMap> set = ParameterSet::checkedSet(
+        KeyedUnarchiver::unarchiveObjectWithData(RegularFile::readFile(path, maximumPresetFileBytes)));
     if (!set)
-        return QImage();
+        return {};
     const QVariant data = set->value(QStringLiteral("presetThumbnailImage"));
     if (data.typeId() != QMetaType::QByteArray)
-        return QImage();
+        return {};
     QByteArray bytes = data.toByteArray();
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "tiff");
-    const QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty() || size.width() > maximumThumbnailSide || size.height() > maximumThumbnailSide)
+    // The header alone: the picture is decoded only when its cell is drawn.
+    const QSize declared = QImageReader(&buffer, "tiff").size();
+    if (!declared.isValid() || declared.isEmpty() || declared.width() > maximumThumbnailSide
+        || declared.height() > maximumThumbnailSide)
+        return {};
+    if (size)
+        *size = declared;
+    return bytes;
+}
+
+QImage PresetsViewController::presetThumbnailOfFile(const QString &path)
+{
+    QSize size;
+    QByteArray bytes = presetThumbnailDataOfFile(path, &size);
+    if (bytes.isEmpty())
         return QImage();
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "tiff");
     const QImage image = reader.read();
     return image.size() == size ? image : QImage();
 }
 
 void PresetsViewController::updateDataSourceWithArray(const QList<QUrl> &urls)
 {
+    // Each file is read to see that it holds a preset and a thumbnail, which is then let go:
+    // a folder of thousands of presets keeps no picture but those its cells show, and the
+    // grid keeps those at their cells' size, a bounded number of them.
     m_presetImages.clear();
     for (const QUrl &url : urls) {
-        QImage image = presetThumbnailOfFile(url.toLocalFile());
-        if (image.isNull())
+        if (presetThumbnailDataOfFile(url.toLocalFile()).isEmpty())
             continue;
         auto item = std::make_shared<PresetImage>();
         item->presetURL = url;
-        item->presetImage = std::move(image);
         item->version = m_presetVersion;
         m_presetImages.append(item);
     }

@@ -31,16 +31,19 @@ public:
     void setPresetsBrowserView(ImageBrowser *browser);
     ImageBrowser *presetsBrowserView() const { return m_browser; }
 
-    // Rebuilds the cells from preset file URLs, in order.
+    // Rebuilds the cells from preset file URLs, in order: one for each file that holds a
+    // preset with a thumbnail. The thumbnails are decoded when their cells are drawn.
     void updateDataSourceWithArray(const QList<QUrl> &urls);
 
     const QList<std::shared_ptr<PresetImage>> &presetImages() const { return m_presetImages; }
     quint64 presetVersion() const { return m_presetVersion; }
     qsizetype currentSelectedPreset() const { return m_currentSelectedPreset; }
 
-    // The thumbnail of a preset file, read strictly: a keyed archive whose root is a
-    // parameter set of effect names with a "presetThumbnailImage" TIFF of at most
-    // 2048 × 2048; null otherwise.
+    // The thumbnail of a preset file, read strictly: a regular file holding a keyed archive
+    // whose root is a parameter set of effect names with a "presetThumbnailImage" TIFF of at
+    // most 2048 × 2048; null otherwise. The data alone, its header read (and its size given),
+    // or the picture decoded.
+    static QByteArray presetThumbnailDataOfFile(const QString &path, QSize *size = nullptr);
     static QImage presetThumbnailOfFile(const QString &path);
 
     qsizetype numberOfItemsInImageBrowser(ImageBrowser *) override { return m_presetImages.size(); }
