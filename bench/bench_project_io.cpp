@@ -16,7 +16,17 @@
 //    100,000 keyframes of three keys, 1,000 effects, 5,000 effects (the most a project may
 //    hold), submasks seven levels of 40 references
 //    to one list, a property list whose 10^7 objects are one, and a file of 10 MB of
-//    numbers. Target: none takes more than 2 s or more than 20 x its size + 200 MB.
+//    numbers, 100,000 keyframes and 2,000 paths of 200 points as a save writes them; each
+//    one that opens is saved again. Target: none takes more than 2 s to open or to save
+//    again, or more than 20 x its size + 200 MB.
+// 4. The window: projects of 500, 1,000, 2,000 and 5,000 effects (a colour effect each)
+//    opened by a whole window as the program makes it (its document, filter column, effect
+//    rows and timeline), each in a process of its own: the time from the opening to the
+//    load's completion and the process's peak memory, and the growth per effect from the
+//    smallest to the largest. Then a preset of 5,000 effects applied to an open window, one
+//    of 20,000 refused, and a presets folder of 2,000 presets listed into its grid and drawn.
+//    Targets: 5,000 effects in 10 s and 850 MB at most (the project budget's promise),
+//    growing linearly (per effect within 1.5x); every other case within 2 s.
 // 3. The archive against libplist: a window holds a generated project (300 further clips,
 //    60 colour effects, 2000 keyframes, 50 paths of 1000 points, and a tenth of all that for
 //    the growth figure): our save and read against plist_to_bin and plist_from_bin on the
@@ -24,21 +34,32 @@
 //    ten times larger costing at most 11 times as much.
 //
 // Usage: bench_project_io [--cpus LIST]   (the whole run pinned to those cores, default 0,1)
-//        bench_project_io --only scaling|hostile|archive   (one part)
+//        bench_project_io --only scaling|hostile|archive|window   (one part)
+//        bench_project_io --write DIR     (writes the window's and the hostile files to DIR, a
+//                                          main movie, a presets folder and a library whose
+//                                          index names a pipe, to open by hand; runs nothing)
 //        bench_project_io --only effects|clips|keyframes   (one kind of the scaling)
 //        bench_project_io --runs N        (the scaling's runs in turns, 3 unless told)
 //        bench_project_io --folder DIR    (the files made kept in DIR)
 //        bench_project_io --open FILE     (one hostile file, in the child process)
+//        bench_project_io --open-window FILE | --apply-preset FILE | --list-presets DIR
+//                                         (one case of part 4, in the child process)
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QScrollBar>
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QObject>
 #include <QPointF>
 #include <QSaveFile>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -49,7 +70,16 @@
 #include <plist/plist.h>
 
 #include "WindowBench.h"
+#include "app/AppDelegate.h"
+#include "app/Document.h"
+#include "controls/Alert.h"
+#include "model/WindowActivity.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/imagebrowser/ImageBrowser.h"
+#include "store/PresetsViewController.h"
+#include "support/ProjectGenerators.h"
 #include "app/GLVideoController.h"
+#include "playback/PlaybackEngine.h"
 #include "playback/PlayerNeighbours.h"
 #include "chain/FilterPanelRecord.h"
 #include "composition/VideoCompositionController.h"
@@ -431,15 +461,11 @@ std::vector<Hostile> hostileFiles(const QString &folder)
     // What starting a process and opening a window cost before any file does.
     files.push_back({"an empty project (the start-up alone)", writeHostile(folder, "empty.ombrelfx", archived({}))});
 
-    QVariantMap keys = base;
-    for (int i = 0; i < 1000000; ++i)
-        keys.insert(QStringLiteral("k%1").arg(i), i);
-    files.push_back({"root dictionary of 10^6 keys", writeHostile(folder, "keys.ombrelfx", archived(keys))});
-
-    QVariantList markers;
-    for (int i = 0; i < 200000; ++i)
-        markers.append(QVariantMap{{QStringLiteral("markerValue"), i * 0.01}, {QStringLiteral("markerName"), QStringLiteral("M%1").arg(i)}});
-    files.push_back({"200,000 markers", writeHostile(folder, "markers.ombrelfx", archived({{QStringLiteral("globalMarkers"), markers}}))});
+    namespace pg = projectgenerators;
+    files.push_back({"root dictionary of 10^6 keys", writeHostile(folder, "keys.ombrelfx", archived(pg::keys(1000000)))});
+    files.push_back({"200,000 markers", writeHostile(folder, "markers.ombrelfx", archived(pg::markers(200000)))});
+    files.push_back({"100,000 keyframes", writeHostile(folder, "keyframes-full.ombrelfx", archived(pg::keyFrames(100000)))});
+    files.push_back({"2,000 paths of 200 points", writeHostile(folder, "paths.ombrelfx", archived(pg::paths(2000, 200)))});
 
     const QVariantMap record{{QStringLiteral("parameterVideoBookmark"), BookmarkData::bookmarkDataWithPath(medium + QStringLiteral(".gone"))},
                              {QStringLiteral("parameterVideoEnd"), 3.0}, {QStringLiteral("parameterVideoName"), QStringLiteral("gone")}};
@@ -565,18 +591,28 @@ double peakResidentMiB()
 bool openInWindow(const QString &path)
 {
     QTemporaryDir folder;
-    ScaledWindow window(folder.filePath(QStringLiteral("main.mp4")));
+    // The medium a save makes its bookmark of: a file must be there.
+    QFile medium(folder.filePath(QStringLiteral("main.mp4")));
+    if (medium.open(QIODevice::WriteOnly))
+        medium.write("a stand-in medium");
+    medium.close();
+    ScaledWindow window(medium.fileName());
     QElapsedTimer timer;
     timer.start();
     const bool opened = window.load(path);
-    std::printf("opened in %.3f s, peak %.0f MiB\n", double(timer.nsecsElapsed()) * 1e-9, peakResidentMiB());
+    const double openSeconds = double(timer.nsecsElapsed()) * 1e-9;
+    // What opened saves again: everything it read written back.
+    timer.restart();
+    const QByteArray saved = opened ? window.controller.documentStateData() : QByteArray();
+    std::printf("opened in %.3f s, saved again in %.3f s (%lld bytes), peak %.0f MiB\n", openSeconds,
+                double(timer.nsecsElapsed()) * 1e-9, static_cast<long long>(saved.size()), peakResidentMiB());
     return opened;
 }
 
 struct Child
 {
     int status = -1;
-    double seconds = 0, peakMiB = 0;
+    double seconds = 0, saveSeconds = 0, peakMiB = 0;
 };
 
 Child openInChild(const char *self, const QString &path)
@@ -588,11 +624,13 @@ Child openInChild(const char *self, const QString &path)
     if (!child.waitForFinished(600000))
         return c;
     const QString report = QString::fromLocal8Bit(child.readAllStandardOutput());
-    static const QRegularExpression figures(QStringLiteral("opened in ([0-9.]+) s, peak ([0-9.]+) MiB"));
+    static const QRegularExpression figures(
+        QStringLiteral("opened in ([0-9.]+) s, saved again in ([0-9.]+) s \\(([0-9]+) bytes\\), peak ([0-9.]+) MiB"));
     const QRegularExpressionMatch m = figures.match(report);
     c.status = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
     c.seconds = m.hasMatch() ? m.captured(1).toDouble() : 0;
-    c.peakMiB = m.hasMatch() ? m.captured(2).toDouble() : 0;
+    c.saveSeconds = m.hasMatch() && m.captured(3).toLongLong() > 0 ? m.captured(2).toDouble() : 0;
+    c.peakMiB = m.hasMatch() ? m.captured(4).toDouble() : 0;
     return c;
 }
 
@@ -640,14 +678,14 @@ void runScaling(const QString &folder, const QString &only, int runs)
 void runHostile(const char *self, const QString &folder)
 {
     std::printf("\n2. Hostile files, each opened in a process of its own\n");
-    std::printf("%-44s %10s %9s %9s %10s %s\n", "file", "bytes", "s", "peak MB", "limit MB", "outcome");
+    std::printf("%-44s %10s %9s %9s %9s %10s %s\n", "file", "bytes", "s", "save s", "peak MB", "limit MB", "outcome");
     for (const Hostile &h : hostileFiles(folder)) {
         const Child c = openInChild(self, h.path);
         const double size = double(QFileInfo(h.path).size());
         const double limit = (20 * size) / (1024.0 * 1024.0) + 200;
-        std::printf("%-44s %10.0f %9.2f %9.0f %10.0f %s%s\n", h.name, size, c.seconds, c.peakMiB, limit,
-                    c.status == 0 ? "opened" : c.status == 2 ? "refused" : "CRASHED",
-                    c.seconds > 2 || c.peakMiB > limit ? "  (PAST TARGET)" : "");
+        std::printf("%-44s %10.0f %9.2f %9.2f %9.0f %10.0f %s%s\n", h.name, size, c.seconds, c.saveSeconds, c.peakMiB,
+                    limit, c.status == 0 ? "opened" : c.status == 2 ? "refused" : "CRASHED",
+                    c.seconds > 2 || c.saveSeconds > 2 || c.peakMiB > limit ? "  (PAST TARGET)" : "");
         std::fflush(stdout);
     }
 }
@@ -668,12 +706,264 @@ void runArchive(const QString &folder)
                 whole.read / tenth.read, whole.plistWrite / tenth.plistWrite, whole.plistRead / tenth.plistRead);
 }
 
+// ---- 4. The window ------------------------------------------------------------------------
+
+namespace pg = projectgenerators;
+
+const int windowEffectCounts[] = {500, 1000, 2000, 5000};
+
+// A short movie for the windows' main medium, made once with ffmpeg.
+QString windowMovie(const QString &folder)
+{
+    const QString path = folder + QStringLiteral("/window-movie.mp4");
+    if (QFileInfo::exists(path))
+        return path;
+    QProcess make;
+    make.start(QStringLiteral("ffmpeg"), {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+                                         QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                                         QStringLiteral("-i"), QStringLiteral("testsrc2=size=640x360:rate=30:duration=3"),
+                                         QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:v"),
+                                         QStringLiteral("libx264"), path});
+    const bool made = make.waitForFinished(120000) && make.exitStatus() == QProcess::NormalExit && make.exitCode() == 0;
+    return made ? path : QString();
+}
+
+// What part 4 opens, written into `folder`.
+struct WindowFiles
+{
+    QString movie;
+    std::vector<std::pair<int, QString>> projects; // effects, file
+    QString preset, tooLargePreset, presets;
+};
+
+WindowFiles writeWindowFiles(const QString &folder)
+{
+    WindowFiles files;
+    files.movie = windowMovie(folder);
+    if (files.movie.isEmpty()) {
+        std::fprintf(stderr, "ffmpeg could not make the windows' movie\n");
+        return files;
+    }
+    for (const int n : windowEffectCounts) {
+        const QString path = folder + QStringLiteral("/effects-%1.ombrelfx").arg(n);
+        if (!pg::write(pg::merged(pg::project(files.movie), {pg::effects(n)}), path))
+            std::fprintf(stderr, "%s could not be written\n", qPrintable(path));
+        files.projects.emplace_back(n, path);
+    }
+    files.preset = folder + QStringLiteral("/5,000 effects");
+    files.tooLargePreset = folder + QStringLiteral("/20,000 effects");
+    pg::write(pg::preset(5000), files.preset);
+    pg::write(pg::preset(20000), files.tooLargePreset);
+    files.presets = folder + QStringLiteral("/Presets");
+    QDir().mkpath(files.presets);
+    for (int i = 1; i <= 2000; ++i) {
+        QVariantMap preset = pg::preset(3);
+        preset.insert(QStringLiteral("presetThumbnailImage"), pg::presetThumbnail(i % 256));
+        pg::write(preset, files.presets + QStringLiteral("/Preset %1").arg(i));
+    }
+    return files;
+}
+
+// Whether the window has read and built its project: its player ready, its controls enabled,
+// `effects` entries in its chain and the load's completion run.
+bool windowLoaded(GLVideoController *c, qsizetype effects)
+{
+    const auto &filters = c->chain().objectValues().allFilters;
+    const DispatchGroupRef &group = c->chain().presetsGroup();
+    return c->viewControlsEnabled() && c->playback().playerItemIsReadyToPlay()
+        && (filters ? filters->size() : 0) >= effects && (!group || group->count() == 0)
+        && !c->playback().playerCurrentTimeRecord().value(QStringLiteral("playerCurrentTimeLocked")).toBool();
+}
+
+// The frame through the whole chain once the load is done: the window re-renders it on a
+// later turn of its event loop, which these turns run.
+void showLoadedFrame()
+{
+    for (int turn = 0; turn < 3; ++turn)
+        QCoreApplication::processEvents();
+}
+
+// A window opened on `path` as the program opens a file; null when it did not open.
+GLVideoController *openWindow(const QString &path, QPointer<Document> &document)
+{
+    document = Document::completeOpeningOfDocumentURL(QUrl::fromLocalFile(path));
+    return document ? document->videoController() : nullptr;
+}
+
+// The child's side of part 4: `mode` one of the three cases, `path` its file or folder.
+int runWindowCase(const QString &mode, const QString &path, const QString &movie)
+{
+    AppDelegate delegate;
+    delegate.applicationWillFinishLaunching();
+    delegate.setPreferencesWantsCustomSettings(false);
+    QString alert;
+    Alert::setPresenter([&alert](QWidget *, const QString &message, const QString &informative) {
+        alert = message + QLatin1Char(' ') + informative;
+    });
+    QElapsedTimer timer;
+    QPointer<Document> document;
+    if (mode == QLatin1String("--open-window")) {
+        const qsizetype effects =
+            KeyedUnarchiver::unarchiveObjectWithFile(path).toMap().value(ParameterSet::presetFilters).toList().size();
+        timer.start();
+        GLVideoController *c = openWindow(path, document);
+        if (!c || !procbench::spinUntil([&] { return document && windowLoaded(c, effects); }, 600000, 5))
+            return 2;
+        showLoadedFrame();
+        std::printf("opened in %.3f s, peak %.0f MiB\n", double(timer.nsecsElapsed()) * 1e-9, peakResidentMiB());
+        return 0;
+    }
+    if (mode == QLatin1String("--apply-preset")) {
+        GLVideoController *c = openWindow(movie, document);
+        if (!c || !procbench::spinUntil([&] { return document && windowLoaded(c, 0); }, 600000, 5))
+            return 2;
+        timer.start();
+        // As a pick in the presets grid applies it.
+        const std::optional<QVariantMap> set = ParameterSet::checkedSet(KeyedUnarchiver::unarchiveObjectWithFile(path));
+        const qsizetype effects = set ? set->value(ParameterSet::presetFilters).toList().size() : 0;
+        if (!set || !c->chainEditor().applyPresetSet(*set, QUrl::fromLocalFile(path), true)) {
+            std::printf("refused in %.3f s, peak %.0f MiB: %s\n", double(timer.nsecsElapsed()) * 1e-9, peakResidentMiB(),
+                        qPrintable(alert));
+            return 3;
+        }
+        if (!procbench::spinUntil([&] { return document && windowLoaded(c, effects); }, 600000, 5))
+            return 2;
+        showLoadedFrame();
+        std::printf("applied in %.3f s, peak %.0f MiB\n", double(timer.nsecsElapsed()) * 1e-9, peakResidentMiB());
+        return 0;
+    }
+    // The presets grid of a window, listed and drawn as the presets window shows it.
+    WindowActivity activity;
+    activity.setViewControlsEnabled(true);
+    PresetsViewController grid(activity);
+    ImageBrowser browser;
+    grid.setPresetsBrowserView(&browser);
+    browser.resize(420, 640);
+    browser.show();
+    timer.start();
+    grid.updateDataSourceWithArray(FileManager::folderListing(path));
+    const QImage drawn = browser.grab().toImage();
+    const double listed = double(timer.nsecsElapsed()) * 1e-9;
+    browser.verticalScrollBar()->setValue(browser.verticalScrollBar()->maximum());
+    (void)browser.grab();
+    std::printf("listed %lld and drawn in %.3f s (to the end %.3f s), peak %.0f MiB\n",
+                static_cast<long long>(grid.presetImages().size()), listed, double(timer.nsecsElapsed()) * 1e-9,
+                peakResidentMiB());
+    return drawn.isNull() ? 2 : 0;
+}
+
+// Runs one case of part 4 in a process of its own with a home of its own (the per-user
+// folders the window makes): its report line, empty when it failed.
+QString windowChild(const char *self, const QStringList &arguments, const QString &home, int *status)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
+    for (const char *variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        environment.remove(QString::fromLatin1(variable));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QString::fromLocal8Bit(self), arguments);
+    const bool finished = child.waitForFinished(900000);
+    *status = finished && child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+    return QString::fromLocal8Bit(child.readAllStandardOutput()).trimmed();
+}
+
+void runWindow(const char *self, const QString &folder)
+{
+    std::printf("\n4. The window: projects and presets of many effects, each in a process of its own, load %s\n",
+                qPrintable(procbench::loadAverage()));
+    const WindowFiles files = writeWindowFiles(folder);
+    if (files.movie.isEmpty())
+        return;
+    QTemporaryDir home;
+    static const QRegularExpression figures(QStringLiteral("in ([0-9.]+) s, peak ([0-9.]+) MiB"));
+    std::printf("%-32s %9s %9s %12s %28s\n", "project", "s", "peak MB", "ms/effect", "past 500: ms, KB per effect");
+    double firstSeconds = 0, firstPeak = 0;
+    for (const auto &[n, path] : files.projects) {
+        int status = 0;
+        const QString report = windowChild(self, {QStringLiteral("--open-window"), path}, home.path(), &status);
+        const QRegularExpressionMatch m = figures.match(report);
+        const double seconds = m.captured(1).toDouble(), peak = m.captured(2).toDouble();
+        const bool first = n == windowEffectCounts[0];
+        if (first) {
+            firstSeconds = seconds;
+            firstPeak = peak;
+        }
+        // Past the smallest: what each further effect costs, so that the start-up cost
+        // shared by all does not hide the growth.
+        const QString more = first ? QString() : QStringLiteral("%1 ms, %2").arg(1e3 * (seconds - firstSeconds) / (n - windowEffectCounts[0]), 0, 'f', 2).arg(1024.0 * (peak - firstPeak) / (n - windowEffectCounts[0]), 0, 'f', 0);
+        std::printf("%-32s %9.2f %9.0f %12.2f %28s%s\n", qPrintable(QStringLiteral("%1 colour effects").arg(n)),
+                    seconds, peak, 1e3 * seconds / n, qPrintable(more),
+                    status != 0 || !m.hasMatch()                ? "  (FAILED)"
+                    : n == 5000 && (seconds > 10 || peak > 850) ? "  (PAST TARGET)"
+                                                                : "");
+        std::fflush(stdout);
+    }
+    for (const auto &[name, path] : {std::pair<const char *, QString>{"a preset of 5,000 effects", files.preset},
+                                     {"a preset of 20,000 effects", files.tooLargePreset}}) {
+        int status = 0;
+        const QString report =
+            windowChild(self, {QStringLiteral("--apply-preset"), path, QStringLiteral("--movie"), files.movie}, home.path(), &status);
+        std::printf("%-32s %s%s\n", name, qPrintable(report), status == 0 || status == 3 ? "" : "  (FAILED)");
+        std::fflush(stdout);
+    }
+    int status = 0;
+    const QString report = windowChild(self, {QStringLiteral("--list-presets"), files.presets}, home.path(), &status);
+    std::printf("%-32s %s%s\n", "a presets folder of 2,000", qPrintable(report), status == 0 ? "" : "  (FAILED)");
+}
+
+// --write: the files of parts 2 and 4 in `folder`, whose projects all open on a real movie,
+// with a media library folder whose index names a pipe and a pipe named as a look-up table;
+// for trying them by hand.
+int writeFiles(const QString &folder)
+{
+    QDir().mkpath(folder);
+    const WindowFiles files = writeWindowFiles(folder);
+    if (files.movie.isEmpty())
+        return 1;
+    QFile::remove(folder + QStringLiteral("/main.mp4"));
+    QFile::copy(files.movie, folder + QStringLiteral("/main.mp4"));
+    const std::vector<Hostile> hostile = hostileFiles(folder);
+    const QString library = folder + QStringLiteral("/Media Library");
+    QDir().mkpath(library);
+    QImage picture(320, 180, QImage::Format_RGB32);
+    picture.fill(QColor(40, 120, 200));
+    picture.save(library + QStringLiteral("/mLibrary_1.png"));
+    for (const QString &pipe : {library + QStringLiteral("/mLibrary_0.tiff"), folder + QStringLiteral("/pipe.cube")}) {
+        QFile::remove(pipe);
+        if (::mkfifo(QFile::encodeName(pipe).constData(), 0600) != 0)
+            std::fprintf(stderr, "%s: no pipe could be made\n", qPrintable(pipe));
+    }
+    projectgenerators::writeLibraryIndex(library, {QStringLiteral("mLibrary_0.tiff"), QStringLiteral("mLibrary_1.png")},
+                                         files.movie);
+    std::printf("written to %s: %zu projects of many effects, two presets, a presets folder of 2,000, %zu hostile "
+                "projects, a media library whose index names a pipe, and a pipe named pipe.cube\n",
+                qPrintable(folder), files.projects.size(), hostile.size());
+    return 0;
+}
+
 } // namespace benchprojectio
 
 int main(int argc, char **argv)
 {
     using namespace benchprojectio;
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    for (const char *mode : {"--open-window", "--apply-preset", "--list-presets"}) {
+        const QString path = procbench::rawOption(argc, argv, mode, "");
+        if (!path.isEmpty()) {
+            QApplication app(argc, argv);
+            registerBuiltinFilters();
+            return runWindowCase(QString::fromLatin1(mode), path, procbench::rawOption(argc, argv, "--movie", ""));
+        }
+    }
+    const QString write = procbench::rawOption(argc, argv, "--write", "");
+    if (!write.isEmpty()) {
+        QApplication app(argc, argv);
+        registerBuiltinFilters();
+        return writeFiles(write);
+    }
     const QString open = procbench::rawOption(argc, argv, "--open", "");
     if (!open.isEmpty()) {
         QApplication app(argc, argv);
@@ -701,5 +991,7 @@ int main(int argc, char **argv)
         runHostile(argv[0], folder);
     if (only.isEmpty() || only == QLatin1String("archive"))
         runArchive(folder);
+    if (only.isEmpty() || only == QLatin1String("window"))
+        runWindow(argv[0], folder);
     return 0;
 }
