@@ -20,6 +20,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "store/ProjectBudget.h"
 #include "store/ProjectFile.h"
+#include "support/ProjectGenerators.h"
 #include "support/TestEnvironment.h"
 
 // Files made to burden the reader (one object referred to from many places, many clip
@@ -161,6 +162,33 @@ TEST_F(ProjectHostileFiles, SharedSubtreesInManyPlacesOpenAndSaveAsSmallAsTheyCa
     EXPECT_EQ(saved.value("globalFilterKeyFrames").toList().first().toMap().value("filterKeyFrameData").toMap().value("extra"),
               QVariant(many));
     EXPECT_EQ(saved.value("globalMasks").toList().last().toMap().value("maskSubmasks").toList().size(), 5);
+}
+
+// The kinds of records a real project holds many of, made by the generators the benchmark
+// makes them large with: markers listed from the last (two at one time), keyframes and paths
+// open in order and save again whole.
+TEST_F(ProjectHostileFiles, GeneratedMarkersKeyframesAndPathsOpenInOrderAndSaveAgainWhole)
+{
+    namespace pg = projectgenerators;
+    QVariantMap p = pg::merged(pg::project(medium), {pg::markers(300), pg::keyFrames(200), pg::paths(20, 50)});
+    QVariantList markers = p.value("globalMarkers").toList();
+    markers.append(QVariantMap{{"markerValue", 1.0}, {"markerName", "second at 1 s"}});
+    p.insert("globalMarkers", markers);
+    const QString path = written(KeyedArchiver::archivedDataWithRootObject(p));
+    std::unique_ptr<projecttest::ProjectWindow> w = opened(path);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->filterKeyFrames().size(), 200);
+    EXPECT_EQ(w->pathsArray().size(), 20);
+    QVariantMap saved;
+    savedAgain(*w, path, &saved);
+    const QVariantList out = saved.value("globalMarkers").toList();
+    ASSERT_EQ(out.size(), 301);
+    for (qsizetype i = 1; i < out.size(); ++i)
+        EXPECT_LE(out.at(i - 1).toMap().value("markerValue").toDouble(), out.at(i).toMap().value("markerValue").toDouble());
+    EXPECT_EQ(out.at(100).toMap().value("markerName"), QVariant("M100"));
+    EXPECT_EQ(out.at(101).toMap().value("markerName"), QVariant("second at 1 s"));
+    EXPECT_EQ(saved.value("globalFilterKeyFrames").toList().size(), 200);
+    EXPECT_EQ(saved.value("globalPaths").toList().size(), 20);
 }
 
 TEST_F(ProjectHostileFiles, SharedSubtreesPastTheBudgetAreRefusedWithTheirReason)
