@@ -10,7 +10,8 @@
 //    Targets: time per item flat within 1.5x from the smallest to the largest; 5,000 effects
 //    save in under 1 s.
 // 2. Hostile files, each opened in a process of its own (a window's controller loading it,
-//    or refusing it), the time of the opening alone and the process's peak resident memory
+//    or refusing it), the time of the opening alone, wall and CPU (the CPU time is what a
+//    busy machine does not inflate), and the process's peak resident memory
 //    (an empty project shows what the start-up takes): a root dictionary of 10^6
 //    keys, 200,000 markers, one clip record referred to 2,000 times, 2,000 clip records,
 //    100,000 keyframes of three keys, 1,000 effects, 5,000 effects (the most a project may
@@ -599,13 +600,16 @@ bool openInWindow(const QString &path)
     ScaledWindow window(medium.fileName());
     QElapsedTimer timer;
     timer.start();
+    double cpu = procbench::ownCpuSeconds();
     const bool opened = window.load(path);
-    const double openSeconds = double(timer.nsecsElapsed()) * 1e-9;
+    const double openSeconds = double(timer.nsecsElapsed()) * 1e-9, openCpu = procbench::ownCpuSeconds() - cpu;
     // What opened saves again: everything it read written back.
     timer.restart();
+    cpu = procbench::ownCpuSeconds();
     const QByteArray saved = opened ? window.controller.documentStateData() : QByteArray();
-    std::printf("opened in %.3f s, saved again in %.3f s (%lld bytes), peak %.0f MiB\n", openSeconds,
-                double(timer.nsecsElapsed()) * 1e-9, static_cast<long long>(saved.size()), peakResidentMiB());
+    std::printf("opened in %.3f s (cpu %.3f s), saved again in %.3f s (cpu %.3f s, %lld bytes), peak %.0f MiB\n",
+                openSeconds, openCpu, double(timer.nsecsElapsed()) * 1e-9, procbench::ownCpuSeconds() - cpu,
+                static_cast<long long>(saved.size()), peakResidentMiB());
     return opened;
 }
 
@@ -613,6 +617,7 @@ struct Child
 {
     int status = -1;
     double seconds = 0, saveSeconds = 0, peakMiB = 0;
+    double cpuSeconds = 0, saveCpuSeconds = 0;
 };
 
 Child openInChild(const char *self, const QString &path)
@@ -625,12 +630,16 @@ Child openInChild(const char *self, const QString &path)
         return c;
     const QString report = QString::fromLocal8Bit(child.readAllStandardOutput());
     static const QRegularExpression figures(
-        QStringLiteral("opened in ([0-9.]+) s, saved again in ([0-9.]+) s \\(([0-9]+) bytes\\), peak ([0-9.]+) MiB"));
+        QStringLiteral("opened in ([0-9.]+) s \\(cpu ([0-9.]+) s\\), saved again in ([0-9.]+) s \\(cpu ([0-9.]+) s, ([0-9]+) "
+                       "bytes\\), peak ([0-9.]+) MiB"));
     const QRegularExpressionMatch m = figures.match(report);
     c.status = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+    const bool saved = m.hasMatch() && m.captured(5).toLongLong() > 0;
     c.seconds = m.hasMatch() ? m.captured(1).toDouble() : 0;
-    c.saveSeconds = m.hasMatch() && m.captured(3).toLongLong() > 0 ? m.captured(2).toDouble() : 0;
-    c.peakMiB = m.hasMatch() ? m.captured(4).toDouble() : 0;
+    c.cpuSeconds = m.hasMatch() ? m.captured(2).toDouble() : 0;
+    c.saveSeconds = saved ? m.captured(3).toDouble() : 0;
+    c.saveCpuSeconds = saved ? m.captured(4).toDouble() : 0;
+    c.peakMiB = m.hasMatch() ? m.captured(6).toDouble() : 0;
     return c;
 }
 
@@ -678,13 +687,16 @@ void runScaling(const QString &folder, const QString &only, int runs)
 void runHostile(const char *self, const QString &folder)
 {
     std::printf("\n2. Hostile files, each opened in a process of its own\n");
-    std::printf("%-44s %10s %9s %9s %9s %10s %s\n", "file", "bytes", "s", "save s", "peak MB", "limit MB", "outcome");
+    std::printf("(cpu: the process's user and system seconds, every thread, what a busy machine does not add)\n");
+    std::printf("%-44s %10s %7s %7s %7s %7s %8s %9s %s\n", "file", "bytes", "s", "cpu s", "save s", "cpu s", "peak MB",
+                "limit MB", "outcome");
     for (const Hostile &h : hostileFiles(folder)) {
         const Child c = openInChild(self, h.path);
         const double size = double(QFileInfo(h.path).size());
         const double limit = (20 * size) / (1024.0 * 1024.0) + 200;
-        std::printf("%-44s %10.0f %9.2f %9.2f %9.0f %10.0f %s%s\n", h.name, size, c.seconds, c.saveSeconds, c.peakMiB,
-                    limit, c.status == 0 ? "opened" : c.status == 2 ? "refused" : "CRASHED",
+        std::printf("%-44s %10.0f %7.2f %7.2f %7.2f %7.2f %8.0f %9.0f %s%s\n", h.name, size, c.seconds, c.cpuSeconds,
+                    c.saveSeconds, c.saveCpuSeconds, c.peakMiB, limit,
+                    c.status == 0 ? "opened" : c.status == 2 ? "refused" : "CRASHED",
                     c.seconds > 2 || c.saveSeconds > 2 || c.peakMiB > limit ? "  (PAST TARGET)" : "");
         std::fflush(stdout);
     }
