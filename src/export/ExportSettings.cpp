@@ -1,6 +1,7 @@
 #include "export/ExportSettings.h"
 
 #include "platform/foundation/SinglePrecision.h"
+#include "platform/image/ColorSpace.h"
 #include "platform/media/MediaFormat.h"
 
 #include <QFileInfo>
@@ -174,6 +175,10 @@ QVariantMap ExportSettings::videoOutputSettings(const Size &source, const Size &
         if (fromPrimaries)
             settings.insert(VideoColorPropertiesKey, fromPrimaries->toMap());
     }
+    // A movie without a colour description is decoded by guesses (Rec. 601 below HD in most
+    // players), which shift every colour: what the chain worked in is what the pixels are.
+    if (!settings.contains(VideoColorPropertiesKey))
+        settings.insert(VideoColorPropertiesKey, facts.workingColours.value_or(videoTagsOfWorkingSpace(nullptr)).toMap());
     return settings;
 }
 
@@ -219,6 +224,22 @@ std::optional<ExportSettings::ColourTags> ExportSettings::colourTags(quint64 col
     case 7: return ColourTags{VideoColorPrimaries_P3_D65, pq, VideoYCbCrMatrix_ITU_R_709_2};
     default: return std::nullopt;
     }
+}
+
+ExportSettings::ColourTags ExportSettings::videoTagsOfWorkingSpace(const ColorSpace *space)
+{
+    ColourTags tags = *colourTags(1);
+    if (!space)
+        return tags;
+    tags.primaries = space->primaries();
+    const TransferFunction::Type transfer = space->transferType();
+    if (transfer != TransferFunction::Type::SRGB && transfer != TransferFunction::Type::Linear)
+        tags.transfer = space->transfer();
+    if (!space->matrix().isEmpty())
+        tags.matrix = space->matrix();
+    else if (space->primariesId() == ColorSpace::Primaries::BT2020)
+        tags.matrix = VideoYCbCrMatrix_ITU_R_2020;
+    return tags;
 }
 
 bool ExportSettings::verifyTransferFunction(const QString &transferFunction)

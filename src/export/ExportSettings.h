@@ -12,6 +12,8 @@
 
 #include <optional>
 
+class ColorSpace;
+
 // The choices of one export (size, quality, codec, colour space, audio quality, the selected
 // range only) and the numbers and writer settings they stand for. Every function here is pure:
 // the save panel shows what they give, the export's set-up writes with it, and the tests read
@@ -75,6 +77,15 @@ struct ExportSettings
 
     // ---- Writer settings --------------------------------------------------------------------
 
+    // A video's colour primaries, transfer function and Y'CbCr matrix, as the tag strings.
+    struct ColourTags
+    {
+        QString primaries, transfer, matrix;
+        QVariantMap toMap() const;
+        friend bool operator==(const ColourTags &, const ColourTags &) = default;
+    };
+
+
     // What the video settings read besides the choices.
     struct VideoFacts
     {
@@ -84,6 +95,9 @@ struct ExportSettings
         std::optional<QVariantMap> colorProperties;
         QString videoBaseColorPrimaries;
         QString videoBaseTransferFunction;
+        // The colours of the space the chain works in (videoTagsOfWorkingSpace): what the
+        // movie states when neither the choice nor the source says.
+        std::optional<ColourTags> workingColours;
         // The codecs the media engine can write (AssetWriter::availableVideoCodecs()).
         QStringList availableCodecs;
     };
@@ -105,14 +119,13 @@ struct ExportSettings
 
     // ---- Colour -----------------------------------------------------------------------------
 
-    struct ColourTags
-    {
-        QString primaries, transfer, matrix;
-        QVariantMap toMap() const;
-        friend bool operator==(const ColourTags &, const ColourTags &) = default;
-    };
     // The triple of colour-space types 1 to 7; none for 0 and any other value.
     static std::optional<ColourTags> colourTags(quint64 colorSpaceType);
+    // What a movie states for pictures made in `space`: its primaries, its transfer function
+    // where video has one (an RGB space's sRGB or linear curve becomes Rec. 709's: the
+    // decoders and the writer carry such pictures as Rec. 709 video) and its matrix, else the
+    // matrix of its primaries. Rec. 709 for no space.
+    static ColourTags videoTagsOfWorkingSpace(const ColorSpace *space);
     // Whether the engine handles this transfer function (709-2, SMPTE 240M, HLG, PQ).
     static bool verifyTransferFunction(const QString &transferFunction);
 

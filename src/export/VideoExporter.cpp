@@ -194,46 +194,48 @@ void VideoExporter::completeVideoProcessing()
             reader->cancelReading();
     const auto writer = m_assetWriter;
     const std::shared_ptr<std::atomic<bool>> alive = m_alive;
-    if (m_failed || !writer) {
-        // Nothing of a failed export is kept: its partial file goes, a file already at the
-        // destination stays.
+    if (m_failed || m_stopVideoProcessing || !writer) {
+        // Nothing of a failed or stopped export is kept: its partial file goes, a file
+        // already at the destination stays.
         if (writer)
             writer->cancelWriting();
-        dispatchAsyncMain([this, alive] {
+        const Outcome outcome = m_failed || !writer ? Outcome::Failed : Outcome::Stopped;
+        dispatchAsyncMain([this, alive, outcome] {
             if (alive->load())
-                finishOnMainThread(false);
+                finishOnMainThread(outcome);
         });
         return;
     }
     writer->finishWritingWithCompletionHandler([this, alive, writer] {
-        const bool completed = writer->status() == AssetWriter::Status::Completed;
-        dispatchAsyncMain([this, alive, completed] {
+        const Outcome outcome = writer->status() == AssetWriter::Status::Completed ? Outcome::Completed : Outcome::Failed;
+        dispatchAsyncMain([this, alive, outcome] {
             if (alive->load())
-                finishOnMainThread(completed);
+                finishOnMainThread(outcome);
         });
     });
 }
 
-void VideoExporter::finishOnMainThread(bool completed)
+void VideoExporter::finishOnMainThread(Outcome outcome)
 {
-    if (completed && !m_tags.isEmpty())
+    if (outcome == Outcome::Completed && !m_tags.isEmpty())
         FileTags::setTags(m_outputVideoURL.toLocalFile(), m_tags);
     deleteAllSessionAssets();
     restoreAllFilterParameters();
     clearTempFilesPath();
     endProcessingSheet();
-    if (completed) {
-        notifyVideoSaved();
+    if (outcome != Outcome::Failed) {
+        notifyVideoSaved(outcome);
         return;
     }
     Alert::runAlert(sheetWindow(), tr("Cannot complete video processing."),
                     tr("An error occurred. Please try another file or location."), [this] { endExport(false); });
 }
 
-void VideoExporter::notifyVideoSaved()
+void VideoExporter::notifyVideoSaved(Outcome outcome)
 {
-    auto *sheet = new QMessageBox(QMessageBox::Information, tr("Export"), tr("Export completed."), QMessageBox::NoButton,
-                                  sheetWindow());
+    m_outcome = outcome;
+    const QString text = outcome == Outcome::Stopped ? tr("Export stopped.") : tr("Export completed.");
+    auto *sheet = new QMessageBox(QMessageBox::Information, tr("Export"), text, QMessageBox::NoButton, sheetWindow());
     QPushButton *ok = sheet->addButton(tr("Ok"), QMessageBox::AcceptRole);
     sheet->setDefaultButton(ok);
     sheet->setWindowModality(sheetWindow() ? Qt::WindowModal : Qt::ApplicationModal);
@@ -251,7 +253,7 @@ void VideoExporter::videoSavedOkFrom(QObject *)
     m_processingCompletedWindow.clear();
     sheet->disconnect(this);
     sheet->close();
-    endExport(true);
+    endExport(m_outcome == Outcome::Completed);
 }
 
 ProcessingSheet *VideoExporter::processingSheet() const
@@ -262,6 +264,11 @@ ProcessingSheet *VideoExporter::processingSheet() const
 bool VideoExporter::completionSheetIsOpen() const
 {
     return m_processingCompletedWindow;
+}
+
+QString VideoExporter::completionText() const
+{
+    return m_processingCompletedWindow ? m_processingCompletedWindow->text() : QString();
 }
 
 void VideoExporter::endExport(bool completed)

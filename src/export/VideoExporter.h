@@ -58,9 +58,11 @@ class RenderContext;
 // Failures: a reader that ends failed, a refused append, a failed writer or a pool without
 // a buffer raise the failure flag; both loops then end, the writer is cancelled (its partial
 // file goes, a file already at the destination stays), everything is restored and the
-// failure alert takes the completion sheet's place. A stop is no failure: the movie written
-// so far is completed. The destination is replaced only by a completed movie, and it is
-// refused when it is one of the composition's sources or effects' media.
+// failure alert takes the completion sheet's place. A stop is no failure, but what was
+// written so far is not a movie the user asked for: the writer is cancelled the same way and
+// the completion sheet says the export stopped. The destination is replaced only by a
+// completed movie, and it is refused when it is one of the composition's sources or
+// effects' media.
 //
 // Threads: the flags the loops read are atomics. The main thread never waits on an export
 // queue; the loops wait for the main thread only for frames and renders.
@@ -97,8 +99,11 @@ public:
     void updateCompositionForAudioFilesWithFiltersArray(const QList<FilterEntryRef> &filters);
     // Coordination queue.
     void completeVideoProcessing();
-    // Opens the completion sheet; its button calls videoSavedOkFrom. Main thread.
-    void notifyVideoSaved();
+    // How an export that got past the set-up ended.
+    enum class Outcome { Completed, Stopped, Failed };
+    // Opens the completion sheet, saying whether the movie was written or the export was
+    // stopped; its button calls videoSavedOkFrom. Main thread.
+    void notifyVideoSaved(Outcome outcome = Outcome::Completed);
     // The processing sheet's stop button; the completion sheet's button.
     void stopVideoProcessingFrom(QObject *sender);
     void videoSavedOkFrom(QObject *sender);
@@ -162,6 +167,8 @@ public:
     bool stopVideoProcessing() const { return m_stopVideoProcessing; }
     bool failed() const { return m_failed; }
     bool completionSheetIsOpen() const;
+    // What the open completion sheet says (empty when none is open).
+    QString completionText() const;
     ProcessingSheet *processingSheet() const;
     // The pool the writer's buffers come from (null outside an export).
     std::shared_ptr<PixelBufferPool> writerPool() const;
@@ -180,12 +187,12 @@ signals:
     // "100%", "..." while the music effects render).
     void progressChanged(const QString &caption, const QString &value);
     // Once per export that got past the set-up, when its completion sheet or failure alert
-    // has been dismissed.
+    // has been dismissed; `completed` only when the movie was written.
     void exportEnded(bool completed);
 
 private:
     // One stage of the finish on the main thread, after the writer is done.
-    void finishOnMainThread(bool completed);
+    void finishOnMainThread(Outcome outcome);
     void endExport(bool completed);
     void failExport();
     void setProcessingTexts(const QString &caption, const QString &value);
@@ -209,6 +216,8 @@ private:
     bool appendPixelBuffer(const PixelBufferRef &buffer, const MediaTime &time, bool refusalFails = true);
     // The pixel formats of the reader's frames and the writer's buffers.
     QVariantList exportPixelFormats() const;
+    // Whether a clip of the composition has more than eight bits a component.
+    bool sourcesAreDeeperThan8Bits() const;
     // Waits for the video input (false: stop, failure or a writer that no longer writes).
     bool waitUntilVideoInputIsReady();
     // n, the frames written per source frame below speed 1.
@@ -271,4 +280,5 @@ private:
 
     QPointer<ProcessingSheet> m_processingSheet;
     QPointer<QMessageBox> m_processingCompletedWindow;
+    Outcome m_outcome = Outcome::Completed;
 };

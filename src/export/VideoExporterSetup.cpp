@@ -11,6 +11,7 @@
 #include "model/capabilities/MediaAssetFilter.h"
 #include "platform/foundation/FileTags.h"
 #include "platform/image/Color.h"
+#include "platform/image/ColorSpace.h"
 #include "platform/image/RenderContext.h"
 #include "platform/media/AssetReader.h"
 #include "platform/media/AssetReaderAudioMixOutput.h"
@@ -20,6 +21,7 @@
 #include "platform/media/AssetWriterInput.h"
 #include "platform/media/AssetWriterInputPixelBufferAdaptor.h"
 #include "platform/media/AudioMixInputParameters.h"
+#include "platform/media/FormatDescription.h"
 #include "platform/media/MutableAudioMix.h"
 #include "platform/media/MutableComposition.h"
 #include "platform/media/MutableCompositionTrack.h"
@@ -168,18 +170,46 @@ Size VideoExporter::prepareAssetReaderForVideo()
 
 QVariantList VideoExporter::exportPixelFormats() const
 {
+    const OSType working = m_source.pixelFormatType.value(0, kCVPixelFormatType_32BGRA);
+    const quint64 codec = m_settings.writtenCodecType(AssetWriter::availableVideoCodecs());
+    const bool eightBitWorking = working == kCVPixelFormatType_32BGRA
+                                 || working == kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange
+                                 || working == kCVPixelFormatType_420YpCbCr8BiPlanarFullRange;
+    const bool deepWorking = working == kCVPixelFormatType_64RGBAHalf || working == kCVPixelFormatType_128RGBAFloat;
+    auto one = [](OSType format) { return QVariantList{QVariant::fromValue(qulonglong(format))}; };
     // An 8-bit working format written by an 8-bit 4:2:0 encoder (H.264, HEVC) travels as
     // the encoder's own Y'CbCr from the decoder to the encoder: the reader hands the decoded
     // pictures on as they are, the chain reads and writes them in that form, and no frame is
-    // converted to BGRA and back on the way. Every other case keeps the working formats.
-    const quint64 codec = m_settings.writtenCodecType(AssetWriter::availableVideoCodecs());
-    if (m_source.pixelFormatType.value(0) == kCVPixelFormatType_32BGRA
-        && (codec == ExportSettings::H264 || codec == ExportSettings::HEVC))
-        return {QVariant::fromValue(qulonglong(kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange))};
+    // converted to BGRA and back on the way.
+    if (working == kCVPixelFormatType_32BGRA && (codec == ExportSettings::H264 || codec == ExportSettings::HEVC))
+        return one(kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange);
+    // Where the movie keeps more than the working format holds, the effects see what the
+    // sources have: HEVC Main10 keeps ten bits (10-bit 4:2:0 holds them), ProRes ten bits
+    // and 4:2:2 chroma (half-float RGBA holds both; the 4:2:0 formats would halve its
+    // chroma). Sources of eight bits lose nothing in the working format.
+    if (sourcesAreDeeperThan8Bits()) {
+        if (codec == ExportSettings::HEVCMain10 && eightBitWorking)
+            return one(kCVPixelFormatType_420YpCbCr10BiPlanarVideoRange);
+        if (codec == ExportSettings::ProRes422HQ && !deepWorking)
+            return one(kCVPixelFormatType_64RGBAHalf);
+    }
     QVariantList formats;
     for (const OSType format : m_source.pixelFormatType)
         formats.append(QVariant::fromValue(qulonglong(format)));
     return formats;
+}
+
+bool VideoExporter::sourcesAreDeeperThan8Bits() const
+{
+    const MutableCompositionRef &composition = m_source.currentComposition;
+    if (!composition)
+        return false;
+    for (const auto &track : composition->tracksWithMediaType(MediaTypeVideo))
+        for (const FormatDescriptionRef &description : track->formatDescriptions())
+            if (description
+                && description->extension(QString::fromLatin1(kFormatDescriptionExtension_BitsPerComponent)).toInt() > 8)
+                return true;
+    return false;
 }
 
 bool VideoExporter::prepareAssetWriterVideoWithURL(const QUrl &url)
@@ -196,6 +226,9 @@ bool VideoExporter::prepareAssetWriterInputVideoWithSize(const Size &size)
     facts.colorProperties = m_source.colorProperties;
     facts.videoBaseColorPrimaries = m_source.videoBaseColorPrimaries;
     facts.videoBaseTransferFunction = m_source.videoBaseTransferFunction;
+    verifyCoreImageGLContext();
+    facts.workingColours =
+        ExportSettings::videoTagsOfWorkingSpace(m_source.coreImageContext->workingColorSpace().get());
     facts.availableCodecs = AssetWriter::availableVideoCodecs();
     const QVariantMap settings = m_settings.videoOutputSettings(size, m_source.maxSavingSize, facts);
     m_assetWriterInputVideo = AssetWriterInput::assetWriterInputWithMediaType(MediaTypeVideo, settings);

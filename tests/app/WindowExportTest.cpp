@@ -1,6 +1,6 @@
 // A window's movie export and stills as the user reaches them, in the real document window
 // with the real controller: the File menu's export through its save panel to a finished
-// movie, the range export's cancel, the refusal to quit mid-export, the window's stills in
+// movie stating its colours, the range export's cancel, the refusal to quit mid-export, the window's stills in
 // "Snapshots" and the Save Frame command.
 #include <gtest/gtest.h>
 
@@ -23,6 +23,7 @@
 #include "platform/foundation/AppFolders.h"
 #include "platform/media/Asset.h"
 #include "platform/media/AssetTrack.h"
+#include "platform/media/FormatDescription.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnvironment.h"
 
@@ -117,8 +118,14 @@ TEST_F(WindowExportTest, TheExportCommandWritesTheMovieChosenInItsPanel)
     const AssetRef written = Asset::assetWithURL(QUrl::fromLocalFile(movie));
     ASSERT_TRUE(written);
     EXPECT_NEAR(written->duration().seconds(), 4.0, 0.1);
-    EXPECT_EQ(written->tracksWithMediaType(MediaTypeVideo).size(), 1u);
+    ASSERT_EQ(written->tracksWithMediaType(MediaTypeVideo).size(), 1u);
     EXPECT_EQ(written->tracksWithMediaType(MediaTypeAudio).size(), 1u);
+    // The movie opened states no colours; the export states those the window worked in.
+    const auto descriptions = written->tracksWithMediaType(MediaTypeVideo).front()->formatDescriptions();
+    ASSERT_FALSE(descriptions.empty());
+    for (const char *key : {kFormatDescriptionExtension_ColorPrimaries, kFormatDescriptionExtension_TransferFunction,
+                            kFormatDescriptionExtension_YCbCrMatrix})
+        EXPECT_EQ(descriptions.front()->extension(QString::fromLatin1(key)).toString().toStdString(), "ITU_R_709_2") << key;
 }
 
 TEST_F(WindowExportTest, CancellingARangeExportForgetsTheRange)

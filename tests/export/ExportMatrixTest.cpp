@@ -1,12 +1,20 @@
 // Whole exports of a generated movie, read back with ffprobe: each container, codec, quality,
-// colour space and audio rate, then the speeds, a selected range and a size type.
+// colour space and audio rate, the colours stated for a source that states none, the depth
+// and chroma of a deep source where the movie keeps them, then the speeds, a selected range
+// and a size type.
 #include "ExportTestMedia.h"
 
 #include "controls/Alert.h"
+#include "platform/image/ColorSpace.h"
+#include "platform/image/RenderContext.h"
+#include "platform/media/FormatDescription.h"
 
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+
+#include <cstring>
+#include <set>
 
 namespace exportmatrixtest {
 
@@ -101,6 +109,155 @@ TEST_F(ExportMatrixTest, EveryContainerCodecColourAndAudioQuality)
     EXPECT_LT(rates[2], rates[1]);
     EXPECT_LT(rates[1], rates[3]);
     EXPECT_TRUE(alerts.isEmpty());
+}
+
+TEST_F(ExportMatrixTest, EveryCodecAndContainerStatesTheColoursTheChainWorksIn)
+{
+    // A source that says nothing of its colours, as the window hands such a movie over: no
+    // colour properties, the choice "the source's own". Read back by the engine's own reader.
+    const ComposedSource shortSource = compose(sourceMovie(320, 180, 0.4));
+    ASSERT_TRUE(shortSource.ok());
+    window.source = exportSourceOf(shortSource, QString());
+    window.source.colorProperties.reset();
+    const QString p709 = VideoColorPrimaries_ITU_R_709_2, t709 = VideoTransferFunction_ITU_R_709_2,
+                  m709 = VideoYCbCrMatrix_ITU_R_709_2, p2020 = VideoColorPrimaries_ITU_R_2020,
+                  m2020 = VideoYCbCrMatrix_ITU_R_2020;
+    struct Row
+    {
+        quint64 codec;
+        const char *extension;
+        bool colourEffect;
+        ColorSpace::Name working;
+        QString primaries, transfer, matrix;
+    };
+    const Row rows[] = {
+        {ExportSettings::H264, "mp4", false, ColorSpace::Name::GenericRGB, p709, t709, m709},
+        {ExportSettings::H264, "mov", true, ColorSpace::Name::GenericRGB, p709, t709, m709},
+        {ExportSettings::HEVC, "mp4", true, ColorSpace::Name::GenericRGB, p709, t709, m709},
+        {ExportSettings::HEVC, "mov", false, ColorSpace::Name::ITUR_2020, p2020, t709, m2020},
+        {ExportSettings::HEVCMain10, "mp4", false, ColorSpace::Name::GenericRGB, p709, t709, m709},
+        {ExportSettings::HEVCMain10, "mov", true, ColorSpace::Name::ITUR_709, p709, t709, m709},
+        {ExportSettings::ProRes422HQ, "mp4", true, ColorSpace::Name::ITUR_2020, p2020, t709, m2020},
+        {ExportSettings::ProRes422HQ, "mov", false, ColorSpace::Name::GenericRGB, p709, t709, m709},
+    };
+    for (const Row &row : rows) {
+        const QString name = QStringLiteral("tags-%1.%2").arg(row.codec).arg(QLatin1String(row.extension));
+        SCOPED_TRACE(name.toStdString());
+        chain.releaseEntries();
+        if (row.colourEffect)
+            addColourEffect();
+        window.source.coreImageContext = std::make_shared<RenderContext>(QVariantMap{
+            {QStringLiteral("kCIContextWorkingColorSpace"), QVariant::fromValue(ColorSpace::named(row.working))}});
+        exporter.settings().savingCodecType = row.codec;
+        exporter.settings().savingColorSpaceType = 0;
+        const QString file = path(name);
+        ASSERT_TRUE(runExport(exporter, {QUrl::fromLocalFile(file)})) << alerts.join(", ").toStdString();
+        const AssetRef written = Asset::assetWithURL(QUrl::fromLocalFile(file));
+        ASSERT_TRUE(written);
+        const auto tracks = written->tracksWithMediaType(MediaTypeVideo);
+        ASSERT_EQ(tracks.size(), 1u);
+        ASSERT_FALSE(tracks.front()->formatDescriptions().empty());
+        const FormatDescription &description = *tracks.front()->formatDescriptions().front();
+        const auto tag = [&](const char *key) { return description.extension(QString::fromLatin1(key)).toString(); };
+        EXPECT_EQ(tag(kFormatDescriptionExtension_ColorPrimaries).toStdString(), row.primaries.toStdString());
+        EXPECT_EQ(tag(kFormatDescriptionExtension_TransferFunction).toStdString(), row.transfer.toStdString());
+        EXPECT_EQ(tag(kFormatDescriptionExtension_YCbCrMatrix).toStdString(), row.matrix.toStdString());
+        EXPECT_FALSE(description.extension(QString::fromLatin1(kFormatDescriptionExtension_FullRangeVideo)).toBool());
+    }
+}
+
+// 0.2 s of a 10-bit 4:2:2 ProRes picture, 512 × 32: luma rising from 64 to 938 across it
+// (512 levels in a row); in the upper half Cb alternates between 400 and 624 from one row to
+// the next (which 4:2:0 cannot hold), the lower half is grey.
+QString deepGradientMovie()
+{
+    const QString path = QDir(MediaFixtures::directory()).filePath(QStringLiteral("export-gradient-422p10-v2.mov"));
+    if (!QFile::exists(path)
+        && !MediaFixtures::runFfmpeg({"-f", "lavfi", "-i",
+                                      "color=c=black:s=512x32:r=25:d=0.2,format=yuv422p10le,"
+                                      "geq=lum='64+X*876/W':cb='if(lt(Y\\,16)\\,if(mod(Y\\,2)\\,400\\,624)\\,512)':cr=512",
+                                      "-c:v", "prores_ks", "-profile:v", "hq", "-pix_fmt", "yuv422p10le", path}))
+        return {};
+    return path;
+}
+
+// The first picture of a movie as 10-bit 4:2:2 planes.
+struct Planes
+{
+    int width = 0, height = 0;
+    std::vector<uint16_t> y, cb;
+    int luma(int x, int row) const { return y[size_t(row) * size_t(width) + size_t(x)]; }
+    int blue(int x, int row) const { return cb[size_t(row) * size_t(width / 2) + size_t(x / 2)]; }
+};
+
+Planes firstPicture(const QString &path, int width, int height)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"), {"-v", "error", "-i", path, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt",
+                                       "yuv422p10le", "-"});
+    p.waitForFinished(60000);
+    const QByteArray bytes = p.readAllStandardOutput();
+    Planes planes;
+    const size_t lumaCount = size_t(width) * size_t(height), chromaCount = lumaCount / 2;
+    if (size_t(bytes.size()) < (lumaCount + 2 * chromaCount) * 2)
+        return planes;
+    planes.width = width;
+    planes.height = height;
+    planes.y.resize(lumaCount);
+    planes.cb.resize(chromaCount);
+    std::memcpy(planes.y.data(), bytes.constData(), lumaCount * 2);
+    std::memcpy(planes.cb.data(), bytes.constData() + lumaCount * 2, chromaCount * 2);
+    return planes;
+}
+
+TEST_F(ExportMatrixTest, EffectsSeeTheSourcesDepthAndChromaWhereTheMovieKeepsThem)
+{
+    // A 10-bit 4:2:2 source through one effect, with the window working in BGRA (a project
+    // colour space of 8 bits) or in 10-bit 4:2:0 (what a deep source gets otherwise): ProRes
+    // keeps its ten bits and its chroma row by row, HEVC Main10 its ten bits.
+    const ComposedSource deep = compose(deepGradientMovie());
+    ASSERT_TRUE(deep.ok());
+    struct Row
+    {
+        OSType working;
+        quint64 codec;
+        bool rowChroma;
+    };
+    const Row rows[] = {
+        {kCVPixelFormatType_32BGRA, ExportSettings::ProRes422HQ, true},
+        {kCVPixelFormatType_420YpCbCr10BiPlanarVideoRange, ExportSettings::ProRes422HQ, true},
+        {kCVPixelFormatType_32BGRA, ExportSettings::HEVCMain10, false},
+    };
+    for (const Row &row : rows) {
+        const QString name = QStringLiteral("deep-%1-%2.mov").arg(row.working).arg(row.codec);
+        SCOPED_TRACE(name.toStdString());
+        window.source = exportSourceOf(deep, QString());
+        window.source.pixelFormatType = {row.working};
+        chain.releaseEntries();
+        std::shared_ptr<Filter> exposure(Filter::filterWithName(QStringLiteral("CIExposureAdjust")));
+        ASSERT_TRUE(exposure);
+        exposure->setDefaults();
+        exposure->setValue(QStringLiteral("inputEV"), 0.1);
+        chain.appendEntry(entryOf(exposure, 0, 1));
+        exporter.settings().savingCodecType = row.codec;
+        const QString file = path(name);
+        ASSERT_TRUE(runExport(exporter, {QUrl::fromLocalFile(file)})) << alerts.join(", ").toStdString();
+        const Planes picture = firstPicture(file, 512, 32);
+        ASSERT_EQ(picture.width, 512);
+        // A smooth ramp: more than 256 levels, never a step down (8 bits on the way leave at
+        // most 256, or, dithered, steps back and forth).
+        std::set<int> levels;
+        int stepsDown = 0;
+        for (int x = 0; x < picture.width; ++x) {
+            levels.insert(picture.luma(x, 24));
+            stepsDown += x > 0 && picture.luma(x, 24) < picture.luma(x - 1, 24);
+        }
+        EXPECT_GT(levels.size(), 256u);
+        EXPECT_EQ(stepsDown, 0);
+        if (row.rowChroma)
+            for (const int x : {64, 256, 448})
+                EXPECT_GT(std::abs(picture.blue(x, 4) - picture.blue(x, 5)), 100) << "at " << x;
+    }
 }
 
 TEST_F(ExportMatrixTest, SpeedsRangesAndSizes)

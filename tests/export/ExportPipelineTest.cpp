@@ -1,5 +1,5 @@
-// The export pipeline on real files: destinations refused at the set-up, failures that keep
-// the file there was, a stop that leaves a shorter movie, the sheet's captions with and
+// The export pipeline on real files: destinations refused at the set-up, failures and stops
+// that keep the file there was and leave none of their own, the sheet's captions with and
 // without music to render, the player taps' time factor, the soundtrack's silence at another
 // speed and the emptying of "Temp Files".
 #include "ExportTestMedia.h"
@@ -185,19 +185,42 @@ TEST_F(ExportPipelineTest, AFailureMidwayKeepsTheFileThatWasThere)
     }
 }
 
-TEST_F(ExportPipelineTest, AStopLeavesAShorterFinishedMovie)
+TEST_F(ExportPipelineTest, AStopHalfwayLeavesNoFileAndKeepsTheOneThatWasThere)
 {
-    chain.appendEntry(entryOf(std::make_shared<StoppingEffect>(&exporter, 0.6), 0, 2));
-    chain.appendEntry(entryOf(effect(QStringLiteral("TextFilter")), 0, 2));
-    const QString file = path(QStringLiteral("stopped.mp4"));
-    ASSERT_TRUE(runExport(exporter, {QUrl::fromLocalFile(file)}));
-    EXPECT_TRUE(alerts.isEmpty());
-    const Probe p = probe(file);
-    ASSERT_TRUE(p.ok);
-    const double frames = p.num(p.video, "nb_read_frames");
-    EXPECT_GE(frames, 15);
-    EXPECT_LT(frames, 30);
-    EXPECT_TRUE(log.taken().contains(QStringLiteral("TextFilter.restoreFilterParameters")));
+    // Stopped at 1 s of 2, once over a file that was there and once to a new name: the sheet
+    // says the export stopped, the file that was there is as it was, nothing is written under
+    // the new name and no partial file is left beside them.
+    const QString existing = path(QStringLiteral("existing.mp4"));
+    {
+        QFile f(existing);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("the previous export");
+    }
+    const QByteArray before = contentsOf(existing);
+    for (const QString &file : {existing, path(QStringLiteral("new.mov"))}) {
+        SCOPED_TRACE(file.toStdString());
+        chain.setEntries({entryOf(std::make_shared<StoppingEffect>(&exporter, 1.0), 0, 2),
+                          entryOf(effect(QStringLiteral("TextFilter")), 0, 2)},
+                         ChainChange::EntriesChange::Added);
+        bool ended = false, completed = true;
+        const QMetaObject::Connection c = QObject::connect(&exporter, &VideoExporter::exportEnded, [&](bool ok) {
+            ended = true;
+            completed = ok;
+        });
+        exporter.saveVideoToURL({QUrl::fromLocalFile(file)});
+        ASSERT_TRUE(testenv::waitUntil([&] { return exporter.completionSheetIsOpen(); }, 240000));
+        EXPECT_EQ(exporter.completionText().toStdString(), "Export stopped.");
+        exporter.videoSavedOkFrom(nullptr);
+        QObject::disconnect(c);
+        EXPECT_TRUE(ended);
+        EXPECT_FALSE(completed);
+        EXPECT_TRUE(alerts.isEmpty());
+        EXPECT_FALSE(exporter.isExporting());
+        EXPECT_FALSE(window.busy);
+        EXPECT_TRUE(log.taken().contains(QStringLiteral("TextFilter.restoreFilterParameters")));
+        EXPECT_EQ(contentsOf(existing), before);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString(), "existing.mp4");
+    }
 }
 
 TEST_F(ExportPipelineTest, CaptionsWithAndWithoutMusicToRender)

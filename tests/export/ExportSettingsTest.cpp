@@ -2,6 +2,7 @@
 // audio rates, the estimate and its label, containers and the strip selection's range.
 #include "export/ExportSettings.h"
 
+#include "platform/image/ColorSpace.h"
 #include "platform/media/AssetWriter.h"
 
 #include <gtest/gtest.h>
@@ -125,7 +126,6 @@ TEST(ExportSettings, ColourPropertiesByTypeAndSource)
         return settings(0, 1, codec, type).videoOutputSettings({64, 64}, kMax, facts).value(VideoColorPropertiesKey);
     };
     EXPECT_EQ(colour(0, 4).toMap(), (Tags{p2020, pq, m2020}.toMap()));
-    EXPECT_FALSE(colour(0, 0).isValid()); // nothing known of the source: none
     facts.colorProperties = Tags{p709, t709, m709}.toMap();
     EXPECT_EQ(colour(0, 0).toMap(), *facts.colorProperties);
     // ProRes of a source without properties whose transfer is not handled: by its primaries.
@@ -133,9 +133,35 @@ TEST(ExportSettings, ColourPropertiesByTypeAndSource)
     facts.videoBaseColorPrimaries = p3;
     facts.videoBaseTransferFunction = QStringLiteral("IEC_sRGB");
     EXPECT_EQ(colour(3, 0).toMap(), (Tags{p3, t709, m709}.toMap()));
-    EXPECT_FALSE(colour(0, 0).isValid());
-    facts.videoBaseTransferFunction = hlg; // handled: none
-    EXPECT_FALSE(colour(3, 0).isValid());
+    // Nothing known of the source: the colours the chain works in, Rec. 709 without them.
+    facts.workingColours = Tags{p2020, hlg, m2020};
+    for (const quint64 codec : {0, 1, 2}) {
+        EXPECT_EQ(colour(codec, 0).toMap(), facts.workingColours->toMap()) << codec;
+        EXPECT_EQ(colour(codec, 8).toMap(), facts.workingColours->toMap()) << codec;
+    }
+    facts.videoBaseTransferFunction = hlg; // handled: not by its primaries
+    EXPECT_EQ(colour(3, 0).toMap(), facts.workingColours->toMap());
+    facts.workingColours.reset();
+    EXPECT_EQ(colour(0, 0).toMap(), (Tags{p709, t709, m709}.toMap()));
+
+    // The tags of a working space: a video space's own; an RGB space's curve becomes Rec.
+    // 709's; a space without a matrix takes its primaries'.
+    const struct
+    {
+        ColorSpaceRef space;
+        Tags tags;
+    } spaces[] = {
+        {nullptr, {p709, t709, m709}},
+        {ColorSpace::named(ColorSpace::Name::GenericRGB), {p709, t709, m709}},
+        {ColorSpace::named(ColorSpace::Name::LinearSRGB), {p709, t709, m709}},
+        {ColorSpace::named(ColorSpace::Name::ITUR_2100_PQ), {p2020, pq, m2020}},
+        {ColorSpace::named(ColorSpace::Name::DisplayP3_HLG), {p3, hlg, m709}},
+        {ColorSpace::withTags(p2020, t709), {p2020, t709, m2020}},
+        {ColorSpace::withTags(p709, t709, QStringLiteral("ITU_R_601_4")), {p709, t709, QStringLiteral("ITU_R_601_4")}},
+    };
+    for (const auto &row : spaces)
+        EXPECT_EQ(ExportSettings::videoTagsOfWorkingSpace(row.space.get()), row.tags)
+            << (row.space ? int(row.space->name()) : -1);
 
     EXPECT_TRUE(ExportSettings::verifyTransferFunction(QStringLiteral("SMPTE_240M_1995")));
     EXPECT_FALSE(ExportSettings::verifyTransferFunction(QString()));

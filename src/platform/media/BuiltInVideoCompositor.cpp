@@ -96,6 +96,19 @@ bool isOpaqueYCbCr(OSType format)
         || format == kCVPixelFormatType_420YpCbCr10BiPlanarVideoRange;
 }
 
+bool isOverOpaqueBlack(const VideoCompositionInstruction &instruction)
+{
+    const Color background = instruction.backgroundColor();
+    return background.r == 0 && background.g == 0 && background.b == 0 && background.a >= 1;
+}
+
+// A frame in `format` under `instruction` is what composing it would give: an opaque
+// Y'CbCr frame whatever the background, a half-float one over opaque black.
+bool passesAsItIs(OSType format, const VideoCompositionInstruction &instruction)
+{
+    return isOpaqueYCbCr(format) || (format == kCVPixelFormatType_64RGBAHalf && isOverOpaqueBlack(instruction));
+}
+
 // The frame of a request that is its own composed output: the instruction's one layer, at
 // its place at this time, an opaque frame of the render size carrying the composition's
 // colour tags (where it names them; else an SDR frame). Null otherwise.
@@ -109,7 +122,7 @@ PixelBufferRef frameAsItIs(const AsynchronousVideoCompositionRequest &request)
     if (!layer)
         return {};
     PixelBufferRef frame = request.sourceFrameByTrackID(layer->trackID());
-    if (!frame || !isOpaqueYCbCr(frame->pixelFormatType()) || frame->width() != std::lround(context->size().width)
+    if (!frame || !passesAsItIs(frame->pixelFormatType(), *instruction) || frame->width() != std::lround(context->size().width)
         || frame->height() != std::lround(context->size().height))
         return {};
     AffineTransform start, end;
@@ -134,11 +147,11 @@ PixelBufferRef frameAsItIs(const AsynchronousVideoCompositionRequest &request)
 
 OSType BuiltInVideoCompositor::sourcePixelFormatFor(const VideoComposition &composition, OSType wanted) const
 {
-    if (!isOpaqueYCbCr(wanted) || composition.instructions().empty())
+    if (composition.instructions().empty())
         return kCVPixelFormatType_32BGRA;
     for (const VideoCompositionInstructionRef &instruction : composition.instructions()) {
         if (!instruction || instruction->layerInstructions().size() != 1 || !instruction->layerInstructions().front()
-            || !instruction->layerInstructions().front()->isIdentityThroughout())
+            || !instruction->layerInstructions().front()->isIdentityThroughout() || !passesAsItIs(wanted, *instruction))
             return kCVPixelFormatType_32BGRA;
     }
     return wanted;

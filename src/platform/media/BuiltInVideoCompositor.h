@@ -20,6 +20,9 @@ public:
     // frames are, and the frames are wanted in 4:2:0 Y'CbCr, that: each such opaque frame,
     // of the render size and already in the composition's colour, is its own composed
     // output (see startVideoCompositionRequest), so nothing converts it to BGRA and back.
+    // Frames wanted in half-float RGBA pass the same way where every such instruction lays
+    // them over opaque black, which is what the frame's own premultiplied colour shows, so
+    // that their depth and chroma are not brought down to BGRA's.
     OSType sourcePixelFormatFor(const VideoComposition &composition, OSType wanted) const override;
     QVariantMap requiredPixelBufferAttributesForRenderContext() const override;
     void renderContextChanged(const VideoCompositionRenderContextRef &newRenderContext) override;

@@ -348,12 +348,15 @@ TEST(VideoComposition, BuiltInCompositorComposesInTheCompositionsColourSpace)
 
 // A lone layer at its place, over the whole render, is its own composed frame: the
 // compositor then asks for its sources in the 4:2:0 format the frames are wanted in, and
-// answers with an opaque frame of the render size itself; anything else is composed in BGRA.
+// answers with an opaque frame of the render size itself; so too in half-float RGBA over
+// opaque black (a frame's premultiplied colour is what it shows over black, not over
+// another background); anything else is composed in BGRA.
 TEST(VideoComposition, BuiltInCompositorPassesALoneOpaqueFrameThrough)
 {
     const auto compositor = std::make_shared<BuiltInVideoCompositor>();
     const OSType x420 = kCVPixelFormatType_420YpCbCr10BiPlanarVideoRange;
-    auto makeComposition = [](int layers, bool moved) {
+    const OSType half = kCVPixelFormatType_64RGBAHalf;
+    auto makeComposition = [](int layers, bool moved, const Color &background) {
         std::vector<VideoCompositionLayerInstructionRef> list;
         for (int i = 0; i < layers; ++i) {
             auto layer = MutableVideoCompositionLayerInstruction::videoCompositionLayerInstructionWithAssetTrack(1 + i);
@@ -363,6 +366,7 @@ TEST(VideoComposition, BuiltInCompositorPassesALoneOpaqueFrameThrough)
         auto instruction = MutableVideoCompositionInstruction::videoCompositionInstruction();
         instruction->setTimeRange(TimeRange::make(MediaTime::zero(), s(10)));
         instruction->setLayerInstructions(list);
+        instruction->setBackgroundColor(background);
         auto composition = MutableVideoComposition::videoComposition();
         composition->setRenderSize(Size{8, 4});
         composition->setInstructions({instruction});
@@ -371,8 +375,8 @@ TEST(VideoComposition, BuiltInCompositorPassesALoneOpaqueFrameThrough)
         composition->setColorYCbCrMatrix(QString::fromLatin1(kCVImageBufferYCbCrMatrix_ITU_R_2020));
         return composition->copy();
     };
-    auto hlgFrame = [](int width) {
-        PixelBufferRef frame = PixelBuffer::create(width, 4, kCVPixelFormatType_420YpCbCr10BiPlanarVideoRange);
+    auto hlgFrame = [](int width, OSType format) {
+        PixelBufferRef frame = PixelBuffer::create(width, 4, format);
         frame->setAttachment(kCVImageBufferColorPrimariesKey, QString::fromLatin1(kCVImageBufferColorPrimaries_ITU_R_2020),
                              AttachmentMode::ShouldPropagate);
         frame->setAttachment(kCVImageBufferTransferFunctionKey,
@@ -390,6 +394,7 @@ TEST(VideoComposition, BuiltInCompositorPassesALoneOpaqueFrameThrough)
         int frameWidth;
         OSType sourceFormat;
         bool passed;
+        Color background = Color::black();
     };
     const Case cases[] = {
         {"one layer in place, shown in x420", 1, false, x420, 8, x420, true},
@@ -397,23 +402,27 @@ TEST(VideoComposition, BuiltInCompositorPassesALoneOpaqueFrameThrough)
         {"a moved layer", 1, true, x420, 8, kCVPixelFormatType_32BGRA, false},
         {"two layers", 2, false, x420, 8, kCVPixelFormatType_32BGRA, false},
         {"a frame narrower than the render", 1, false, x420, 6, x420, false},
+        {"x420 over grey", 1, false, x420, 8, x420, true, Color(0.5, 0.5, 0.5, 1)},
+        {"half-float over black", 1, false, half, 8, half, true},
+        {"half-float over grey", 1, false, half, 8, kCVPixelFormatType_32BGRA, false, Color(0.5, 0.5, 0.5, 1)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const VideoCompositionRef composition = makeComposition(c.layers, c.moved);
+        const VideoCompositionRef composition = makeComposition(c.layers, c.moved, c.background);
         EXPECT_EQ(compositor->sourcePixelFormatFor(*composition, c.wanted), c.sourceFormat);
         const auto context = VideoCompositionRenderContext::create(
             composition->renderSize(), composition, compositor->requiredPixelBufferAttributesForRenderContext());
         ASSERT_TRUE(context);
         compositor->renderContextChanged(context);
-        const PixelBufferRef frame = hlgFrame(c.frameWidth);
+        const OSType frameFormat = c.wanted == half ? half : x420;
+        const PixelBufferRef frame = hlgFrame(c.frameWidth, frameFormat);
         PixelBufferRef composed;
         compositor->startVideoCompositionRequest(AsynchronousVideoCompositionRequest::create(
             context, s(1), composition->instructions().front(), {{1, frame}},
             [&composed](const AsynchronousVideoCompositionRequest::Result &result) { composed = result.frame; }));
         ASSERT_TRUE(composed);
         EXPECT_EQ(composed == frame, c.passed);
-        EXPECT_EQ(composed->pixelFormatType(), c.passed ? x420 : kCVPixelFormatType_32BGRA);
+        EXPECT_EQ(composed->pixelFormatType(), c.passed ? frameFormat : kCVPixelFormatType_32BGRA);
         EXPECT_EQ(composed->attachment(kCVImageBufferTransferFunctionKey).toString(),
                   QString::fromLatin1(kCVImageBufferTransferFunction_ITU_R_2100_HLG));
     }
