@@ -70,6 +70,26 @@ MonotoneCurve::MonotoneCurve(std::vector<std::pair<double, double>> points)
         m_steps[size_t(2 * i)] = m_table[size_t(i)];
         m_steps[size_t(2 * i) + 1] = m_table[size_t(i) + 1] - m_table[size_t(i)];
     }
+    // The Hermite form of each interval expanded in u = x − x_i: y_i + m_i u + c2 u² + c3 u³.
+    if (n >= 2 && int(n) - 1 <= kMaxPieces) {
+        m_pieces = int(n) - 1;
+        for (int i = 0; i < m_pieces; ++i) {
+            const double h = m_xs[size_t(i) + 1] - m_xs[size_t(i)];
+            const double d = (m_ys[size_t(i) + 1] - m_ys[size_t(i)]) / h;
+            const double m0 = m_tangents[size_t(i)], m1 = m_tangents[size_t(i) + 1];
+            m_pieceX[i] = float(m_xs[size_t(i)]);
+            m_c0[i] = float(m_ys[size_t(i)]);
+            m_c1[i] = float(m0);
+            m_c2[i] = float((3 * d - 2 * m0 - m1) / h);
+            m_c3[i] = float((m0 + m1 - 2 * d) / (h * h));
+        }
+        // Unused lanes repeat the last interval, whose start no x inside reaches past.
+        for (int i = m_pieces; i < kMaxPieces; ++i) {
+            m_pieceX[i] = m_x1;
+            m_c0[i] = m_c0[m_pieces - 1], m_c1[i] = m_c1[m_pieces - 1];
+            m_c2[i] = m_c2[m_pieces - 1], m_c3[i] = m_c3[m_pieces - 1];
+        }
+    }
 }
 
 namespace {
@@ -125,11 +145,118 @@ OMBREL_VECTOR_CLONES void lookupRun(const float *__restrict table, int steps, fl
 }
 #endif
 
+struct Pieces
+{
+    int count;
+    const float *x, *c0, *c1, *c2, *c3;
+    float x0, x1, yFirst, yLast;
+};
+
+// operator()'s polynomial for each value.
+void pieceRun(const Pieces &p, float *v, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        const float x = v[i];
+        const bool below = !(x > p.x0), above = !(x < p.x1);
+        const float inside = (below | above) ? p.x0 : x;
+        int k = 0;
+        for (int j = 1; j < p.count; ++j)
+            k += inside >= p.x[j] ? 1 : 0;
+        const float u = inside - p.x[k];
+        const float y = p.c0[k] + u * (p.c1[k] + u * (p.c2[k] + u * p.c3[k]));
+        v[i] = below ? p.yFirst : (above ? p.yLast : y);
+    }
+}
+
+#if defined(OMBREL_CURVE_AVX2)
+// Sixteen values at a time: the interval counted by comparisons, its coefficients picked
+// from registers holding all intervals' (no memory gathered), the polynomial in
+// pieceRun's order without fused multiply-adds, so the values are the same to the bit.
+[[gnu::target("avx512f")]] int pieceRunAvx512(const Pieces &p, float *v, int n)
+{
+    const __m512 first = _mm512_set1_ps(p.x0), last = _mm512_set1_ps(p.x1);
+    const __m512 low = _mm512_set1_ps(p.yFirst), high = _mm512_set1_ps(p.yLast);
+    const __m512 xs = _mm512_load_ps(p.x), c0 = _mm512_load_ps(p.c0), c1 = _mm512_load_ps(p.c1),
+                 c2 = _mm512_load_ps(p.c2), c3 = _mm512_load_ps(p.c3);
+    const __m512i one = _mm512_set1_epi32(1);
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m512 x = _mm512_loadu_ps(v + i);
+        const __mmask16 below = _mm512_cmp_ps_mask(x, first, _CMP_NGT_UQ);
+        const __mmask16 above = _mm512_cmp_ps_mask(x, last, _CMP_NLT_UQ);
+        const __m512 inside = _mm512_mask_blend_ps(below | above, x, first);
+        __m512i k = _mm512_setzero_si512();
+        for (int j = 1; j < p.count; ++j)
+            k = _mm512_mask_add_epi32(k, _mm512_cmp_ps_mask(inside, _mm512_set1_ps(p.x[j]), _CMP_GE_OQ), k, one);
+        const __m512 u = _mm512_sub_ps(inside, _mm512_permutexvar_ps(k, xs));
+        __m512 y = _mm512_permutexvar_ps(k, c3);
+        y = _mm512_add_ps(_mm512_permutexvar_ps(k, c2), _mm512_mul_ps(u, y));
+        y = _mm512_add_ps(_mm512_permutexvar_ps(k, c1), _mm512_mul_ps(u, y));
+        y = _mm512_add_ps(_mm512_permutexvar_ps(k, c0), _mm512_mul_ps(u, y));
+        y = _mm512_mask_blend_ps(above, y, high);
+        _mm512_storeu_ps(v + i, _mm512_mask_blend_ps(below, y, low));
+    }
+    return i;
+}
+
+// Lane k of a sixteen-lane table held as two registers of eight.
+[[gnu::target("avx2")]] inline __m256 pickAvx2(__m256 lower, __m256 upper, __m256i k, __m256 fromUpper)
+{
+    const __m256i lane = _mm256_and_si256(k, _mm256_set1_epi32(7));
+    return _mm256_blendv_ps(_mm256_permutevar8x32_ps(lower, lane), _mm256_permutevar8x32_ps(upper, lane), fromUpper);
+}
+
+// The same eight at a time, for processors without AVX-512: the sixteen lanes of each
+// coefficient as two registers of eight, the upper one taken for intervals from eight on.
+[[gnu::target("avx2")]] int pieceRunAvx2(const Pieces &p, float *v, int n)
+{
+    const __m256 first = _mm256_set1_ps(p.x0), last = _mm256_set1_ps(p.x1);
+    const __m256 low = _mm256_set1_ps(p.yFirst), high = _mm256_set1_ps(p.yLast);
+    const float *tables[5] = {p.x, p.c0, p.c1, p.c2, p.c3};
+    __m256 lower[5], upper[5];
+    for (int t = 0; t < 5; ++t) {
+        lower[t] = _mm256_loadu_ps(tables[t]);
+        upper[t] = _mm256_loadu_ps(tables[t] + 8);
+    }
+    const __m256i one = _mm256_set1_epi32(1), seven = _mm256_set1_epi32(7);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 x = _mm256_loadu_ps(v + i);
+        const __m256 below = _mm256_cmp_ps(x, first, _CMP_NGT_UQ), above = _mm256_cmp_ps(x, last, _CMP_NLT_UQ);
+        const __m256 inside = _mm256_blendv_ps(x, first, _mm256_or_ps(below, above));
+        __m256i k = _mm256_setzero_si256();
+        for (int j = 1; j < p.count; ++j)
+            k = _mm256_add_epi32(
+                k, _mm256_and_si256(_mm256_castps_si256(_mm256_cmp_ps(inside, _mm256_set1_ps(p.x[j]), _CMP_GE_OQ)), one));
+        const __m256 fromUpper = _mm256_castsi256_ps(_mm256_cmpgt_epi32(k, seven));
+        const __m256 u = _mm256_sub_ps(inside, pickAvx2(lower[0], upper[0], k, fromUpper));
+        __m256 y = pickAvx2(lower[4], upper[4], k, fromUpper);
+        y = _mm256_add_ps(pickAvx2(lower[3], upper[3], k, fromUpper), _mm256_mul_ps(u, y));
+        y = _mm256_add_ps(pickAvx2(lower[2], upper[2], k, fromUpper), _mm256_mul_ps(u, y));
+        y = _mm256_add_ps(pickAvx2(lower[1], upper[1], k, fromUpper), _mm256_mul_ps(u, y));
+        _mm256_storeu_ps(v + i, _mm256_blendv_ps(_mm256_blendv_ps(y, high, above), low, below));
+    }
+    return i;
+}
+#endif
+
 } // namespace
 
 void MonotoneCurve::apply(float *values, int count) const
 {
     int done = 0;
+    if (m_pieces > 0) {
+        const Pieces p{m_pieces, m_pieceX, m_c0, m_c1, m_c2, m_c3, m_x0, m_x1, m_yFirst, m_yLast};
+#if defined(OMBREL_CURVE_AVX2)
+        static const bool avx512 = __builtin_cpu_supports("avx512f"), avx2 = __builtin_cpu_supports("avx2");
+        if (avx512)
+            done = pieceRunAvx512(p, values, count);
+        else if (avx2)
+            done = pieceRunAvx2(p, values, count);
+#endif
+        pieceRun(p, values + done, count - done);
+        return;
+    }
 #if defined(OMBREL_CURVE_AVX2)
     static const bool avx2 = __builtin_cpu_supports("avx2");
     if (avx2)

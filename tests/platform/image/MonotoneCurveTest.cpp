@@ -3,11 +3,34 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <vector>
 
 using colortone::MonotoneCurve;
+
+// A curve of `points` points going up and down, so that every interval has a shape of its own.
+MonotoneCurve wavy(int points)
+{
+    std::vector<std::pair<double, double>> p;
+    for (int i = 0; i < points; ++i)
+        p.emplace_back(double(i) / (points - 1), 0.5 + 0.4 * std::sin(i * 1.7));
+    return MonotoneCurve(std::move(p));
+}
+
+// Per pixel, a curve of up to kMaxPieces intervals is its intervals' polynomials: the cubic
+// through the points to within a float's precision.
+TEST(MonotoneCurve, PixelValuesFollowTheCubic)
+{
+    for (const int points : {2, 5, MonotoneCurve::kMaxPieces + 1}) {
+        const MonotoneCurve curve = wavy(points);
+        for (int i = 0; i <= 10000; ++i) {
+            const double x = i / 10000.0;
+            ASSERT_NEAR(curve(float(x)), curve.evaluate(float(x)), 2e-6) << points << " points, x " << x;
+        }
+    }
+}
 
 // The run form is the single form without branches: the same bits for every value, on both
 // sides of the ends, at the points themselves and for NaN (which takes the first end).
@@ -15,7 +38,8 @@ TEST(MonotoneCurve, RunFormGivesTheSameValuesAsTheSingleForm)
 {
     const MonotoneCurve curves[] = {MonotoneCurve({{0, 0.1}, {0.25, 0.3}, {0.5, 0.6}, {0.75, 0.8}, {1, 0.9}}),
                                     MonotoneCurve({{0.2, 0.9}, {0.4, 0.1}, {0.9, 0.5}}),
-                                    MonotoneCurve({{0, 0}, {0.286, 0.219}, {0.5, 0.46}, {0.639, 0.643}, {1, 1}})};
+                                    MonotoneCurve({{0, 0}, {0.286, 0.219}, {0.5, 0.46}, {0.639, 0.643}, {1, 1}}),
+                                    wavy(MonotoneCurve::kMaxPieces + 1), wavy(40)};
     // The odd values both first and last, so that the eight-at-a-time part of a run and its
     // tail each meet them.
     const float odd[] = {std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity(),
