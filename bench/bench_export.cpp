@@ -2,15 +2,27 @@
 // exported by the window's VideoExporter and by ffmpeg writing the same file with our
 // writer's encoder settings (libx264 at its defaults at the engine's preset "medium",
 // profile high, yuv420p; AAC at 192 kbit/s), each in its own process pinned to the same
-// cores, once on two cores and once on all:
+// cores, once on those cores and once on all. ffmpeg gets our threads: as many decoding and
+// filtering threads as cores (-threads, -filter_threads, -filter_complex_threads), and the
+// encoder chooses its own, as ours does.
 // - the chain CIColorControls (contrast 1.1, saturation 1.2), CIToneCurve (0/0, 0.25/0.2,
 //   0.5/0.5, 0.75/0.8, 1/1) and CIGaussianBlur σ 4 over 2 … 6 s, beside
 //     -vf "eq=contrast=1.1:saturation=1.2,curves=all='…',gblur=sigma=4:enable='between(t,2,6)'"
-//   and beside ffmpeg's plain transcode (wanted: ≥ 3× ffmpeg's graph, ≥ 0.70× the transcode);
+//   and beside ffmpeg's plain transcode (wanted: chain ÷ transcode ≥ 0.85 at 1080p, ≥ 0.80
+//   at 2160p; the encoder takes most of each frame, so this puts the chain at about 1.1×
+//   ffmpeg's graph or more);
 // - an empty chain beside the plain transcode (wanted: ≥ 0.95×);
-// - the peak memory of a 60 s export against the 10 s one (wanted: ≤ 1.1×);
-// - the outputs' tags by ffprobe and their SSIM against ffmpeg's.
-// The four exports of a row run --runs times (2 unless told), in turns, every other round in
+// - a second video laid over the movie at half its size, in the middle ("Animated
+//   Composition", no shadow) and a title ("Text", DejaVu Sans, white, centred, no shadow)
+//   beside
+//     -filter_complex "[1]scale=iw/2:ih/2[s];[0][s]overlay=W/4:H/4,drawtext=…"
+//   (wanted: ≥ 1×);
+// - the peak memory of a 60 s export against the 10 s one (wanted: ≤ 1.1×).
+// Each row's outputs are checked, and a failed check fails the bench: ours against ffmpeg's
+// by SSIM (≥ 0.95), and the colours ours states by ffprobe (Rec. 709 in all three tags,
+// video range), once with the source's colour properties and once for a source that states
+// none, as the window hands such a movie over.
+// The exports of a row run --runs times (2 unless told), in turns, every other round in
 // the reverse order, and each one's fastest run counts. An encoder touches a few hundred
 // megabytes of fresh memory as it starts; this machine hands freed memory back to its host
 // after a few seconds, and touching it again costs the first export after a pause up to a few
@@ -20,12 +32,18 @@
 //   bench_export [--cpus 6,7] [--all 0-7] [--sizes 1080,2160] [--seconds 10] [--runs 2]
 
 #include "ExportBench.h"
+#include "PanelStandIns.h"
 #include "ProcessBench.h"
 
+#include "effects/FilterClassRegistry.h"
+#include "effects/layers/AnimationFilter.h"
+#include "effects/text/TextFilter.h"
 #include "export/ExportWindow.h"
 #include "export/VideoExporter.h"
 #include "model/EffectChain.h"
 #include "model/FilterEntry.h"
+#include "model/capabilities/FilterTextFieldControl.h"
+#include "platform/image/BitmapContext.h"
 #include "platform/image/BuiltinFilters.h"
 #include "platform/image/ColorSpace.h"
 #include "platform/image/RenderContext.h"
@@ -43,6 +61,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -60,6 +79,13 @@ namespace benchexport {
 
 const QString kGraph = QStringLiteral("eq=contrast=1.1:saturation=1.2,curves=all='0/0 0.25/0.2 0.5/0.5 0.75/0.8 "
                                       "1/1',gblur=sigma=4:enable='between(t,2,6)'");
+const QString kTitle = QStringLiteral("Ombrel Titles");
+const QString kFontFile = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+// The title's size at 1080p; it grows with the frame.
+constexpr double kTitleSize = 144;
+
+// What the export of a row holds.
+enum class Row { Empty, Chain, LayerAndTitle };
 
 long peakKilobytes()
 {
@@ -68,10 +94,40 @@ long peakKilobytes()
     return u.ru_maxrss;
 }
 
-// A window around a composition of one movie, as the composition build lays a main clip.
-using BenchWindow = exportbench::Window;
+// A window around a composition of one movie, as the composition build lays a main clip,
+// with the chain's one drawing layer for the effects that draw.
+class BenchWindow : public exportbench::Window
+{
+public:
+    QList<DrawingContextFilter *> drawing;
+    std::shared_ptr<BitmapContext> layer;
+    void createCGLayerWithSize(const Size &size) override
+    {
+        if (!layer || layer->width() != int(size.width) || layer->height() != int(size.height))
+            layer = BitmapContext::create(size.width, size.height);
+        for (DrawingContextFilter *effect : std::as_const(drawing))
+            effect->setCgLayer(layer);
+    }
+};
 
-bool compose(const QString &path, ExportSource &e)
+// The panels' parts the layer and the title read: the well holding the second video, the
+// position pads at the centre and the title's text field.
+using BenchWell = panelstandins::Well;
+using BenchPad = panelstandins::Pad;
+
+class BenchField : public QObject, public FilterTextFieldControl
+{
+public:
+    QString identifier() const override { return {}; }
+    QString stringValue() const override { return kTitle; }
+    void setStringValue(const QString &) override {}
+    QString stringForObjectValue(const QVariant &) const override { return {}; }
+    void setNeedsDisplay() override {}
+};
+
+// `untagged`: the window of a movie that states no colours (no colour properties, a
+// context working in generic RGB).
+bool compose(const QString &path, ExportSource &e, bool untagged)
 {
     const AssetRef asset = Asset::assetWithURL(QUrl::fromLocalFile(path));
     if (!asset)
@@ -99,14 +155,15 @@ bool compose(const QString &path, ExportSource &e)
     e.currentAudioMix = mix;
     e.audioTrackParameters = {parameters};
     e.renderSize = size;
-    e.colorProperties = ExportSettings::colourTags(1)->toMap();
+    if (!untagged)
+        e.colorProperties = ExportSettings::colourTags(1)->toMap();
     e.estimatedDataRate = videoTracks.front()->estimatedDataRate();
     e.mainAudioTrackSampleRate = 48000;
     e.videoTimeScale = 600;
     e.currentPreviewSize = size;
     e.assetURL = QUrl::fromLocalFile(path);
     // The window's context, as its preview made it: working in the source's own space.
-    e.coreImageContext = exportbench::rec709Context();
+    e.coreImageContext = untagged ? std::make_shared<RenderContext>() : exportbench::rec709Context();
     return true;
 }
 
@@ -119,17 +176,24 @@ FilterEntryRef entry(std::unique_ptr<Filter> effect, double start, double end)
     return e;
 }
 
-// The child: exports `source` to `destination` with or without the chain and prints its
+// The child: exports `source` to `destination` with the row's effects and prints its
 // figures and peak memory.
-int exportChild(const QString &source, const QString &destination, bool withChain)
+int exportChild(const QString &source, const QString &destination, Row row, const QString &second, bool untagged)
 {
     registerBuiltinFilters();
+    FilterClassRegistry::registerEffectTraits();
+    AnimationFilter::registerFilter();
     BenchWindow window;
-    if (!compose(source, window.source))
+    if (!compose(source, window.source, untagged))
         return 1;
     const double seconds = window.source.currentComposition->duration().seconds();
     EffectChain chain;
-    if (withChain) {
+    BenchWell well;
+    // The well shows a picture once it holds a medium.
+    well.poster = QImage(16, 9, QImage::Format_ARGB32_Premultiplied);
+    BenchPad pad;
+    BenchField field;
+    if (row == Row::Chain) {
         std::unique_ptr<Filter> controls = Filter::filterWithName(QStringLiteral("CIColorControls"));
         std::unique_ptr<Filter> curve = Filter::filterWithName(QStringLiteral("CIToneCurve"));
         std::unique_ptr<Filter> blur = Filter::filterWithName(QStringLiteral("CIGaussianBlur"));
@@ -144,6 +208,56 @@ int exportChild(const QString &source, const QString &destination, bool withChai
         chain.appendEntry(entry(std::move(controls), 0, seconds));
         chain.appendEntry(entry(std::move(curve), 0, seconds));
         chain.appendEntry(entry(std::move(blur), 2, 6));
+    } else if (row == Row::LayerAndTitle) {
+        // The layer as its panel leaves it after a drop of the second video: size 0.5 at the
+        // centre, "Source Over", no shadow; the title likewise, at the frame's scale.
+        std::unique_ptr<Filter> made = Filter::filterWithName(QStringLiteral("AnimationFilter"));
+        auto *layer = dynamic_cast<AnimationFilter *>(made.get());
+        well.asset = Asset::assetWithURL(QUrl::fromLocalFile(second));
+        if (!layer || !well.asset)
+            return 1;
+        layer->createMenu();
+        layer->createStartMenu();
+        layer->createLiveMenu();
+        layer->createEndMenu();
+        layer->setMousePositionView(&pad);
+        layer->setImageView(&well);
+        layer->setVideoTimeScale(600);
+        layer->setAnimationStart(MediaTime::zero());
+        layer->setAnimationEnd(MediaTime::makeWithSeconds(seconds, 600));
+        layer->setStartPoint(QPointF(0.5, 0.5));
+        layer->setValue(QStringLiteral("inputSelectedFilter"), 8);
+        layer->setValue(QStringLiteral("inputSize"), 0.5);
+        layer->setValue(QStringLiteral("inputShadowBlur"), 0.0);
+        if (!layer->videoReader().setPlayerAsset(well.asset))
+            return 1;
+        layer->setCurrentTimeRange(TimeRange::make(MediaTime::zero(), well.asset->duration()));
+
+        auto title = TextFilter::filterWithName({});
+        title->createFontMenu();
+        title->createStartMenu();
+        title->createLiveMenu();
+        title->createEndMenu();
+        const qsizetype face = title->fontMenu().indexOf(QStringLiteral("DejaVu Sans"));
+        if (face < 0) {
+            std::fprintf(stderr, "DejaVu Sans is not installed\n");
+            return 1;
+        }
+        title->setTextField(&field);
+        title->setMousePositionView(&pad);
+        title->setTimeScale(600);
+        title->setPreviewScaling(1.0);
+        title->setAnimationStart(MediaTime::zero());
+        title->setAnimationEnd(MediaTime::makeWithSeconds(seconds, 600));
+        title->setStartPoint(QPointF(0.5, 0.5));
+        title->setValue(QStringLiteral("inputSelectedFont"), double(face));
+        title->setValue(QStringLiteral("inputSelectedFilter"), 8);
+        title->setValue(QStringLiteral("inputShadowBlur"), 0.0);
+        title->setValue(QStringLiteral("inputSize"), kTitleSize * window.source.renderSize.height / 1080);
+        window.drawing = {layer, title.get()};
+        window.createCGLayerWithSize(window.source.renderSize);
+        chain.appendEntry(entry(std::move(made), 0, seconds));
+        chain.appendEntry(entry(std::move(title), 0, seconds));
     }
     VideoExporter exporter(chain, window, window, window.playback);
     exporter.settings().savingQualityType = 1;
@@ -182,14 +296,21 @@ struct Child
     double peakMiB = 0;
 };
 
-Child measureOurs(const QString &cpus, const QString &source, const QString &out, bool chain)
+const char *rowName(Row row)
+{
+    return row == Row::Chain ? "chain" : row == Row::LayerAndTitle ? "layer" : "empty";
+}
+
+Child measureOurs(const QString &cpus, const QString &source, const QString &out, Row row,
+                  const QString &second = {}, bool untagged = false)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     p.setProcessEnvironment(env);
     p.start(QStringLiteral("taskset"), {"-c", cpus, QCoreApplication::applicationFilePath(), "--child", source, "--out",
-                                        out, "--chain", chain ? "1" : "0"});
+                                        out, "--row", rowName(row), "--second", second, "--untagged",
+                                        untagged ? "1" : "0"});
     p.waitForFinished(-1);
     const QString output = QString::fromLocal8Bit(p.readAllStandardOutput());
     if (p.exitCode() != 0)
@@ -199,17 +320,40 @@ Child measureOurs(const QString &cpus, const QString &source, const QString &out
             procbench::valueOf(output, QStringLiteral("maxrss")) / 1024.0};
 }
 
-procbench::Measure measureTheirs(const QString &cpus, const QString &source, const QString &out, bool graph)
+// drawtext's title as ours draws it: the same face, size and text, white, where ours puts
+// it. drawtext centres the line's box from the face's ascent to its descent and its advance,
+// ours the line as the text layout sets it: at 1080p and size 144 ours lies 30 pixels higher
+// and 11 to the right (measured on one frame), and the offsets grow with the frame.
+QString drawtext(const QString &textFile, int height)
 {
-    QStringList args{"-benchmark", "-y", "-i", source};
-    if (graph)
-        args << "-vf" << kGraph;
+    const double k = height / 1080.0;
+    return QStringLiteral("drawtext=fontfile=%1:textfile=%2:fontsize=%3:fontcolor=white:x=(w-text_w)/2+%4:"
+                          "y=(h-text_h)/2-%5")
+        .arg(kFontFile, textFile)
+        .arg(kTitleSize * k)
+        .arg(11 * k)
+        .arg(30 * k);
+}
+
+// ffmpeg writing `out` from `source`: plainly, through the chain's graph, or with `second`
+// laid over and the title drawn. As many decoding and filtering threads as `cpus` has cores.
+procbench::Measure measureTheirs(const QString &cpus, const QString &source, const QString &out, Row row,
+                                 const QString &second = {}, const QString &title = {})
+{
+    const QString threads = QString::number(procbench::countCpus(cpus));
+    QStringList args{"-benchmark", "-y", "-threads", threads, "-i", source};
+    if (row == Row::LayerAndTitle)
+        args << "-threads" << threads << "-i" << second << "-filter_complex_threads" << threads << "-filter_complex"
+             << QStringLiteral("[1:v]scale=iw/2:ih/2[s];[0:v][s]overlay=W/4:H/4,%1[v]").arg(title) << "-map"
+             << "[v]" << "-map" << "0:a";
+    else if (row == Row::Chain)
+        args << "-filter_threads" << threads << "-vf" << kGraph;
     args << QStringList{"-c:v", "libx264", "-preset", "medium", "-profile:v", "high", "-pix_fmt", "yuv420p",
                         "-c:a", "aac", "-b:a", "192k", out};
     return procbench::measureFfmpeg(cpus, args);
 }
 
-// ffprobe's codec, profile, pixel format and colour tags of the video stream.
+// ffprobe's codec, profile, pixel format, colour tags and range of the video stream.
 QString tags(const QString &path)
 {
     const QJsonObject all = QJsonDocument::fromJson(run(QStringLiteral("ffprobe"),
@@ -219,8 +363,8 @@ QString tags(const QString &path)
                                 .object();
     const QJsonObject v = all.value(QLatin1String("streams")).toArray().at(0).toObject();
     auto s = [&](const char *k) { return v.value(QLatin1String(k)).toVariant().toString(); };
-    return QStringLiteral("%1 %2 %3 %4/%5/%6").arg(s("codec_name"), s("profile"), s("pix_fmt"), s("color_primaries"),
-                                                    s("color_transfer"), s("color_space"));
+    return QStringLiteral("%1 %2 %3 %4/%5/%6 %7").arg(s("codec_name"), s("profile"), s("pix_fmt"), s("color_primaries"),
+                                                       s("color_transfer"), s("color_space"), s("color_range"));
 }
 
 double ssim(const QString &a, const QString &b)
@@ -230,12 +374,12 @@ double ssim(const QString &a, const QString &b)
     return m.hasMatch() ? m.captured(1).toDouble() : 0;
 }
 
-QString makeSource(const QString &path, int height, double seconds)
+QString makeSource(const QString &path, int height, double seconds, const QString &pattern = QStringLiteral("testsrc2"))
 {
     const int width = height * 16 / 9;
     const QString out = run(QStringLiteral("ffmpeg"),
                             {"-v", "error", "-y", "-f", "lavfi", "-i",
-                             QStringLiteral("testsrc2=s=%1x%2:r=25:d=%3").arg(width).arg(height).arg(seconds), "-f",
+                             QStringLiteral("%1=s=%2x%3:r=25:d=%4").arg(pattern).arg(width).arg(height).arg(seconds), "-f",
                              "lavfi", "-i", QStringLiteral("anoisesrc=d=%1:c=pink:r=48000:a=0.3").arg(seconds), "-ac",
                              "2", "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-colorspace",
                              "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-c:a", "aac", "-b:a", "192k",
@@ -243,13 +387,21 @@ QString makeSource(const QString &path, int height, double seconds)
     return QFile::exists(path) ? path : (std::fprintf(stderr, "cannot make the source: %s\n", qPrintable(out)), QString());
 }
 
-void row(const char *name, const procbench::Measure &m, double peakMiB = 0)
+void print(const char *name, const procbench::Measure &m, double peakMiB = 0)
 {
     std::printf("    %-22s %6.1f fps (%4.0f frames in %6.2f s, cpu %7.2f s)", name, m.fps(), m.frames, m.seconds,
                 m.cpuSeconds);
     if (peakMiB > 0)
         std::printf(", peak %5.0f MB", peakMiB);
     std::printf("\n");
+}
+
+// Prints a check and counts it when it fails.
+void check(int *failures, bool ok, const QString &what)
+{
+    std::printf("    %s %s\n", ok ? "ok:    " : "FAILED:", qPrintable(what));
+    if (!ok)
+        ++*failures;
 }
 
 } // namespace benchexport
@@ -259,9 +411,13 @@ int main(int argc, char **argv)
     const QStringList args = procbench::arguments(argc, argv);
     if (args.contains(QStringLiteral("--child"))) {
         QApplication app(argc, argv);
+        const QString row = procbench::option(args, QStringLiteral("--row"), QStringLiteral("empty"));
+        using benchexport::Row;
         return benchexport::exportChild(procbench::option(args, QStringLiteral("--child"), {}),
                                         procbench::option(args, QStringLiteral("--out"), {}),
-                                        procbench::option(args, QStringLiteral("--chain"), QStringLiteral("0")) == "1");
+                                        row == "chain" ? Row::Chain : row == "layer" ? Row::LayerAndTitle : Row::Empty,
+                                        procbench::option(args, QStringLiteral("--second"), {}),
+                                        procbench::option(args, QStringLiteral("--untagged"), QStringLiteral("0")) == "1");
     }
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -274,17 +430,29 @@ int main(int argc, char **argv)
     const int runs = std::max(1, procbench::option(args, QStringLiteral("--runs"), QStringLiteral("2")).toInt());
     QTemporaryDir dir;
 
+    const QString titleFile = dir.filePath(QStringLiteral("title.txt"));
+    {
+        QFile f(titleFile);
+        if (!f.open(QIODevice::WriteOnly))
+            return 1;
+        f.write(kTitle.toUtf8());
+    }
+    int failures = 0;
     for (const QString &size : sizes) {
         const int height = size.toInt();
         const QString source = makeSource(dir.filePath(QStringLiteral("src%1.mp4").arg(height)), height, seconds);
-        if (source.isEmpty())
+        const QString second =
+            makeSource(dir.filePath(QStringLiteral("second%1.mp4").arg(height)), height, seconds, QStringLiteral("testsrc"));
+        if (source.isEmpty() || second.isEmpty())
             return 1;
+        const QString title = drawtext(titleFile, height);
+        const double wantedChain = height >= 2160 ? 0.80 : 0.85;
         for (const QString &cpus : {pinned, all}) {
             std::printf("export of %g s %dp25 on cpus %s (%d), fastest of %d runs each, load %s\n", seconds, height,
                         qPrintable(cpus), procbench::countCpus(cpus), runs, qPrintable(procbench::loadAverage()));
             auto file = [&](const char *name) { return dir.filePath(QStringLiteral("%1-%2.mov").arg(QLatin1String(name)).arg(height)); };
-            Child chain, empty;
-            procbench::Measure graph, plain;
+            Child chain, empty, layer;
+            procbench::Measure graph, plain, overlay;
             auto keepFastest = [](procbench::Measure *best, double *bestPeak, const procbench::Measure &m, double peak) {
                 if (!m.ok())
                     return false;
@@ -294,41 +462,62 @@ int main(int argc, char **argv)
                 }
                 return true;
             };
-            const std::function<bool()> exports[] = {
-                [&] {
-                    const Child c = measureOurs(cpus, source, file("ours-chain"), true);
-                    return keepFastest(&chain.measure, &chain.peakMiB, c.measure, c.peakMiB);
-                },
-                [&] {
-                    const Child c = measureOurs(cpus, source, file("ours-empty"), false);
-                    return keepFastest(&empty.measure, &empty.peakMiB, c.measure, c.peakMiB);
-                },
-                [&] {
-                    const procbench::Measure m = measureTheirs(cpus, source, file("ffmpeg-graph"), true);
-                    return keepFastest(&graph, &graph.peakMiB, m, m.peakMiB);
-                },
-                [&] {
-                    const procbench::Measure m = measureTheirs(cpus, source, file("ffmpeg-plain"), false);
-                    return keepFastest(&plain, &plain.peakMiB, m, m.peakMiB);
-                },
+            auto ours = [&](Child *best, const char *name, Row row) {
+                const Child c = measureOurs(cpus, source, file(name), row, second);
+                return keepFastest(&best->measure, &best->peakMiB, c.measure, c.peakMiB);
             };
+            auto theirs = [&](procbench::Measure *best, const char *name, Row row) {
+                const procbench::Measure m = measureTheirs(cpus, source, file(name), row, second, title);
+                return keepFastest(best, &best->peakMiB, m, m.peakMiB);
+            };
+            const std::function<bool()> exports[] = {
+                [&] { return ours(&chain, "ours-chain", Row::Chain); },
+                [&] { return ours(&empty, "ours-empty", Row::Empty); },
+                [&] { return ours(&layer, "ours-layer", Row::LayerAndTitle); },
+                [&] { return theirs(&overlay, "ffmpeg-layer", Row::LayerAndTitle); },
+                [&] { return theirs(&graph, "ffmpeg-graph", Row::Chain); },
+                [&] { return theirs(&plain, "ffmpeg-plain", Row::Empty); },
+            };
+            const int count = int(std::size(exports));
             for (int run = 0; run < runs; ++run)
-                for (int i = 0; i < 4; ++i)
-                    if (!exports[run % 2 == 0 ? i : 3 - i]())
+                for (int i = 0; i < count; ++i)
+                    if (!exports[run % 2 == 0 ? i : count - 1 - i]())
                         return 1;
-            row("ours, chain", chain.measure, chain.peakMiB);
-            row("ours, empty chain", empty.measure, empty.peakMiB);
-            row("ffmpeg, filter graph", graph, graph.peakMiB);
-            row("ffmpeg, plain transcode", plain, plain.peakMiB);
-            std::printf("    chain / ffmpeg graph:      %5.2f (wanted >= 3)\n", chain.measure.fps() / graph.fps());
-            std::printf("    chain / plain transcode:   %5.2f (wanted >= 0.70, aim 0.75)\n", chain.measure.fps() / plain.fps());
+            print("ours, chain", chain.measure, chain.peakMiB);
+            print("ours, empty chain", empty.measure, empty.peakMiB);
+            print("ours, layer and title", layer.measure, layer.peakMiB);
+            print("ffmpeg, filter graph", graph, graph.peakMiB);
+            print("ffmpeg, plain transcode", plain, plain.peakMiB);
+            print("ffmpeg, overlay+drawtext", overlay, overlay.peakMiB);
+            std::printf("    chain / plain transcode:   %5.2f (wanted >= %.2f)\n", chain.measure.fps() / plain.fps(), wantedChain);
+            std::printf("    chain / ffmpeg graph:      %5.2f\n", chain.measure.fps() / graph.fps());
             std::printf("    ffmpeg graph / transcode:  %5.2f\n", graph.fps() / plain.fps());
             std::printf("    empty / plain transcode:   %5.2f (wanted >= 0.95)\n", empty.measure.fps() / plain.fps());
-            if (cpus == all) {
-                std::printf("    tags: ours %s | ffmpeg %s\n", qPrintable(tags(file("ours-chain"))),
-                            qPrintable(tags(file("ffmpeg-graph"))));
-                std::printf("    SSIM ours/ffmpeg: chain %.4f, empty %.4f\n", ssim(file("ours-chain"), file("ffmpeg-graph")),
-                            ssim(file("ours-empty"), file("ffmpeg-plain")));
+            std::printf("    layer and title / ffmpeg:  %5.2f (wanted >= 1.00)\n", layer.measure.fps() / overlay.fps());
+            std::printf("    processor time a frame: chain %.1f ms, empty %.1f ms, graph %.1f ms, plain %.1f ms\n",
+                        chain.measure.cpuMsPerFrame(), empty.measure.cpuMsPerFrame(), graph.cpuMsPerFrame(),
+                        plain.cpuMsPerFrame());
+            if (cpus != pinned)
+                continue;
+            // The outputs against ffmpeg's, and the colours ours states (the source's, and a
+            // source's that states none).
+            const QString rec709 = QStringLiteral("bt709/bt709/bt709 tv");
+            const QString untaggedFile = file("ours-untagged");
+            if (!measureOurs(cpus, source, untaggedFile, Row::Empty, {}, true).measure.ok())
+                return 1;
+            for (const QString &name : {QStringLiteral("ours-chain"), QStringLiteral("ours-untagged")}) {
+                const QString t = tags(dir.filePath(QStringLiteral("%1-%2.mov").arg(name).arg(height)));
+                check(&failures, t.endsWith(rec709), QStringLiteral("tags of %1: %2").arg(name, t));
+            }
+            const struct
+            {
+                const char *ours, *theirs;
+            } pairs[] = {{"ours-chain", "ffmpeg-graph"}, {"ours-empty", "ffmpeg-plain"}, {"ours-layer", "ffmpeg-layer"}};
+            for (const auto &pair : pairs) {
+                const double v = ssim(file(pair.ours), file(pair.theirs));
+                check(&failures, v >= 0.95, QStringLiteral("SSIM %1 / %2: %3 (wanted >= 0.95)")
+                                                .arg(QLatin1String(pair.ours), QLatin1String(pair.theirs))
+                                                .arg(v, 0, 'f', 4));
             }
         }
     }
@@ -336,9 +525,11 @@ int main(int argc, char **argv)
     // Memory does not grow with the length: a 60 s export against the 10 s one.
     const QString shortSource = makeSource(dir.filePath(QStringLiteral("mem10.mp4")), 1080, 10);
     const QString longSource = makeSource(dir.filePath(QStringLiteral("mem60.mp4")), 1080, 60);
-    const Child shortRun = measureOurs(all, shortSource, dir.filePath(QStringLiteral("mem10.mov")), true);
-    const Child longRun = measureOurs(all, longSource, dir.filePath(QStringLiteral("mem60.mov")), true);
+    const Child shortRun = measureOurs(all, shortSource, dir.filePath(QStringLiteral("mem10.mov")), Row::Chain);
+    const Child longRun = measureOurs(all, longSource, dir.filePath(QStringLiteral("mem60.mov")), Row::Chain);
     std::printf("peak memory of the export with the chain at 1080p: 10 s %.0f MB, 60 s %.0f MB: %.2fx (wanted <= 1.10)\n",
                 shortRun.peakMiB, longRun.peakMiB, longRun.peakMiB / shortRun.peakMiB);
-    return 0;
+    if (failures > 0)
+        std::printf("%d checks FAILED\n", failures);
+    return failures > 0 ? 1 : 0;
 }

@@ -22,6 +22,7 @@
 //   bench_layer_effect [--cpus 6,7] [--all 0-7] [--repeats 3]
 
 #include "ExportBench.h"
+#include "PanelStandIns.h"
 #include "ProcessBench.h"
 
 #include "effects/FilterClassRegistry.h"
@@ -65,27 +66,8 @@ constexpr int kCheckedFrame = 150;
 const QString kOverlay = QStringLiteral("[1]scale=960:540[s];[0][s]overlay=480:270");
 const QString kKeyOverlay = QStringLiteral("[1]chromakey=0x00FF00:0.15:0.05[k];[0][k]overlay");
 
-// The well of the effect's panel, holding the second video as a MediaView holds it.
-class BenchWell : public QObject, public LayerMediaWell
-{
-public:
-    QImage poster;
-    std::shared_ptr<Asset> asset;
-    QImage image() const override { return poster; }
-    std::shared_ptr<Asset> mediaAsset() const override { return asset; }
-    int mediaType() const override { return 1; }
-    QUrl mediaURL() const override { return asset ? asset->URL() : QUrl(); }
-    QByteArray mediaBookmarkData() const override { return {}; }
-};
-
-// The panel's position pad, at the centre.
-class BenchPad : public QObject, public PositionPad
-{
-public:
-    QPointF mousePoint() const override { return {0.5, 0.5}; }
-    void setMousePoint(QPointF) override {}
-    void setNeedsDisplay() override {}
-};
+using BenchWell = panelstandins::Well;
+using BenchPad = panelstandins::Pad;
 
 // A window around a composition of one movie, as the composition build lays a main clip,
 // with the chain's one drawing layer.

@@ -14,6 +14,7 @@
 //   bench_text_effect [--cpus 0,1] [--frames 120]
 //   internal: bench_text_effect --child shadow|plain --frames N [--write out.raw]
 
+#include "PanelStandIns.h"
 #include "ProcessBench.h"
 #include "RawFrameBench.h"
 
@@ -48,14 +49,7 @@ public:
     void setNeedsDisplay() override {}
 };
 
-// The panel's position pad, at the centre.
-class BenchPad : public QObject, public PositionPad
-{
-public:
-    QPointF mousePoint() const override { return {0.5, 0.5}; }
-    void setMousePoint(QPointF) override {}
-    void setNeedsDisplay() override {}
-};
+using BenchPad = panelstandins::Pad;
 
 // Device pixels (y down) of a BGRA frame that differ from the plain test frame.
 QRect inkBox(const uchar *frame, int bytesPerRow, const PixelBufferRef &plain)
