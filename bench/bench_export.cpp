@@ -18,10 +18,10 @@
 //     -filter_complex "[1]scale=iw/2:ih/2[s];[0][s]overlay=W/4:H/4,drawtext=…"
 //   (wanted: ≥ 1×);
 // - the peak memory of a 60 s export against the 10 s one (wanted: ≤ 1.1×).
-// Each row's outputs are checked, and a failed check fails the bench: ours against ffmpeg's
-// by SSIM (≥ 0.95), and the colours ours states by ffprobe (Rec. 709 in all three tags,
-// video range), once with the source's colour properties and once for a source that states
-// none, as the window hands such a movie over.
+// The wanted ratios on the pinned cores are checks, and so are each row's outputs; a failed
+// check fails the bench: ours against ffmpeg's by SSIM (≥ 0.95), and the colours ours
+// states by ffprobe (Rec. 709 in all three tags, video range), once with the source's colour
+// properties and once for a source that states none, as the window hands such a movie over.
 // The exports of a row run --runs times (2 unless told), in turns, every other round in
 // the reverse order, and each one's fastest run counts. An encoder touches a few hundred
 // megabytes of fresh memory as it starts; this machine hands freed memory back to its host
@@ -499,6 +499,16 @@ int main(int argc, char **argv)
                         plain.cpuMsPerFrame());
             if (cpus != pinned)
                 continue;
+            // The speeds on the pinned cores, where both sides have the same two: on all of
+            // them the encoder's own threads make the figures the machine's more than ours.
+            const auto ratio = [](const char *what, double value, double wanted) {
+                return QStringLiteral("%1: %2 (wanted >= %3)").arg(QLatin1String(what)).arg(value, 0, 'f', 2).arg(wanted, 0, 'f', 2);
+            };
+            const double chainRatio = chain.measure.fps() / plain.fps(), emptyRatio = empty.measure.fps() / plain.fps(),
+                         layerRatio = layer.measure.fps() / overlay.fps();
+            check(&failures, chainRatio >= wantedChain, ratio("chain / plain transcode", chainRatio, wantedChain));
+            check(&failures, emptyRatio >= 0.95, ratio("empty / plain transcode", emptyRatio, 0.95));
+            check(&failures, layerRatio >= 1.0, ratio("layer and title / ffmpeg", layerRatio, 1.0));
             // The outputs against ffmpeg's, and the colours ours states (the source's, and a
             // source's that states none).
             const QString rec709 = QStringLiteral("bt709/bt709/bt709 tv");
