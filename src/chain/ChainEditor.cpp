@@ -441,11 +441,7 @@ QString ChainEditor::copyFilterParametersAtIndex(qsizetype index, QVariantMap &d
 // row's information when the rows match the chain.
 QString ChainEditor::parameterSetDisplayName(Filter *effect, qsizetype index) const
 {
-    using namespace chaineditor;
-    const QVariantMap attributes = effect->attributes();
-    QString displayName = attributes.value(QString::fromLatin1(kCIAttributeFilterDisplayName)).toString();
-    if (displayName.isEmpty())
-        displayName = attributes.value(QString::fromLatin1(kCIAttributeFilterName)).toString();
+    QString displayName = effect->displayName();
     FilterTimesView *rows = m_outlets.filterTimesView;
     if (rows && rows->filterObjects.size() == m_chain.objectValues().allFilters->size()) {
         const QString info = rows->filterObjects.at(index).toMap().value(QStringLiteral("viewFilterInfo")).toString();

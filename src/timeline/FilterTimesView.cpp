@@ -172,7 +172,7 @@ QList<FilterTimesView::RowDrawing> FilterTimesView::rowDrawings() const
         d.drawn = true;
         const QVariantMap r = filterObjects.at(i).toMap();
         const Filter *effect = ChainLookup::filterOfRow(r);
-        const QString name = effect ? effect->name() : QString();
+        const QString name = effect ? effect->displayName() : QString();
         const QString info = r.value(QStringLiteral("viewFilterInfo")).toString();
         d.name = info.isEmpty() ? name : QStringLiteral("%1 - %2").arg(name, info);
         const double bx = d.bar.x(), bw = d.bar.width();

@@ -340,9 +340,7 @@ public:
     // An effect's colour on the timeline, told by its class's family, and its labels' ink.
     static QColor familyColour(const Filter *effect);
     static QColor labelInk(const Filter *effect, double alpha);
-    // An effect's display name (its class's name when it has none), and an effect row's
-    // label: the effect's display name, " - " and the row's information.
-    static QString displayName(const Filter *effect);
+    // An effect row's label: the effect's display name, " - " and the row's information.
     static QString rowLabel(const QVariant &row);
     // Whether a repaint on the raster engine shows again what it drew before from kept
     // pictures of the view (in tiles, each kept under a key made of everything it shows) and

@@ -20,7 +20,6 @@
 #include "composition/VideoCompositionController.h"
 #include "model/FilterClass.h"
 #include "model/KeyFrame.h"
-#include "platform/image/FilterRegistry.h"
 #include "timeline/ClipBlocks.h"
 #include "timeline/FilterTimesView.h"
 #include "timeline/TimelineColors.h"
@@ -109,18 +108,10 @@ QColor TimelineView::labelInk(const Filter *effect, double alpha)
     return timelinecolors::white(dark ? 0.87 : 0.13, alpha);
 }
 
-QString TimelineView::displayName(const Filter *effect)
-{
-    if (!effect)
-        return {};
-    const QString name =
-        FilterRegistry::classAttributes(effect->name()).value(QStringLiteral("CIAttributeFilterDisplayName")).toString();
-    return name.isEmpty() ? effect->name() : name;
-}
-
 QString TimelineView::rowLabel(const QVariant &row)
 {
-    const QString name = displayName(timelinerows::effectOf(row));
+    const Filter *effect = timelinerows::effectOf(row);
+    const QString name = effect ? effect->displayName() : QString();
     const QString info = timelinerows::infoOf(row);
     return info.isEmpty() ? name : QStringLiteral("%1 - %2").arg(name, info);
 }
@@ -167,7 +158,7 @@ struct TimelineView::Frame
         auto it = looks.find(effect);
         if (it == looks.end())
             it = looks.insert(effect, Look{TimelineView::familyColour(effect), TimelineView::labelInk(effect, 1.0),
-                                            TimelineView::displayName(effect)});
+                                            effect ? effect->displayName() : QString()});
         return *it;
     }
     // The exposed area in widget coordinates, widened so that what is cut at its sides

@@ -104,7 +104,7 @@ void TimelineView::appendKeyFrameItems(ContextMenuItems &items, qsizetype row) c
         angle.submenu << choice;
     }
     const QString info = r.value(QStringLiteral("viewFilterInfo")).toString();
-    const QString name = info.isEmpty() ? effect->name() : QStringLiteral("%1 - %2").arg(effect->name(), info);
+    const QString name = info.isEmpty() ? effect->displayName() : QStringLiteral("%1 - %2").arg(effect->displayName(), info);
     ContextMenuItem remove = item(tr("Remove key frame"), 0);
     for (const std::shared_ptr<KeyFrame> &k : records)
         remove.submenu << item(QStringLiteral("Key frame: %1 : %2").arg(name, stringInfoForTime(k->filterKeyFrameTime.seconds())),

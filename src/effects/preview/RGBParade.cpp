@@ -26,7 +26,7 @@ constexpr int kScopeWidth = RGBParade::kPanels * kSize;
 // two tasks never write the same line.
 constexpr int kColumnGrain = 64;
 
-QString displayName()
+QString paradeDisplayName()
 {
     return QStringLiteral("RGB Parade");
 }
@@ -72,12 +72,12 @@ RGBParade::~RGBParade() = default;
 
 void RGBParade::registerFilter()
 {
-    registerPreviewFilter(QStringLiteral("RGBParade"), displayName(), [] { return std::make_unique<RGBParade>(); });
+    registerPreviewFilter(QStringLiteral("RGBParade"), paradeDisplayName(), [] { return std::make_unique<RGBParade>(); });
 }
 
 QVariantMap RGBParade::customAttributes() const
 {
-    return previewFilterNameAttributes(QStringLiteral("RGBParade"), displayName());
+    return previewFilterNameAttributes(QStringLiteral("RGBParade"), paradeDisplayName());
 }
 
 Image RGBParade::outputImage() const

@@ -198,6 +198,16 @@ QVariantMap Filter::attributes() const
     return m;
 }
 
+QString Filter::displayName() const
+{
+    // The class attributes answer without building the inputs' dictionaries; only a filter
+    // registered without a display name (one its panel makes directly) needs its own.
+    QString name = FilterRegistry::classAttributes(m_name).value(kCIAttributeFilterDisplayName).toString();
+    if (name.isEmpty())
+        name = customAttributes().value(kCIAttributeFilterDisplayName).toString();
+    return name.isEmpty() ? m_name : name;
+}
+
 QStringList Filter::inputKeys() const
 {
     QStringList keys;

@@ -57,6 +57,9 @@ public:
     // "CIAttributeFilterName", the class attributes given at registration (display name,
     // categories …), then one dictionary per input from customAttributes().
     QVariantMap attributes() const;
+    // The name the user knows the filter by, as its attributes give it ("Hue Adjust" for
+    // "HueFilter"): what every view that names an effect shows.
+    QString displayName() const;
     // Per-input dictionaries keyed by input name; default: from the declared inputs.
     virtual QVariantMap customAttributes() const;
     // Default: the declared inputs in order, else the keys of customAttributes() that
