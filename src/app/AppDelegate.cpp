@@ -299,6 +299,8 @@ QString AppDelegate::reasonFileCannotBeOpened(const QString &path)
 {
     const QFileInfo info(path);
     const QString name = info.fileName();
+    if (FileTypes::hasUndecodableName(path))
+        return FileTypes::undecodableNameReason(path);
     if (!info.exists())
         return tr("“%1” was not found.").arg(name);
     if (FileTypes::isDamagedMedium(path))

@@ -89,6 +89,8 @@ QString refusalOf(const Asset &asset, const QStringList &keys, bool audio)
 QString unopenableReason(const QUrl &url)
 {
     const QString path = url.isLocalFile() ? url.toLocalFile() : QString();
+    if (FileTypes::hasUndecodableName(path))
+        return FileTypes::undecodableNameReason(path);
     if (path.isEmpty() || !QFileInfo::exists(path))
         return QObject::tr("The file was not found.");
     // The reason opening the file as a document gives: a damaged movie is called damaged.

@@ -50,9 +50,11 @@ bool MediumOpening::setupVideoPlayerWithURL(const QUrl &url, const DispatchSemap
     const QString path = url.isLocalFile() ? url.toLocalFile() : QString();
     if (path.isEmpty() || !QFileInfo(path).isFile() || !FileTypes::isAudiovisualFile(path)) {
         // The reason opening the file as a document gives: a damaged movie is called damaged.
-        const QString reason = FileTypes::isDamagedMedium(path)
-            ? mediumopening::tr("“%1” is damaged or cannot be read.").arg(QFileInfo(path).fileName())
-            : mediumopening::tr("It is not a movie or audio file.");
+        QString reason = mediumopening::tr("It is not a movie or audio file.");
+        if (FileTypes::hasUndecodableName(path))
+            reason = FileTypes::undecodableNameReason(path);
+        else if (FileTypes::isDamagedMedium(path))
+            reason = mediumopening::tr("“%1” is damaged or cannot be read.").arg(QFileInfo(path).fileName());
         qWarning("Medium not opened (%s): %s", qPrintable(path), qPrintable(reason));
         m_playback.setSetupFailureReason(reason);
         return false;

@@ -1,5 +1,6 @@
 #include "platform/foundation/FileTypes.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
@@ -12,6 +13,9 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -251,6 +255,23 @@ QStringList fileTypesAudiovisualExtensions()
     };
 }
 
+// The entries of the folder `folder` (raw bytes) whose names, read as Qt reads them, are
+// `name`, itself read from such a name: `name` holds U+FFFD where the bytes were not UTF-8.
+QList<QByteArray> fileTypesEntriesReadAs(const QByteArray &folder, const QString &name)
+{
+    QList<QByteArray> found;
+    DIR *dir = ::opendir(folder.isEmpty() ? "/" : folder.constData());
+    if (!dir)
+        return found;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray raw(entry->d_name);
+        if (QFile::decodeName(raw) == name)
+            found << raw;
+    }
+    ::closedir(dir);
+    return found;
+}
+
 } // namespace
 
 bool FileTypes::isAudiovisualFile(const QString &path)
@@ -324,4 +345,42 @@ QStringList FileTypes::openPanelNameFilters()
         audiovisualNameFilters().constFirst(),
         QStringLiteral("Ombrel projects (%1)").arg(fileTypesPatterns({projectFileExtension()})),
     };
+}
+
+bool FileTypes::hasUndecodableName(const QString &path)
+{
+    if (!path.startsWith(QLatin1Char('/')) || !path.contains(QChar::ReplacementCharacter) || QFileInfo::exists(path))
+        return false;
+    // Each name along the path as it stands on disk: a name with U+FFFD is looked for among
+    // its folder's entries, whose raw names are kept for the next step.
+    QList<QByteArray> folders{QByteArray()};
+    bool undecodable = false;
+    for (const QString &name : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        QList<QByteArray> next;
+        for (const QByteArray &folder : std::as_const(folders)) {
+            if (!name.contains(QChar::ReplacementCharacter)) {
+                const QByteArray candidate = folder + '/' + QFile::encodeName(name);
+                struct stat info {};
+                if (::stat(candidate.constData(), &info) == 0)
+                    next << candidate;
+                continue;
+            }
+            for (const QByteArray &raw : fileTypesEntriesReadAs(folder, name)) {
+                next << folder + '/' + raw;
+                undecodable = undecodable || QFile::encodeName(QFile::decodeName(raw)) != raw;
+            }
+        }
+        if (next.isEmpty())
+            return false;
+        folders = next;
+    }
+    return undecodable;
+}
+
+QString FileTypes::undecodableNameReason(const QString &path)
+{
+    return QCoreApplication::translate("FileTypes",
+                                       "The name of “%1” is not valid UTF-8 text, and Ombrel cannot open a file by "
+                                       "such a name. Rename it (in the File Manager, for example) and open it again.")
+        .arg(QFileInfo(path).fileName());
 }

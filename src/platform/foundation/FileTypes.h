@@ -20,6 +20,14 @@ public:
     // be read. False for a missing file and for other kinds of file.
     static bool isDamagedMedium(const QString &path);
 
+    // A path that names an existing file only once its names are read as raw bytes: the file,
+    // or a folder on its way, has a name that is not valid UTF-8 (a Latin-1 "café.mp4", say).
+    // Qt reads every file name as UTF-8, with U+FFFD for what it cannot decode, and no such
+    // path leads back to the file: it cannot be opened by name, and it was not "not found".
+    static bool hasUndecodableName(const QString &path);
+    // What the user is told of such a path, the file named as Qt shows it.
+    static QString undecodableNameReason(const QString &path);
+
     // A picture, by the MIME database (image/*).
     static bool isImageFile(const QString &path);
 

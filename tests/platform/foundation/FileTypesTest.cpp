@@ -9,7 +9,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -126,4 +128,43 @@ TEST_F(FileTypesTest, OpenPanelFiltersOfferMediaThenProjects)
     EXPECT_TRUE(open[0].contains("*.mov") && open[0].contains("*.ombrelfx"));
     EXPECT_EQ(open[1], media[0]);
     EXPECT_TRUE(open[2].endsWith("(*.ombrelfx)"));
+}
+
+// A Latin-1 name such as "café.mp4", raw bytes on disk, reaches the program read as UTF-8
+// with U+FFFD in place of "é": no path of Qt's leads back to it, yet it is there. That is
+// told apart from a file that is missing, from a file really named with U+FFFD and from a
+// name along the way that is not UTF-8 either.
+TEST_F(FileTypesTest, TellsANameThatIsNotUtf8FromAMissingFile)
+{
+    const QByteArray root = QFile::encodeName(dir->path());
+    const auto makeRaw = [&](const QByteArray &relative, bool folder) {
+        const QByteArray raw = root + '/' + relative;
+        if (folder)
+            ::mkdir(raw.constData(), 0700);
+        else
+            ::close(::open(raw.constData(), O_CREAT | O_WRONLY, 0600));
+        return QFile::decodeName(raw);
+    };
+    const QString latin1 = makeRaw("caf\xe9.mp4", false);
+    makeRaw("d\xe9j\xe0", true);
+    const QString inLatin1Folder = makeRaw("d\xe9j\xe0/movie.mp4", false);
+    const QString replacement = makeRaw("caf\xef\xbf\xbd.mov", false); // U+FFFD, valid UTF-8
+    const struct {
+        QString path;
+        bool undecodable;
+    } cases[] = {
+        {latin1, true},
+        {inLatin1Folder, true},
+        {replacement, false},                               // it exists under its own name
+        {path(QStringLiteral("caf\uFFFD.mkv")), false},     // nothing of that kind is there
+        {path(QStringLiteral("movie.mp4")), false},
+        {QStringLiteral("caf\uFFFD.mp4"), false},            // not a whole path
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        EXPECT_EQ(FileTypes::hasUndecodableName(c.path), c.undecodable);
+    }
+    EXPECT_TRUE(latin1.contains(QChar::ReplacementCharacter));
+    EXPECT_FALSE(QFile::exists(latin1));
+    EXPECT_TRUE(FileTypes::undecodableNameReason(latin1).contains(QStringLiteral("UTF-8")));
 }
