@@ -175,6 +175,9 @@ void AppDelegate::buildMenus()
         quit, &QAction::triggered, this,
         [] { DocumentController::sharedDocumentController()->closeAllDocuments([] { QCoreApplication::quit(); }); },
         Qt::QueuedConnection);
+    // The menu bar is nobody's window here: the preferences window, which has no menus,
+    // takes the quit key itself, or it would go nowhere while that window has the focus.
+    m_preferencesWindow->addAction(quit);
 
     m_compositionMenu = m_menuBar->addMenu(tr("&Composition"));
     m_markersAppMenuItem = m_compositionMenu->addAction(tr("Markers"));

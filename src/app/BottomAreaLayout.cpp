@@ -1,7 +1,7 @@
 #include "app/BottomAreaLayout.h"
 
 #include <QAbstractButton>
-#include <QLineEdit>
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
@@ -183,10 +183,13 @@ void BottomAreaLayout::addTimelineBackgroundViewFrom(QAbstractButton *sender)
             area->raise();
         }
         updateTimelineHeight();
-        if (o.animateBottomViewsButton && o.videoControlsView
-            && o.animateBottomViewsButton->parentWidget() != o.videoControlsView) {
-            o.animateBottomViewsButton->setParent(o.videoControlsView);
-            o.animateBottomViewsButton->show();
+        if (QWidget *toggle = o.animateBottomViewsButton; toggle && o.videoControlsView
+            && toggle->parentWidget() != o.videoControlsView) {
+            toggle->setParent(o.videoControlsView);
+            // In the controls bar it stands just before the right column's toggle.
+            if (const QWidget *right = o.animateRightViewsButton)
+                toggle->move(right->x() - toggle->width() - 2, right->y() + (right->height() - toggle->height()) / 2);
+            toggle->show();
         }
         return;
     }

@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -45,9 +46,15 @@
 #include "audio/AudioMeterLink.h"
 #include "controls/AudioMeteringView.h"
 #include "controls/ColoredButton.h"
+#include "controls/CustomScroller.h"
+#include "controls/CustomTransparentScroller.h"
+#include "controls/RightSquareScrollView.h"
+#include "controls/TimelineBackgroundView.h"
+#include "controls/HighlightButton.h"
 #include "composition/CutCompositionController.h"
 #include "app/DocumentController.h"
 #include "app/DocumentLayout.h"
+#include "app/EffectsBarLayout.h"
 #include "playback/MediumOpening.h"
 #include "playback/PlaybackEngine.h"
 #include "controls/ExpandCollapseButton.h"
@@ -100,6 +107,19 @@
 #include "controls/SliderDoubleValue.h"
 
 namespace {
+
+// One of the window's two volume sliders (the controls bar's and the timeline's): 0 to 1,
+// at full volume as the window opens.
+QSlider *volumeSlider(Qt::Orientation orientation, QWidget *parent, const char *name, const QRect &geometry)
+{
+    auto *slider = new QSlider(orientation, parent);
+    slider->setObjectName(QLatin1String(name));
+    slider->setToolTip(QCoreApplication::translate("Document", "Volume"));
+    slider->setGeometry(geometry);
+    setSliderDoubleRange(slider, 0.0, 1.0);
+    setSliderDoubleValue(slider, 1.0);
+    return slider;
+}
 
 const QString kSetupNotCompleted = QStringLiteral("videoControllerSetupNotCompleted");
 const QString kQuickLookRequest = QStringLiteral("quickLookRequestFromLibrary");
@@ -465,7 +485,8 @@ void Document::buildWindow()
     buildEffectsStrip();
     // The drawing tools beside the effects' buttons.
     m_drawing = std::make_unique<WindowDrawing>(*m_videoController, m_undoManager,
-                                                m_videoController->outlets().filtersTitleView, 300);
+                                                m_videoController->outlets().filtersTitleView, 0);
+    layOutEffectsBar();
     buildTimelineArea();
     buildRightColumn();
     buildGotoTimePopover();
@@ -563,13 +584,7 @@ void Document::buildControlsBar()
     muteCheck->setStyleSheet(QStringLiteral("color: #ddd"));
     muteCheck->setGeometry(356, 8, 60, 28);
     c->outlets().muteAudioCheck = muteCheck;
-    auto *volumeSlider = new QSlider(Qt::Horizontal, c->outlets().videoControlsView);
-    volumeSlider->setObjectName(QStringLiteral("audioSlider"));
-    volumeSlider->setToolTip(tr("Volume"));
-    volumeSlider->setGeometry(418, 12, 68, 20);
-    setSliderDoubleRange(volumeSlider, 0.0, 1.0);
-    setSliderDoubleValue(volumeSlider, 1.0);
-    c->outlets().audioSlider = volumeSlider;
+    c->outlets().audioSlider = volumeSlider(Qt::Horizontal, c->outlets().videoControlsView, "audioSlider", QRect(418, 12, 68, 20));
     // Time display: on, the labels and strips show hours, minutes and seconds.
     auto *minutesCheck = new QCheckBox(tr("h:m:s"), c->outlets().videoControlsView);
     minutesCheck->setObjectName(QStringLiteral("timeMinutesCheck"));
@@ -582,18 +597,16 @@ void Document::buildControlsBar()
     timelineButton->setCheckable(true);
     timelineButton->setGeometry(554, 8, 70, 28);
     c->outlets().timelineButton = timelineButton;
-    auto *bottomButton = new ColoredButton(c->outlets().videoControlsView);
-    bottomButton->setObjectName(QStringLiteral("bottomViewsButton"));
-    bottomButton->setGeometry(626, 2, 40, 40);
+    // The right column's toggle; the bottom area's takes the place before it while the
+    // timeline is shown (it is the effects' bar's otherwise).
     auto *rightButton = new ColoredButton(c->outlets().videoControlsView);
     rightButton->setObjectName(QStringLiteral("rightViewsButton"));
     rightButton->setGeometry(668, 2, 40, 40);
-
-    // The toggles' states as the window opens: everything shown.
+    rightButton->setToolTip(tr("Show or hide the effects column"));
+    // Shown as the window opens.
     rightButton->setButtonState(3);
-    bottomButton->setButtonState(1);
     connect(rightButton, &QAbstractButton::clicked, c, [c, rightButton] { WindowAnimations(*c).animateRightViewsFrom(rightButton); });
-    connect(bottomButton, &QAbstractButton::clicked, c, [c, bottomButton] { WindowAnimations(*c).animateBottomViewsFrom(bottomButton); });
+    c->outlets().animateRightViewsButton = rightButton;
     connect(c->outlets().playPauseButton, &QAbstractButton::clicked, c, [c] { c->playback().playPauseToggle(); });
     connect(c->outlets().fastForwardButton, &QAbstractButton::clicked, c, [c] { c->playback().fastForward(); });
     connect(c->outlets().rewindButton, &QAbstractButton::clicked, c, [c] { c->playback().rewind(); });
@@ -615,7 +628,7 @@ void Document::buildEffectsStrip()
     // window's.
     auto *recordView = new RecordView(c->outlets().filtersTitleView);
     recordView->setObjectName(QStringLiteral("recordView"));
-    recordView->setGeometry(600, (DocumentLayout::filtersTitleHeight - 20) / 2, 20, 20);
+    recordView->setFixedSize(20, 20);
     WindowVoiceOver &voiceOver = c->assembly().voiceOver();
     connect(recordView, &RecordView::captureSessionStartAsked, c,
             [&voiceOver, recordView] { voiceOver.recorder().startCaptureSessionFrom(recordView); });
@@ -624,43 +637,63 @@ void Document::buildEffectsStrip()
     c->outlets().recordView = recordView;
     auto *expandCollapse = new ExpandCollapseButton(c->outlets().filtersTitleView);
     expandCollapse->setObjectName(QStringLiteral("expandCollapseButton"));
-    expandCollapse->setGeometry(4, 4, 20, 20);
     expandCollapse->setButtonState(1);
     filterTimesView->expandCollapseButton = expandCollapse;
     connect(expandCollapse, &QAbstractButton::clicked, filterTimesView,
             [filterTimesView, expandCollapse] { filterTimesView->expandCollapseScrollViewFrom(expandCollapse); });
-    auto *editorButton = new QPushButton(tr("Frames"), c->outlets().filtersTitleView);
+    QWidget *bar = c->outlets().filtersTitleView;
+    auto *editorButton = new QPushButton(tr("Frames"), bar);
     editorButton->setObjectName(QStringLiteral("editorButton"));
-    editorButton->setGeometry(40, 2, 80, 24);
     c->outlets().editorCompositionButton = editorButton;
     // The clip strip's mode button: on while the strip arranges clips.
-    auto *cutButton = new QPushButton(tr("Cut/Split"), c->outlets().filtersTitleView);
+    auto *cutButton = new QPushButton(tr("Cut/Split"), bar);
     cutButton->setObjectName(QStringLiteral("cutButton"));
-    cutButton->setGeometry(124, 2, 80, 24);
     cutButton->setCheckable(true);
     cutButton->setChecked(true);
     m_videoCompositionController->setEditorButton(editorButton);
     m_videoCompositionController->setCutButton(cutButton);
+    // What the clip strip does with the mouse, beside its mode button; shown with the strip.
+    auto *modeLabel = new QLabel(tr("Arrange"), bar);
+    modeLabel->setObjectName(QStringLiteral("editorTextField"));
+    modeLabel->setStyleSheet(QStringLiteral("color: #ddd"));
+    c->outlets().editorTextField = modeLabel;
+    buildClipButtons();
     // Clears the whole chain (each removal can be undone); the controller ignores it while busy.
-    auto *resetButton = new QPushButton(tr("Reset"), c->outlets().filtersTitleView);
+    auto *resetButton = new QPushButton(tr("Reset"), bar);
     resetButton->setObjectName(QStringLiteral("resetFiltersButton"));
     resetButton->setToolTip(tr("Remove every effect"));
-    resetButton->setGeometry(208, 2, 80, 24);
     connect(resetButton, &QAbstractButton::clicked, c, [c, resetButton] { c->projectState().resetDocumentFilterStateFrom(resetButton); });
     c->outlets().resetButton = resetButton;
+    // On, a drag of an effect's row puts the effect elsewhere in the chain instead of moving
+    // its time; enabled while there is an effect.
+    auto *reorderButton = new QPushButton(tr("Reorder"), bar);
+    reorderButton->setObjectName(QStringLiteral("reorderButton"));
+    reorderButton->setCheckable(true);
+    reorderButton->setToolTip(tr("Drag the effects' rows to change their order"));
+    connect(reorderButton, &QAbstractButton::clicked, c, [c, reorderButton] { c->chainEditor().activeReorderingFiltersFrom(reorderButton); });
+    c->outlets().reorderButton = reorderButton;
     // Opens the presets window (enabled with the window's other controls).
-    auto *presetsButton = new QPushButton(tr("Presets"), c->outlets().filtersTitleView);
+    auto *presetsButton = new QPushButton(tr("Presets"), bar);
     presetsButton->setObjectName(QStringLiteral("presetsButton"));
-    presetsButton->setGeometry(580, 2, 80, 24); // after the drawing tools (300 to 574)
     c->outlets().presetsButton = presetsButton;
     c->assembly().presets().setWindow(this);
     connect(presetsButton, &QAbstractButton::clicked, c, [c] { c->assembly().presets().showPresetsWindowFrom(); });
+    // The bottom area's toggle stands at the bar's end while the timeline is hidden.
+    auto *bottomButton = new ColoredButton(bar);
+    bottomButton->setObjectName(QStringLiteral("bottomViewsButton"));
+    bottomButton->setToolTip(tr("Show or hide the bottom area"));
+    // Shown as the window opens.
+    bottomButton->setButtonState(1);
+    connect(bottomButton, &QAbstractButton::clicked, c, [c, bottomButton] { WindowAnimations(*c).animateBottomViewsFrom(bottomButton); });
+    c->outlets().animateBottomViewsButton = bottomButton;
     c->outlets().filterTimesScrollView = m_layout->addScrollArea("filterTimesScrollView", m_contentView,
                                                         DocumentLayout::filterTimesRect(),
                                                         DocumentLayout::StretchWidth | DocumentLayout::FollowBottom);
     // The rows are the scroll view's document, as wide as it and as high as the chain makes them.
     c->outlets().filterTimesScrollView->setWidget(filterTimesView);
     c->outlets().filterTimesScrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Only the knob of its scroller shows over the rows' backdrop.
+    c->outlets().filterTimesScrollView->setVerticalScrollBar(new CustomTransparentScroller(Qt::Vertical));
     FilterTimesView::Neighbours rows;
     rows.chain = &c->chain();
     rows.rowCommands = &c->chainEditor();
@@ -691,6 +724,92 @@ void Document::buildEffectsStrip()
     // The precision editor's popover, before the playback controller starts listening to its row.
     m_cutCompositionController->setVideoCompositionController(m_videoCompositionController);
     m_cutCompositionController->buildPopover(m_contentView->window());
+}
+
+void Document::buildClipButtons()
+{
+    // The clip strip's buttons, each the command of the strip's menu of the same name for the
+    // selected clip (the first, when none is); shown with the clip strip, cut and split only
+    // while it cuts and splits.
+    GLVideoController *c = m_videoController;
+    VideoCompositionController *clips = m_videoCompositionController;
+    const auto button = [c](const char *name, const QString &title, const QString &tip, std::function<void(QObject *)> act) {
+        auto *b = new HighlightButton(title, c->outlets().filtersTitleView);
+        b->setObjectName(QLatin1String(name));
+        b->setToolTip(tip);
+        connect(b, &QAbstractButton::clicked, b, [b, act = std::move(act)] { act(b); });
+        return b;
+    };
+    WindowOutlets &o = c->outlets();
+    o.duplicateIconButton = button("duplicateIconButton", tr("Duplicate"), tr("Duplicate the selected clip, whole"),
+                                   [clips](QObject *b) { clips->duplicateVideoButtonFrom(b); });
+    o.duplicateTimeIconButton = button("duplicateTimeIconButton", tr("Dup. Trim"), tr("Duplicate the selected clip as it is trimmed"),
+                                       [clips](QObject *b) { clips->duplicateVideoWithCurrentTrimButtonFrom(b); });
+    o.trimIconButton = button("trimIconButton", tr("Trim"), tr("Trim the selected clip"),
+                              [clips](QObject *b) { clips->trimVideoButtonFrom(b); });
+    o.speedIconButton = button("speedIconButton", tr("Speed"), tr("Change the selected clip's speed"),
+                               [clips](QObject *b) { clips->scaleVideoButtonFrom(b); });
+    o.cutIconButton = button("cutIconButton", tr("Cut"), tr("Cut the selected range out of its clip"),
+                             [clips](QObject *b) { clips->simpleCutVideoButtonFrom(b); });
+    o.splitIconButton = button("splitIconButton", tr("Split"), tr("Split the clip at the selected range"),
+                               [clips](QObject *b) { clips->simpleSlpitVideoButtonFrom(b); });
+}
+
+void Document::layOutEffectsBar()
+{
+    // Every control of the bar in one row, each as wide as its longest title in the bar's
+    // small type; the window is never narrower than the row with the right column beside it.
+    GLVideoController *c = m_videoController;
+    const WindowOutlets &o = c->outlets();
+    QWidget *bar = o.filtersTitleView;
+    QFont small = bar->font();
+    small.setPixelSize(10);
+    const auto compact = [&small](QAbstractButton *button, QStringList titles) {
+        if (!button)
+            return;
+        button->setFont(small);
+        titles << button->text();
+        const QFontMetrics metrics(small);
+        int width = 0;
+        for (const QString &title : std::as_const(titles))
+            width = std::max(width, metrics.horizontalAdvance(title));
+        button->setFixedSize(width + 10, 24);
+    };
+    VideoCompositionController *clips = m_videoCompositionController;
+    compact(clips->editorButton(), {QStringLiteral("Editor")});
+    compact(clips->cutButton(), {QStringLiteral("Arrange")});
+    for (QAbstractButton *button : {o.duplicateIconButton.data(), o.duplicateTimeIconButton.data(), o.trimIconButton.data(),
+                                    o.speedIconButton.data(), o.cutIconButton.data(), o.splitIconButton.data(),
+                                    o.resetButton.data(), o.presetsButton.data(), o.pathOptionsButton.data(),
+                                    o.maskOptionsButton.data(), o.trackingOptionsButton.data()})
+        compact(button, {});
+    compact(o.reorderButton, {QStringLiteral("Move")});
+    if (o.trackingHowToUseButton) {
+        o.trackingHowToUseButton->setFont(small);
+        o.trackingHowToUseButton->setFixedSize(24, 24);
+    }
+    if (QLabel *mode = o.editorTextField) {
+        mode->setFont(small);
+        const QFontMetrics metrics(small);
+        mode->setFixedWidth(std::max(metrics.horizontalAdvance(QStringLiteral("Cut/Split")),
+                                     metrics.horizontalAdvance(QStringLiteral("Arrange"))) + 4);
+    }
+    for (QWidget *record : {o.pathRecordView.data(), o.maskRecordView.data(), o.trackingRecordView.data()})
+        if (record)
+            record->setFixedSize(20, 20);
+    if (o.animateBottomViewsButton)
+        o.animateBottomViewsButton->setFixedSize(DocumentLayout::filtersTitleHeight, DocumentLayout::filtersTitleHeight);
+    QWidget *expandCollapse = o.filterTimesView ? o.filterTimesView->expandCollapseButton.data() : nullptr;
+    if (expandCollapse)
+        expandCollapse->setFixedSize(20, 20);
+    auto *layout = new EffectsBarLayout(
+        bar,
+        {expandCollapse, clips->editorButton(), clips->cutButton(), o.editorTextField, o.duplicateIconButton,
+         o.duplicateTimeIconButton, o.trimIconButton, o.speedIconButton, o.cutIconButton, o.splitIconButton,
+         o.resetButton, o.reorderButton, o.presetsButton, o.pathRecordView, o.pathOptionsButton, o.maskRecordView,
+         o.maskOptionsButton, o.trackingRecordView, o.trackingOptionsButton, o.trackingHowToUseButton, o.recordView},
+        o.animateBottomViewsButton);
+    m_contentView->setMinimumWidth(layout->leastWidth() + DocumentLayout::rightColumnWidth);
 }
 
 void Document::buildFramesStrip()
@@ -762,10 +881,13 @@ void Document::buildTimelineArea()
 {
     // Timeline mode's bottom area waits below the window until the timeline is chosen.
     GLVideoController *c = m_videoController;
-    c->outlets().timelineBackgroundView = m_layout->addRegion("timelineBackgroundView", DocumentLayout::backdropColor(),
-                                                     DocumentLayout::timelineAreaRect(),
-                                                     DocumentLayout::StretchWidth | DocumentLayout::FollowBottom);
-    c->outlets().timelineBackgroundView->hide();
+    // Its drawn backdrop frames the timeline up to the scroll view's scrollers.
+    auto *area = new TimelineBackgroundView(m_contentView);
+    area->setObjectName(QStringLiteral("timelineBackgroundView"));
+    area->setGeometry(DocumentLayout::timelineAreaRect());
+    m_layout->follow(area, DocumentLayout::StretchWidth | DocumentLayout::FollowBottom);
+    area->hide();
+    c->outlets().timelineBackgroundView = area;
     c->outlets().timelineBackgroundLeftView = new QWidget(c->outlets().timelineBackgroundView);
     c->outlets().timelineBackgroundLeftView->setObjectName(QStringLiteral("timelineBackgroundLeftView"));
     c->outlets().timelineBackgroundLeftView->setGeometry(DocumentLayout::timelineLeftRect());
@@ -773,8 +895,13 @@ void Document::buildTimelineArea()
     c->outlets().audioMeteringBackgroundView->setObjectName(QStringLiteral("audioMeteringBackgroundView"));
     c->outlets().audioMeteringBackgroundView->setGeometry(10, 10, 100, 160);
     buildAudioMeter();
-    c->outlets().timelineScrollView = m_layout->addScrollArea("timelineScrollView", c->outlets().timelineBackgroundView,
-                                                     DocumentLayout::timelineScrollRect(), DocumentLayout::Fixed);
+    // The timeline scrolls both ways: dark scrollers and the corner between them painted.
+    auto *timelineScroll = new RightSquareScrollView;
+    timelineScroll->setHorizontalScrollBar(new CustomScroller(Qt::Horizontal));
+    timelineScroll->setVerticalScrollBar(new CustomScroller(Qt::Vertical));
+    c->outlets().timelineScrollView = m_layout->addScrollArea("timelineScrollView", area, DocumentLayout::timelineScrollRect(),
+                                                              DocumentLayout::Fixed, timelineScroll);
+    area->setTimelineScrollView(timelineScroll);
     auto *timeline = new TimelineView;
     timeline->setObjectName(QStringLiteral("timelineView"));
     timeline->resize(DocumentLayout::timelineScrollRect().size());
@@ -786,6 +913,9 @@ void Document::buildTimelineArea()
     zoom->setRange(100, 400);
     zoom->setGeometry(50, 200, 20, 160);
     c->outlets().timelineVerticalZoomSlider = zoom;
+    // The piece's volume beside the height slider: the same volume as the controls bar's.
+    c->outlets().globalVolumeTimelineSlider = volumeSlider(Qt::Vertical, c->outlets().timelineBackgroundLeftView,
+                                                           "globalVolumeTimelineSlider", QRect(86, 175, 20, 150));
     TimelineAssembly::assemble(*c, timeline);
 }
 
@@ -870,11 +1000,15 @@ void Document::buildRightColumn()
                                                DocumentLayout::FollowRight | DocumentLayout::FollowBottom);
     auto *libraryButton = new ColoredButton(c->outlets().libraryTitleView);
     libraryButton->setObjectName(QStringLiteral("libraryButton"));
-    libraryButton->setGeometry(right - 30, 2, 24, 24);
+    // Its arrow is drawn for a button 40 points square: centred on the bar, the bar cuts
+    // only the empty margin.
+    libraryButton->setGeometry(right - 42, (DocumentLayout::libraryTitleHeight - 40) / 2, 40, 40);
+    libraryButton->setToolTip(tr("Show or hide the media library"));
     // Shown as the window opens.
     libraryButton->setButtonState(1);
     connect(libraryButton, &QAbstractButton::clicked, c,
             [c, libraryButton] { WindowAnimations(*c).animateLibraryFrom(libraryButton); });
+    c->outlets().animateLibraryButton = libraryButton;
     c->outlets().libraryView = m_layout->addRegion("libraryView", DocumentLayout::backdropColor(), DocumentLayout::libraryRect(),
                                           DocumentLayout::FollowRight | DocumentLayout::FollowBottom);
     c->outlets().libraryScrollView = m_layout->addScrollArea("libraryScrollView", c->outlets().libraryView,
@@ -945,7 +1079,7 @@ void Document::buildProjectSettingsSheet()
     c->outlets().projectSettingsColorSpacePopUpButton->setObjectName(QStringLiteral("projectSettingsColorSpacePopUpButton"));
     c->outlets().projectSettingsColorSpacePopUpButton->addItems(kColorSpaceNames);
     form->addRow(tr("Colour space"), c->outlets().projectSettingsColorSpacePopUpButton);
-    c->outlets().projectSettingsAsPreferencesCheck = new QCheckBox(tr("Use these settings for new projects"), sheet);
+    c->outlets().projectSettingsAsPreferencesCheck = new QCheckBox(tr("Use the application's preferences for this project"), sheet);
     c->outlets().projectSettingsAsPreferencesCheck->setObjectName(QStringLiteral("projectSettingsAsPreferencesCheck"));
     form->addRow(c->outlets().projectSettingsAsPreferencesCheck);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok, sheet);

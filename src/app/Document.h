@@ -275,6 +275,8 @@ private:
     void buildVideoView();
     void buildControlsBar();
     void buildEffectsStrip();
+    void buildClipButtons();
+    void layOutEffectsBar();
     void buildFramesStrip();
     void buildBottomAreaLayout();
     void buildTimelineArea();

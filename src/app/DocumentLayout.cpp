@@ -147,9 +147,13 @@ QWidget *DocumentLayout::addRegion(const char *name, const QColor &color, const 
     return view;
 }
 
-QScrollArea *DocumentLayout::addScrollArea(const char *name, QWidget *parent, const QRect &rect, int autoresizing)
+QScrollArea *DocumentLayout::addScrollArea(const char *name, QWidget *parent, const QRect &rect, int autoresizing,
+                                           QScrollArea *area)
 {
-    auto *area = new QScrollArea(parent);
+    if (area)
+        area->setParent(parent);
+    else
+        area = new QScrollArea(parent);
     area->setObjectName(QString::fromLatin1(name));
     area->setFrameShape(QFrame::NoFrame);
     auto *document = new QWidget;

@@ -28,7 +28,7 @@ public:
     static constexpr int contentWidth = 1270, contentHeight = 740;
     static constexpr int rightColumnWidth = 370;
     static constexpr int titleBarHeight = 30, controlsBarHeight = 44;
-    static constexpr int filtersTitleHeight = 28, filterTimesHeight = 90, filterStripHeight = 112;
+    static constexpr int filtersTitleHeight = 36, filterTimesHeight = 90, filterStripHeight = 112;
     static constexpr int popUpsBarHeight = 40, rateBarHeight = 40, libraryTitleHeight = 28, libraryHeight = 200;
     static constexpr int timelineAreaHeight = 420, timelineLeftWidth = 120;
     // A short window in timeline mode: the video keeps at least this much, the timeline
@@ -73,9 +73,11 @@ public:
 
     // A plain region of the content view filled with `color`, kept in place by `autoresizing`.
     QWidget *addRegion(const char *name, const QColor &color, const QRect &rect, int autoresizing);
-    // A scroll area in `parent` whose document view starts at the area's size. Only areas
-    // placed directly in the content view follow it by `autoresizing`.
-    QScrollArea *addScrollArea(const char *name, QWidget *parent, const QRect &rect, int autoresizing);
+    // A scroll area in `parent` whose document view starts at the area's size (`area` when
+    // given, a plain one otherwise). Only areas placed directly in the content view follow it
+    // by `autoresizing`.
+    QScrollArea *addScrollArea(const char *name, QWidget *parent, const QRect &rect, int autoresizing,
+                               QScrollArea *area = nullptr);
     // Keeps a view the document made itself in place by `autoresizing`.
     void follow(QWidget *view, int autoresizing);
 

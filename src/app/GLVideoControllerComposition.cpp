@@ -4,6 +4,7 @@
 #include "app/GLVideoController.h"
 
 #include <QAbstractButton>
+#include <QScrollArea>
 #include <QSlider>
 
 #include "composition/CompositionRebuild.h"
@@ -16,6 +17,7 @@
 #include "playback/PlaybackEngine.h"
 #include "timeline/FilterTimesView.h"
 #include "timeline/TimelineThumbnails.h"
+#include "timeline/TimelineView.h"
 #include "controls/ExpandCollapseButton.h"
 
 void GLVideoController::previewThumbnails()
@@ -60,8 +62,28 @@ void GLVideoController::verifyInWindowControls()
     if (QAbstractButton *cut = clips ? clips->cutButton() : nullptr;
         cut && !timeline && strip && strip->text() == QLatin1String("Frames") && clips->canCutAndSplitClips())
         cut->setEnabled(true);
-    if (o.recordView)
-        o.recordView->setProperty("recordViewIsDisabled", false);
+    // The window opens on the clip strip: its buttons show once there are clips to act on.
+    if (!timeline && strip && strip->text() == QLatin1String("Frames") && o.scrollViewInWindow
+        && o.scrollViewInWindow == o.videoCompositionScrollView && !o.scrollViewInWindow->isHidden())
+        hideIconButtons(false);
+    // The timeline's tool bar in its left column: the range's cut and split only while the
+    // range mode is on.
+    if (QWidget *column = o.timelineBackgroundLeftView) {
+        const TimelineView *view = o.timelineView;
+        const QList<QAbstractButton *> rangeOnly{view ? view->timelineCutButton() : nullptr,
+                                                 view ? view->timelineSplitButton() : nullptr};
+        for (QWidget *tool : column->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+            auto *button = qobject_cast<QAbstractButton *>(tool);
+            if (button && rangeOnly.contains(button) && !view->isCutSplit())
+                continue;
+            if (button || qobject_cast<QAbstractSlider *>(tool))
+                tool->setEnabled(true);
+        }
+    }
+    // The record buttons of the voice-over and of the three drawing tools.
+    for (QWidget *record : {o.recordView.data(), o.pathRecordView.data(), o.maskRecordView.data(), o.trackingRecordView.data()})
+        if (record)
+            record->setProperty("recordViewIsDisabled", false);
 }
 
 void GLVideoController::updateVideoFramesCompleted()

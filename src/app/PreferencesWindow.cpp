@@ -1,5 +1,6 @@
 #include "app/PreferencesWindow.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
@@ -116,6 +117,13 @@ PreferencesWindow::PreferencesWindow(QWidget *parent)
             }
         });
     connect(m_customColor, &QToolButton::clicked, this, &PreferencesWindow::chooseColor);
+
+    // A window of its own, not a dialog: Escape and the close key leave it as they leave the
+    // program's other auxiliary windows; every choice has already been reported.
+    auto *close = new QAction(tr("Close"), this);
+    close->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence::Close});
+    connect(close, &QAction::triggered, this, &QWidget::close);
+    addAction(close);
 
     setCustomColorValue(Qt::black);
 }

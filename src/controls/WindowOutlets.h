@@ -124,7 +124,7 @@ struct WindowOutlets
     QPointer<QScrollArea> videoCompositionScrollView;
     QPointer<QWidget> imagesView;
     QPointer<QAbstractButton> editorCompositionButton;
-    QPointer<QLineEdit> editorTextField;
+    QPointer<QLabel> editorTextField;
     QPointer<QAbstractButton> duplicateIconButton;
     QPointer<QAbstractButton> duplicateTimeIconButton;
     QPointer<QAbstractButton> trimIconButton;

@@ -65,6 +65,10 @@ public:
     QList<PathRecordRef> &pathsArray();
     QList<MaskRecordRef> &masksArray();
     QList<TrackingRecordRef> &trackingArray();
+    // The objects the tracking pop-up lists: a box placed and waiting for its name, then, once
+    // named and tracked, the path it was tracked into for as long as that path is the
+    // window's (a tracking record goes as soon as its object is named).
+    QStringList trackedObjectNames() const;
 
     // The video view takes the size of the frames the preview renders (when a drawing mode
     // is switched on).
@@ -165,6 +169,7 @@ private:
     bool m_ignorePopoverDidClose = false;
     FieldAction m_pathFieldAction = FieldAction::NameNew;
     FieldAction m_maskFieldAction = FieldAction::NameNew;
+    QList<std::weak_ptr<PathRecord>> m_trackedPaths;
 };
 
 Q_DECLARE_METATYPE(DrawingEditor::MaskRemovalRef)

@@ -101,6 +101,17 @@ QStringList DrawingEditor::namesOf(Kind kind) const
     return names;
 }
 
+QStringList DrawingEditor::trackedObjectNames() const
+{
+    QStringList names = namesOf(Kind::Object);
+    for (const std::weak_ptr<PathRecord> &tracked : m_trackedPaths) {
+        const PathRecordRef path = tracked.lock();
+        if (path && m_chain.pathsArray().contains(path))
+            names.append(path->name());
+    }
+    return names;
+}
+
 qsizetype DrawingEditor::indexNamed(Kind kind, const QString &title) const
 {
     const QStringList names = namesOf(kind);
@@ -256,6 +267,7 @@ void DrawingEditor::popoverDidClose(Popover *popover)
     const bool started = m_tracking.prepareStillImageForTrackingRequest(*path);
     m_chain.trackingArray().clear();
     if (started) {
+        m_trackedPaths.append(path);
         m_preview.play();
         return;
     }

@@ -305,7 +305,10 @@ void DrawingTools::buildTrackingOptions(QWidget *window)
     auto *text = new QLabel(tr("Switch tracking on with its record button, pause the movie where the object is "
                                "seen, and click on the object (or drag the box onto it). Name the object: the "
                                "movie plays and the box follows the object into a path of that name until the "
-                               "movie is paused or the object is lost."),
+                               "movie is paused or the object is lost. An effect that moves over the video "
+                               "(Animated Composition, Text, Distortion Filter, Vignette Effect …) then follows "
+                               "it: right-click the effect's row below the video or on the timeline and choose "
+                               "the object's name under \"Assign path to filter\"."),
                             help);
     text->setWordWrap(true);
     text->setMaximumWidth(320);

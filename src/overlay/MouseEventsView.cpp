@@ -61,11 +61,6 @@ QStringList namesOf(const auto &records)
     return names;
 }
 
-QString nameOf(const TrackingRecordRef &record)
-{
-    return record ? record->pathName : QString();
-}
-
 const QString kResetLayers = QStringLiteral("resetLayersForSender:");
 const QString kResetTrackingLayers = QStringLiteral("resetLayersForTrackingSender:");
 
@@ -437,12 +432,8 @@ void MouseEventsView::openTrackingOptionsPopoverFrom(QObject *)
     Popover *popover = m_controls.trackingOptionsPopover;
     if (!popover || popover->isShown())
         return;
-    QStringList names;
-    if (m_editor) {
-        for (const TrackingRecordRef &record : std::as_const(m_editor->trackingArray()))
-            names.append(nameOf(record));
-    }
-    refillPopUp(m_controls.trackingPopUpButton, names, QStringLiteral("No object tracking"));
+    refillPopUp(m_controls.trackingPopUpButton, m_editor ? m_editor->trackedObjectNames() : QStringList(),
+                QStringLiteral("No object tracking"));
     setSliderDoubleValue(m_controls.trackingToleranceSlider, 0.1);
     if (QWidget *slider = m_controls.videoSlider)
         popover->showRelativeToRect(slider->rect(), slider, Popover::Edge::MaxY);

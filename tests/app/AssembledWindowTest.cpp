@@ -138,28 +138,9 @@ constexpr int kWait = 60000;
 const QSet<QString> &knownFaults()
 {
     static const QSet<QString> faults{
-        // Outlets that the window never makes though the code reads them: the three layout
-        // toggles (made as plain buttons, not handed over), the bottom area's six clip
-        // buttons and its mode label, the effect rows' reorder toggle and the timeline's
-        // volume slider.
-        QStringLiteral("animateLibraryButton"),
-        QStringLiteral("animateRightViewsButton"),
-        QStringLiteral("animateBottomViewsButton"),
-        QStringLiteral("duplicateIconButton"),
-        QStringLiteral("duplicateTimeIconButton"),
-        QStringLiteral("trimIconButton"),
-        QStringLiteral("speedIconButton"),
-        QStringLiteral("cutIconButton"),
-        QStringLiteral("splitIconButton"),
-        QStringLiteral("editorTextField"),
-        QStringLiteral("reorderButton"),
-        QStringLiteral("globalVolumeTimelineSlider"),
         // Black frames at the current time split the clip and add the frames as two undo
         // steps: one undo takes back only the frames.
         QStringLiteral("addBlackFramesToCurrentTimelineTimeFrom"),
-        // The clip strip's mode button, whose mode shows only in the bottom area's label and
-        // clip buttons, never made.
-        QStringLiteral("cutButton"),
     };
     return faults;
 }
@@ -918,7 +899,15 @@ TEST_F(AssembledWindow, EveryShownButtonActsOrSaysWhy)
         {QStringLiteral("expandCollapseButton"), View, true},
         {QStringLiteral("editorButton"), View, true},
         {QStringLiteral("cutButton"), View, true},
+        // The clip strip's buttons: cut and split ask for a marked range first.
+        {QStringLiteral("duplicateIconButton"), Edit},
+        {QStringLiteral("duplicateTimeIconButton"), Edit},
+        {QStringLiteral("trimIconButton"), Window},
+        {QStringLiteral("speedIconButton"), Window},
+        {QStringLiteral("cutIconButton"), Told},
+        {QStringLiteral("splitIconButton"), Told},
         {QStringLiteral("resetFiltersButton"), Edit},
+        {QStringLiteral("reorderButton"), View, true},
         {QStringLiteral("presetsButton"), Window},
         {QStringLiteral("recordView"), Told | Window},
         {QStringLiteral("pathRecordView"), Mode, true},

@@ -42,6 +42,8 @@ protected:
         auto *document = new Document(QUrl(), withFakePlayer());
         QObject::connect(document, &QObject::destroyed, &context, [this, document] { gone << document; });
         c = document->videoController();
+        // The rules at any size: narrower than the window lets a user make it.
+        document->contentView()->setMinimumWidth(0);
         document->contentView()->setGeometry(0, 0, 1000, h);
         place(c->outlets().videoTitleView, 0, h - 30, 700, 30);
         place(c->outlets().videoControlsView, 0, 230, 700, 40);
