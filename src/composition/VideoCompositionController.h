@@ -612,6 +612,9 @@ private:
     bool editsAllowedAndIdle() const;
     bool isClipIndex(qsizetype index) const;
     qsizetype firstSelectedIndexOrZero() const;
+    // The clip strip's cut and split buttons with no range marked on a clip (and no precision
+    // editor to take the command): says so, and true.
+    bool saidNoRangeIsMarked(bool cut);
     ImageBrowserIndexes selectedClipIndexes() const;
     VideoImageRef clipboardClipOf(const VideoImage &source, double start, double end);
     qsizetype pastePosition() const;

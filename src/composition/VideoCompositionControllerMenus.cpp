@@ -2,6 +2,7 @@
 // clip menu, the bottom area's buttons, the commands the timeline hands over, the go-to
 // commands, and the edit popovers with their controls.
 #include "composition/VideoCompositionController.h"
+#include "controls/Alert.h"
 #include "model/WindowActivity.h"
 
 #include "composition/EmptyTrackMaker.h"
@@ -269,14 +270,27 @@ void VideoCompositionController::splitVideoMenuItem(QObject *sender)
         addSplitVideo(sender);
 }
 
+bool VideoCompositionController::saidNoRangeIsMarked(bool cut)
+{
+    if (!editsAllowedAndIdle() || verifyOpenPopUpForCutOperation()
+        || (m_accurateCompositionPopover && m_accurateCompositionPopover->isVisible())
+        || stripSelectionMarksClip(firstSelectedIndexOrZero()))
+        return false;
+    Alert::runAlert(alertWindow(), cut ? tr("The clip was not cut.") : tr("The clip was not split."),
+                    tr("Mark a range first: drag across the clip's frames on the clip strip."));
+    return true;
+}
+
 void VideoCompositionController::simpleCutVideoButtonFrom(QObject *sender)
 {
-    cutVideoMenuItem(sender);
+    if (!saidNoRangeIsMarked(true))
+        cutVideoMenuItem(sender);
 }
 
 void VideoCompositionController::simpleSlpitVideoButtonFrom(QObject *sender)
 {
-    splitVideoMenuItem(sender);
+    if (!saidNoRangeIsMarked(false))
+        splitVideoMenuItem(sender);
 }
 
 void VideoCompositionController::executeActionForSelector(const QString &selector, QObject *object)

@@ -25,7 +25,9 @@
 #include "app/GLVideoController.h"
 #include "app/PreferencesWindow.h"
 #include "chain/ChainEditor.h"
+#include "composition/VideoCompositionBrowserView.h"
 #include "composition/VideoCompositionController.h"
+#include "composition/VideoCompositionForegroundLayer.h"
 #include "controls/ColoredButton.h"
 #include "controls/ExpandCollapseButton.h"
 #include "controls/Popover.h"
@@ -315,6 +317,18 @@ TEST_F(RealWindowControlsTest, TheControlsTheWindowWasMissingAct)
     EXPECT_EQ(o.editorTextField->text(), QStringLiteral("Cut/Split"));
     EXPECT_TRUE(o.cutIconButton->isEnabled());
     EXPECT_TRUE(o.splitIconButton->isEnabled());
+    // With no range marked they say so; with one marked over the first clip, split splits it.
+    click(o.splitIconButton);
+    ASSERT_EQ(alerts.shown.size(), 1);
+    EXPECT_EQ(alerts.shown.first().first, QStringLiteral("The clip was not split."));
+    EXPECT_EQ(clips->videoImages().size(), 3);
+    const double pitch = clips->imageBrowserView()->pitch();
+    clips->foregroundLayer()->mouseStartPoint = {0.25 * pitch, 0};
+    clips->foregroundLayer()->mouseEndPoint = {0.75 * pitch, 0};
+    click(o.splitIconButton);
+    ASSERT_TRUE(idle(c));
+    EXPECT_EQ(clips->videoImages().size(), 4);
+    EXPECT_EQ(alerts.shown.size(), 1);
     click(clips->cutButton());
 
     // The reorder toggle, enabled once there is an effect.
