@@ -306,7 +306,7 @@ void DrawingTools::buildTrackingOptions(QWidget *window)
                                "seen, and click on the object (or drag the box onto it). Name the object: the "
                                "movie plays and the box follows the object into a path of that name until the "
                                "movie is paused or the object is lost. An effect that moves over the video "
-                               "(Animated Composition, Text, Distortion Filter, Vignette Effect …) then follows "
+                               "(Animated Composition, Text, Distortion, Vignette Effect …) then follows "
                                "it: right-click the effect's row below the video or on the timeline and choose "
                                "the object's name under \"Assign path to filter\"."),
                             help);
