@@ -1,5 +1,7 @@
 #include "DocumentTestSupport.h"
 
+#include <QDropEvent>
+#include <QMimeData>
 #include <QtEndian>
 
 namespace doctest {
@@ -19,6 +21,19 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QFile file(path);
     if (file.open(QIODevice::WriteOnly))
         file.write(bytes);
+}
+
+bool dropOnVideoView(Document *document, const QString &path)
+{
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    QWidget *view = document->videoController()->outlets().videoView;
+    // The drop goes where the drag entered.
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &enter);
+    QDropEvent event(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &event);
+    return event.isAccepted();
 }
 
 void writeWave(const QString &path, int milliseconds)

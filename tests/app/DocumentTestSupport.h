@@ -122,6 +122,10 @@ bool chooseInPopUp(QComboBox *popUp, const QString &title);
 void writeWave(const QString &path, int milliseconds = 100);
 void writeFile(const QString &path, const QByteArray &bytes);
 
+// A file dropped onto the window's video view, as the desktop delivers it; whether the view
+// took it.
+bool dropOnVideoView(Document *document, const QString &path);
+
 // The given neighbours (a real controller when none is given) with a fake player beside
 // the controller.
 Document::Controllers withFakePlayer(Document::Controllers controllers = {});

@@ -1,5 +1,3 @@
-#include <QDropEvent>
-#include <QMimeData>
 #include <gtest/gtest.h>
 
 #include "DocumentTestSupport.h"
@@ -11,20 +9,6 @@
 using namespace doctest;
 
 namespace {
-
-// A file dropped onto the window's video view, as the desktop delivers it.
-bool dropOnVideoView(Document *document, const QString &path)
-{
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(path)});
-    QWidget *view = document->videoController()->outlets().videoView;
-    // The drop goes where the drag entered.
-    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(view, &enter);
-    QDropEvent event(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(view, &event);
-    return event.isAccepted();
-}
 
 class VideoDropTest : public DocumentFixture
 {

@@ -260,6 +260,47 @@ protected:
     }
 };
 
+// An untitled window, its project settings taken as they come, gets its first movie dropped
+// onto the video: once the movie is shown and its first thumbnails made, the three layout
+// toggles, the record buttons of the voice-over and the three drawing tools, and the
+// timeline's tool bar are enabled (the drawing tools' record buttons and the tool bar stayed
+// disabled); the range's cut and split only while the range mode is on.
+TEST_F(RealWindowControlsTest, AFirstMovieDroppedOnAnUntitledWindowEnablesItsTools)
+{
+    const PlaceholderResource placeholder;
+    document = Document::openUntitledDocument();
+    ASSERT_TRUE(document);
+    GLVideoController *c = document->videoController();
+    const WindowOutlets &o = c->outlets();
+    ASSERT_TRUE(testenv::waitUntil([&] { return o.projectSettingsWindow && o.projectSettingsWindow->isVisible(); }));
+    o.projectSettingsWindow->accept();
+
+    ASSERT_TRUE(dropOnVideoView(document, MediaFixtures::colourPatternWithTone()));
+    ASSERT_TRUE(testenv::waitUntil([&] { return o.timelineButton && o.timelineButton->isEnabled(); }, kRealWindowWait));
+
+    for (QWidget *toggle : {static_cast<QWidget *>(o.animateLibraryButton), static_cast<QWidget *>(o.animateRightViewsButton),
+                            static_cast<QWidget *>(o.animateBottomViewsButton)}) {
+        ASSERT_TRUE(toggle);
+        EXPECT_TRUE(toggle->isEnabled()) << toggle->objectName().toStdString();
+    }
+    for (QWidget *record : {o.recordView.data(), o.pathRecordView.data(), o.maskRecordView.data(), o.trackingRecordView.data()}) {
+        ASSERT_TRUE(record);
+        EXPECT_FALSE(record->property("recordViewIsDisabled").toBool()) << record->objectName().toStdString();
+    }
+    const TimelineView *timeline = o.timelineView;
+    ASSERT_TRUE(timeline && o.timelineBackgroundLeftView);
+    int tools = 0;
+    for (QWidget *tool : o.timelineBackgroundLeftView->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        auto *button = qobject_cast<QAbstractButton *>(tool);
+        if (!button && !qobject_cast<QAbstractSlider *>(tool))
+            continue;
+        ++tools;
+        const bool rangeOnly = button == timeline->timelineCutButton() || button == timeline->timelineSplitButton();
+        EXPECT_EQ(tool->isEnabled(), !rangeOnly || timeline->isCutSplit()) << tool->objectName().toStdString();
+    }
+    EXPECT_GE(tools, 4);
+}
+
 // The controls the window was missing each do their job: the three layout toggles hide and
 // show their regions, the clip strip's buttons duplicate a clip (one undo step, the document
 // marked) and open the trim and speed popovers, its cut and split follow the strip's mode
