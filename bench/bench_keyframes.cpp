@@ -1,8 +1,10 @@
-// The per-frame keyframe step against the render it rides on.
+// The per-frame keyframe work against the render it rides on.
 //
 // A chain of 10 colour effects, each with a slider panel and 50 interpolated keyframes, is
-// stepped frame by frame through its keyframes (the selection of the current keyframe and
-// the blend towards the next, as the preview runs it for every effect of every frame).
+// stepped frame by frame through its keyframes: the values each effect's keyframes give it at
+// the frame's time (the current keyframe, blended towards the next), as the preview's render
+// evaluates them for every effect of every frame, and the panels following the playhead
+// once the frame is shown.
 // In the same run one 1920×1080 BGRA frame is rendered through one colour effect
 // (CIColorControls). The figure is the keyframe step's cost as a share of that render;
 // the target is below 2 %.
@@ -14,6 +16,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -99,8 +102,14 @@ int main(int argc, char **argv)
     int frame = 0;
     auto keyFrameStep = [&] {
         const MediaTime t = MediaTime::make((frame++ % framesInList) * 24, 600);
-        for (Filter *effect : effects)
-            controller.chainEditor().applyKeyFramesToFilter(effect, t, false);
+        ChainEditor &editor = controller.chainEditor();
+        for (Filter *effect : effects) {
+            const EffectFrameValues values = editor.keyFrameValuesForFilter(effect, t, EffectFrameSteps::KeyFrameFrame::Preview);
+            // Every effect blends between its first and last keyframes.
+            if (values.inputs.isEmpty() && t >= MediaTime::make(120, 600) && t < MediaTime::make(48 * 120, 600))
+                std::abort();
+        }
+        editor.showKeyFrameValuesAtTime(t);
     };
 
     PixelBufferRef in = PixelBuffer::create(kWidth, kHeight, kCVPixelFormatType_32BGRA);

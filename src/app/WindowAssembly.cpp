@@ -120,6 +120,14 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
         m_timelineThumbnails->setClips(m_outlets.videoCompositionController);
         m_timelineThumbnails->updateThumbnails();
     });
+    // The panels of keyframed effects show their values at the playhead, once each frame is
+    // shown; the render itself leaves them alone. A keyframe that became current there may
+    // hold what a frame does not take for itself (a mask, a path): a paused window shows the
+    // held frame again with it.
+    QObject::connect(m_playback.get(), &PlaybackEngine::previewFrameShown, &window, [&window, playback = m_playback.get()] {
+        if (window.chainEditor().showKeyFrameValuesAtPlayhead() && !playback->isPlaying())
+            playback->updateStaticPixelBufferLater();
+    });
     // The player's item failing to play to its end reaches the player's state follower.
     QObject::connect(m_playback.get(), &PlaybackEngine::currentItemFailedToPlayToEnd, m_playback.get(),
                      [follower = m_playerState.get()] { follower->videoFailed(); });

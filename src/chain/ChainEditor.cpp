@@ -27,6 +27,7 @@
 #include "controls/MousePositionView.h"
 #include "controls/ToneCurveView.h"
 #include "model/EffectChain.h"
+#include "model/EffectFrameValues.h"
 #include "model/EffectTraits.h"
 #include "model/ParameterSet.h"
 #include "model/capabilities/FilterColorWellControl.h"
@@ -544,6 +545,17 @@ void ChainEditor::writeEffectStateToParameters(Filter *effect, qint64 setIndex, 
 void ChainEditor::updateFilterParametersFromDictionary(const QVariantMap &parameters, Filter *filter,
                                                        bool isSaving)
 {
+    applyParameterSet(parameters, filter, isSaving, nullptr);
+}
+
+void ChainEditor::frameValuesOfParameterSet(const QVariantMap &parameters, Filter *filter, EffectFrameValues &frame)
+{
+    applyParameterSet(parameters, filter, true, &frame);
+}
+
+void ChainEditor::applyParameterSet(const QVariantMap &parameters, Filter *filter, bool isSaving,
+                                    EffectFrameValues *frame)
+{
     using namespace chaineditor;
     if (!filter || !m_chain.objectValues().allFilters)
         return;
@@ -564,8 +576,17 @@ void ChainEditor::updateFilterParametersFromDictionary(const QVariantMap &parame
             continue;
         const QVariantMap d = item.toMap();
         copies.append(d);
-        if (index(d.value(parameterFilterIndex)))
+        if (!index(d.value(parameterFilterIndex)))
+            continue;
+        if (!frame) {
             applyPerFilterDictionary(d, entry, !isSaving);
+            continue;
+        }
+        const PerFilterValues kept = perFilterValues(d, *filter);
+        if (kept.fades)
+            frame->fades = kept.fades;
+        if (kept.startPoint)
+            frame->startPoint = kept.startPoint;
     }
     auto copyWithIndex = [&copies](qint64 i) {
         for (const QVariantMap &copy : std::as_const(copies)) {
@@ -577,7 +598,7 @@ void ChainEditor::updateFilterParametersFromDictionary(const QVariantMap &parame
 
     // Every effect of the path column reloads a stored path, whichever entries the set holds.
     QList<QVariantMap> pathList;
-    if (EffectTraits::has(filter, EffectTraits::WritesPath)) {
+    if (!frame && EffectTraits::has(filter, EffectTraits::WritesPath)) {
         for (const QVariantMap &copy : std::as_const(copies)) {
             if (index(copy.value(parameterFilterIndex)) && copy.contains(parameterCurrentPath)
                 && !pathList.contains(copy))
@@ -606,17 +627,19 @@ void ChainEditor::updateFilterParametersFromDictionary(const QVariantMap &parame
                 tiltShift->updateTiltShiftLayerWithView(m_outlets.videoView, m_playback.currentPreviewSize(), true);
         }
 
-        applyParameterValueToControls(filter, key, value, ident, p, isSaving, false);
+        applyParameterValueToControls(filter, key, value, ident, p, isSaving, false, frame);
 
         if (value.typeId() == QMetaType::QString && isText) {
-            if (auto *texted = dynamic_cast<TextFieldFilter *>(filter)) {
+            if (frame) {
+                frame->text = p.value(parameterCurrentString).toString();
+            } else if (auto *texted = dynamic_cast<TextFieldFilter *>(filter)) {
                 if (auto *field = dynamic_cast<FilterTextFieldControl *>(texted->textField()))
                     field->setStringValue(p.value(parameterCurrentString).toString());
             }
         }
     }
 
-    if (!isSaving) {
+    if (!isSaving && !frame) {
         for (const FilterEntryRef &e : std::as_const(*m_chain.objectValues().allFilters)) {
             Filter *other = e ? e->filterObject.get() : nullptr;
             if (EffectTraits::has(other, EffectTraits::LookPack))
@@ -655,23 +678,70 @@ struct ChainEditor::ParameterValue
     bool isSaving;
     bool selectMaskLater;
     std::optional<double> n; // the value as a number, when it is one
+    // Where the effect's side goes: the effect itself, or (not null) the values of a frame.
+    EffectFrameValues *frame = nullptr;
+
+    // An input as the effect would take it (kept to its hard limits where it is a number).
+    void setInput(const QString &inputKey, const QVariant &input) const
+    {
+        if (!frame) {
+            filter->setValue(inputKey, input);
+        } else if (const std::optional<QVariant> accepted = filter->acceptedValue(inputKey, input)) {
+            frame->inputs.insert(inputKey, *accepted);
+        }
+    }
+    void setNumber(double number) const { setInput(key, ParameterSet::clampedToHardRange(filter, key, number)); }
+    // An input as it stands: the frame's, else the effect's.
+    QVariant input(const QString &inputKey) const
+    {
+        if (frame) {
+            const auto found = frame->inputs.constFind(inputKey);
+            if (found != frame->inputs.constEnd())
+                return *found;
+        }
+        return filter->valueForKey(inputKey);
+    }
 };
 
 // For each control that edits the key, the model step (the effect takes the value, the
 // control's record keeps its stored form), then the panel step: the control follows.
 void ChainEditor::applyParameterValueToControls(Filter *filter, const QString &key, const QVariant &value,
                                                 qint64 ident, const QVariantMap &p, bool isSaving,
-                                                bool selectMaskLater)
+                                                bool selectMaskLater, EffectFrameValues *frame)
 {
     using namespace chaineditor;
     // A face is found by its title first, by its index only when the title is gone.
     QVariant resolved = value;
     if (auto *fonts = key == fontChoiceKey ? dynamic_cast<FontMenuFilter *>(filter) : nullptr)
         resolved = FontMenuFilter::resolvedFontChoice(fonts->fontMenu(), value, p.value(parameterFontName).toString());
-    const ParameterValue v{filter, key, resolved, ident, p, isSaving, selectMaskLater, number(resolved)};
+    const ParameterValue v{filter, key, resolved, ident, p, isSaving, selectMaskLater, number(resolved), frame};
     const bool isMask = EffectTraits::has(filter, EffectTraits::WritesMask);
     auto *masking = isMask ? dynamic_cast<MaskingFilter *>(filter) : nullptr;
     QObject *masksPopUp = masking ? masking->masksPopUpButton() : nullptr;
+    if (frame) {
+        // A frame's values: what each control's step would give the effect, worked out on a
+        // copy of its record; the control, its record and the window's mask list stay.
+        for (const auto &[control, record] : controlsForFilterKey(filter, key)) {
+            FilterControlRecord copy = *record;
+            if (dynamic_cast<FilterSliderControl *>(control))
+                applyValueToSlider(v, copy);
+            else if (auto *popUp = dynamic_cast<FilterPopUpControl *>(control); popUp && control != masksPopUp)
+                applyValueToPopUp(v, popUp, copy);
+            else if (dynamic_cast<FilterColorWellControl *>(control))
+                applyValueToColorWell(v, copy);
+            else if (auto *field = dynamic_cast<FilterTextFieldControl *>(control))
+                textFieldMatches(field, v.ident) && applyValueToTextField(v, v.ident, copy);
+            else if (qobject_cast<ToneCurveView *>(control))
+                applyValueToToneCurve(v, copy);
+            else if (qobject_cast<MousePositionView *>(control) && applyValueToPositionPad(v, copy))
+                frame->padPoint = copy.objectValue.toList().value(0).toPointF();
+        }
+        for (FilterControlToCome control : controlsToComeForFilterKey(filter, key)) {
+            control.record = std::make_shared<FilterControlRecord>(*control.record);
+            applyValueToControlToCome(v, control);
+        }
+        return;
+    }
     for (const auto &[control, record] : controlsForFilterKey(filter, key)) {
         PanelSync::Shown shown;
         shown.number = v.n;
@@ -732,7 +802,7 @@ bool ChainEditor::applyValueToSlider(const ParameterValue &v, FilterControlRecor
     if (!v.n)
         return false;
     record.objectValue = roundedToSingle(*v.n);
-    setNumberInput(v.filter, v.key, *v.n);
+    v.setNumber(*v.n);
     return true;
 }
 
@@ -788,7 +858,7 @@ bool ChainEditor::applyValueToPopUp(const ParameterValue &v, FilterPopUpControl 
     if (item >= popUp->numberOfItems())
         item = 0;
     record.objectValue = item;
-    setNumberInput(v.filter, v.key, double(item));
+    v.setNumber(double(item));
     return true;
 }
 
@@ -800,7 +870,7 @@ bool ChainEditor::applyValueToColorWell(const ParameterValue &v, FilterControlRe
         return false;
     const float r = float(rgb->at(0)), g = float(rgb->at(1)), b = float(rgb->at(2));
     record.objectValue = QColor::fromRgbF(r, g, b, 1.0f);
-    setColorInput(v.filter, v.key, r, g, b);
+    v.setInput(v.key, QVariant::fromValue(Color(r, g, b, 1)));
     return true;
 }
 
@@ -814,10 +884,9 @@ bool ChainEditor::applyValueToTextField(const ParameterValue &v, qint64 fieldIde
     // value is what the field showed, so it goes in through the same step as typing
     // (x and y scaled to the preview).
     if (v.ident >= 0 && v.ident < 4) {
-        const QVariant vector =
-            vectorWithNewValue(roundedToSingle(*v.n), v.ident, v.filter->valueForKey(v.key).value<Vector>());
+        const QVariant vector = vectorWithNewValue(roundedToSingle(*v.n), v.ident, v.input(v.key).value<Vector>());
         if (vector.isValid())
-            v.filter->setValue(v.key, vector);
+            v.setInput(v.key, vector);
     }
     return true;
 }
@@ -834,7 +903,8 @@ bool ChainEditor::applyValueToToneCurve(const ParameterValue &v, FilterControlRe
     for (const QPointF &point : parsed->points)
         points.append(point);
     record.objectValue = QVariantList{QVariant(moves), QVariant(points)};
-    setCurvePoints(v.filter, parsed->points);
+    for (qsizetype k = 0; k < parsed->points.size(); ++k)
+        v.setInput(curvePointKey(k), QVariant::fromValue(Vector::withXY(parsed->points.at(k).x(), parsed->points.at(k).y())));
     return true;
 }
 

@@ -304,6 +304,10 @@ public:
     // Applies a parameter set to one effect of the chain and to its panel's controls and
     // records; with `isSaving` the controls are neither redrawn nor reselected.
     void updateFilterParametersFromDictionary(const QVariantMap &parameters, Filter *filter, bool isSaving);
+    // What applying the set would give the effect, as the values of one frame (its inputs,
+    // fades, start point, pad point and text); nothing is written. The set's mask and path
+    // are not a frame's: they stay the effect's own.
+    void frameValuesOfParameterSet(const QVariantMap &parameters, Filter *filter, EffectFrameValues &frame);
     // The per-filter step of one dictionary of a set for one entry: its fades (kept to
     // [0, 50], shown in the panel's fade fields when asked) and, for on-video effects, its
     // start point.
@@ -312,9 +316,11 @@ public:
     // per-filter dictionary) for every control of `filter` that edits `key`: the effect and
     // the control's record take the value, then the control follows (through the panel
     // sync). A found mask is selected at once, or by its title after a zero delay with
-    // `selectMaskLater`.
+    // `selectMaskLater`. With `frame`, what the effect would take goes into the frame's
+    // values instead, and the controls, their records and the masks stay as they are.
     void applyParameterValueToControls(Filter *filter, const QString &key, const QVariant &value, qint64 ident,
-                                       const QVariantMap &p, bool isSaving, bool selectMaskLater);
+                                       const QVariantMap &p, bool isSaving, bool selectMaskLater,
+                                       EffectFrameValues *frame = nullptr);
     // A copy of `vector` with component `index` replaced by `value` (x and y multiplied by
     // the preview scaling); an invalid QVariant for vectors of no or more than four components.
     QVariant vectorWithNewValue(double value, qsizetype index, const Vector &vector) const;
@@ -340,12 +346,30 @@ public:
     // place (either may be null: a record appended or removed), then the inverse is registered.
     void undoAddFilterToKeyFrame(const std::shared_ptr<KeyFrame> &outgoing,
                                  const std::shared_ptr<KeyFrame> &incoming);
-    // The per-frame keyframe step for one effect (preview NO, export YES).
-    void applyKeyFramesToFilter(Filter *filter, const MediaTime &time, bool isSaving) override;
-    // Blends the effect's values between two keyframes' sets, driven by its panel's controls.
+    EffectFrameValues keyFrameValuesForFilter(Filter *filter, const MediaTime &time, KeyFrameFrame frame) override;
+    // The panels follow the keyframes at the player's time (the preview calls it once it
+    // has shown a frame): the record current at the playhead is applied to its effect and
+    // panel once, as it becomes current, and between two blended records the panel's
+    // controls show the blend there. Nothing is done without keyframes. True when a record
+    // was applied: what a frame does not take from a set (a mask, a path) changed.
+    bool showKeyFrameValuesAtPlayhead();
+    // The same at `time`, where the playhead is.
+    bool showKeyFrameValuesAtTime(const MediaTime &time);
+    // A value a control is to show, as the blend gave it (a number, a QColor, curve points,
+    // a point).
+    struct ShownValue
+    {
+        QPointer<QObject> control;
+        QVariant value;
+    };
+    // Blends the effect's values between two keyframes' sets into `frame`, each value as the
+    // panel's control that edits it blends (a slider a number or an angle, a colour well, a
+    // tone curve, a position pad); `isInitialValue` blends the sliders only. What each made
+    // control is to show goes into `shown` (when given). Nothing is written.
     void interpolateFilterParametersFromDictionary(const QVariantMap &from, const QVariantMap &to, Filter *filter,
                                                    double startTime, double endTime, double currentTime,
-                                                   qint64 angleDirection, bool isSaving, bool isInitialValue);
+                                                   qint64 angleDirection, bool isInitialValue,
+                                                   EffectFrameValues &frame, QList<ShownValue> *shown = nullptr);
 
     // ---- Time ranges ------------------------------------------------------------------
     // A row (or an undo record) is {"viewFilterRef": QPointer<Filter>, "viewFilterTimes":
@@ -491,6 +515,20 @@ private:
     QString parameterSetDisplayName(Filter *effect, qsizetype index) const;
     QList<FilterPanelRecordRef> panelRecordsInColumnOrder() const;
     void writeEffectStateToParameters(Filter *effect, qint64 setIndex, QVariantMap &p, QVariantList &values);
+
+    // A set applied to the effect and its panel, or (with `frame`) only worked out into a
+    // frame's values.
+    void applyParameterSet(const QVariantMap &parameters, Filter *filter, bool isSaving, EffectFrameValues *frame);
+    // A control that edits an input and how its value blends between keyframes; `control`
+    // is null for a control still to come.
+    struct BlendingControl
+    {
+        enum Kind { Number, Angle, Colour, Curve, Point, Other } kind;
+        QObject *control;
+    };
+    QList<BlendingControl> blendingControls(const Filter *filter, const QString &key) const;
+    // The made controls show the blended values, and a slider's value fields its value.
+    void showValuesInPanel(const Filter *filter, const QList<ShownValue> &shown);
 
     // The model steps of applyParameterValueToControls, one per kind of control: the effect
     // takes the value and the control's record keeps its stored form. False when the entry

@@ -1,6 +1,6 @@
 // The chain's editor, keyframes: capturing an effect's parameter set at the player's time,
-// undoing a capture, choosing per frame which keyframe is current and blending towards the
-// next one.
+// undoing a capture, the values an effect's keyframes give it at a frame's time (the current
+// record's, blended towards the next one), and the panels following them at the playhead.
 
 #include "chain/ChainEditor.h"
 
@@ -14,6 +14,7 @@
 #include "controls/MousePositionView.h"
 #include "controls/ToneCurveView.h"
 #include "model/EffectChain.h"
+#include "model/EffectFrameValues.h"
 #include "model/EffectTraits.h"
 #include "model/KeyFrame.h"
 #include "model/KeyFrameInterpolation.h"
@@ -21,6 +22,7 @@
 #include "model/capabilities/FilterColorWellControl.h"
 #include "model/capabilities/FilterSliderControl.h"
 #include "model/capabilities/KeyframedFilter.h"
+#include "model/capabilities/FilterTextFieldControl.h"
 #include "model/capabilities/StartPointFilter.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/SinglePrecision.h"
@@ -216,78 +218,147 @@ void ChainEditor::undoAddFilterToKeyFrame(const KeyFrameRef &outgoing, const Key
         m_outlets.timelineView->update();
 }
 
-void ChainEditor::applyKeyFramesToFilter(Filter *filter, const MediaTime &time, bool isSaving)
+EffectFrameValues ChainEditor::keyFrameValuesForFilter(Filter *filter, const MediaTime &time, KeyFrameFrame frame)
 {
-    if (!filter || m_chain.filterKeyFrames().isEmpty() || !time.isNumeric())
-        return;
-    // Applying a set may call out to the panels; walk a snapshot of the list.
-    const QList<KeyFrameRef> records = m_chain.filterKeyFrames();
-    const qsizetype count = records.size();
-    bool found = false;
-    for (qsizetype i = count - 1; i >= 0; --i) {
-        KeyFrame &record = *records.at(i);
-        if (record.filterKeyFrameFilter.data() != filter)
+    EffectFrameValues values;
+    if (!filter || !time.isNumeric() || !m_chain.entryOf(filter))
+        return values;
+    const QList<KeyFrameRef> &records = m_chain.keyFramesOf(filter);
+    // The current record is the latest at or before the frame's time; before the first one
+    // the effect keeps its own values.
+    qsizetype current = records.size() - 1;
+    while (current >= 0 && time < records.at(current)->filterKeyFrameTime)
+        --current;
+    if (current < 0)
+        return values;
+    const KeyFrame &record = *records.at(current);
+    // The preview's effect holds the record's values already once the playhead has made it
+    // current (and keeps the edits made since); an export takes the record's own.
+    if (frame == KeyFrameFrame::Export || !record.filterKeyFrameUpdated)
+        frameValuesOfParameterSet(record.filterKeyFrameData, filter, values);
+    if (record.filterKeyFrameInterpolated && current + 1 < records.size()) {
+        const KeyFrame &next = *records.at(current + 1);
+        interpolateFilterParametersFromDictionary(record.filterKeyFrameData, next.filterKeyFrameData, filter,
+                                                  record.filterKeyFrameTime.seconds(),
+                                                  next.filterKeyFrameTime.seconds(), time.seconds(),
+                                                  next.filterKeyFrameAngleDirection, false, values);
+    }
+    return values;
+}
+
+bool ChainEditor::showKeyFrameValuesAtPlayhead()
+{
+    return !m_chain.filterKeyFrames().isEmpty() && showKeyFrameValuesAtTime(keyFrameCurrentTime());
+}
+
+bool ChainEditor::showKeyFrameValuesAtTime(const MediaTime &now)
+{
+    bool applied = false;
+    if (m_chain.filterKeyFrames().isEmpty() || !now.isNumeric())
+        return applied;
+    for (const FilterEntryRef &entry : m_chain.entries()) {
+        Filter *filter = entry ? entry->filterObject.get() : nullptr;
+        if (!filter)
             continue;
-        if (time < record.filterKeyFrameTime) {
-            record.filterKeyFrameUpdated = false;
+        // Applying a set may call out to the panels; walk a copy of the records.
+        const QList<KeyFrameRef> records = m_chain.keyFramesOf(filter);
+        if (records.isEmpty())
             continue;
-        }
-        const bool updated = record.filterKeyFrameUpdated;
-        if (!found && !updated) {
-            updateFilterParametersFromDictionary(record.filterKeyFrameData, filter, isSaving);
-            record.filterKeyFrameUpdated = true;
-        } else if (found && updated) {
-            record.filterKeyFrameUpdated = false;
-        }
-        if (record.filterKeyFrameInterpolated && record.filterKeyFrameUpdated && i < count - 1) {
-            for (qsizetype j = i + 1; j < count; ++j) {
-                const KeyFrame &next = *records.at(j);
-                if (next.filterKeyFrameFilter.data() != filter)
-                    continue;
-                interpolateFilterParametersFromDictionary(
-                    record.filterKeyFrameData, next.filterKeyFrameData, filter, record.filterKeyFrameTime.seconds(),
-                    next.filterKeyFrameTime.seconds(), time.seconds(), next.filterKeyFrameAngleDirection, isSaving,
-                    false);
-                break;
+        // The latest record at or before the playhead is current: its values go into the
+        // effect and its panel once, when it becomes current, and edits made while it stays
+        // current are kept. Every other record is marked not applied, so that it applies
+        // anew when the playhead brings it back.
+        qsizetype current = -1;
+        for (qsizetype i = records.size() - 1; i >= 0; --i) {
+            KeyFrame &record = *records.at(i);
+            if (current >= 0 || now < record.filterKeyFrameTime) {
+                record.filterKeyFrameUpdated = false;
+                continue;
+            }
+            current = i;
+            if (!record.filterKeyFrameUpdated) {
+                updateFilterParametersFromDictionary(record.filterKeyFrameData, filter, false);
+                record.filterKeyFrameUpdated = true;
+                applied = true;
             }
         }
-        found = true;
+        if (current < 0 || !records.at(current)->filterKeyFrameInterpolated || current + 1 == records.size())
+            continue;
+        // Between two blended records the panel shows the blend at the playhead; the effect
+        // keeps its values, which each frame blends for itself.
+        const KeyFrame &record = *records.at(current);
+        const KeyFrame &next = *records.at(current + 1);
+        completePanelsOfEffect(filter);
+        EffectFrameValues blend;
+        QList<ShownValue> shown;
+        interpolateFilterParametersFromDictionary(record.filterKeyFrameData, next.filterKeyFrameData, filter,
+                                                  record.filterKeyFrameTime.seconds(),
+                                                  next.filterKeyFrameTime.seconds(), now.seconds(),
+                                                  next.filterKeyFrameAngleDirection, false, blend, &shown);
+        showValuesInPanel(filter, shown);
     }
+    return applied;
+}
+
+// The controls of a panel that edit `key` of `filter` and how each blends: those made, and
+// those still to come (a generic panel's sliders and colour wells).
+QList<ChainEditor::BlendingControl> ChainEditor::blendingControls(const Filter *filter, const QString &key) const
+{
+    QList<BlendingControl> controls;
+    for (const auto &[control, record] : controlsForFilterKey(filter, key)) {
+        BlendingControl c{BlendingControl::Other, control};
+        if (auto *slider = dynamic_cast<FilterSliderControl *>(control))
+            c.kind = slider->sliderType() == FilterSliderControl::Circular ? BlendingControl::Angle
+                                                                            : BlendingControl::Number;
+        else if (dynamic_cast<FilterColorWellControl *>(control))
+            c.kind = BlendingControl::Colour;
+        else if (qobject_cast<ToneCurveView *>(control))
+            c.kind = BlendingControl::Curve;
+        else if (qobject_cast<MousePositionView *>(control))
+            c.kind = BlendingControl::Point;
+        controls.append(c);
+    }
+    for (const FilterControlToCome &control : controlsToComeForFilterKey(filter, key)) {
+        if (control.kind == FilterControlToCome::Kind::Slider)
+            controls.append({control.circular ? BlendingControl::Angle : BlendingControl::Number, nullptr});
+        else if (control.kind == FilterControlToCome::Kind::ColorWell)
+            controls.append({BlendingControl::Colour, nullptr});
+    }
+    return controls;
 }
 
 void ChainEditor::interpolateFilterParametersFromDictionary(const QVariantMap &from, const QVariantMap &to,
                                                             Filter *filter, double startTime, double endTime,
                                                             double currentTime, qint64 angleDirection,
-                                                            bool isSaving, bool isInitialValue)
+                                                            bool isInitialValue, EffectFrameValues &frame,
+                                                            QList<ShownValue> *shown)
 {
     using namespace chaineditorkeyframes;
-    if (!filter || !m_chain.objectValues().allFilters)
+    if (!filter || !m_chain.entryOf(filter))
         return;
     const double t = KeyFrameInterpolation::fraction(startTime, endTime, currentTime);
-    bool inChain = false;
-    for (const FilterEntryRef &entry : std::as_const(*m_chain.objectValues().allFilters))
-        inChain = inChain || (entry && entry->filterObject.get() == filter);
-    if (!inChain)
-        return;
-    // Interpolation drives the panels' controls.
-    completePanelsOfEffect(filter);
-
     const bool onVideo = EffectTraits::has(filter, EffectTraits::OnVideoPoint);
+    auto setInput = [&frame, filter](const QString &key, const QVariant &value) {
+        if (const std::optional<QVariant> accepted = filter->acceptedValue(key, value))
+            frame.inputs.insert(key, *accepted);
+    };
+    auto show = [shown](QObject *control, const QVariant &value) {
+        if (shown && control)
+            shown->append({control, value});
+    };
 
     // Start point: the linear blend of the two sets' start points.
-    if (onVideo) {
-        if (auto *placed = dynamic_cast<StartPointFilter *>(filter)) {
-            for (const QVariant &item : to.value(presetFilterParameters).toList()) {
-                const QVariantMap dTo = item.toMap();
-                const std::optional<qint64> i = index(dTo.value(parameterFilterIndex));
-                if (!i)
-                    continue;
-                const auto pTo = ParameterSet::point(dTo.value(parameterStartPoint));
-                const auto pFrom = ParameterSet::point(parametersWithIndex(from, *i).value(parameterStartPoint));
-                if (pTo && pFrom)
-                    placed->setStartPoint(QPointF(KeyFrameInterpolation::linear(pFrom->x(), pTo->x(), t),
-                                                  KeyFrameInterpolation::linear(pFrom->y(), pTo->y(), t)));
-            }
+    if (onVideo && dynamic_cast<StartPointFilter *>(filter)) {
+        for (const QVariant &item : to.value(presetFilterParameters).toList()) {
+            const QVariantMap dTo = item.toMap();
+            const std::optional<qint64> i = index(dTo.value(parameterFilterIndex));
+            if (!i)
+                continue;
+            const auto pTo = ParameterSet::point(dTo.value(parameterStartPoint));
+            const auto pFrom = ParameterSet::point(parametersWithIndex(from, *i).value(parameterStartPoint));
+            if (pTo && pFrom)
+                frame.startPoint = QPointF(KeyFrameInterpolation::linear(pFrom->x(), pTo->x(), t),
+                                           KeyFrameInterpolation::linear(pFrom->y(), pTo->y(), t));
         }
     }
 
@@ -316,35 +387,32 @@ void ChainEditor::interpolateFilterParametersFromDictionary(const QVariantMap &f
         const QVariant &vFrom = fromEntry->value;
         const QVariant &vTo = toEntry.value;
 
-        for (const auto &[control, record] : controlsForFilterKey(filter, key)) {
-
-            if (auto *slider = dynamic_cast<FilterSliderControl *>(control)) {
+        for (const BlendingControl &control : blendingControls(filter, key)) {
+            if (control.kind == BlendingControl::Number || control.kind == BlendingControl::Angle) {
                 const std::optional<double> f = number(vFrom), g = number(vTo);
                 if (!f || !g)
                     continue;
                 const double ff = roundedToSingle(*f), gg = roundedToSingle(*g);
-                const double n = slider->sliderType() == FilterSliderControl::Circular
+                const double n = control.kind == BlendingControl::Angle
                                      ? KeyFrameInterpolation::angle(ff, gg, t, angleDirection)
                                      : KeyFrameInterpolation::linear(ff, gg, t);
-                if (!isSaving)
-                    slider->setFloatValue(float(n));
-                filter->setValue(key, clampedToHardRange(filter, key, n));
+                show(control.control, n);
+                setInput(key, clampedToHardRange(filter, key, n));
                 continue;
             }
             if (isInitialValue)
                 continue;
 
-            if (auto *well = dynamic_cast<FilterColorWellControl *>(control)) {
+            if (control.kind == BlendingControl::Colour) {
                 const auto a = numbers(vFrom, 3), b = numbers(vTo, 3);
                 if (!a || !b)
                     continue;
                 double rgb[3];
                 for (int c = 0; c < 3; ++c)
                     rgb[c] = KeyFrameInterpolation::linear(roundedToSingle(a->at(c)), roundedToSingle(b->at(c)), t);
-                if (!isSaving)
-                    well->setColor(QColor::fromRgbF(float(rgb[0]), float(rgb[1]), float(rgb[2]), 1.0f));
-                filter->setValue(key, QVariant::fromValue(Color(rgb[0], rgb[1], rgb[2], 1)));
-            } else if (auto *curve = qobject_cast<ToneCurveView *>(control)) {
+                show(control.control, QColor::fromRgbF(float(rgb[0]), float(rgb[1]), float(rgb[2]), 1.0f));
+                setInput(key, QVariant::fromValue(Color(rgb[0], rgb[1], rgb[2], 1)));
+            } else if (control.kind == BlendingControl::Curve) {
                 const QVariantList a = vFrom.toMap().value(toneCurvePoints).toList();
                 const QVariantList b = vTo.toMap().value(toneCurvePoints).toList();
                 QList<QPointF> points;
@@ -361,14 +429,10 @@ void ChainEditor::interpolateFilterParametersFromDictionary(const QVariantMap &f
                 }
                 if (damaged || points.isEmpty())
                     continue;
-                curve->setMoves(QList<bool>(ToneCurveView::PointCount, false));
-                curve->setPercentPoints(points);
-                if (!isSaving)
-                    curve->update();
+                show(control.control, QVariant::fromValue(points));
                 for (qsizetype k = 0; k < points.size(); ++k)
-                    filter->setValue(QStringLiteral("inputPoint%1").arg(k),
-                                     QVariant::fromValue(Vector::withXY(points.at(k).x(), points.at(k).y())));
-            } else if (auto *pad = qobject_cast<MousePositionView *>(control)) {
+                    setInput(curvePointKey(k), QVariant::fromValue(Vector::withXY(points.at(k).x(), points.at(k).y())));
+            } else if (control.kind == BlendingControl::Point) {
                 QPointF point;
                 if (onVideo) {
                     const QVariantMap dTo = parametersWithIndex(to, toEntry.identity.index);
@@ -385,11 +449,45 @@ void ChainEditor::interpolateFilterParametersFromDictionary(const QVariantMap &f
                     point = QPointF(KeyFrameInterpolation::linear(a->x(), b->x(), t),
                                     KeyFrameInterpolation::linear(a->y(), b->y(), t));
                 }
-                // On-video effects read their position from the pad, so it moves while saving too.
-                pad->setMousePoint(point);
-                if (!isSaving)
-                    pad->update();
+                // Placed effects take their position from this point (their pad's).
+                show(control.control, point);
+                frame.padPoint = point;
             }
+        }
+    }
+}
+
+void ChainEditor::showValuesInPanel(const Filter *filter, const QList<ShownValue> &shown)
+{
+    // The value fields bound to the effect's sliders, in the panels that hold it.
+    QList<std::pair<QPointer<QObject>, QPointer<QObject>>> bindings;
+    for (const auto &slot : std::as_const(m_panelRecords)) {
+        const FilterPanelRecordRef &panel = slot.second;
+        if (panel && std::any_of(panel->filters.cbegin(), panel->filters.cend(), [filter](const FilterEntryRef &entry) {
+                return entry && entry->filterObject.get() == filter;
+            }))
+            bindings += panel->bindings;
+    }
+    for (const ShownValue &item : shown) {
+        QObject *control = item.control.data();
+        if (!control)
+            continue;
+        if (auto *slider = dynamic_cast<FilterSliderControl *>(control)) {
+            slider->setFloatValue(float(item.value.toDouble()));
+            for (const auto &[field, boundSlider] : std::as_const(bindings)) {
+                auto *text = dynamic_cast<FilterTextFieldControl *>(field.data());
+                if (text && boundSlider.data() == control)
+                    text->setStringValue(text->stringForObjectValue(item.value.toDouble()));
+            }
+        } else if (auto *well = dynamic_cast<FilterColorWellControl *>(control)) {
+            well->setColor(item.value.value<QColor>());
+        } else if (auto *curve = qobject_cast<ToneCurveView *>(control)) {
+            curve->setMoves(QList<bool>(ToneCurveView::PointCount, false));
+            curve->setPercentPoints(item.value.value<QList<QPointF>>());
+            curve->update();
+        } else if (auto *pad = qobject_cast<MousePositionView *>(control)) {
+            pad->setMousePoint(item.value.toPointF());
+            pad->update();
         }
     }
 }

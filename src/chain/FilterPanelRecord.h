@@ -38,8 +38,9 @@ struct FilterControlToCome
     FilterControlRecordRef record;
     // A vector component's index; the largest integer (none) for any other control.
     qint64 identifier = std::numeric_limits<qint64>::max();
-    // A slider's range, which keeps the value it is given.
+    // A slider's range, which keeps the value it is given, and whether it turns (an angle).
     float minimum = 0, maximum = 0;
+    bool circular = false;
 };
 
 // The chain store's record of one effect panel: its filter entries (one, or a companion's

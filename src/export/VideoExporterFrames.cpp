@@ -6,7 +6,6 @@
 
 #include "model/EffectChain.h"
 #include "model/FilterClass.h"
-#include "model/KeyFrame.h"
 #include "model/capabilities/ExportScaledFilter.h"
 #include "model/capabilities/PanelEffectHooks.h"
 #include "model/capabilities/ParameterSnapshotFilter.h"
@@ -102,13 +101,6 @@ ColorSpaceRef destinationColorSpace(const PixelBuffer &buffer)
     return ColorSpace::fromAttachments(buffer);
 }
 
-void resetKeyFrameFlags(const EffectChain &chain)
-{
-    for (const KeyFrameRef &record : chain.filterKeyFrames())
-        if (record)
-            record->filterKeyFrameUpdated = false;
-}
-
 } // namespace videoexporterframes
 
 using namespace videoexporterframes;
@@ -188,7 +180,6 @@ QList<FilterEntryRef> VideoExporter::setupActiveFilters()
     }
     if (drawingContext)
         m_steps.createCGLayerWithSize(m_currentSavingSize);
-    resetKeyFrameFlags(m_chain);
     m_switchedEntries = result;
     return result;
 }
@@ -223,7 +214,6 @@ void VideoExporter::restoreAllFilterParameters()
     m_playback.setAssetAudioTrackDisabled(false);
     m_audioNeedsTimeControl = false;
     m_settings.saveWithCurrentTimeRange = false;
-    resetKeyFrameFlags(m_chain);
 }
 
 PixelBufferRef VideoExporter::createPixelBufferFromPool()
@@ -313,8 +303,11 @@ bool VideoExporter::processVideoSample(const SampleBufferRef &sample, const Pixe
     frame.timeScale = m_source.videoTimeScale;
     // An effect that yields nothing leaves the frame itself to the next one.
     frame.emptyOutput = ChainFrameStep::EmptyOutput::RestartsFromSource;
-    // The effect takes its keyframes' values; its panel does not follow.
-    frame.applyKeyFrames = [this](Filter *effect, const MediaTime &t) { m_steps.applyKeyFramesToFilter(effect, t, true); };
+    // Each effect renders with its keyframes' values at the frame's time; the window goes on
+    // showing its own.
+    frame.keyFrameValues = [this](Filter *effect, const MediaTime &t) {
+        return m_steps.keyFrameValuesForFilter(effect, t, EffectFrameSteps::KeyFrameFrame::Export);
+    };
     const ChainFrameStep::ActiveEffects active = ChainFrameStep::activeEffectsAtTime(
         filters, pts, m_source.compositionStartTime, m_source.videoTimeScale, false);
     Image image = ChainFrameStep::overOpaqueBlack(ChainFrameStep::apply(active, frame), frame.crop);

@@ -338,7 +338,23 @@ ChainChange keyFramesChange(const Filter *effect)
 void EffectChain::setKeyFrames(const QList<std::shared_ptr<KeyFrame>> &keyFrames, const Filter *effect)
 {
     m_filterKeyFrames = keyFrames;
+    m_keyFramesByEffectValid = false;
     tell(keyFramesChange(effect));
+}
+
+const QList<std::shared_ptr<KeyFrame>> &EffectChain::keyFramesOf(const Filter *effect) const
+{
+    if (!m_keyFramesByEffectValid) {
+        m_keyFramesByEffect.clear();
+        for (const std::shared_ptr<KeyFrame> &keyFrame : m_filterKeyFrames) {
+            if (keyFrame && keyFrame->filterKeyFrameFilter)
+                m_keyFramesByEffect[keyFrame->filterKeyFrameFilter.data()].append(keyFrame);
+        }
+        m_keyFramesByEffectValid = true;
+    }
+    static const QList<std::shared_ptr<KeyFrame>> none;
+    const auto found = m_keyFramesByEffect.constFind(effect);
+    return found == m_keyFramesByEffect.constEnd() ? none : *found;
 }
 
 void EffectChain::removeKeyFramesOf(const Filter *effect)
@@ -346,8 +362,10 @@ void EffectChain::removeKeyFramesOf(const Filter *effect)
     const qsizetype removed = m_filterKeyFrames.removeIf([effect](const std::shared_ptr<KeyFrame> &keyFrame) {
         return !keyFrame || keyFrame->filterKeyFrameFilter.data() == effect;
     });
-    if (removed > 0)
+    if (removed > 0) {
+        m_keyFramesByEffectValid = false;
         tell(keyFramesChange(effect));
+    }
 }
 
 void EffectChain::clearKeyFrames()
@@ -355,5 +373,6 @@ void EffectChain::clearKeyFrames()
     if (m_filterKeyFrames.isEmpty())
         return;
     m_filterKeyFrames.clear();
+    m_keyFramesByEffectValid = false;
     tell(keyFramesChange(nullptr));
 }

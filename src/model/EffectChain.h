@@ -32,8 +32,9 @@ struct KeyFrame;
 // or of the keyframes goes through the operations below, which tell the observers what
 // changed once the change is whole. An edit made of several steps opens a ChangeBatch: its
 // changes reach the observers, in their order, when the outermost batch closes, so that no
-// observer ever sees the chain half-changed. What the preview shows for a frame (a
-// keyframe's values put on an effect, say) is no edit and tells nobody.
+// observer ever sees the chain half-changed. The keyframe current at the playhead put on
+// its effect as the playhead reaches it is no edit and tells nobody; the frames rendered
+// write nothing here at all.
 class EffectChain
 {
 public:
@@ -116,6 +117,10 @@ public:
     // The list replaced as a whole (kept sorted by the caller), told as a change of the
     // keyframes of `effect` (null: of several effects).
     void setKeyFrames(const QList<std::shared_ptr<KeyFrame>> &keyFrames, const Filter *effect);
+    // The records of one effect, in the list's (time) order; empty for an effect without any.
+    // Read by every frame the preview shows and the export writes: kept by effect, made
+    // anew after each change of the list.
+    const QList<std::shared_ptr<KeyFrame>> &keyFramesOf(const Filter *effect) const;
     // The records of `effect` (and records that are null).
     void removeKeyFramesOf(const Filter *effect);
     void clearKeyFrames();
@@ -174,6 +179,8 @@ private:
     mutable bool m_entryIndexValid = false;
     QList<UndoFilterRecord> m_undoFilters;
     QList<std::shared_ptr<KeyFrame>> m_filterKeyFrames;
+    mutable QHash<const Filter *, QList<std::shared_ptr<KeyFrame>>> m_keyFramesByEffect;
+    mutable bool m_keyFramesByEffectValid = false;
     qint64 m_angleInterpolationDirection = 0;
     std::shared_ptr<BitmapContext> m_cgLayer;
     QList<PathRecordRef> m_pathsArray;

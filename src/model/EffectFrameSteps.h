@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "model/EffectFrameValues.h"
 #include "platform/image/Geometry.h"
 #include "platform/media/MediaTime.h"
 
@@ -11,16 +12,22 @@ class Filter;
 class QObject;
 
 // The effect chain's editor's steps in the frames the preview shows and the export writes:
-// the keyframes set an effect's values for the frame (and its panel's, unless saving), the
-// rectangles of the placed effects follow them, the effects that read their own video open
-// their readers again after a seek, and the drawing effects share a bitmap context of the
-// frame's size. The chain's editor answers it itself. Main thread.
+// the values an effect's keyframes give it at the frame's time, the rectangles of the placed
+// effects, the effects that read their own video opening their readers again after a seek,
+// and the drawing effects' shared bitmap context of the frame's size. The chain's editor
+// answers it itself. Main thread.
 class EffectFrameSteps
 {
 public:
-    // The keyframe step of one effect at `time`; with `isSaving` only the effect changes,
-    // not its panel.
-    virtual void applyKeyFramesToFilter(Filter *filter, const MediaTime &time, bool isSaving) = 0;
+    // Whose frame the keyframes' values are for: the preview's, whose effects hold the values
+    // of the record current at the playhead already (with the edits made since), or an
+    // export's, which takes every record's own.
+    enum class KeyFrameFrame { Preview, Export };
+    // The values `filter`'s keyframes give it at `time`, for that frame alone: the current
+    // record's (the latest at or before `time`), blended towards the next one where it
+    // blends. Nothing is written into the effect, its entry or its panel. Empty before the
+    // effect's first keyframe.
+    virtual EffectFrameValues keyFrameValuesForFilter(Filter *filter, const MediaTime &time, KeyFrameFrame frame) = 0;
     // The compositing rectangle of one effect, of the given effects whose place changes
     // with time, and of every such effect.
     virtual void updateCompositingRectForFilter(Filter *filter) = 0;

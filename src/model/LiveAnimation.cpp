@@ -1,5 +1,7 @@
 #include "model/LiveAnimation.h"
 
+#include "model/EffectFrameValues.h"
+
 #include <cmath>
 
 #include "platform/image/Filter.h"
@@ -292,15 +294,31 @@ QPointF LiveAnimation::animatedPoint(const Inputs &inputs)
     const Motion motion = motionAt(inputs.index);
     switch (motion) {
     case Motion::None:
-        m_startPoint = m_placement.padPoint();
-        return m_startPoint;
+        return startPointFollowsPad();
     case Motion::OutsideMenu:
         return {0, 0};
     default:
         break;
     }
     const double t = liveanimation::secondsBetween(m_currentTime, m_animationStart);
-    return m_startPoint + offset(motion, phase(t, D, inputs.repeat), D, inputs);
+    return startPointInForce() + offset(motion, phase(t, D, inputs.repeat), D, inputs);
+}
+
+QPointF LiveAnimation::startPointInForce() const
+{
+    const EffectFrameValues *frame = EffectFrameValues::current();
+    return frame && frame->startPoint ? *frame->startPoint : m_startPoint;
+}
+
+QPointF LiveAnimation::startPointFollowsPad()
+{
+    const QPointF pad = m_placement.padPoint();
+    // A frame's own placement is the frame's alone: the start point the effect keeps (and
+    // saves) is not moved by it.
+    const EffectFrameValues *frame = EffectFrameValues::current();
+    if (!frame || !frame->placesEffect())
+        m_startPoint = pad;
+    return pad;
 }
 
 AffineTransform LiveAnimation::affineTransformForRectSize(const Size &rectSize, const Size &backgroundSize,
@@ -378,11 +396,10 @@ LiveAnimation::LayerPoint LiveAnimation::layerPoint(const Inputs &inputs)
     const double u = r.acts ? phase(e, r.cycle, inputs.repeat) : 0.0;
     r.turn = turn(motion, u, inputs);
     if (motion == Motion::None || !moves(motion)) {
-        m_startPoint = m_placement.padPoint();
-        r.point = m_startPoint;
+        r.point = startPointFollowsPad();
         return r;
     }
-    r.point = m_startPoint + offset(motion, u, r.cycle, inputs);
+    r.point = startPointInForce() + offset(motion, u, r.cycle, inputs);
     return r;
 }
 

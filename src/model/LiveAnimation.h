@@ -190,6 +190,12 @@ public:
     static QList<bool> itemsEnabledWhenMenuOpens(int count, bool hasPath);
 
 private:
+    // The start point the render places by: a frame's own (EffectFrameValues), else the
+    // effect's.
+    QPointF startPointInForce() const;
+    // Without a motion the point is the pad's, and the start point follows it (unless a
+    // frame places the effect by its own values).
+    QPointF startPointFollowsPad();
     // The point of a path at the elapsed time `at`, resuming during an export.
     QPointF duePathSample(double at);
 

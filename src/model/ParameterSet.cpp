@@ -246,41 +246,32 @@ std::optional<ToneCurveValue> toneCurve(const QVariant &value)
     return curve;
 }
 
+PerFilterValues perFilterValues(const QVariantMap &d, Filter &filter)
+{
+    PerFilterValues kept;
+    if (const auto fades = numbers(d.value(parameterFilterTransitions), 2))
+        kept.fades = QList<double>{std::clamp(fades->at(0), 0.0, 50.0), std::clamp(fades->at(1), 0.0, 50.0)};
+    if (EffectTraits::has(&filter, EffectTraits::OnVideoPoint) && dynamic_cast<StartPointFilter *>(&filter))
+        kept.startPoint = point(d.value(parameterStartPoint));
+    return kept;
+}
+
 std::optional<QList<double>> applyPerFilterDictionaryToEntry(const QVariantMap &d, FilterEntry &entry)
 {
     Filter *filter = entry.filterObject.get();
     if (!filter)
         return std::nullopt;
-    std::optional<QList<double>> kept;
-    if (const auto fades = numbers(d.value(parameterFilterTransitions), 2)) {
-        kept = QList<double>{std::clamp(fades->at(0), 0.0, 50.0), std::clamp(fades->at(1), 0.0, 50.0)};
-        entry.filterTransition = *kept;
-    }
-    if (EffectTraits::has(filter, EffectTraits::OnVideoPoint)) {
-        if (auto *placed = dynamic_cast<StartPointFilter *>(filter)) {
-            if (const auto start = point(d.value(parameterStartPoint)))
-                placed->setStartPoint(*start);
-        }
-    }
-    return kept;
+    const PerFilterValues kept = perFilterValues(d, *filter);
+    if (kept.fades)
+        entry.filterTransition = *kept.fades;
+    if (kept.startPoint)
+        dynamic_cast<StartPointFilter *>(filter)->setStartPoint(*kept.startPoint);
+    return kept.fades;
 }
 
-void setNumberInput(Filter *filter, const QString &key, double value)
+QString curvePointKey(qsizetype k)
 {
-    filter->setValue(key, clampedToHardRange(filter, key, value));
-}
-
-void setColorInput(Filter *filter, const QString &key, float red, float green, float blue)
-{
-    filter->setValue(key, QVariant::fromValue(Color(red, green, blue, 1)));
-}
-
-void setCurvePoints(Filter *filter, const QList<QPointF> &points)
-{
-    for (qsizetype k = 0; k < points.size(); ++k) {
-        const QPointF &p = points.at(k);
-        filter->setValue(QStringLiteral("inputPoint%1").arg(k), QVariant::fromValue(Vector::withXY(p.x(), p.y())));
-    }
+    return QStringLiteral("inputPoint%1").arg(k);
 }
 
 } // namespace ParameterSet

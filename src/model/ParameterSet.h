@@ -91,15 +91,18 @@ struct ToneCurveValue
 };
 std::optional<ToneCurveValue> toneCurve(const QVariant &value);
 
-// The model step of applying a set: what goes onto the effect and its chain entry without
-// a panel. A per-filter dictionary's fades go onto the entry, each kept to [0, 50], and an
-// effect placed on the video takes the dictionary's start point; the fades kept come back
-// (nothing when the dictionary holds none) so that the panel's fields can follow.
+// The model step of a set's per-filter dictionary: its fades, each kept to [0, 50] (nothing
+// when the dictionary holds none), and, for an effect placed on the video, its start point.
+struct PerFilterValues
+{
+    std::optional<QList<double>> fades;
+    std::optional<QPointF> startPoint;
+};
+PerFilterValues perFilterValues(const QVariantMap &dictionary, Filter &filter);
+// The same put onto the effect and its chain entry; the fades kept come back so that the
+// panel's fields can follow.
 std::optional<QList<double>> applyPerFilterDictionaryToEntry(const QVariantMap &dictionary, FilterEntry &entry);
-// The effect's side of a value entry, by the kind of value its control edits: a number held
-// to the input's hard limits, an opaque colour, and a curve's points as "inputPoint0", …
-void setNumberInput(Filter *filter, const QString &key, double value);
-void setColorInput(Filter *filter, const QString &key, float red, float green, float blue);
-void setCurvePoints(Filter *filter, const QList<QPointF> &points);
+// The input of a tone curve's point k ("inputPoint0", …), which takes the point as a vector.
+QString curvePointKey(qsizetype k);
 
 } // namespace ParameterSet

@@ -1,9 +1,13 @@
 #include "model/VideoPlacement.h"
 
+#include "model/EffectFrameValues.h"
 #include "model/capabilities/PositionPad.h"
 
 QPointF VideoPlacement::padPoint() const
 {
+    // A frame that places the effect (its keyframes) gives the point the pad would show.
+    if (const EffectFrameValues *frame = EffectFrameValues::current(); frame && frame->padPoint)
+        return *frame->padPoint;
     const auto *pad = dynamic_cast<const PositionPad *>(m_pad.data());
     return pad ? pad->mousePoint() : QPointF();
 }

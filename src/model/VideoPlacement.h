@@ -23,7 +23,8 @@ class VideoPlacement
 public:
     QObject *mousePositionView() const { return m_pad.data(); }
     void setMousePositionView(QObject *pad) { m_pad = pad; }
-    // The pad's point; (0, 0) without a pad.
+    // The pad's point; (0, 0) without a pad. While a frame that places the effect renders
+    // (EffectFrameValues), the frame's point.
     QPointF padPoint() const;
     // Puts the pad's dot on `point` and redraws it, unless it is there already.
     void movePadTo(QPointF point) const;

@@ -344,6 +344,7 @@ void PanelBuilder::collectControlRecords(GenericPanelBuild &build)
                 add(Kind::Slider, QVariant(genericpanel::sliderValueFor(minimum, maximum, value)), row.key);
             slider->minimum = float(minimum);
             slider->maximum = float(maximum);
+            slider->circular = row.layout.circular;
             break;
         }
         case PanelLayout::InputRow::Color:

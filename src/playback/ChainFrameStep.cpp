@@ -75,25 +75,31 @@ Image ChainFrameStep::apply(const ActiveEffects &active, const Frame &frame)
     Image current;
     for (qsizetype i = 0; i < active.filters.size(); ++i) {
         Filter *filter = active.filters.at(i);
-        const Timing &timing = active.timings.at(i);
+        Timing timing = active.timings.at(i);
 
+        // The frame's values of the effect: its keyframes', and the pictures it renders.
+        EffectFrameValues values = frame.keyFrameValues ? frame.keyFrameValues(filter, frame.time) : EffectFrameValues();
+        if (values.fades) {
+            timing.fadeIn = values.fades->value(0) / 100.0 * timing.duration;
+            timing.fadeOut = values.fades->value(1) / 100.0 * timing.duration;
+        }
         const Image input = current.isNull() ? frame.source : current;
-        filter->setValue(QLatin1String(kCIInputImageKey), QVariant::fromValue(input));
+        values.inputs.insert(QLatin1String(kCIInputImageKey), QVariant::fromValue(input));
         const EffectTraits traits = EffectTraits::of(filter);
         if (traits.has(EffectTraits::SeesOriginalFrame))
-            filter->setValue(kInputOriginalImage, QVariant::fromValue(frame.source));
+            values.inputs.insert(kInputOriginalImage, QVariant::fromValue(frame.source));
         if (auto *timed = dynamic_cast<CurrentTimeFilter *>(filter)) {
             if (traits.has(EffectTraits::TakesMediaTime))
                 timed->setCurrentTime(effectTime);
             else if (traits.has(EffectTraits::TakesSeconds))
                 timed->setCurrentTime(seconds + frame.compositionStart);
         }
-        if (frame.applyKeyFrames)
-            frame.applyKeyFrames(filter, frame.time);
 
-        Image output = filter->outputImage();
-        // The effect holds no frame between steps.
-        filter->setValue(QLatin1String(kCIInputImageKey), QVariant());
+        Image output;
+        {
+            const EffectFrameValues::Scope scope(*filter, values);
+            output = filter->outputImage();
+        }
         if (output.isNull()) {
             if (frame.emptyOutput == EmptyOutput::RestartsFromSource) {
                 current = Image();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/EffectFrameValues.h"
 #include "model/FilterEntry.h"
 #include "platform/image/Geometry.h"
 #include "platform/image/Image.h"
@@ -12,11 +13,14 @@
 class Filter;
 
 // The rules by which one frame goes through the active effects of a chain: which entries
-// are active at the frame's time, the time each effect is told, its keyframes, its fades
-// and the crop to the frame. The preview's frame step and the export's frame step both run
-// the chain through here; what differs between them (keyframes applied for the panels or
-// for the export alone, what an effect without output leaves, the work after each effect)
-// is what the caller says in Frame. Main thread, as the effects are.
+// are active at the frame's time, the time each effect is told, the values its keyframes
+// give it at that time, its fades and the crop to the frame. The preview's frame step and
+// the export's frame step both run the chain through here; what differs between them (how
+// the keyframes' values are evaluated, what an effect without output leaves, the work after
+// each effect) is what the caller says in Frame. The step reads the chain: the frame's
+// picture and keyframe values reach each effect for the frame alone (EffectFrameValues) and
+// nothing of them stays in the effect, its entry or its panel. Main thread, as the effects
+// are.
 class ChainFrameStep
 {
 public:
@@ -59,17 +63,17 @@ public:
         double compositionStart = 0;
         int32_t timeScale = 600;
         EmptyOutput emptyOutput = EmptyOutput::ShowsBlack;
-        // The keyframe step of one effect at the frame's time.
-        std::function<void(Filter *effect, const MediaTime &time)> applyKeyFrames;
+        // The values one effect's keyframes give it at the frame's time (may be empty).
+        std::function<EffectFrameValues(Filter *effect, const MediaTime &time)> keyFrameValues;
         // Runs after each effect's output has been taken (may be empty).
         std::function<void(Filter *effect)> afterEffect;
     };
 
-    // The frame through the active effects, in order: each effect gets the previous output
-    // (the source for the first), the unfiltered frame when it sees the original, the
-    // effect time (item time + composition start) in the form its class takes, its
-    // keyframes, then its output mixed over its input inside its fades and cropped to the
-    // frame. The source itself when no effect is active (or, restarting from the source,
+    // The frame through the active effects, in order: each effect renders with the previous
+    // output (the source for the first), the unfiltered frame when it sees the original and
+    // its keyframes' values, told the effect time (item time + composition start) in the
+    // form its class takes; its output is mixed over its input inside its fades (its
+    // keyframes' when they hold some) and cropped to the frame. The source itself when no effect is active (or, restarting from the source,
     // when the last one yields nothing). Not laid over black.
     static Image apply(const ActiveEffects &active, const Frame &frame);
 

@@ -293,6 +293,11 @@ signals:
     void volumeChanged();
     // The position slider's mirror was set.
     void sliderTimeChanged(double value);
+    // The preview has shown a frame of the player's item (a new one, or the held one rendered
+    // again): what follows the player's time, such as the panels of keyframed effects, may
+    // show its values at the playhead. Told after the frame is on the surface, never from
+    // inside its render.
+    void previewFrameShown();
 
 public:
     // Seconds as a media time of the medium's time scale (600 when it gave none).

@@ -138,10 +138,9 @@ PixelBufferRef PlaybackEngine::renderActiveEffects(const ActiveEffects &active, 
     frame.timeScale = m_videoTimeScale > 0 ? m_videoTimeScale : kPreviewFallbackTimeScale;
     // An effect without output shows black, not the previous picture.
     frame.emptyOutput = ChainFrameStep::EmptyOutput::ShowsBlack;
-    // The panels follow the keyframes' values.
-    frame.applyKeyFrames = [this](Filter *filter, const MediaTime &t) {
-        if (m_frameSteps)
-            m_frameSteps->applyKeyFramesToFilter(filter, t, false);
+    frame.keyFrameValues = [this](Filter *filter, const MediaTime &t) {
+        return m_frameSteps ? m_frameSteps->keyFrameValuesForFilter(filter, t, EffectFrameSteps::KeyFrameFrame::Preview)
+                            : EffectFrameValues();
     };
     frame.afterEffect = [this](Filter *filter) {
         if (m_phase.needsUpdateCompositingRectWhilePlaying && m_frameSteps)
@@ -197,6 +196,7 @@ void PlaybackEngine::enqueueShownFrame(PixelBufferRef shown, const MediaTime &ti
     sample->setAttachment(QLatin1String(kSampleAttachmentKey_DoNotDisplay), false);
     sample->setAttachment(QLatin1String(kSampleAttachmentKey_DisplayImmediately), true);
     m_surface->videoLayerEnqueueSampleBuffer(sample);
+    emit previewFrameShown();
 
     if (m_phase.needsUpdateCompositingRectWhilePlaying) {
         if (m_frameSteps)

@@ -106,14 +106,16 @@ TEST_F(KeyFrames, UndoAfterAReplacingCaptureRestoresTheReplacedRecord)
     EXPECT_EQ(c.chain.filterKeyFrames().last()->filterKeyFrameTime, at(3.0));
 }
 
-TEST_F(KeyFrames, PlayingAppliesEachKeyframeOnceWhenItBecomesCurrentAndASeekBackAppliesAgain)
+TEST_F(KeyFrames, ThePlayheadAppliesEachKeyframeOnceWhenItBecomesCurrentAndASeekBackAppliesAgain)
 {
     captureAt(1.0, 0.2);
     captureAt(3.0, 0.8);
-    // Each frame first puts an edit into the effect: it survives unless a keyframe is applied.
+    // Each move of the playhead follows an edit of the effect: it survives unless a keyframe
+    // is applied.
     auto frame = [this](double seconds) {
         effect()->setValue(QStringLiteral("inputIntensity"), 0.5);
-        c.editor.applyKeyFramesToFilter(effect(), at(seconds), false);
+        c.now = seconds;
+        c.editor.showKeyFrameValuesAtPlayhead();
         return intensity();
     };
     EXPECT_DOUBLE_EQ(frame(0.0), 0.5); // before the first keyframe nothing is applied
@@ -130,20 +132,51 @@ TEST_F(KeyFrames, PlayingAppliesEachKeyframeOnceWhenItBecomesCurrentAndASeekBack
     EXPECT_FLOAT_EQ(slider->floatValue(), 0.2f);
 }
 
-TEST_F(KeyFrames, InterpolatedSegmentsBlendAndTheLastKeyframeHolds)
+TEST_F(KeyFrames, AFrameTakesTheCurrentRecordBlendedTowardsTheNextAndTheLastHolds)
 {
     captureAt(1.0, 0.2);
     captureAt(3.0, 0.8);
     for (const KeyFrameRef &r : c.chain.filterKeyFrames())
         r->filterKeyFrameInterpolated = true;
-    c.editor.applyKeyFramesToFilter(effect(), at(2.0), false);
-    EXPECT_NEAR(intensity(), 0.5, 1e-6);
+    effect()->setValue(QStringLiteral("inputIntensity"), 0.4);
+    const float shown = slider->floatValue();
+    using Frame = EffectFrameSteps::KeyFrameFrame;
+    auto valueAt = [this](double seconds, Frame frame) {
+        return c.editor.keyFrameValuesForFilter(effect(), at(seconds), frame).inputs.value("inputIntensity");
+    };
+    const struct
+    {
+        double seconds;
+        Frame frame;
+        QVariant expected;
+    } cases[] = {
+        {0.5, Frame::Export, QVariant()}, // before the first keyframe the effect's own
+        {1.0, Frame::Export, 0.2},        {2.0, Frame::Preview, 0.5}, {2.5, Frame::Export, 0.65},
+        {3.0, Frame::Preview, 0.8},       {5.0, Frame::Export, 0.8},  // the last one holds
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.seconds);
+        const QVariant value = valueAt(k.seconds, k.frame);
+        ASSERT_EQ(value.isValid(), k.expected.isValid());
+        if (value.isValid())
+            EXPECT_NEAR(value.toDouble(), k.expected.toDouble(), 1e-6);
+    }
+    // The frames wrote nothing: the effect, its slider and the records are as they were.
+    EXPECT_DOUBLE_EQ(intensity(), 0.4);
+    EXPECT_EQ(slider->floatValue(), shown);
+    EXPECT_FALSE(c.chain.filterKeyFrames().first()->filterKeyFrameUpdated);
+
+    // At the playhead the effect takes the current record once; the slider shows the blend.
+    c.now = 2.0;
+    c.editor.showKeyFrameValuesAtPlayhead();
+    EXPECT_NEAR(intensity(), 0.2, 1e-6);
     EXPECT_NEAR(slider->floatValue(), 0.5, 1e-6);
-    c.editor.applyKeyFramesToFilter(effect(), at(2.5), true); // export: the input moves, the slider stays
-    EXPECT_NEAR(intensity(), 0.65, 1e-6);
-    EXPECT_NEAR(slider->floatValue(), 0.5, 1e-6);
-    c.editor.applyKeyFramesToFilter(effect(), at(5.0), false);
-    EXPECT_NEAR(intensity(), 0.8, 1e-6);
+    EXPECT_TRUE(c.chain.filterKeyFrames().first()->filterKeyFrameUpdated);
+    // The preview's frames no longer take the record, which the effect holds now with the
+    // edits made since, but still blend.
+    effect()->setValue(QStringLiteral("inputIntensity"), 0.3);
+    EXPECT_NEAR(valueAt(2.0, Frame::Preview).toDouble(), 0.5, 1e-6);
+    EXPECT_NEAR(valueAt(1.0, Frame::Preview).toDouble(), 0.2, 1e-6); // the blend's start
 }
 
 TEST_F(KeyFrames, RecordsOfAnEffectThatHasGoneAreSkipped)
@@ -154,7 +187,9 @@ TEST_F(KeyFrames, RecordsOfAnEffectThatHasGoneAreSkipped)
     entry.reset();
     EXPECT_TRUE(c.chain.filterKeyFrames().first()->filterKeyFrameFilter.isNull());
     auto other = Filter::filterWithName(QStringLiteral("HueFilter"));
-    c.editor.applyKeyFramesToFilter(other.get(), at(2.0), false);
+    EXPECT_TRUE(c.editor.keyFrameValuesForFilter(other.get(), at(2.0), EffectFrameSteps::KeyFrameFrame::Export).isEmpty());
+    c.now = 2.0;
+    c.editor.showKeyFrameValuesAtPlayhead();
     EXPECT_FALSE(c.chain.filterKeyFrames().first()->filterKeyFrameUpdated);
 }
 
@@ -217,21 +252,22 @@ TEST(KeyFrameMedia, AKeyframeMadeBeforeTheMediumWasSetBlendsOnlyMatchingEntries)
 
     const KeyFrame &from = *c.chain.filterKeyFrames().first();
     const KeyFrame &to = *c.chain.filterKeyFrames().last();
+    const float shown = rotation->floatValue();
+    EffectFrameValues blend;
     c.editor.interpolateFilterParametersFromDictionary(from.filterKeyFrameData, to.filterKeyFrameData,
-                                                animation->filterObject.get(), 1.0, 3.0, 2.0, 0, false, false);
-    EXPECT_NEAR(animation->filterObject->numberForKey("inputIntensity"), 0.5, 1e-6);
-    EXPECT_NEAR(animation->filterObject->numberForKey("rotation"), 20.0, 1e-6);
-    EXPECT_NEAR(rotation->floatValue(), 20.0, 1e-5);
+                                                       animation->filterObject.get(), 1.0, 3.0, 2.0, 0, false, blend);
+    EXPECT_NEAR(blend.inputs.value("inputIntensity").toDouble(), 0.5, 1e-6);
+    EXPECT_NEAR(blend.inputs.value("rotation").toDouble(), 20.0, 1e-6);
     // And the other way round: the media entry of the earlier keyframe has no partner.
     c.editor.interpolateFilterParametersFromDictionary(to.filterKeyFrameData, from.filterKeyFrameData,
-                                                animation->filterObject.get(), 1.0, 3.0, 1.5, 0, false, false);
-    EXPECT_NEAR(animation->filterObject->numberForKey("rotation"), 25.0, 1e-5);
+                                                       animation->filterObject.get(), 1.0, 3.0, 1.5, 0, false, blend);
+    EXPECT_NEAR(blend.inputs.value("rotation").toDouble(), 25.0, 1e-5);
+    EXPECT_EQ(rotation->floatValue(), shown); // the blend is shown by the panel's follower only
 }
 
-TEST(KeyFrameInterpolationOfControls, EveryControlKindBlendsAndExportLeavesSlidersAndWells)
+TEST(KeyFrameInterpolationOfControls, EveryControlKindBlendsIntoTheFrameAndTheControlsStay)
 {
-    for (bool saving : {false, true}) {
-        SCOPED_TRACE(saving);
+    {
         EditorFake c;
         FilterEntryRef vignette = c.addEffect(QStringLiteral("VignetteEffectFilter"));
         auto panel = c.addPanel({vignette});
@@ -241,6 +277,7 @@ TEST(KeyFrameInterpolationOfControls, EveryControlKindBlendsAndExportLeavesSlide
         auto *curve = c.addControl(panel, new ToneCurveView, QStringLiteral("inputPoints"), vignette);
         auto *pad = c.addControl(panel, new MousePositionView, QStringLiteral("inputPositionPoint"), vignette);
         pad->setMousePoint(QPointF(0, 0));
+        const QVariant point2 = vignette->filterObject->valueForKey("inputPoint2");
 
         auto set = [](double start, double angleValue, QVariantList colour, double curveY) {
             QVariantList flat;
@@ -263,26 +300,35 @@ TEST(KeyFrameInterpolationOfControls, EveryControlKindBlendsAndExportLeavesSlide
         };
         const QVariantMap from = set(0.2, 350, {1.0, 0.0, 0.0}, 0.0);
         const QVariantMap to = set(0.8, 10, {0.0, 0.0, 1.0}, 1.0);
-        c.editor.interpolateFilterParametersFromDictionary(from, to, vignette->filterObject.get(), 0, 2, 1, 0, saving, false);
+        EffectFrameValues frame;
+        QList<ChainEditor::ShownValue> shown;
+        c.editor.interpolateFilterParametersFromDictionary(from, to, vignette->filterObject.get(), 0, 2, 1, 0, false,
+                                                           frame, &shown);
 
-        Filter *f = vignette->filterObject.get();
-        EXPECT_NEAR(f->numberForKey("inputAngle"), 360.0, 1e-4);
-        const Color colour = f->valueForKey("inputColor").value<Color>();
+        EXPECT_NEAR(frame.inputs.value("inputAngle").toDouble(), 360.0, 1e-4);
+        const Color colour = frame.inputs.value("inputColor").value<Color>();
         EXPECT_NEAR(colour.r, 0.5, 1e-6);
         EXPECT_NEAR(colour.b, 0.5, 1e-6);
         EXPECT_EQ(colour.a, 1.0);
-        EXPECT_NEAR(f->valueForKey("inputPoint2").value<Vector>().y(), 0.5, 1e-6);
-        EXPECT_NEAR(curve->percentPoints().at(2).y(), 0.5, 1e-6);
-        EXPECT_EQ(curve->moves(), QList<bool>(5, false));
-        // The pad runs ahead by the acceleration and stops at the target; the start point is linear.
-        EXPECT_NEAR(pad->mousePoint().x(), 0.8, 1e-6);
-        EXPECT_NEAR(c.effect(vignette)->start.x(), 0.5, 1e-6);
-        EXPECT_EQ(angle->sets, saving ? 0 : 1);
-        EXPECT_EQ(well->sets, saving ? 0 : 1);
-        if (!saving) {
-            EXPECT_NEAR(angle->floatValue(), 360.0, 1e-4);
-            EXPECT_NEAR(well->color().blueF(), 0.5, 1e-3);
-        }
+        EXPECT_NEAR(frame.inputs.value("inputPoint2").value<Vector>().y(), 0.5, 1e-6);
+        // The pad's point runs ahead by the acceleration and stops at the target; the start
+        // point is linear.
+        ASSERT_TRUE(frame.padPoint && frame.startPoint);
+        EXPECT_NEAR(frame.padPoint->x(), 0.8, 1e-6);
+        EXPECT_NEAR(frame.startPoint->x(), 0.5, 1e-6);
+        // What each control is to show, and none of them shows it yet.
+        ASSERT_EQ(shown.size(), 4);
+        EXPECT_EQ(shown.at(0).control.data(), angle);
+        EXPECT_NEAR(shown.at(0).value.toDouble(), 360.0, 1e-4);
+        EXPECT_NEAR(shown.at(1).value.value<QColor>().blueF(), 0.5, 1e-3);
+        EXPECT_NEAR(shown.at(2).value.value<QList<QPointF>>().at(2).y(), 0.5, 1e-6);
+        EXPECT_NEAR(shown.at(3).value.toPointF().x(), 0.8, 1e-6);
+        EXPECT_EQ(angle->sets, 0);
+        EXPECT_EQ(well->sets, 0);
+        EXPECT_EQ(pad->mousePoint(), QPointF(0, 0));
+        EXPECT_EQ(c.effect(vignette)->start, QPointF(0.5, 0.5));
+        EXPECT_EQ(vignette->filterObject->valueForKey("inputPoint2").isValid(), point2.isValid());
+        (void)curve;
     }
 }
 
@@ -295,8 +341,9 @@ TEST(KeyFrameInterpolationOfControls, AnEffectOutsideTheChainIsLeftUnchanged)
                            QVariantList{QVariantMap{{ps::presetFilterValue, QVariantMap{{"inputIntensity", 0.9}}},
                                                     {ps::presetFilterIndex, 0},
                                                     {ps::presetFilterIdentifier, ps::notFound}}}}};
-    c.editor.interpolateFilterParametersFromDictionary(set, set, stranger.get(), 0, 1, 0.5, 0, false, false);
-    EXPECT_DOUBLE_EQ(stranger->numberForKey("inputIntensity"), 0.5);
+    EffectFrameValues frame;
+    c.editor.interpolateFilterParametersFromDictionary(set, set, stranger.get(), 0, 1, 0.5, 0, false, frame);
+    EXPECT_TRUE(frame.isEmpty());
 }
 
 } // namespace

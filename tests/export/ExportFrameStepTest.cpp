@@ -84,13 +84,50 @@ TEST_F(ExportFrameStepTest, TheCompositionStartShiftsRangesAndEffectTimes)
     EXPECT_TRUE(byMedia->secondsTimes.isEmpty());
     EXPECT_EQ(bySeconds->secondsTimes, (QList<double>{5.0, 6.5, 8.0}));
     EXPECT_TRUE(none->mediaTimes.isEmpty() && none->secondsTimes.isEmpty());
-    // Keyframes are applied for the export alone, at the frame's own time.
+    // Keyframes are evaluated for the export, at the frame's own time.
     ASSERT_EQ(window.keyFrameCalls.size(), 9);
-    for (const auto &[filter, isSaving] : window.keyFrameCalls)
-        EXPECT_TRUE(isSaving);
+    for (const auto &[filter, use] : window.keyFrameCalls)
+        EXPECT_EQ(use, EffectFrameSteps::KeyFrameFrame::Export);
     EXPECT_EQ(window.keyFrameCalls.at(0).first, byMedia.get());
     EXPECT_EQ(window.keyFrameCalls.at(1).first, bySeconds.get());
     EXPECT_DOUBLE_EQ(window.keyFrameTimes.at(0).seconds(), 2.0);
+}
+
+TEST_F(ExportFrameStepTest, AnEffectRendersWithItsKeyframesValuesForTheFrameAlone)
+{
+    setUp();
+    std::shared_ptr<Filter> hue(Filter::filterWithName(QStringLiteral("CIHueAdjust")));
+    ASSERT_TRUE(hue);
+    hue->setDefaults();
+    const QList<FilterEntryRef> filters{entryOf(hue, 0, 4)};
+    // Half a turn from 1 s on, and from 3 s a fade-out over the second half of the range.
+    window.keyFrameValues = [](Filter *, const MediaTime &time) {
+        EffectFrameValues values;
+        if (time.seconds() >= 1.0)
+            values.inputs.insert(QStringLiteral("inputAngle"), M_PI);
+        if (time.seconds() >= 3.0)
+            values.fades = QList<double>{0.0, 50.0};
+        return values;
+    };
+    const PixelBufferRef red = solidFrame(64, 36, 0, 0, 255);
+    // The same pictures as an effect whose own values and fades they are.
+    std::shared_ptr<Filter> stored(Filter::filterWithName(QStringLiteral("CIHueAdjust")));
+    stored->setDefaults();
+    stored->setValue(QStringLiteral("inputAngle"), M_PI);
+    const QList<FilterEntryRef> turnedFilters{entryOf(stored, 0, 4)}, fadingFilters{entryOf(stored, 0, 4, 0, 50)};
+    const auto unturned = pixelAt(frame(red, 0.5, filters), 5, 5);
+    EXPECT_GT(unturned[2], 200); // red stays red
+    const auto turned = pixelAt(frame(red, 1.5, filters), 5, 5);
+    EXPECT_LT(turned[2], 60);
+    EXPECT_EQ(turned, pixelAt(frame(red, 1.5, turnedFilters), 5, 5));
+    // 3 s is halfway through the keyframes' fade-out.
+    const auto fading = pixelAt(frame(red, 3.0, filters), 5, 5);
+    EXPECT_NE(fading, turned);
+    EXPECT_EQ(fading, pixelAt(frame(red, 3.0, fadingFilters), 5, 5));
+    // The effect holds none of it, nor the frame's picture.
+    EXPECT_DOUBLE_EQ(hue->numberForKey(QStringLiteral("inputAngle")), 0.0);
+    EXPECT_FALSE(hue->values().contains(QStringLiteral("inputImage")));
+    EXPECT_EQ(filters.first()->filterTransition, (QList<double>{0.0, 0.0}));
 }
 
 TEST_F(ExportFrameStepTest, FadesMixTheOutputOverTheInput)
@@ -198,7 +235,8 @@ TEST_F(ExportFrameStepTest, SetUpAndRestoreSwitchTheEffectsByClassInOrder)
 
     const QList<FilterEntryRef> filters = exporter.setupActiveFilters();
     EXPECT_EQ(filters, entries.mid(0, classes.size()));
-    EXPECT_FALSE(keyFrame->filterKeyFrameUpdated);
+    // Which keyframe the preview's effects hold is the playhead's: the export leaves it.
+    EXPECT_TRUE(keyFrame->filterKeyFrameUpdated);
     const QStringList setUpCalls{
         "CompositingFilter.copyFilterParameters", "CompositingFilter.setPreviewScaling(1)",
         "DObjectFilter.copyFilterParameters", "DObjectFilter.setPreviewScaling(1)",
@@ -223,9 +261,8 @@ TEST_F(ExportFrameStepTest, SetUpAndRestoreSwitchTheEffectsByClassInOrder)
     // A chain edited in between: the restore switches back exactly what was switched.
     chain.removeEntryAt(0);
     chain.appendEntry(entryOf(effect(QStringLiteral("MaskFilter")), 0, 9));
-    keyFrame->filterKeyFrameUpdated = true;
     exporter.restoreAllFilterParameters();
-    EXPECT_FALSE(keyFrame->filterKeyFrameUpdated);
+    EXPECT_TRUE(keyFrame->filterKeyFrameUpdated);
     const QStringList restoreCalls{
         "CompositingFilter.restoreFilterParameters",
         "DObjectFilter.restoreFilterParameters", "DObjectFilter.setupInitialSceneWithSize(320x180)",

@@ -179,17 +179,20 @@ public:
     bool busy = false;
     IdlePreview preview;
     PlaybackEngine playback{preview, preview, nullptr};
-    QList<std::pair<Filter *, bool>> keyFrameCalls;
+    QList<std::pair<Filter *, KeyFrameFrame>> keyFrameCalls;
     QList<MediaTime> keyFrameTimes;
+    // What the effects' keyframes give them (none when unset).
+    std::function<EffectFrameValues(Filter *, const MediaTime &)> keyFrameValues;
 
     ExportSource exportSource() const override { return source; }
     void exportSheetDidBegin() override { busy = true; }
     void exportSheetDidEnd() override { busy = false; }
     void followTimelinePointer() override {}
-    void applyKeyFramesToFilter(Filter *effect, const MediaTime &time, bool isSaving) override
+    EffectFrameValues keyFrameValuesForFilter(Filter *effect, const MediaTime &time, KeyFrameFrame frame) override
     {
-        keyFrameCalls.append({effect, isSaving});
+        keyFrameCalls.append({effect, frame});
         keyFrameTimes.append(time);
+        return keyFrameValues ? keyFrameValues(effect, time) : EffectFrameValues();
     }
     void createCGLayerWithSize(const Size &size) override
     {

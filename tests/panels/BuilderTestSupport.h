@@ -170,10 +170,7 @@ public:
     {
         return editor.copyFilterAtIndex(index, addToPasteboard, addToKeyFrames);
     }
-    void applyKeyFramesToFilter(Filter *filter, const MediaTime &time, bool isSaving)
-    {
-        editor.applyKeyFramesToFilter(filter, time, isSaving);
-    }
+    void showKeyFrameValuesAtPlayhead() { editor.showKeyFrameValuesAtPlayhead(); }
     const QList<std::shared_ptr<KeyFrame>> &filterKeyFrames() const { return m_chain.filterKeyFrames(); }
     QList<MaskRecordRef> &masksArray() { return m_chain.masksArray(); }
     QVariant vectorWithNewValue(double value, qsizetype index, const Vector &vector) const

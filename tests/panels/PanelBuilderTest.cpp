@@ -437,7 +437,7 @@ TEST_F(PanelBuilderInTheWindow, ABoundFieldFollowsAnAppliedKeyframe)
 
     effect->setValue(key, 0.5);
     EXPECT_EQ(field->text(), QStringLiteral("0.5"));
-    c.applyKeyFramesToFilter(effect, MediaTime::makeWithSeconds(1.0, 600), false);
+    c.showKeyFrameValuesAtPlayhead(); // the player is at the keyframe's 1 s
     EXPECT_DOUBLE_EQ(effect->numberForKey(key), 1.75);
     EXPECT_EQ(field->text(), QStringLiteral("1.75"));
     EXPECT_FLOAT_EQ(static_cast<PanelSlider *>(record->objects[0].first.data())->floatValue(), 1.75f);

@@ -11,7 +11,7 @@
 class NoFrameSteps : public EffectFrameSteps
 {
 public:
-    void applyKeyFramesToFilter(Filter *, const MediaTime &, bool) override {}
+    EffectFrameValues keyFrameValuesForFilter(Filter *, const MediaTime &, KeyFrameFrame) override { return {}; }
     void updateCompositingRectForFilter(Filter *) override {}
     void updateCompositingFilterRectsForTimeChangingFilters(const QList<Filter *> &) override {}
     void updateCompositingFilterRectsForTimeChanging() override {}

@@ -11,6 +11,7 @@
 #include "effects/layers/LayerInputs.h"
 #include "effects/text/TextFontPreview.h"
 #include "model/CompositingOperationMenu.h"
+#include "model/EffectFrameValues.h"
 #include "model/capabilities/FilterTextFieldControl.h"
 #include "platform/image/Color.h"
 #include "platform/image/FilterAttributes.h"
@@ -292,6 +293,9 @@ std::optional<TextFilter::Measure> TextFilter::measure(const AttributedString &s
 
 QString TextFilter::currentString() const
 {
+    // A frame's own text (a keyframe's) while it renders; else the field's.
+    if (const EffectFrameValues *frame = EffectFrameValues::current(); frame && frame->text)
+        return *frame->text;
     auto *field = dynamic_cast<FilterTextFieldControl *>(m_textField.data());
     return field ? field->stringValue() : QString();
 }

@@ -96,7 +96,7 @@ QString Filter::classOfKey(const QString &key) const
     return {};
 }
 
-bool Filter::setValue(const QString &key, const QVariant &value)
+std::optional<QVariant> Filter::acceptedValue(const QString &key, const QVariant &value) const
 {
     bool known = false;
     for (const FilterInput &in : m_inputs)
@@ -106,7 +106,7 @@ bool Filter::setValue(const QString &key, const QVariant &value)
     const bool undeclared = !known && acceptsUndeclaredKey(key);
     if (!known && !undeclared) {
         qWarning() << "Filter" << m_name << ": no input named" << key << "- ignored";
-        return false;
+        return std::nullopt;
     }
     QVariant stored = value;
     if (!undeclared && value.isValid() && !value.isNull()) {
@@ -114,13 +114,22 @@ bool Filter::setValue(const QString &key, const QVariant &value)
         if (!fitsClass(value, cls)) {
             qWarning() << "Filter" << m_name << ": value of type" << value.typeName() << "for" << key << "(" << cls
                        << ") - ignored";
-            return false;
+            return std::nullopt;
         }
         if (cls == QLatin1String(kClassNumber) && !std::isfinite(value.toDouble())) {
             // A NaN or infinity would poison the whole picture; the input's default stands in.
             stored = customAttributes().value(key).toMap().value(kCIAttributeDefault);
         }
     }
+    return stored;
+}
+
+bool Filter::setValue(const QString &key, const QVariant &value)
+{
+    const std::optional<QVariant> accepted = acceptedValue(key, value);
+    if (!accepted)
+        return false;
+    const QVariant &stored = *accepted;
     const QVariant old = m_values.value(key);
     if (!stored.isValid())
         m_values.remove(key);
@@ -136,24 +145,54 @@ bool Filter::acceptsUndeclaredKey(const QString &) const
     return false;
 }
 
+namespace {
+
+// The scopes open on this thread, innermost first (each holds the one it was opened in).
+thread_local const Filter::FrameScope *t_innermostFrameScope = nullptr;
+
+} // namespace
+
+Filter::FrameScope::FrameScope(const Filter &filter, const QVariantMap &values)
+    : m_filter(&filter), m_values(&values), m_outer(t_innermostFrameScope)
+{
+    t_innermostFrameScope = this;
+}
+
+Filter::FrameScope::~FrameScope()
+{
+    t_innermostFrameScope = m_outer;
+}
+
+QVariant Filter::valueInForce(const QString &key) const
+{
+    for (const FrameScope *scope = t_innermostFrameScope; scope; scope = scope->m_outer) {
+        if (scope->m_filter != this)
+            continue;
+        const auto found = scope->m_values->constFind(key);
+        if (found != scope->m_values->constEnd())
+            return *found;
+    }
+    return m_values.value(key);
+}
+
 QVariant Filter::valueForKey(const QString &key) const
 {
     if (key == QLatin1String(kCIOutputImageKey)) {
         const Image out = outputImage();
         return out.isNull() ? QVariant() : QVariant::fromValue(out);
     }
-    return m_values.value(key);
+    return valueInForce(key);
 }
 
 Image Filter::imageForKey(const QString &key) const
 {
-    const QVariant v = m_values.value(key);
+    const QVariant v = valueInForce(key);
     return v.typeId() == qMetaTypeId<Image>() ? v.value<Image>() : Image();
 }
 
 double Filter::numberForKey(const QString &key, double fallback) const
 {
-    const QVariant v = m_values.value(key);
+    const QVariant v = valueInForce(key);
     return isNumeric(v) ? v.toDouble() : fallback;
 }
 
@@ -174,7 +213,7 @@ double Filter::numberOrDefault(const QString &key) const
 bool Filter::isAtIdentity(const QString &key) const
 {
     const FilterInput *in = declaredInput(key);
-    const QVariant v = m_values.value(key);
+    const QVariant v = valueInForce(key);
     return in && isNumeric(in->identityValue) && isNumeric(v) && v.toDouble() == in->identityValue.toDouble();
 }
 

@@ -10,6 +10,7 @@
 #include <QVariant>
 #include <QVariantMap>
 #include <memory>
+#include <optional>
 
 // Base of every filter: the engine's built-ins and the program's effects. A filter holds
 // its input values by key and builds a lazy output image from them; it is not thread-safe
@@ -39,10 +40,38 @@ public:
 
     // Returns false when the key or value was refused (and nothing changed).
     bool setValue(const QString &key, const QVariant &value);
-    // "outputImage" gives the output image; other keys the stored value.
+    // What setValue would store for the key and value: the value checked against the
+    // input's declaration (a non-finite number becomes the default); none when refused.
+    // An invalid QVariant (clearing the input) comes back as it is.
+    std::optional<QVariant> acceptedValue(const QString &key, const QVariant &value) const;
+    // "outputImage" gives the output image; other keys the value in force (see FrameScope).
     QVariant valueForKey(const QString &key) const;
-    // Every set key and value (the filter's current parameters).
+    // Every set key and value (the filter's stored parameters, without a frame's).
     const QVariantMap &values() const { return m_values; }
+
+    // One render's values of a filter over its stored ones: a frame's input picture, or the
+    // values its keyframes have at the frame's time. While the scope lives, the filter's
+    // readers (valueForKey, imageForKey, numberForKey, numberOrDefault, isAtIdentity) give
+    // the scope's value of a key it holds, on the thread that opened it and for that filter
+    // only; nothing is written into the filter, so the values a window shows and saves stay
+    // as they are, and a render on another thread sees none of them. An invalid QVariant in
+    // the scope reads as a cleared input. Scopes nest (the innermost one of a filter wins);
+    // they close in the reverse order of opening. The values must outlive the scope, and
+    // the picture made meanwhile holds what it read.
+    class FrameScope
+    {
+    public:
+        FrameScope(const Filter &filter, const QVariantMap &values);
+        ~FrameScope();
+        FrameScope(const FrameScope &) = delete;
+        FrameScope &operator=(const FrameScope &) = delete;
+
+    private:
+        friend class Filter;
+        const Filter *m_filter;
+        const QVariantMap *m_values;
+        const FrameScope *m_outer;
+    };
     // Convenience readers of stored values.
     Image imageForKey(const QString &key) const;
     double numberForKey(const QString &key, double fallback = 0) const;
@@ -85,6 +114,10 @@ protected:
     virtual bool acceptsUndeclaredKey(const QString &key) const;
 
 private:
+    // The value in force for `key`: the innermost open scope's for this filter on this
+    // thread, else the stored one (an invalid QVariant when neither holds it).
+    QVariant valueInForce(const QString &key) const;
+
     QString m_name;
     QVariantMap m_values;
     QList<FilterInput> m_inputs;
