@@ -95,9 +95,19 @@ EditorAnchor editorAnchorIn(const WindowOutlets &o)
 
 } // namespace cutcompositioncontroller
 
-CutCompositionController::CutCompositionController(QObject *parent) : QObject(parent) {}
+CutCompositionController::CutCompositionController(QObject *parent) : QObject(parent)
+{
+    // An effect's video replaced in its well makes its frames anew and says so once they are
+    // in; one whose well was emptied resets its time label.
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    for (const char *name : {"timelineViewShouldNeedsDisplay", "resetFilterTimeLabel"})
+        center.addObserver(this, QString::fromLatin1(name), nullptr, [this](const Notification &) { followEffectMedium(); });
+}
 
-CutCompositionController::~CutCompositionController() = default;
+CutCompositionController::~CutCompositionController()
+{
+    NotificationCenter::defaultCenter().removeObserver(this);
+}
 
 VideoCompositionController *CutCompositionController::videoCompositionController() const
 {
@@ -487,13 +497,20 @@ bool CutCompositionController::showEffectVideo(Filter *effect)
         return false;
     if (m_videoCompositionController)
         m_videoCompositionController->closeVideoPopovers();
+    fillEffectVideo(*video);
+    return true;
+}
+
+void CutCompositionController::fillEffectVideo(VideoCarryingEffect &video)
+{
     m_videoFramesRelativeToFilter = true;
+    m_shownEffectMedium = video.playerAssetURL();
     setModeButtons(true);
-    updateDataSourceWithArray(video->framesArray(), video->timesArray());
+    updateDataSourceWithArray(video.framesArray(), video.timesArray());
     const double w = rowWidth();
-    const MediaTime length = video->playerAssetDuration();
+    const MediaTime length = video.playerAssetDuration();
     const double d = length.isNumeric() ? length.seconds() : 0.0;
-    const TimeRange range = video->currentTimeRange();
+    const TimeRange range = video.currentTimeRange();
     const double r0 = range.start.isNumeric() ? range.start.seconds() : 0.0;
     const double r1 = range.duration.isNumeric() ? range.duration.seconds() : 0.0;
     if (d > 0)
@@ -504,7 +521,23 @@ bool CutCompositionController::showEffectVideo(Filter *effect)
         m_videoCompositionController->currentDurationCutSplitLabel()->setText(QString::asprintf("%.2f s", d));
     showInField(m_cutSplitStartTextField, r0);
     showInField(m_cutSplitEndTextField, std::min(r0 + r1, d));
-    return true;
+}
+
+void CutCompositionController::followEffectMedium()
+{
+    VideoCarryingEffect *video = currentVideoEffect();
+    QWidget *popover = m_videoCompositionController ? m_videoCompositionController->accurateCompositionPopover() : nullptr;
+    if (!m_videoFramesRelativeToFilter || !video || !popover || !popover->isVisible())
+        return;
+    if (video->playerAssetURL().isEmpty()) {
+        // Nothing left to trim.
+        popover->close();
+        return;
+    }
+    if (video->framesAvailable() && video->playerAssetURL() != m_shownEffectMedium) {
+        fillEffectVideo(*video);
+        updateLayerTime(nullptr);
+    }
 }
 
 void CutCompositionController::moveHandleToEffectPlayer(Filter *effect, bool start)

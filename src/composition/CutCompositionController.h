@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 #include <QVariant>
 
 #include <memory>
@@ -165,9 +166,14 @@ public:
     // Filter mode on the effect: Trim on, Cut and Split off, the effect's frames with its
     // range selected. False (nothing changed) for an effect without a video or frames.
     bool showEffectVideo(Filter *effect);
+    // The row, handles, fields and length label of the effect's video.
+    void fillEffectVideo(VideoCarryingEffect &video);
     // The editor's handle to the effect's player position (start or end); refused when it
     // would cross the other handle.
     void moveHandleToEffectPlayer(Filter *effect, bool start);
+    // The open popover on an effect's video follows the effect's medium: the new video's
+    // frames once they are in, closed when the well was emptied.
+    void followEffectMedium();
     // Shows the popover at the window's anchor, the time panel taken out.
     void presentPopover();
     bool popoverShown() const;
@@ -226,6 +232,8 @@ private:
     QPointer<QWidget> m_contentView;
     bool m_videoFramesRelativeToFilter = false;
     std::weak_ptr<Filter> m_currentFilter;
+    // The medium of the effect's video the row shows.
+    QUrl m_shownEffectMedium;
     quint64 m_frameVersion = 0;
     QList<std::shared_ptr<VideoFrameImage>> m_frameImages;
     QPointer<QMenu> m_itemMenu;

@@ -235,6 +235,45 @@ TEST(PrecisionEditor, OpeningOnAnEffectsVideoSelectsItsRange)
     EXPECT_EQ(w.handles(), (std::pair<double, double>{0, 0}));
 }
 
+TEST(PrecisionEditor, TheOpenRowOnAnEffectsVideoFollowsTheMediumOfItsWell)
+{
+    EditorWindow w;
+    auto effect = std::make_shared<FakeVideoEffect>();
+    effect->makeFrames(5);
+    w.editor.setCurrentFilter(effect);
+    w.clips.addAccurateCutVideoFilter(effect.get());
+    QWidget *popover = w.clips.accurateCompositionPopover();
+    ASSERT_TRUE(popover);
+    popover->show();
+    ASSERT_EQ(w.editor.frameImages().size(), 5);
+    const quint64 version = w.editor.frameVersion();
+    auto post = [&](const char *name, const QObject *from) {
+        NotificationCenter::defaultCenter().postNotificationName(QString::fromLatin1(name), from);
+    };
+
+    // Another effect's frames coming in leave the row as it is.
+    post("timelineViewShouldNeedsDisplay", nullptr);
+    EXPECT_EQ(w.editor.frameVersion(), version);
+
+    // The well takes another video: once its frames are in, the row shows them.
+    effect->url = QUrl::fromLocalFile(QStringLiteral("/media/third video.mov"));
+    effect->frames.clear();
+    effect->times.clear();
+    effect->length = 6;
+    effect->makeFrames(3);
+    post("timelineViewShouldNeedsDisplay", nullptr);
+    EXPECT_EQ(w.editor.frameImages().size(), 3);
+    EXPECT_GT(w.editor.frameVersion(), version);
+    EXPECT_EQ(w.clips.currentDurationCutSplitLabel()->text(), "6.00 s");
+    EXPECT_TRUE(popover->isVisible());
+
+    // The well is emptied: nothing is left to trim.
+    effect->url = QUrl();
+    effect->ready = false;
+    post("resetFilterTimeLabel", effect.get());
+    EXPECT_FALSE(popover->isVisible());
+}
+
 TEST(PrecisionEditor, TypedTimesInClipModeMoveHandlesInOrderOrNotAtAll)
 {
     const struct
