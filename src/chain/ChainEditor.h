@@ -362,14 +362,14 @@ public:
         QPointer<QObject> control;
         QVariant value;
     };
-    // Blends the effect's values between two keyframes' sets into `frame`, each value as the
-    // panel's control that edits it blends (a slider a number or an angle, a colour well, a
-    // tone curve, a position pad); `isInitialValue` blends the sliders only. What each made
-    // control is to show goes into `shown` (when given). Nothing is written.
+    // Blends the effect's values between two keyframes' sets into `frame` (when given), each
+    // value as the panel's control that edits it blends (a slider a number or an angle, a
+    // colour well, a tone curve, a position pad); `isInitialValue` blends the sliders only.
+    // What each made control is to show goes into `shown` (when given). Nothing is written.
     void interpolateFilterParametersFromDictionary(const QVariantMap &from, const QVariantMap &to, Filter *filter,
                                                    double startTime, double endTime, double currentTime,
                                                    qint64 angleDirection, bool isInitialValue,
-                                                   EffectFrameValues &frame, QList<ShownValue> *shown = nullptr);
+                                                   EffectFrameValues *frame, QList<ShownValue> *shown = nullptr);
 
     // ---- Time ranges ------------------------------------------------------------------
     // A row (or an undo record) is {"viewFilterRef": QPointer<Filter>, "viewFilterTimes":

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <functional>
 
 #include "playback/PlaybackEngine.h"
 #include "controls/MousePositionView.h"
@@ -241,7 +242,7 @@ EffectFrameValues ChainEditor::keyFrameValuesForFilter(Filter *filter, const Med
         interpolateFilterParametersFromDictionary(record.filterKeyFrameData, next.filterKeyFrameData, filter,
                                                   record.filterKeyFrameTime.seconds(),
                                                   next.filterKeyFrameTime.seconds(), time.seconds(),
-                                                  next.filterKeyFrameAngleDirection, false, values);
+                                                  next.filterKeyFrameAngleDirection, false, &values);
     }
     return values;
 }
@@ -289,12 +290,11 @@ bool ChainEditor::showKeyFrameValuesAtTime(const MediaTime &now)
         const KeyFrame &record = *records.at(current);
         const KeyFrame &next = *records.at(current + 1);
         completePanelsOfEffect(filter);
-        EffectFrameValues blend;
         QList<ShownValue> shown;
         interpolateFilterParametersFromDictionary(record.filterKeyFrameData, next.filterKeyFrameData, filter,
                                                   record.filterKeyFrameTime.seconds(),
                                                   next.filterKeyFrameTime.seconds(), now.seconds(),
-                                                  next.filterKeyFrameAngleDirection, false, blend, &shown);
+                                                  next.filterKeyFrameAngleDirection, false, nullptr, &shown);
         showValuesInPanel(filter, shown);
     }
     return applied;
@@ -330,7 +330,7 @@ QList<ChainEditor::BlendingControl> ChainEditor::blendingControls(const Filter *
 void ChainEditor::interpolateFilterParametersFromDictionary(const QVariantMap &from, const QVariantMap &to,
                                                             Filter *filter, double startTime, double endTime,
                                                             double currentTime, qint64 angleDirection,
-                                                            bool isInitialValue, EffectFrameValues &frame,
+                                                            bool isInitialValue, EffectFrameValues *frame,
                                                             QList<ShownValue> *shown)
 {
     using namespace chaineditorkeyframes;
@@ -338,9 +338,11 @@ void ChainEditor::interpolateFilterParametersFromDictionary(const QVariantMap &f
         return;
     const double t = KeyFrameInterpolation::fraction(startTime, endTime, currentTime);
     const bool onVideo = EffectTraits::has(filter, EffectTraits::OnVideoPoint);
-    auto setInput = [&frame, filter](const QString &key, const QVariant &value) {
-        if (const std::optional<QVariant> accepted = filter->acceptedValue(key, value))
-            frame.inputs.insert(key, *accepted);
+    auto setInput = [frame, filter](const QString &key, const std::function<QVariant()> &value) {
+        if (!frame)
+            return;
+        if (const std::optional<QVariant> accepted = filter->acceptedValue(key, value()))
+            frame->inputs.insert(key, *accepted);
     };
     auto show = [shown](QObject *control, const QVariant &value) {
         if (shown && control)
@@ -356,8 +358,8 @@ void ChainEditor::interpolateFilterParametersFromDictionary(const QVariantMap &f
                 continue;
             const auto pTo = ParameterSet::point(dTo.value(parameterStartPoint));
             const auto pFrom = ParameterSet::point(parametersWithIndex(from, *i).value(parameterStartPoint));
-            if (pTo && pFrom)
-                frame.startPoint = QPointF(KeyFrameInterpolation::linear(pFrom->x(), pTo->x(), t),
+            if (pTo && pFrom && frame)
+                frame->startPoint = QPointF(KeyFrameInterpolation::linear(pFrom->x(), pTo->x(), t),
                                            KeyFrameInterpolation::linear(pFrom->y(), pTo->y(), t));
         }
     }
@@ -397,7 +399,7 @@ void ChainEditor::interpolateFilterParametersFromDictionary(const QVariantMap &f
                                      ? KeyFrameInterpolation::angle(ff, gg, t, angleDirection)
                                      : KeyFrameInterpolation::linear(ff, gg, t);
                 show(control.control, n);
-                setInput(key, clampedToHardRange(filter, key, n));
+                setInput(key, [&] { return clampedToHardRange(filter, key, n); });
                 continue;
             }
             if (isInitialValue)
@@ -411,7 +413,7 @@ void ChainEditor::interpolateFilterParametersFromDictionary(const QVariantMap &f
                 for (int c = 0; c < 3; ++c)
                     rgb[c] = KeyFrameInterpolation::linear(roundedToSingle(a->at(c)), roundedToSingle(b->at(c)), t);
                 show(control.control, QColor::fromRgbF(float(rgb[0]), float(rgb[1]), float(rgb[2]), 1.0f));
-                setInput(key, QVariant::fromValue(Color(rgb[0], rgb[1], rgb[2], 1)));
+                setInput(key, [&] { return QVariant::fromValue(Color(rgb[0], rgb[1], rgb[2], 1)); });
             } else if (control.kind == BlendingControl::Curve) {
                 const QVariantList a = vFrom.toMap().value(toneCurvePoints).toList();
                 const QVariantList b = vTo.toMap().value(toneCurvePoints).toList();
@@ -431,7 +433,7 @@ void ChainEditor::interpolateFilterParametersFromDictionary(const QVariantMap &f
                     continue;
                 show(control.control, QVariant::fromValue(points));
                 for (qsizetype k = 0; k < points.size(); ++k)
-                    setInput(curvePointKey(k), QVariant::fromValue(Vector::withXY(points.at(k).x(), points.at(k).y())));
+                    setInput(curvePointKey(k), [&] { return QVariant::fromValue(Vector::withXY(points.at(k).x(), points.at(k).y())); });
             } else if (control.kind == BlendingControl::Point) {
                 QPointF point;
                 if (onVideo) {
@@ -451,7 +453,8 @@ void ChainEditor::interpolateFilterParametersFromDictionary(const QVariantMap &f
                 }
                 // Placed effects take their position from this point (their pad's).
                 show(control.control, point);
-                frame.padPoint = point;
+                if (frame)
+                    frame->padPoint = point;
             }
         }
     }

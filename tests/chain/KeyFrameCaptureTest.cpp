@@ -255,12 +255,12 @@ TEST(KeyFrameMedia, AKeyframeMadeBeforeTheMediumWasSetBlendsOnlyMatchingEntries)
     const float shown = rotation->floatValue();
     EffectFrameValues blend;
     c.editor.interpolateFilterParametersFromDictionary(from.filterKeyFrameData, to.filterKeyFrameData,
-                                                       animation->filterObject.get(), 1.0, 3.0, 2.0, 0, false, blend);
+                                                       animation->filterObject.get(), 1.0, 3.0, 2.0, 0, false, &blend);
     EXPECT_NEAR(blend.inputs.value("inputIntensity").toDouble(), 0.5, 1e-6);
     EXPECT_NEAR(blend.inputs.value("rotation").toDouble(), 20.0, 1e-6);
     // And the other way round: the media entry of the earlier keyframe has no partner.
     c.editor.interpolateFilterParametersFromDictionary(to.filterKeyFrameData, from.filterKeyFrameData,
-                                                       animation->filterObject.get(), 1.0, 3.0, 1.5, 0, false, blend);
+                                                       animation->filterObject.get(), 1.0, 3.0, 1.5, 0, false, &blend);
     EXPECT_NEAR(blend.inputs.value("rotation").toDouble(), 25.0, 1e-5);
     EXPECT_EQ(rotation->floatValue(), shown); // the blend is shown by the panel's follower only
 }
@@ -303,7 +303,7 @@ TEST(KeyFrameInterpolationOfControls, EveryControlKindBlendsIntoTheFrameAndTheCo
         EffectFrameValues frame;
         QList<ChainEditor::ShownValue> shown;
         c.editor.interpolateFilterParametersFromDictionary(from, to, vignette->filterObject.get(), 0, 2, 1, 0, false,
-                                                           frame, &shown);
+                                                           &frame, &shown);
 
         EXPECT_NEAR(frame.inputs.value("inputAngle").toDouble(), 360.0, 1e-4);
         const Color colour = frame.inputs.value("inputColor").value<Color>();
@@ -342,7 +342,7 @@ TEST(KeyFrameInterpolationOfControls, AnEffectOutsideTheChainIsLeftUnchanged)
                                                     {ps::presetFilterIndex, 0},
                                                     {ps::presetFilterIdentifier, ps::notFound}}}}};
     EffectFrameValues frame;
-    c.editor.interpolateFilterParametersFromDictionary(set, set, stranger.get(), 0, 1, 0.5, 0, false, frame);
+    c.editor.interpolateFilterParametersFromDictionary(set, set, stranger.get(), 0, 1, 0.5, 0, false, &frame);
     EXPECT_TRUE(frame.isEmpty());
 }
 
