@@ -29,11 +29,14 @@
 #include "composition/ImageBrowserForegroundLayer.h"
 #include "composition/ImageBrowserView.h"
 #include "composition/VideoCompositionController.h"
+#include "composition/VideoImage.h"
 #include "controls/Alert.h"
 #include "model/EffectChain.h"
+#include "model/ClockText.h"
 #include "model/KeyFrame.h"
 #include "model/capabilities/FramesDrawingEffect.h"
 #include "platform/foundation/UndoManager.h"
+#include "platform/image/PixelBuffer.h"
 #include "playback/PlaybackEngine.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnvironment.h"
@@ -126,6 +129,23 @@ protected:
     static QPointF clipRowAt(const TimelineView *t, double seconds)
     {
         return t->toWidget(QPointF(seconds / t->compositionDuration() * t->compositionWidth(), t->frameHeight() / 2));
+    }
+
+    // The mean of the red, green and blue of the frame the preview holds (0 to 255).
+    static double shownLevel(GLVideoController *c)
+    {
+        const PixelBufferRef shown = c->playback().originalPixelBuffer();
+        if (!shown || shown->pixelFormatType() != kCVPixelFormatType_32BGRA)
+            return -1;
+        shown->lockBaseAddress();
+        double sum = 0;
+        for (qint64 y = 0; y < shown->height(); ++y) {
+            const auto *row = static_cast<const uchar *>(shown->baseAddress()) + y * shown->bytesPerRow();
+            for (qint64 x = 0; x < shown->width(); ++x)
+                sum += row[4 * x] + row[4 * x + 1] + row[4 * x + 2];
+        }
+        shown->unlockBaseAddress();
+        return sum / (3.0 * double(shown->width()) * double(shown->height()));
     }
 
     QTemporaryDir dir;
@@ -257,6 +277,51 @@ TEST_F(TimelineWindow, CutAndSplitActOnAMarkedRangeAndSayWhatTheyNeedOtherwise)
     EXPECT_FALSE(enabled("splitVideoDocumentFrom"));
     ASSERT_TRUE(run("undoWithValidation"));
     EXPECT_TRUE(testenv::waitUntil([&] { return clips->videoImages().size() == 1 && !clips->videoCompositionIsWorking(); }, kWait));
+}
+
+TEST_F(TimelineWindow, TrimmingAClipsEdgeCarriesTheTotalAndThePictureAtOnce)
+{
+    GLVideoController *c = openWithTimeline();
+    ASSERT_TRUE(c);
+    TimelineView *timeline = c->outlets().timelineView;
+    VideoCompositionController *clips = c->outlets().videoCompositionController;
+    ASSERT_TRUE(timeline->trimButton());
+    timeline->trimButton()->click();
+    ASSERT_FALSE(timeline->isCutSplit());
+    ASSERT_TRUE(seekTo(c, 10));
+    c->playback().updateStaticPixelBuffer();
+    testenv::spin(20);
+    ASSERT_GT(shownLevel(c), 20) << "the pattern is far from black";
+
+    // The clip's end edge taken from 30 s back to about 20 s, then its start edge from 0 s
+    // on to about 5 s: after each, the player's length, the total shown and the picture
+    // just before the new end are the trimmed piece's, with no other step.
+    const struct
+    {
+        const char *edge;
+        double from, to, shortest, longest;
+    } trims[] = {{"end", 29.6, 20, 15, 25}, {"start", 0.3, 5, 10, 18}};
+    for (const auto &trim : trims) {
+        SCOPED_TRACE(trim.edge);
+        press(timeline, clipRowAt(timeline, trim.from));
+        drag(timeline, clipRowAt(timeline, (trim.from + trim.to) / 2));
+        release(timeline, clipRowAt(timeline, trim.to));
+        ASSERT_TRUE(testenv::waitUntil([&] { return !clips->videoCompositionIsWorking(); }, kWait));
+        const double length = clips->videoImages().first()->playingLength();
+        ASSERT_GT(length, trim.shortest);
+        ASSERT_LT(length, trim.longest);
+
+        EXPECT_TRUE(testenv::waitUntil([&] { return std::abs(c->playback().compositionDuration() - length) < 0.15; }, kWait))
+            << c->playback().compositionDuration() << " for " << length;
+        QLabel *total = c->outlets().infoTimeTextField;
+        ASSERT_TRUE(total);
+        EXPECT_TRUE(testenv::waitUntil([&] { return total->text().endsWith(clockTextForSeconds(length)); }, kWait))
+            << total->text().toStdString() << " for " << length;
+        ASSERT_TRUE(seekTo(c, length - 0.5));
+        c->playback().updateStaticPixelBuffer();
+        testenv::spin(20);
+        EXPECT_GT(shownLevel(c), 20) << "the preview shows the clip there, not black";
+    }
 }
 
 TEST_F(TimelineWindow, TheRulerSeeksOnPressDragAndRelease)

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <cmath>
 
@@ -285,8 +286,12 @@ TEST_F(WindowRenderTest, TextTypedIntoTheTextPanelReachesThePausedPreviewAtOnce)
     ASSERT_TRUE(field);
     const QByteArray before = pixelsOf(c->playback().drawingPixelBuffer());
 
-    field->setStringValue(QStringLiteral("A Title"));
-    dynamic_cast<PanelActionSender *>(texted->textField())->sendAction();
+    // Typed as a user types it, Return committing it.
+    auto *typed = dynamic_cast<QWidget *>(texted->textField());
+    ASSERT_TRUE(typed);
+    QTest::keyClicks(typed, QStringLiteral("A Title"));
+    QTest::keyClick(typed, Qt::Key_Return);
+    ASSERT_EQ(field->stringValue(), QStringLiteral("A Title"));
     EXPECT_TRUE(testenv::waitUntil([&] { return pixelsOf(c->playback().drawingPixelBuffer()) != before; }, 5000))
         << "the title shows without a seek";
 }
