@@ -194,9 +194,15 @@ TEST_F(PreviewStepTest, BlendAndMaskEffectsAlsoGetTheOriginalFrame)
     const auto other = addEffect("HSLFilter", 0, 10);
     ASSERT_TRUE(step(1));
     ASSERT_FALSE(controller.playback().originalCIImage().isNull());
-    EXPECT_EQ(blend->imageForKey("inputOriginalImage"), controller.playback().originalCIImage());
-    EXPECT_EQ(mask->imageForKey("inputOriginalImage"), controller.playback().originalCIImage());
-    EXPECT_TRUE(other->imageForKey("inputOriginalImage").isNull());
+    // Each takes the frame for its render alone: the effects hold none of it afterwards.
+    ASSERT_EQ(blend->originals.size(), 1);
+    ASSERT_EQ(mask->originals.size(), 1);
+    ASSERT_EQ(other->originals.size(), 1);
+    EXPECT_EQ(blend->originals.first(), controller.playback().originalCIImage());
+    EXPECT_EQ(mask->originals.first(), controller.playback().originalCIImage());
+    EXPECT_TRUE(other->originals.first().isNull());
+    for (const auto &effect : {blend, mask, other})
+        EXPECT_TRUE(effect->imageForKey("inputOriginalImage").isNull());
     // The chain itself carries the previous effect's result, and inputs are let go after use.
     ASSERT_EQ(blend->inputs.size(), 1);
     EXPECT_NE(blend->inputs.first(), controller.playback().originalCIImage());

@@ -138,6 +138,8 @@ public:
     QList<MediaTime> mediaTimes;
     QList<double> secondsTimes;
     QList<Image> inputs;
+    // The original frame each render gave the effect beside its input.
+    QList<Image> originals;
     mutable int outputReads = 0;
 
     void setCurrentTime(const MediaTime &time) override { mediaTimes.append(time); }
@@ -148,6 +150,7 @@ public:
         ++outputReads;
         const Image in = imageForKey(kCIInputImageKey);
         const_cast<RecordingEffect *>(this)->inputs.append(in);
+        const_cast<RecordingEffect *>(this)->originals.append(imageForKey(QStringLiteral("inputOriginalImage")));
         if (!m_solid || in.isNull())
             return in;
         return Image::imageWithColor(m_output).imageByCroppingToRect(in.extent());
