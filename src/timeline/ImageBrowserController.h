@@ -16,6 +16,7 @@
 #include "platform/media/MediaTime.h"
 #include "platform/media/TimeRange.h"
 #include "model/TimelineMarkers.h"
+#include "platform/foundation/UndoManager.h"
 
 class ImageBrowserView;
 class PlaybackClock;

@@ -323,13 +323,13 @@ ContextMenuItems TimelineView::filterMenuItems(qsizetype row) const
               << ContextMenuItem::separator();
     }
     items
-          << item(tr("Edit time..."), FilterTimesView::UpdateFilterTime + FilterCommandBase)
-          << item(tr("Set time to current selected video"), FilterTimesView::UpdateFilterToVideo + FilterCommandBase)
-          << item(tr("Set time to total duration"), FilterTimesView::UpdateFilterToVideoTotalDuration + FilterCommandBase)
-          << item(tr("Set time to selected time range"), FilterTimesView::UpdateFilterToTimeRange + FilterCommandBase)
+          << item(tr("Edit time..."), int(FilterTimesView::UpdateFilterTime) + FilterCommandBase)
+          << item(tr("Set time to current selected video"), int(FilterTimesView::UpdateFilterToVideo) + FilterCommandBase)
+          << item(tr("Set time to total duration"), int(FilterTimesView::UpdateFilterToVideoTotalDuration) + FilterCommandBase)
+          << item(tr("Set time to selected time range"), int(FilterTimesView::UpdateFilterToTimeRange) + FilterCommandBase)
           << ContextMenuItem::separator()
-          << item(tr("Set start time to current time"), FilterTimesView::UpdateFilterStartTimeCurrent + FilterCommandBase)
-          << item(tr("Set end time to current time"), FilterTimesView::UpdateFilterEndTimeCurrent + FilterCommandBase)
+          << item(tr("Set start time to current time"), int(FilterTimesView::UpdateFilterStartTimeCurrent) + FilterCommandBase)
+          << item(tr("Set end time to current time"), int(FilterTimesView::UpdateFilterEndTimeCurrent) + FilterCommandBase)
           << ContextMenuItem::separator()
           << item(tr("Set parameters to current time (key frame)"), AddFilterParametersToCurrentKeyFrame, qulonglong(row));
     appendKeyFrameItems(items, row);

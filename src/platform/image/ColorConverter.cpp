@@ -18,7 +18,7 @@
 #include <tbb/parallel_for.h>
 #pragma pop_macro("emit")
 
-namespace {
+namespace colorconverter {
 
 using TF = TransferFunction::Type;
 
@@ -216,7 +216,7 @@ struct alignas(64) Block
     float r[kBlock], g[kBlock], b[kBlock], k[kBlock];
 };
 
-} // namespace
+} // namespace colorconverter
 
 // HDR video on an SDR display, the conversion every HLG or PQ frame takes on its way to the
 // preview, in vector registers (GCC's vector types: one AVX-512 register, two AVX2 ones or
@@ -226,6 +226,8 @@ struct alignas(64) Block
 // operations on the exponent. Results stay within 1e-4 of the exact formulas, ten times
 // below a 10-bit step; a 1080p frame takes a quarter of the time the tables take.
 namespace colorconvertervec {
+
+using namespace colorconverter;
 
 // x^p for the x a stage meets, as 2^(p·e) for the exponent e times (1 + t)^p for the
 // mantissa 1 + t by a polynomial fit (fourth degree: relative error 1e-5 for p below 1),
@@ -707,23 +709,24 @@ struct ColorConverter::Impl
     float m[9] = {};
     float yIn[3] = {};  // luminance weights of the source primaries (HLG OOTF)
     float yOut[3] = {}; // and of the destination primaries (inverse OOTF)
-    const Curve *decodeCurve = nullptr;
-    const Curve *encodeCurve = nullptr;
-    const Curve *ootf = nullptr;
-    const Curve *inverseOotf = nullptr;
+    const colorconverter::Curve *decodeCurve = nullptr;
+    const colorconverter::Curve *encodeCurve = nullptr;
+    const colorconverter::Curve *ootf = nullptr;
+    const colorconverter::Curve *inverseOotf = nullptr;
     // HDR → SDR takes the vector path instead.
     std::unique_ptr<const colorconvertervec::Constants> vector;
     // opaqueCodeTable(), made on first use.
     mutable std::once_flag codeTableOnce;
     mutable std::array<float, 256> codeTable{};
 
-    void convert(Block &blk) const;
+    void convert(colorconverter::Block &blk) const;
 };
 
 // Always a whole block (the last one padded), so that every loop has a constant trip count
 // and vectorises without a scalar tail.
-void ColorConverter::Impl::convert(Block &blk) const
+void ColorConverter::Impl::convert(colorconverter::Block &blk) const
 {
+    using namespace colorconverter;
     constexpr int n = kBlock;
     float *r = blk.r, *g = blk.g, *b = blk.b, *k = blk.k;
     if (decode) {
@@ -800,6 +803,7 @@ void ColorConverter::Impl::convert(Block &blk) const
 
 ColorConverter::ColorConverter(ColorSpaceRef from, ColorSpaceRef to)
 {
+    using namespace colorconverter;
     if (!from || !to || from->equals(*to))
         return;
     m_impl = std::make_unique<Impl>();
@@ -938,6 +942,7 @@ void ColorConverter::convertUnpremultiplied(float *rgba, size_t pixelCount) cons
 
 void ColorConverter::convertPremultipliedRange(float *rgba, size_t pixelCount) const
 {
+    using namespace colorconverter;
     if (m_impl->vector) {
         colorconvertervec::convert(*m_impl->vector, rgba, pixelCount, true);
         return;
@@ -974,6 +979,7 @@ void ColorConverter::convertPremultipliedRange(float *rgba, size_t pixelCount) c
 
 void ColorConverter::convertUnpremultipliedRange(float *rgba, size_t pixelCount) const
 {
+    using namespace colorconverter;
     if (m_impl->vector) {
         colorconvertervec::convert(*m_impl->vector, rgba, pixelCount, false);
         return;
@@ -1003,6 +1009,7 @@ void ColorConverter::convertUnpremultipliedRange(float *rgba, size_t pixelCount)
 
 double ColorConverter::toneMapHDRToSDR(double x)
 {
+    using namespace colorconverter;
     if (!(x > kKnee))
         return x;
     const double white = kPeak / kRefWhite;

@@ -123,6 +123,9 @@ OMBREL_VECTOR_CLONES void lookupRun(const float *__restrict table, int steps, fl
     const __m256 low = _mm256_set1_ps(yFirst), high = _mm256_set1_ps(yLast);
     const __m256i lastStep = _mm256_set1_epi32(stepCount - 1);
     const auto *pairs = reinterpret_cast<const double *>(steps);
+    // The masked gather with every lane set is the plain one; the plain one's intrinsic starts
+    // from an undefined register, which GCC 12 reports as used uninitialised once inlined.
+    const __m256d none = _mm256_setzero_pd(), all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
     int i = 0;
     for (; i + 8 <= n; i += 8) {
         const __m256 x = _mm256_loadu_ps(v + i);
@@ -132,8 +135,8 @@ OMBREL_VECTOR_CLONES void lookupRun(const float *__restrict table, int steps, fl
         const __m256i index = _mm256_min_epi32(_mm256_cvttps_epi32(f), lastStep);
         const __m256 t = _mm256_sub_ps(f, _mm256_cvtepi32_ps(index));
         // (start, rise) of values 0–3 and of 4–7, then the starts and the rises apart, in order.
-        const __m256 a = _mm256_castpd_ps(_mm256_i32gather_pd(pairs, _mm256_castsi256_si128(index), 8));
-        const __m256 b = _mm256_castpd_ps(_mm256_i32gather_pd(pairs, _mm256_extracti128_si256(index, 1), 8));
+        const __m256 a = _mm256_castpd_ps(_mm256_mask_i32gather_pd(none, pairs, _mm256_castsi256_si128(index), all, 8));
+        const __m256 b = _mm256_castpd_ps(_mm256_mask_i32gather_pd(none, pairs, _mm256_extracti128_si256(index, 1), all, 8));
         const __m256 start = _mm256_castpd_ps(_mm256_permute4x64_pd(
             _mm256_castps_pd(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))), _MM_SHUFFLE(3, 1, 2, 0)));
         const __m256 rise = _mm256_castpd_ps(_mm256_permute4x64_pd(

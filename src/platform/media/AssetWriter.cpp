@@ -16,7 +16,7 @@ extern "C" {
 #include <mutex>
 #include <system_error>
 
-namespace {
+namespace assetwriter {
 
 // An input this far ahead (seconds) of another one still being fed waits for it, so that
 // the file stays interleaved and neither encoder races away from the other.
@@ -44,7 +44,7 @@ bool knownFileType(const FileType &type)
     return type == FileTypeQuickTimeMovie || type == FileTypeMPEG4 || type == FileTypeM4V || type == FileTypeM4A;
 }
 
-} // namespace
+} // namespace assetwriter
 
 struct AssetWriter::Private
 {
@@ -56,19 +56,19 @@ struct AssetWriter::Private
     Status status = Status::Unknown;
     QString error;
     std::vector<AssetWriterInputRef> inputs;
-    std::vector<TrackState> tracks;
+    std::vector<assetwriter::TrackState> tracks;
     AVFormatContext *format = nullptr;
     bool fileOpen = false;
     QString temporaryPath;
-    std::vector<StreamState> streams;
+    std::vector<assetwriter::StreamState> streams;
     MediaTime sessionStart;
 
     // Serialises finishing, cancelling and destruction.
     std::mutex endLock;
 
-    TrackState *track(const AssetWriterInput *input)
+    assetwriter::TrackState *track(const AssetWriterInput *input)
     {
-        for (TrackState &t : tracks)
+        for (assetwriter::TrackState &t : tracks)
             if (t.input == input)
                 return &t;
         return nullptr;
@@ -85,7 +85,7 @@ struct AssetWriter::Private
     // Frees the muxer; the caller removes the file.
     void releaseFormatLocked()
     {
-        for (StreamState &s : streams)
+        for (assetwriter::StreamState &s : streams)
             av_packet_free(&s.pending);
         streams.clear();
         if (format) {
@@ -140,7 +140,7 @@ AssetWriterRef AssetWriter::assetWriterWithURL(const QUrl &outputURL, const File
     };
     if (!outputURL.isLocalFile() || outputURL.toLocalFile().isEmpty())
         return refuse(QStringLiteral("The destination %1 is not a local file.").arg(outputURL.toString()));
-    if (!knownFileType(fileType))
+    if (!assetwriter::knownFileType(fileType))
         return refuse(QStringLiteral("The file type %1 cannot be written.").arg(fileType));
     const QFileInfo info(outputURL.toLocalFile());
     if (info.isDir())
@@ -204,7 +204,7 @@ bool AssetWriter::addInput(const AssetWriterInputRef &input)
     }
     input->attachToWriter(shared_from_this());
     d->inputs.push_back(input);
-    TrackState track;
+    assetwriter::TrackState track;
     track.input = input.get();
     d->tracks.push_back(track);
     return true;
@@ -354,7 +354,7 @@ void AssetWriter::finishOnThisThread()
     std::unique_lock guard(d->lock);
     if (d->status == Status::Writing) {
         for (size_t i = 0; i < d->streams.size() && d->status == Status::Writing; ++i) {
-            StreamState &s = d->streams[i];
+            assetwriter::StreamState &s = d->streams[i];
             if (!s.pending)
                 continue;
             if (s.pending->duration <= 0) {
@@ -410,7 +410,7 @@ void AssetWriter::cancelWriting()
         d->status = Status::Cancelled;
         d->error.clear();
         inputs = d->inputs;
-        for (TrackState &t : d->tracks)
+        for (assetwriter::TrackState &t : d->tracks)
             t.finished = true;
     }
     for (const AssetWriterInputRef &input : inputs) {
@@ -469,7 +469,7 @@ bool AssetWriter::writePacket(int streamIndex, AVPacket *packet)
     packet->time_base = st->time_base;
     packet->stream_index = streamIndex;
 
-    StreamState &s = d->streams[size_t(streamIndex)];
+    assetwriter::StreamState &s = d->streams[size_t(streamIndex)];
     if (s.pending) {
         if (s.pending->duration <= 0 && packet->dts != AV_NOPTS_VALUE && s.pending->dts != AV_NOPTS_VALUE
             && packet->dts > s.pending->dts)
@@ -505,7 +505,7 @@ void AssetWriter::noteAppended(const AssetWriterInput *input, double endSeconds)
 {
     {
         std::lock_guard guard(d->lock);
-        if (TrackState *t = d->track(input)) {
+        if (assetwriter::TrackState *t = d->track(input)) {
             t->appended = true;
             if (endSeconds > t->lastEnd)
                 t->lastEnd = endSeconds;
@@ -518,7 +518,7 @@ void AssetWriter::noteFinished(const AssetWriterInput *input)
 {
     {
         std::lock_guard guard(d->lock);
-        if (TrackState *t = d->track(input))
+        if (assetwriter::TrackState *t = d->track(input))
             t->finished = true;
     }
     kickPumps();
@@ -527,15 +527,15 @@ void AssetWriter::noteFinished(const AssetWriterInput *input)
 void AssetWriter::noteRequest(const AssetWriterInput *input)
 {
     std::lock_guard guard(d->lock);
-    if (TrackState *t = d->track(input))
+    if (assetwriter::TrackState *t = d->track(input))
         t->requested = true;
 }
 
 bool AssetWriter::isReadyForMoreMediaData(const AssetWriterInput *input) const
 {
     std::lock_guard guard(d->lock);
-    const TrackState *me = nullptr;
-    for (const TrackState &t : d->tracks)
+    const assetwriter::TrackState *me = nullptr;
+    for (const assetwriter::TrackState &t : d->tracks)
         if (t.input == input)
             me = &t;
     if (!me || me->finished)
@@ -544,10 +544,10 @@ bool AssetWriter::isReadyForMoreMediaData(const AssetWriterInput *input) const
         return true;
     if (d->status != Status::Writing)
         return false;
-    for (const TrackState &other : d->tracks) {
+    for (const assetwriter::TrackState &other : d->tracks) {
         if (&other == me || other.finished || !(other.appended || other.requested))
             continue;
-        if (me->lastEnd > other.lastEnd + kInterleavingWindow)
+        if (me->lastEnd > other.lastEnd + assetwriter::kInterleavingWindow)
             return false;
     }
     return true;

@@ -27,7 +27,7 @@ extern "C" {
 #include <mutex>
 #include <vector>
 
-namespace {
+namespace assetwriterinput {
 
 // Video timestamps are kept in 1/90000 s: exact for the 600 and 30000 time scales of
 // movies and fine enough for any frame rate.
@@ -235,14 +235,14 @@ int swsColorspace(const QString &matrix)
     return space == AVCOL_SPC_UNSPECIFIED ? SWS_CS_ITU709 : int(space);
 }
 
-} // namespace
+} // namespace assetwriterinput
 
 struct AssetWriterInput::Private
 {
     MediaType mediaType;
     QVariantMap settings;
-    VideoSettings video;
-    AudioSettings audio;
+    assetwriterinput::VideoSettings video;
+    assetwriterinput::AudioSettings audio;
 
     std::atomic<bool> realTime{false};
     mutable std::mutex propertyLock; // transform, writer
@@ -260,7 +260,7 @@ struct AssetWriterInput::Private
 
     // Video conversion.
     SwsContext *sws = nullptr;
-    ScalerSetup swsSetup;
+    assetwriterinput::ScalerSetup swsSetup;
     // Frames converted into, reused; see writableFrame().
     std::vector<AVFrame *> frames;
     // Planar chroma for an encoder that takes it interleaved: the scaler writes planar 4:2:0,
@@ -351,9 +351,9 @@ AssetWriterInput::AssetWriterInput(const MediaType &mediaType, const QVariantMap
     d->mediaType = mediaType;
     d->settings = outputSettings;
     if (mediaType == MediaTypeVideo)
-        d->video = parseVideo(outputSettings);
+        d->video = assetwriterinput::parseVideo(outputSettings);
     else
-        d->audio = parseAudio(outputSettings);
+        d->audio = assetwriterinput::parseAudio(outputSettings);
 }
 
 AssetWriterInput::~AssetWriterInput()
@@ -414,11 +414,12 @@ int AssetWriterInput::encodedHeight() const
 
 bool AssetWriterInput::isProRes() const
 {
-    return d->mediaType == MediaTypeVideo && d->video.codec == Codec::ProRes;
+    return d->mediaType == MediaTypeVideo && d->video.codec == assetwriterinput::Codec::ProRes;
 }
 
 QString AssetWriterInput::checkSettings(const FileType &fileType) const
 {
+    using namespace assetwriterinput;
     {
         std::lock_guard guard(d->propertyLock);
         if (d->attached)
@@ -472,6 +473,7 @@ int AssetWriterInput::streamIndex() const
 
 bool AssetWriterInput::openEncoder(AVFormatContext *format, QString *error)
 {
+    using namespace assetwriterinput;
     std::lock_guard guard(d->encodeLock);
     d->release();
     const bool isVideo = d->mediaType == MediaTypeVideo;
@@ -805,6 +807,7 @@ bool AssetWriterInput::appendSampleBuffer(const SampleBufferRef &sampleBuffer)
 bool AssetWriterInput::appendPixelBuffer(const PixelBufferRef &buffer, const MediaTime &presentationTime,
                                          const MediaTime &duration)
 {
+    using namespace assetwriterinput;
     if (d->mediaType != MediaTypeVideo || !buffer)
         return false;
     const std::shared_ptr<AssetWriter> writer = d->lockWriter();

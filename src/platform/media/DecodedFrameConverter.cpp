@@ -23,7 +23,7 @@ extern "C" {
 #include <new>
 #include <vector>
 
-namespace {
+namespace decodedframeconverter {
 
 AVPixelFormat avFormatFor(OSType format)
 {
@@ -276,7 +276,7 @@ void halvePlane(const uint8_t *in, size_t inStride, uint8_t *out, size_t outStri
     }
 }
 
-} // namespace
+} // namespace decodedframeconverter
 
 namespace {
 
@@ -375,7 +375,7 @@ struct DecodedFrameConverter::Private
     int swsSourceRange = -1;
     int swsDestinationRange = -1;
     std::vector<uint16_t> wide; // 16-bit RGBA rows for the float formats
-    LevelTables levels;
+    decodedframeconverter::LevelTables levels;
     PixelBufferRef intermediate; // scaled Y'CbCr at the source's depth, before a depth change
     ffmpeg::FramePtr halved;     // a frame reduced by exactly half, before its conversion
     // Converted pictures are recycled: a fresh, zeroed allocation per frame costs more than
@@ -411,7 +411,7 @@ DecodedFrameConverter::~DecodedFrameConverter()
 
 bool DecodedFrameConverter::supportsFormat(OSType format)
 {
-    return avFormatFor(format) != AV_PIX_FMT_NONE && PixelBuffer::formatDescription(format);
+    return decodedframeconverter::avFormatFor(format) != AV_PIX_FMT_NONE && PixelBuffer::formatDescription(format);
 }
 
 // Lends the decoder's frame out as a picture, counted so that at most kMaximumLentFrames
@@ -469,6 +469,7 @@ PixelBufferRef DecodedFrameConverter::wrapPlanar420(const AVFrame *frame, int w,
 
 bool DecodedFrameConverter::halve(const AVFrame *frame)
 {
+    using namespace decodedframeconverter;
     const AVPixelFormat format = AVPixelFormat(frame->format);
     if ((format != AV_PIX_FMT_YUV420P && format != AV_PIX_FMT_YUVJ420P) || frame->width % 4 || frame->height % 4
         || frame->linesize[0] <= 0 || frame->linesize[1] <= 0 || frame->linesize[2] <= 0)
@@ -502,6 +503,7 @@ bool DecodedFrameConverter::halve(const AVFrame *frame)
 
 PixelBufferRef DecodedFrameConverter::convert(const AVFrame *frame, const AVCodecParameters *container)
 {
+    using namespace decodedframeconverter;
     if (!frame || frame->width <= 0 || frame->height <= 0 || frame->format < 0 || !supportsFormat(d->format))
         return {};
     const int w = d->width > 0 ? d->width : frame->width;

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace {
+namespace trackaudiosource {
 
 // A few planar float buffers with a read position, compacted as it advances.
 struct PlanarQueue
@@ -47,7 +47,7 @@ struct PlanarQueue
     }
 };
 
-} // namespace
+} // namespace trackaudiosource
 
 struct TrackAudioSource::SegmentStream
 {
@@ -56,11 +56,11 @@ struct TrackAudioSource::SegmentStream
     bool decoderDone = false;
     int64_t sourceNext = 0;   // next source sample wanted (stream time × rate)
     int64_t sourceEnd = 0;    // end of the segment's source span
-    PlanarQueue source;       // decoded, trimmed source samples
+    trackaudiosource::PlanarQueue source;       // decoded, trimmed source samples
     std::unique_ptr<RubberBand::RubberBandStretcher> stretcher;
     int64_t delayToDrop = 0;
     bool finalSent = false;
-    PlanarQueue stretched;
+    trackaudiosource::PlanarQueue stretched;
 
     // Decodes until `source` holds `wanted` frames or the span is exhausted.
     void fillSource(size_t wanted, QString *error)
@@ -183,8 +183,8 @@ bool TrackAudioSource::openStream(int index, int64_t position)
             stream->delayToDrop = int64_t(stream->stretcher->getStartDelay());
         }
     }
-    stream->source = PlanarQueue(m_channels);
-    stream->stretched = PlanarQueue(m_channels);
+    stream->source = trackaudiosource::PlanarQueue(m_channels);
+    stream->stretched = trackaudiosource::PlanarQueue(m_channels);
     m_stream = std::move(stream);
     return true;
 }

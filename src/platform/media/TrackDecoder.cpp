@@ -18,12 +18,16 @@ extern "C" {
 #include <deque>
 #include <limits>
 
-namespace {
+namespace trackdecoder {
 
 struct SwrDeleter
 {
     void operator()(SwrContext *s) const { swr_free(&s); }
 };
+
+} // namespace trackdecoder
+
+namespace {
 
 // How far short of its declared length a stream may end before it counts as damaged:
 // containers round their durations and encoders pad their last packets.
@@ -87,7 +91,7 @@ struct TrackDecoder::Private
     MediaTime lastEnd = MediaTime::invalid();
 
     // Audio.
-    std::unique_ptr<SwrContext, SwrDeleter> swr;
+    std::unique_ptr<SwrContext, trackdecoder::SwrDeleter> swr;
     double outRate = 0;
     int outChannels = 0;    // channels handed out
     int swrChannels = 0;    // channels the resampler produces (1 when mono is doubled)

@@ -14,7 +14,7 @@
 #include <map>
 #include <mutex>
 
-namespace {
+namespace videorenderpipeline {
 
 struct Slot
 {
@@ -24,13 +24,13 @@ struct Slot
     AsynchronousVideoCompositionRequest::Result result;
 };
 
-} // namespace
+} // namespace videorenderpipeline
 
 struct VideoRenderPipeline::Shared
 {
     mutable std::mutex lock;
     std::condition_variable changed;
-    std::deque<std::shared_ptr<Slot>> pending;
+    std::deque<std::shared_ptr<videorenderpipeline::Slot>> pending;
     bool producerDone = false;
     bool stop = false;       // cancel, or a failure seen by the consumer
     QString producerError;   // raised by the worker; reported after the frames before it
@@ -169,7 +169,7 @@ void VideoRenderPipeline::produce()
         }
         if (!problem.isEmpty())
             break;
-        auto slot = std::make_shared<Slot>();
+        auto slot = std::make_shared<videorenderpipeline::Slot>();
         slot->time = t;
         slot->duration = i + 1 < m_times.size() ? m_times[i + 1] - t : rangeEnd - t;
         {
@@ -242,7 +242,7 @@ double VideoRenderPipeline::renderScaleFor(const Size &renderSize, const Size &l
 
 SampleBufferRef VideoRenderPipeline::next()
 {
-    std::shared_ptr<Slot> slot;
+    std::shared_ptr<videorenderpipeline::Slot> slot;
     {
         std::unique_lock lock(m_shared->lock);
         while (!slot) {
