@@ -17,7 +17,7 @@
 
 using namespace doctest;
 
-namespace {
+namespace layoutactionstest {
 
 // Frames as the layout rules speak of them: origin bottom-left of the content view.
 QRect frame(const QWidget *view)
@@ -209,8 +209,6 @@ TEST_F(LayoutActionsTest, TheBottomAreaOutsideTimelineModeAndItsButtons)
     }
 }
 
-} // namespace
-
 // The timeline button, the vertical size slider and the strip buttons of the bottom area.
 class BottomAreaLayoutTest : public LayoutActionsTest
 {
@@ -340,3 +338,5 @@ TEST_F(BottomAreaLayoutTest, TheRedrawNoticeResizesTheTimelineOfEveryWindow)
     EXPECT_GT(timeline->height(), 5) << "hidden, it is resized all the same";
     delete document;
 }
+
+} // namespace layoutactionstest

@@ -157,7 +157,6 @@ TEST_F(TimelineWindow, MarkersAreEditedInUndoStepsThatMarkTheDocumentAndGoIntoTh
     ASSERT_TRUE(c);
     ImageBrowserController *markers = c->outlets().imagesBrowserController;
     VideoCompositionController *clips = c->outlets().videoCompositionController;
-    UndoManager *undo = document->undoManager();
     testenv::spin(100);
     ASSERT_FALSE(document->isDocumentEdited());
 

@@ -8,13 +8,11 @@
 
 using namespace doctest;
 
-namespace {
+namespace videodroptest {
 
 class VideoDropTest : public DocumentFixture
 {
 };
-
-} // namespace
 
 TEST_F(VideoDropTest, AMediumThatCannotBeSetUpLeavesTheWindowEmptyAndSaysWhy)
 {
@@ -80,3 +78,5 @@ TEST_F(VideoDropTest, AnUnreadableDroppedProjectPutsTheWindowBack)
     EXPECT_FALSE(document->videoController()->videoURLIsFromDocument());
     document->closeDocument();
 }
+
+} // namespace videodroptest

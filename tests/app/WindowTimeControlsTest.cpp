@@ -23,7 +23,7 @@
 #include "support/SeekLog.h"
 #include "controls/SliderDoubleValue.h"
 
-namespace {
+namespace windowtimecontrolstest {
 
 // The window's controller with its player at 12.5 s of a 60 s item, with 10 s selected on
 // the frames strip: this stands in as the window its playback asks for the time labels,
@@ -81,8 +81,6 @@ protected:
     Document document;
     TimedWindow window{*controller};
 };
-
-} // namespace
 
 TEST_F(WindowTimeControlsTest, TheTimeDisplaySwitchesEveryLabelAtOnce)
 {
@@ -233,3 +231,5 @@ TEST_F(WindowTimeControlsTest, TheProjectSettingsSheetEnablesItsInputsAndStoresI
         }
     }
 }
+
+} // namespace windowtimecontrolstest

@@ -18,7 +18,7 @@
 using namespace chaintest;
 namespace ps = ParameterSet;
 
-namespace {
+namespace presetapplytest {
 
 const QString intensity = QStringLiteral("inputIntensity");
 
@@ -365,8 +365,6 @@ TEST_F(ApplyAndPaste, EffectsPastTheProjectBudgetAreRefusedAsAWholeSayingWhy)
     EXPECT_EQ(alerts.size(), 3);
 }
 
-} // namespace
-
 TEST_F(ApplyAndPaste, APresetReplacesTheChainOrJoinsItsEndAndItsRemovalsAreUndone)
 {
     FilterEntryRef vignette = source.addEffect(QStringLiteral("VignetteEffectFilter"));
@@ -394,3 +392,5 @@ TEST_F(ApplyAndPaste, APresetReplacesTheChainOrJoinsItsEndAndItsRemovalsAreUndon
     // The removal records go while the editor they point back to is still there.
     target.undo->removeAllActions();
 }
+
+} // namespace presetapplytest

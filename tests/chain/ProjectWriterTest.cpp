@@ -149,7 +149,8 @@ TEST_F(ProjectWriter, MediaPathAndMaskAreNamedWhereTheEffectHasThem)
     QImage(4, 4, QImage::Format_RGB32).save(picture);
     well.url = QUrl::fromLocalFile(picture);
     c->effect(mask)->well = &well;
-    c->effect(mask)->path = std::make_shared<PathRecord>(PathRecord{.pathName = "Swoop"});
+    c->effect(mask)->path = std::make_shared<PathRecord>();
+    c->effect(mask)->path->pathName = "Swoop";
     c->effect(mask)->mask = std::make_shared<MaskRecord>();
     c->effect(mask)->mask->pathName = "Blob";
     c->effect(mask)->mask->maskType = MaskRecord::Type::ClipShape;

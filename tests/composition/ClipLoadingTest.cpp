@@ -141,10 +141,12 @@ TEST(ClipLoading, BookmarkLoadsSignalOnceWhateverHappens)
         EXPECT_EQ(w.host->rebuilds, c.added && c.update ? 1 : 0);
         EXPECT_EQ(w.undo.canUndo(), c.added && c.update);
         EXPECT_TRUE(w.host->failures.isEmpty()); // loads for projects report elsewhere
-        if (c.added)
+        if (c.added) {
             EXPECT_EQ(w.clips.videoImages().first()->bookmarkData, bookmark);
-        if (!c.added && c.update)
+        }
+        if (!c.added && c.update) {
             EXPECT_FALSE(w.clips.videoCompositionIsWorking());
+        }
     }
     // A file that cannot even be opened: false, and nothing to wait for.
     LoadingWindow w;

@@ -183,8 +183,9 @@ TEST(ClipStrip, DragsShowCopyOnlyForUrlsOrPicturesWhileEditsAreAllowed)
         EXPECT_EQ(clips.draggingUpdated(c.data), c.shown);
         EXPECT_EQ(clips.performDragOperation(c.data), c.dropped);
         ASSERT_EQ(clips.requests.size(), c.added);
-        if (c.added)
+        if (c.added) {
             EXPECT_EQ(clips.requests.first(), QVariantList({QUrl::fromLocalFile("/m/one.mov"), true, false}));
+        }
     }
 }
 

@@ -434,9 +434,9 @@ TEST(CompositionBuild, AMissingClipsPartIsReadAsBlackFrames)
         ASSERT_TRUE(picture);
         picture->lockBaseAddress(kCVPixelBufferLock_ReadOnly);
         int brightest = 0, leastAlpha = 255;
-        for (size_t y = 0; y < picture->height(); ++y) {
+        for (size_t y = 0; y < size_t(picture->height()); ++y) {
             const auto *row = static_cast<const uint8_t *>(picture->baseAddress()) + y * picture->bytesPerRow();
-            for (size_t x = 0; x < picture->width(); ++x) {
+            for (size_t x = 0; x < size_t(picture->width()); ++x) {
                 brightest = std::max({brightest, int(row[4 * x]), int(row[4 * x + 1]), int(row[4 * x + 2])});
                 leastAlpha = std::min(leastAlpha, int(row[4 * x + 3]));
             }

@@ -13,7 +13,7 @@
 #include "platform/image/Filter.h"
 #include "platform/image/FilterInput.h"
 
-namespace {
+namespace effectchaintest {
 
 using Kind = ChainChange::Kind;
 using Entries = ChainChange::EntriesChange;
@@ -191,8 +191,6 @@ TEST_F(EffectChainTest, AnObserverOfOneEffectHearsItsChangesInTheirPlaceAndNoOth
                                   "all:inputLevel", "all:"}));
 }
 
-} // namespace
-
 // Each effect's first entry, through every kind of edit of the entries: the chain keeps an
 // index of them, so a change of an effect's input finds its entry without a walk of the chain.
 TEST_F(EffectChainTest, AnEffectsEntryIsItsFirstOneAfterEveryEditOfTheEntries)
@@ -240,3 +238,5 @@ TEST_F(EffectChainTest, AnEffectsEntryIsItsFirstOneAfterEveryEditOfTheEntries)
     chain.releaseEntries();
     EXPECT_FALSE(chain.entryOf(b->filterObject.get()));
 }
+
+} // namespace effectchaintest

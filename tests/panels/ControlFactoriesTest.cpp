@@ -23,7 +23,7 @@
 
 using namespace factorytest;
 
-namespace {
+namespace controlfactoriestest {
 
 void expectColor(const QColor &actual, double r, double g, double b)
 {
@@ -56,8 +56,6 @@ protected:
     ActionSpy spy;
     std::vector<std::unique_ptr<QWidget>> owned;
 };
-
-} // namespace
 
 TEST_F(ControlFactories, SliderTintsByPanelColourCode)
 {
@@ -434,3 +432,5 @@ TEST(ControlFactoryHelpers, EachValueFormatterIsNew)
     EXPECT_EQ(a->stringFromNumber(0.456), QStringLiteral("0.46"));
     EXPECT_EQ(a->stringFromNumber(1200), QStringLiteral("1200"));
 }
+
+} // namespace controlfactoriestest

@@ -75,8 +75,9 @@ TEST(MaskPanels, TheBandTheMenuAndTheEffectTime)
         {"third pop-up", {}, b.livePopUp, 54, -1, 389, 180, 26},
     };
     for (const Row &r : rows) {
-        if (r.maskTop >= 0)
+        if (r.maskTop >= 0) {
             EXPECT_EQ(r.mask, QRectF(r.x, 500 - r.maskTop - r.height, r.width, r.height)) << r.control;
+        }
         EXPECT_EQ(r.blur, QRectF(r.x, 500 - r.blurTop - r.height, r.width, r.height)) << r.control;
     }
     EXPECT_EQ(MaskPanels::maskFilterGrowth, 362);

@@ -24,8 +24,6 @@ namespace panelbuildertest {
 
 using namespace buildertest;
 
-namespace {
-
 // The panel's controls of one kind, in the order they were made.
 template<class T>
 QList<T *> controlsOf(QWidget *panel)
@@ -90,8 +88,6 @@ class PanelBuilderInTheWindow : public ::testing::Test
 protected:
     PanelWindow c;
 };
-
-} // namespace
 
 TEST_F(PanelBuilder, AColourControlsPanelWithItsRecordsAndEntry)
 {

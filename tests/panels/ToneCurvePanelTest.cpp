@@ -29,8 +29,6 @@ using looktest::LookWindow;
 using looktest::channelChange;
 using looktest::drag;
 
-namespace {
-
 const QList<QPointF> identityPoints{{0, 0}, {0.25, 0.25}, {0.5, 0.5}, {0.75, 0.75}, {1, 1}};
 
 struct CurvePanelCase
@@ -115,8 +113,6 @@ protected:
 
     LookWindow c;
 };
-
-} // namespace
 
 TEST_F(ToneCurvePanels, GeometryEntriesAndRecordsOfTheFourPanels)
 {

@@ -23,7 +23,7 @@
 #include "support/IdlePreview.h"
 #include "support/TestEnvironment.h"
 
-namespace {
+namespace presetstest {
 
 // The chain and its window as the presets see them: the effects, whether the window is idle,
 // the preview's frame (none unless a test gives one) and the picks applied.
@@ -117,8 +117,6 @@ QSize thumbnailSize(const QString &path)
     const QVariantMap set = KeyedUnarchiver::unarchiveObjectWithFile(path).toMap();
     return QImage::fromData(set.value("presetThumbnailImage").toByteArray(), "TIFF").size();
 }
-
-} // namespace
 
 TEST_F(PresetsFixture, NamesThatLeaveTheFolderOrHideAreRefusedAndNothingIsWritten)
 {
@@ -364,3 +362,5 @@ TEST_F(PresetsFixture, ThePresetsWindowBelongsToItsDocumentWindowAndTheButtonBri
     presets.showPresetsWindowFrom();
     EXPECT_TRUE(testenv::waitUntil([&] { return QApplication::activeWindow() == presets.window.get(); }));
 }
+
+} // namespace presetstest

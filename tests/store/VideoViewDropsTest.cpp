@@ -11,7 +11,7 @@
 #include "support/MediaFixtures.h"
 #include "support/NamedPipe.h"
 
-namespace {
+namespace videoviewdropstest {
 
 // A window that records what the drops open or add; the rest of it is idle and empty.
 class FakeWindow : public DocumentWindow
@@ -64,8 +64,6 @@ protected:
     TestLibrary library;
     VideoViewDrops drops;
 };
-
-} // namespace
 
 TEST_F(DropsFixture, OntoClipsAFileBecomesAnEffectOrAClipByItsKind)
 {
@@ -179,3 +177,4 @@ TEST_F(DropsFixture, APipeDroppedIsRefusedSayingWhatItIsAndNothingWaitsOnIt)
     ASSERT_EQ(alerts.size(), 4);
     EXPECT_EQ(alerts.first().toStdString(), "“pipe.mov” cannot be opened. It is a pipe (FIFO), not a file.");
 }
+} // namespace videoviewdropstest

@@ -167,8 +167,9 @@ TEST(TimelineClipEditing, ACarriedClipMovesOnTheRowOrBecomesAnOverlayHigherUp)
             order << clip->originalName;
         EXPECT_EQ(order, c.order);
         EXPECT_EQ(f.rowCommands.overlays, c.overlays);
-        if (c.overlays)
+        if (c.overlays) {
             EXPECT_EQ(f.timeline->currentSelectedBlock(), 0);
+        }
     }
 }
 

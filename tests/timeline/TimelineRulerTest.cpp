@@ -103,8 +103,9 @@ TEST(TimelineRuler, APressSnapsLaterTestsWinning)
         EXPECT_DOUBLE_EQ(f.transport.seeks.back(), c.sought);
         EXPECT_TRUE(f.transport.sliderMark);
         EXPECT_DOUBLE_EQ(f.ruler->currentTimeValue(), c.sought);
-        if (c.sought != c.clickSeconds)
+        if (c.sought != c.clickSeconds) {
             EXPECT_DOUBLE_EQ(f.ruler->currentMousePoint().x(), c.sought * 2 * c.zoom);
+        }
         EXPECT_FALSE(f.ruler->canSeekTime());
     }
 }

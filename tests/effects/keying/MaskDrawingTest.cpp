@@ -103,8 +103,9 @@ TEST(MaskDrawing, ErasersPaintBlackAndCountNothing)
             EXPECT_EQ(grey(picture, 70, 30), 0);  // erased
             EXPECT_EQ(grey(picture, 75, 50), 255); // still in the polygon
         }
-        if (c.mainIsEraser)
+        if (c.mainIsEraser) {
             EXPECT_EQ(grey(picture, 70, 30), 0);
+        }
     }
 }
 

@@ -334,8 +334,9 @@ TEST(TextFilter, TimingTable)
         if (c.finished)
             continue;
         EXPECT_EQ(t.alpha.has_value(), c.alpha.has_value()) << c.what;
-        if (t.alpha && c.alpha)
+        if (t.alpha && c.alpha) {
             EXPECT_NEAR(*t.alpha, *c.alpha, 1e-12) << c.what;
+        }
         EXPECT_NEAR(t.k, c.k, 1e-12) << c.what;
     }
 

@@ -9,7 +9,7 @@
 
 using namespace audiotest;
 
-namespace {
+namespace audiounitresponsetest {
 
 // Gain in dB that the unit gives a one-second stereo sine at `hz`, over its second half.
 template<typename Configure>
@@ -52,8 +52,6 @@ std::vector<std::pair<AudioUnitParameterID, float>> tenBands(float band5Db, floa
     }
     return p;
 }
-
-} // namespace
 
 TEST_P(UnitResponse, GainAtFrequency)
 {
@@ -286,3 +284,5 @@ TEST(UnitResponse, TonesRaisedPastTheBandAreRemovedNotFoldedBack)
         EXPECT_LT(rms(out, size_t(0.5 * kRate), size_t(kRate)), rms(high, 0, frames) * 1e-3);
     }
 }
+
+} // namespace audiounitresponsetest

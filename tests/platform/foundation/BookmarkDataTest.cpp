@@ -10,7 +10,7 @@
 
 #include <sys/stat.h>
 
-namespace {
+namespace bookmarkdatatest {
 
 void writeFile(const QString &path, const QByteArray &content)
 {
@@ -35,8 +35,6 @@ protected:
     QString path;
     QByteArray data;
 };
-
-} // namespace
 
 TEST_F(BookmarkDataTest, ResolvesTheSameFile)
 {
@@ -139,3 +137,5 @@ TEST_F(BookmarkDataTest, LastKnownPathNeedsNoFile)
     EXPECT_TRUE(BookmarkData::lastKnownPath(data.left(data.size() - 1)).isEmpty());
     EXPECT_TRUE(BookmarkData::lastKnownPath(QByteArray()).isEmpty());
 }
+
+} // namespace bookmarkdatatest

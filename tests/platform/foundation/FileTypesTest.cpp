@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+namespace filetypestest {
 
 class FileTypesTest : public ::testing::Test
 {
@@ -71,8 +71,6 @@ protected:
     static inline QTemporaryDir *dir = nullptr;
     static inline QString ffmpeg;
 };
-
-} // namespace
 
 TEST_F(FileTypesTest, TellsFileKindsApart)
 {
@@ -168,3 +166,4 @@ TEST_F(FileTypesTest, TellsANameThatIsNotUtf8FromAMissingFile)
     EXPECT_FALSE(QFile::exists(latin1));
     EXPECT_TRUE(FileTypes::undecodableNameReason(latin1).contains(QStringLiteral("UTF-8")));
 }
+} // namespace filetypestest

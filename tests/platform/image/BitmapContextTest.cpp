@@ -475,8 +475,9 @@ TEST(BitmapContextTest, ClearingAndTheDrawnImageSeeOnlyWhatWasDrawn)
         EXPECT_EQ(tracked->makeImage(), whole->makeImage()) << "step " << step;
         // The drawn image covers only what was drawn, and shows the same.
         const QRect a = tracked->drawnArea();
-        if (!a.isEmpty())
+        if (!a.isEmpty()) {
             EXPECT_EQ(tracked->drawnImage().extent(), Rect(a.x(), 48 - a.y() - a.height(), a.width(), a.height()));
+        }
         EXPECT_EQ(context.renderToFloat(tracked->drawnImage(), all), context.renderToFloat(whole->image(), all))
             << "step " << step;
         ++step;

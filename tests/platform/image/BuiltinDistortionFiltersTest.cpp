@@ -287,8 +287,9 @@ TEST(DistortionBuiltins, CentresRimsHolesAndSplashes)
         run("CIHoleDistortion", {{"inputImage", v(input)}, {"inputCenter", centreAt(cx, cy)}, {"inputRadius", R}}), rect);
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 200; ++x)
-            if (std::hypot(x + 0.5 - cx, y + 0.5 - cy) < R)
+            if (std::hypot(x + 0.5 - cx, y + 0.5 - cy) < R) {
                 ASSERT_EQ(holed.at(x, y), (Pixel{0, 0, 0, 0})) << x << "," << y;
+            }
     const double k = std::sqrt(1 - R * R / (99.0 * 99.0));
     expectNear(holed.at(199, 100), rampAt(cx + 99 * k, cy), 1e-5f, "hole at 99");
 

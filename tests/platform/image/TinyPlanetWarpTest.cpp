@@ -122,8 +122,9 @@ TEST(TinyPlanetWarp, TheKeptMapFollowsTheArgumentsAndMatchesTheKernel)
     // frame, away from its clamped edges).
     for (const auto &[x, y] : {std::pair{300, 150}, std::pair{120, 60}, std::pair{250, 20}}) {
         const auto source = sourceOf(x + 0.5, y + 0.5, {0.05, 1.5, 0, 0.1});
-        if (source[0] > 1 && source[0] < kWidth - 1 && source[1] > 1 && source[1] < kHeight - 1)
+        if (source[0] > 1 && source[0] < kWidth - 1 && source[1] > 1 && source[1] < kHeight - 1) {
             EXPECT_NEAR(fused.at(x, y)[0], source[0] / kWidth, 1e-4) << x << "," << y;
+        }
     }
 }
 

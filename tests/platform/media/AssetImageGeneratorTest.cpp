@@ -154,8 +154,9 @@ TEST(AssetImageGeneratorTest, ABatchGivesTheSamePicturesAsSinglePictures)
             const QImage alone = single->copyCGImageAtTime(c.times[i], &actual, &error);
             EXPECT_EQ(answers[i].image.isNull(), alone.isNull());
             EXPECT_TRUE(answers[i].image == alone);
-            if (!alone.isNull())
+            if (!alone.isNull()) {
                 EXPECT_EQ(answers[i].actual, actual);
+            }
         }
     }
 }

@@ -10,8 +10,6 @@
 // Named after the file: unity builds compile it together with its neighbours.
 namespace compositiontest {
 
-namespace {
-
 MediaTime s(double seconds)
 {
     return MediaTime::makeWithSeconds(seconds, 600);
@@ -67,8 +65,6 @@ struct EditCase
 class CompositionEdits : public ::testing::TestWithParam<EditCase>
 {
 };
-
-} // namespace
 
 TEST_P(CompositionEdits, SegmentsFollowTheEdit)
 {
