@@ -42,7 +42,6 @@ public:
     void applicationDidFinishLaunching();
     void applicationWillTerminate();
     bool applicationShouldTerminateAfterLastWindowClosed() const { return false; }
-    bool applicationShouldOpenUntitledFile() const { return false; }
     // A launch without files while the program runs.
     bool applicationShouldHandleReopen(bool hasVisibleWindows);
     // Whether any window of the program is on screen.

@@ -103,7 +103,6 @@ public:
     void registerWithDocumentController();
     void setFileURL(const QUrl &url);
     QString fileType() const { return m_fileType; }
-    void setFileType(const QString &type) { m_fileType = type; }
     // Whether the window's work differs from what was last saved (or opened): each undo
     // step made or redone counts one change, each undone counts one back.
     bool isDocumentEdited() const { return m_changeCount != 0; }
@@ -142,7 +141,6 @@ public:
 
     bool documentNeedsUpdateMediaLibrary() const { return m_documentNeedsUpdateMediaLibrary; }
     QList<QUrl> tempMediaArray() const { return m_tempMediaArray; }
-    bool windowIsKey() const { return m_windowIsKey; }
     // Whether the window is idle: controls enabled, nothing working.
     bool isIdle() const;
     bool timelineShown() const;

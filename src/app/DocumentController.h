@@ -47,8 +47,6 @@ public:
     // is opened after a zero delay; cancelling opens nothing. While the panel is up a
     // second request brings it to the front instead of stacking another.
     void openDocument();
-    // The Open panel, once it has been asked for (hidden while not in use).
-    QFileDialog *openPanel() const { return m_openPanel; }
 
     // Opens `url` as a document through the installed opener.
     void openDocumentWithContentsOfURL(const QUrl &url);

@@ -31,67 +31,12 @@
 #include "controls/WindowOutlets.h"
 #include "app/WindowAssembly.h"
 
-class Asset;
-class VideoImage;
-class AssetTrack;
-class ColorSpace;
-class SelectionHandleLayer;
-class BitmapContext;
-class UndoManager;
-struct FilterPanelRecord;
-struct PanelRemovalRecord;
-class VideoRectangleView;
-class QPoint;
-class QRectF;
-struct FilterControlRecord;
-class FilterColorWellControl;
-class FilterPopUpControl;
-class FilterSliderControl;
-class FilterTextFieldControl;
-class MaskingFilter;
-struct KeyFrame;
-class Detector;
-class Filter;
-class PixelBufferPool;
-class QTimer;
-class RenderContext;
-class SampleBuffer;
-class FormatDescription;
-class MutableAudioMix;
 class MutableAudioMixInputParameters;
-class AudioProcessingTap;
 class PlayerTapFeed;
-class MutableComposition;
-class MutableVideoComposition;
 class PlaybackEngine;
-class TimelineThumbnails;
-class PresetsController;
 class ProjectState;
-class PlayerReload;
-class MediumOpening;
-class PlayerStateFollower;
-class PlayerSetup;
 class ChainEditor;
-class Player;
-class PlayerItem;
-class PlayerItemVideoOutput;
 class Document;
-// Panel controls and their info records (panels/).
-class BorderedImageView;
-class ControlFactory;
-class FilterView;
-class MediaViews;
-class PanelBuilder;
-class TimeControls;
-class IntegerFormatter;
-class PanelButton;
-class PanelColorWell;
-class PanelPopUpButton;
-class PanelTextField;
-class QAbstractSlider;
-class TextFieldNumberFormatter;
-struct ControlBlockInfo;
-struct SliderBlockInfo;
 
 // The controller of one document window. The classes that own the window's state are made
 // and owned by its WindowAssembly: the playback (PlaybackEngine with the player's opening,
@@ -154,7 +99,6 @@ public:
     // window's controls that ends it.
     void previewThumbnails();
     void verifyInWindowControls();
-    // loadDocumentStateFromURL: with the project files (below).
 
     // ==== Playback: PlaybackEngine and the player's helpers (playback/) ======================
 
@@ -164,10 +108,6 @@ public:
 
     // ---- Player -----------------------------------------------------------------------------
 
-    // Opens `url` as the window's medium. True when the set-up has begun: `semaphore`
-    // (optional) is then signalled exactly once, on the main thread, when it has run or
-    // failed. False when it cannot begin; nothing is signalled and setupFailureReason()
-    // says why. May be called on any thread.
     // Whether there is a player (a medium set up) and whether its asset is loaded.
     bool player() const { return m_hasPlayer; }
     bool playerAsset() const { return m_hasPlayer; }
@@ -188,8 +128,6 @@ public:
     // Time labels.
     void updateLabelsTimeWithCurrentTime(const MediaTime &time);
 
-    // ---- Set-up of a loaded asset (PlayerSetup, PlayerColourSetup) --------------------------
-
     // ---- Player state (PlayerStateFollower) -------------------------------------------------
 
     // The position slider's mirror moved (the rate and item status handlers are the
@@ -198,45 +136,11 @@ public:
     // Gives the timeline's playhead and the ruler's playing time `seconds` (no redraw).
     void setTimelinePlayheadTime(double seconds);
 
-    // ---- Frame loop, preview step, buffers and effect classes (PlaybackEngine) --------------
-
-    // The frame loop, the preview step and the buffers are the PlaybackEngine's; these
-    // forward to it.
+    // ---- Effect classes ---------------------------------------------------------------------
 
     // Registers the window's effect classes with the filter registry (start-up; every
     // window repeats it and the registry keeps one working entry per name).
     void registerFilterClasses();
-
-
-    // ---- Seeking, transport, volume and teardown (PlaybackEngine, TimeControls) -------------
-
-    // Seeking. Every seek that starts clears continueTimeObserver and sets isSeeking (the
-    // frame timer and the periodic observer hold back) until the processing step of the
-    // latest seek releases them; a seek superseded by a newer one processes nothing. The
-    // plain seek (setCurrentTime, player seconds) is parked while the item is not ready.
-    // The precise seeks take composition seconds and return false when they seek nothing:
-    // no player, a target outside the item, or the position the player already has.
-    // The seeks and their processing are the PlaybackEngine's, the window's steps of a
-    // landed seek the time controls' (TimeControls).
-
-    // The volume and the muting are the PlaybackEngine's; the gain of the player's taps
-    // follows the volume through the time controls; both hold across rebuilds.
-
-
-    // ---- Reload, split preview and parade (PlayerReload) ------------------------------------
-
-    // The player reload after a clip edit or a change of a media-carrying effect: pauses,
-    // re-times the media-carrying effects (every one, removed ones kept for undo too, or
-    // only `filter`), builds a new item from copies of the composition, its audio mix and
-    // its video composition, hands the running compositor its tables and restarts the time
-    // display at the remembered position. `modifiedComposition`: the composition was
-    // rebuilt, so the effects take it and insert their tracks again. Nothing at all while
-    // the player time record is locked or without a player (PlaybackEngine's
-    // reloadPlayerViewWithStartTime); the window's part of it:
-    // Position slider, labels and frame loop after a reload resuming at `currentTime`
-    // seconds (0: from the start, otherwise the queued seek back completes it).
-    // The project's custom background colour (custom settings with a valid colour).
-
 
     // ==== Filter chain: EffectChain and ChainEditor (model/, chain/) =========================
 
@@ -250,50 +154,6 @@ public:
     // The chain's editor (chain/ChainEditor), which keeps the panel records.
     ChainEditor &chainEditor();
     const ChainEditor &chainEditor() const;
-    using PanelRecords = QList<std::pair<QPointer<QWidget>, std::shared_ptr<FilterPanelRecord>>>;
-
-
-    // ---- Time ranges, paste, media views and presets (ChainEditor) --------------------------
-
-    // Presets and pasted sets (documented with ChainEditor).
-    using PresetFinished = std::function<void(const QList<QVariantMap> &copies, bool renewed, bool mediaFlag)>;
-
-    // ---- Adding, rectangles, moving, removing and pausing (ChainEditor) ---------------------
-
-
-    // The video view's rectangle entries; null while the video view keeps none.
-
-    // ---- Edits of the panels' controls (ChainEditor) ---------------------------------------
-
-    // Each control of a panel is bound to its effect and key (ChainEditor::bindPanelControls)
-    // and sends its edits there, never to the window.
-
-    // ---- Time range and fade fields (ChainEditor) -------------------------------------------
-
-    // ==== Filter panels: PanelBuilder, FilterPopUps, TimeControls … (panels/) ================
-
-    // ---- Control factories and the generic builder (ControlFactory, PanelBuilder) -----------
-
-    // The generic builder and the control factories of the window's panels (see
-    // panels/PanelBuilder.h and panels/ControlFactory.h); the operations below forward to them.
-
-    // The generic builder and the panel of an effect by name (PanelBuilder).
-    // The panels' effects report to the controller; the filter column.
-
-    // ---- Add-effect menus (FilterPopUps) and media commands ---------------------------------
-
-
-    // ---- Look packs and the look-up table ---------------------------------------------------
-
-    // Gives a look pack a still of the held frame scaled to about 480,000 pixels as its
-    // presented image, or the sample picture "image0.jpg" when no frame is held.
-
-    // ---- Effects placed on a point ----------------------------------------------------------
-
-    // ---- Tone curves ------------------------------------------------------------------------
-
-    // ---- Time controls (TimeControls) -------------------------------------------------------
-
 
     // ==== Composition: CompositionRebuild (composition/) =====================================
 
@@ -302,14 +162,6 @@ public:
     // The build and the rebuilds are the assembly's CompositionRebuild. Posts
     // "updateImageBrowserView" with this controller as the object.
     void notifyUpdateFrameImages();
-
-    // ---- Clip strip -------------------------------------------------------------------------
-
-
-    // ---- Frames strip -----------------------------------------------------------------------
-
-    // The thumbnail table of the composition and its passes (timeline/TimelineThumbnails)
-    // and the window's presets (store/PresetsController) are the assembly's.
 
     // ---- Empty black tracks (EmptyTrackMaker) -----------------------------------------------
 

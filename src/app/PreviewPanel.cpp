@@ -69,7 +69,6 @@ void PreviewPanel::showURL(const QUrl &url, std::function<void()> endControl)
     // A new controller takes over: the previous one lets go of its file first.
     stopMedium();
     this->endControl();
-    m_url = url;
     m_endControl = std::move(endControl);
     m_picture.reset();
     m_label->clear();
@@ -172,7 +171,6 @@ void PreviewPanel::closeEvent(QCloseEvent *event)
     stopMedium();
     endControl();
     m_picture.reset();
-    m_url.clear();
     event->accept();
 }
 

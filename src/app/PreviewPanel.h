@@ -31,7 +31,6 @@ public:
     void showURL(const QUrl &url, std::function<void()> endControl);
     // Closes the panel (its controller's end runs).
     void orderOut();
-    QUrl currentURL() const { return m_url; }
 
     // While a movie or a sound is shown: its player, the surface of its picture (hidden for
     // a sound) and the pause / play button. Null otherwise.
@@ -61,6 +60,5 @@ private:
     QPushButton *m_playPauseButton = nullptr;
     std::unique_ptr<QPixmap> m_picture;
     std::unique_ptr<Player> m_player;
-    QUrl m_url;
     std::function<void()> m_endControl;
 };

@@ -77,7 +77,6 @@ public:
     PlayerReload &reload() const { return *m_reload; }
     PlayerStateFollower &playerState() const { return *m_playerState; }
     MediumOpening &opening() const { return *m_opening; }
-    PlayerSetup &playerSetup() const { return *m_playerSetup; }
     TimeControls &timeControls() const { return *m_timeControls; }
     MediaViews &mediaViews() const { return *m_mediaViews; }
     ControlFactory &controlFactory() const { return *m_controlFactory; }

@@ -7,7 +7,6 @@
 class DrawingEditor;
 class DrawingTools;
 class GLVideoController;
-class MouseEventsView;
 class QWidget;
 class UndoManager;
 

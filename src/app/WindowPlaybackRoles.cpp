@@ -17,6 +17,7 @@
 #include "panels/TimeControls.h"
 #include "playback/PlayerReload.h"
 #include "playback/PlayerSetup.h"
+#include "store/PresetsController.h"
 #include "model/TimeDisplayMode.h"
 
 #include <QAbstractButton>

@@ -4,8 +4,6 @@
 #include "playback/PlayerNeighbours.h"
 
 class GLVideoController;
-class PlaybackEngine;
-class PlayerSetup;
 class WindowAssembly;
 
 // The window as its playback sees it: the time labels, the player item's observation and
