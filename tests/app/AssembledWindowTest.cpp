@@ -970,8 +970,9 @@ TEST_F(AssembledWindow, EveryShownButtonActsOrSaysWhy)
             }
             closeNewWindows();
             pause();
-            if (seen & Edit)
+            if (seen & Edit) {
                 EXPECT_TRUE(undoLastStep()) << "undo did not bring the work back: " << undoDifference;
+            }
             if (step->toggleBack && pressed && pressed->isVisible() && pressed->isEnabled()) {
                 QTest::mouseClick(pressed, Qt::LeftButton);
                 testenv::waitUntil([&] { return idle(); }, kWait);
