@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
+#include <QList>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QRegularExpressionMatch>
@@ -18,7 +20,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -232,11 +236,14 @@ inline Measure measureChild(const QString &cpus, const QStringList &args, QStrin
 }
 
 // ffmpeg with `args` (which ask for -benchmark), on `cpus`: its frame count, real time and
-// processor time, from after the input is probed to the end; empty when it fails.
-inline Measure measureFfmpeg(const QString &cpus, const QStringList &args)
+// processor time, from after the input is probed to the end; empty when it fails. A
+// `niceness` above 0 runs it at that lower priority, beside our work made in the background.
+inline Measure measureFfmpeg(const QString &cpus, const QStringList &args, int niceness = 0)
 {
     QProcess p;
-    p.start(QStringLiteral("taskset"), QStringList{QStringLiteral("-c"), cpus, QStringLiteral("ffmpeg")} + args);
+    const QStringList nice = niceness > 0 ? QStringList{QStringLiteral("nice"), QStringLiteral("-n"), QString::number(niceness)}
+                                          : QStringList();
+    p.start(QStringLiteral("taskset"), QStringList{QStringLiteral("-c"), cpus} + nice + QStringList{QStringLiteral("ffmpeg")} + args);
     p.waitForFinished(-1);
     const QString err = QString::fromLocal8Bit(p.readAllStandardError());
     const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
@@ -248,6 +255,128 @@ inline Measure measureFfmpeg(const QString &cpus, const QStringList &args)
     return {valueOf(all, QStringLiteral("frame")), valueOf(all, QStringLiteral("rtime")),
             valueOf(all, QStringLiteral("utime")) + valueOf(all, QStringLiteral("stime")),
             valueOf(all, QStringLiteral("maxrss")) / 1024.0};
+}
+
+// ---- Checks of what was timed -----------------------------------------------------------
+
+// How many of the run's checks failed: a bench whose output differs from the reference's
+// beyond its threshold exits with 1 (exitStatus()), whatever its speed.
+inline int &failedChecks()
+{
+    static int failed = 0;
+    return failed;
+}
+
+inline int exitStatus()
+{
+    return failedChecks() > 0 ? 1 : 0;
+}
+
+// One check, printed with its figure and threshold: `value` at least `threshold` (or, with
+// `atMost`, at most it); a value that is not a number fails.
+inline bool check(const char *what, double value, double threshold, bool atMost = false)
+{
+    const bool ok = atMost ? value <= threshold : value >= threshold;
+    if (!ok)
+        ++failedChecks();
+    std::printf("  check: %s %.4g (wanted %s %.4g) %s\n", what, value, atMost ? "<=" : ">=", threshold,
+                ok ? "ok" : "FAILED");
+    std::fflush(stdout);
+    return ok;
+}
+
+// ffmpeg's SSIM ("All") of two media files, frame by frame; 0 when it cannot tell.
+inline double ssim(const QString &a, const QString &b, const QStringList &firstInputOptions = {})
+{
+    const QString out = run(QStringLiteral("ffmpeg"), QStringList{"-hide_banner", "-nostdin", "-v", "info"} + firstInputOptions
+                                                          + QStringList{"-i", a, "-i", b, "-lavfi", "ssim", "-f", "null", "-"});
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("All:([0-9.]+)")).match(out);
+    return m.hasMatch() ? m.captured(1).toDouble() : 0;
+}
+
+// The level in dB of the frequency `hz` in `count` samples at `rate` (Goertzel, Hann window).
+inline double toneLevel(const float *samples, size_t count, double rate, double hz)
+{
+    const double pi = 3.14159265358979323846;
+    const double c = 2 * std::cos(2 * pi * hz / rate);
+    double s1 = 0, s2 = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const double window = 0.5 - 0.5 * std::cos(2 * pi * double(i) / double(count > 1 ? count - 1 : 1));
+        const double s0 = samples[i] * window + c * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return 10 * std::log10(std::max(s1 * s1 + s2 * s2 - c * s1 * s2, 1e-30));
+}
+
+// ffmpeg's filters for the thumbnails of a clip: every `step`-th frame (the thumbnails' times
+// fall on frames), scaled to 320 wide and converted to BGRA in one step, with the rounding
+// and the full chroma that our decoder's converter scales with; sent on as they are
+// (-fps_mode passthrough).
+inline QString thumbnailFilters(int step)
+{
+    return QStringLiteral("select='not(mod(n\\,%1))',scale=320:-2:flags=bicubic+accurate_rnd+full_chroma_int,format=bgra")
+        .arg(step);
+}
+
+// Pictures one after another as BGRA rows without padding, as ffmpeg's rawvideo writes
+// them; false when the file cannot be written.
+inline bool writeBgra(const QString &path, const QList<QImage> &pictures)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    for (const QImage &picture : pictures) {
+        const QImage bgra = picture.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < bgra.height(); ++y)
+            if (file.write(reinterpret_cast<const char *>(bgra.constScanLine(y)), qint64(bgra.width()) * 4) < 0)
+                return false;
+    }
+    return true;
+}
+
+// The whole of a file; empty when it cannot be read.
+inline QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The mean absolute difference of two equally long runs of bytes (8-bit samples); a large
+// number when their sizes differ.
+inline double meanByteDifference(const QByteArray &a, const QByteArray &b)
+{
+    if (a.size() != b.size() || a.isEmpty())
+        return 255;
+    double sum = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        sum += std::abs(int(uint8_t(a[i])) - int(uint8_t(b[i])));
+    return sum / double(a.size());
+}
+
+// The mean absolute difference, in 8-bit levels, of two BGRA pictures (or runs of them) of
+// the same size given as bytes, alpha left out; a large number when the sizes differ.
+inline double meanBgraDifference(const QByteArray &a, const QByteArray &b)
+{
+    if (a.size() != b.size() || a.isEmpty() || a.size() % 4 != 0)
+        return 255;
+    double sum = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (i % 4 != 3)
+            sum += std::abs(int(uint8_t(a[i])) - int(uint8_t(b[i])));
+    return sum / (double(a.size()) * 0.75);
+}
+
+// The largest of the mean differences of the pictures of `bytesEach` bytes that `a` and `b`
+// hold one after another; a large number when their sizes differ.
+inline double worstBgraDifference(const QByteArray &a, const QByteArray &b, qsizetype bytesEach)
+{
+    if (a.size() != b.size() || bytesEach <= 0 || a.size() % bytesEach != 0 || a.isEmpty())
+        return 255;
+    double worst = 0;
+    for (qsizetype at = 0; at < a.size(); at += bytesEach)
+        worst = std::max(worst, meanBgraDifference(a.mid(at, bytesEach), b.mid(at, bytesEach)));
+    return worst;
 }
 
 } // namespace procbench

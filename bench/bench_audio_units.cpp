@@ -16,7 +16,11 @@
 // Ratios are throughput, ours over ffmpeg's (above 1: ours is faster), by wall time and by
 // processor time; ffmpeg's figures are its own -benchmark ones, which include reading the
 // raw file. The whole run is pinned to the cores of --cpus (default 0,1); ffmpeg inherits
-// them.
+// them. Each pair's output is checked against ffmpeg's (its left channel, written by a run
+// of its own): the filters by the signal-to-difference ratio, at least 20 dB; the
+// time-pitch, whose two stretchers handle the noise each their own way, by the 1 kHz tone
+// moved up 300 cents: on a second from the middle, ours within 3 dB of ffmpeg's there, and
+// at least 20 dB above what is left at 1 kHz.
 //
 // Usage: bench_audio_units [--cpus LIST] [--seconds N]
 
@@ -29,6 +33,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <numbers>
 #include <vector>
@@ -150,8 +155,9 @@ struct Timing
     bool ok() const { return seconds > 0; }
 };
 
-// Renders the whole signal through `last` (whose chain pulls from `signal`).
-Timing renderAll(Signal &signal, AudioUnit last)
+// Renders the whole signal through `last` (whose chain pulls from `signal`); the left
+// channel goes to `kept` when given.
+Timing renderAll(Signal &signal, AudioUnit last, std::vector<float> *kept = nullptr)
 {
     std::vector<float> left(kSlice), right(kSlice);
     double checksum = 0;
@@ -172,6 +178,8 @@ Timing renderAll(Signal &signal, AudioUnit last)
         if (AudioUnitRender(last, &flags, &stamp, 0, n, &list) != kAudioUnitNoErr)
             return {};
         checksum += left[0] + right[n - 1];
+        if (kept)
+            kept->insert(kept->end(), left.begin(), left.begin() + n);
     }
     const std::chrono::duration<double> wall = procbench::Clock::now() - start;
     if (!std::isfinite(checksum))
@@ -196,6 +204,43 @@ Timing ffmpeg(const QString &input, const QString &graph)
     }
     return {procbench::valueOf(err, QStringLiteral("rtime")),
             procbench::valueOf(err, QStringLiteral("utime")) + procbench::valueOf(err, QStringLiteral("stime"))};
+}
+
+// ffmpeg's output of `graph` over `input`, its left channel.
+std::vector<float> ffmpegLeft(const QString &input, const QString &graph)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("f32le"),
+             QStringLiteral("-ar"), QStringLiteral("48000"), QStringLiteral("-ac"), QStringLiteral("2"),
+             QStringLiteral("-i"), input, QStringLiteral("-af"), graph, QStringLiteral("-f"), QStringLiteral("f32le"),
+             QStringLiteral("-")});
+    p.waitForFinished(-1);
+    const QByteArray bytes = p.readAllStandardOutput();
+    std::vector<float> left(size_t(bytes.size()) / 8);
+    for (size_t i = 0; i < left.size(); ++i)
+        std::memcpy(&left[i], bytes.constData() + 8 * i, 4);
+    return left;
+}
+
+// The ratio of the energy of `theirs` to that of the difference, in dB, over the samples both
+// have; 0 when there are none.
+double signalToDifference(const std::vector<float> &ours, const std::vector<float> &theirs)
+{
+    const size_t n = std::min(ours.size(), theirs.size());
+    double signal = 0, difference = 0;
+    for (size_t i = 0; i < n; ++i) {
+        signal += double(theirs[i]) * theirs[i];
+        difference += (double(ours[i]) - theirs[i]) * (double(ours[i]) - theirs[i]);
+    }
+    return n == 0 || signal == 0 ? 0 : difference == 0 ? 200 : 10 * std::log10(signal / difference);
+}
+
+// The level in dB of `hz` in a second of `samples` from the middle.
+double toneLevel(const std::vector<float> &samples, double hz)
+{
+    const size_t n = size_t(kRate);
+    return samples.size() < 2 * n ? -300 : procbench::toneLevel(samples.data() + samples.size() / 2, n, kRate, hz);
 }
 
 void report(const char *name, const Timing &ours, const Timing &theirs)
@@ -234,8 +279,11 @@ int main(int argc, char **argv)
                    {{kAULowShelfParam_CutoffFrequency, 80}, {kAULowShelfParam_Gain, 6}});
         Unit band(kAudioUnitType_Effect, kAudioUnitSubType_BandPassFilter, shelf.asInput(),
                   {{kBandpassParam_CenterFrequency, 1000}, {kBandpassParam_Bandwidth, 600}});
-        report("biquads", renderAll(signal, band.unit),
-               ffmpeg(raw, QStringLiteral("lowshelf=f=80:g=6,bandpass=f=1000:width_type=o:w=0.5")));
+        const QString graph = QStringLiteral("lowshelf=f=80:g=6,bandpass=f=1000:width_type=o:w=0.5");
+        std::vector<float> kept;
+        report("biquads", renderAll(signal, band.unit, &kept), ffmpeg(raw, graph));
+        procbench::check("  output against ffmpeg's, signal to difference in dB",
+                         signalToDifference(kept, ffmpegLeft(raw, graph)), 20);
     }
     {
         Unit eq(kAudioUnitType_Effect, kAudioUnitSubType_NBandEQ, source, {}, 10);
@@ -246,14 +294,22 @@ int main(int argc, char **argv)
             AudioUnitSetParameter(eq.unit, kAUNBandEQParam_Gain + i, kAudioUnitScope_Global, 0, gain, 0);
             graph << QStringLiteral("equalizer=f=%1:t=o:w=0.5:g=%2").arg(kBands[i]).arg(gain);
         }
-        report("equaliser", renderAll(signal, eq.unit), ffmpeg(raw, graph.join(QLatin1Char(','))));
+        std::vector<float> kept;
+        report("equaliser", renderAll(signal, eq.unit, &kept), ffmpeg(raw, graph.join(QLatin1Char(','))));
+        procbench::check("  output against ffmpeg's, signal to difference in dB",
+                         signalToDifference(kept, ffmpegLeft(raw, graph.join(QLatin1Char(',')))), 20);
     }
     {
         Unit pitch(kAudioUnitType_FormatConverter, kAudioUnitSubType_NewTimePitch, source,
                    {{kNewTimePitchParam_Pitch, 300}});
         // ffmpeg's filter ORs its option fields into the stretcher's flags; ours go in whole.
-        report("time-pitch", renderAll(signal, pitch.unit),
-               ffmpeg(raw, QStringLiteral("rubberband=pitch=1.189:channels=%1").arg(NewTimePitchUnit::stretcherOptions())));
+        const QString graph = QStringLiteral("rubberband=pitch=1.189:channels=%1").arg(NewTimePitchUnit::stretcherOptions());
+        std::vector<float> kept;
+        report("time-pitch", renderAll(signal, pitch.unit, &kept), ffmpeg(raw, graph));
+        const double shifted = 1000 * std::exp2(300.0 / 1200);
+        const double ours = toneLevel(kept, shifted), theirs = toneLevel(ffmpegLeft(raw, graph), shifted);
+        procbench::check("  the 1 kHz tone at +300 cents against ffmpeg's, difference in dB", std::abs(ours - theirs), 3, true);
+        procbench::check("  the 1 kHz tone at +300 cents above what is left at 1 kHz, dB", ours - toneLevel(kept, 1000), 20);
     }
     {
         Unit shelf(kAudioUnitType_Effect, kAudioUnitSubType_LowShelfFilter, source,
@@ -271,5 +327,5 @@ int main(int argc, char **argv)
         else
             std::printf("tap chain     failed\n");
     }
-    return 0;
+    return procbench::exitStatus();
 }

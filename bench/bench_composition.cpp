@@ -6,8 +6,12 @@
 //     44.1 kHz stereo and 48 kHz mono), against `ffmpeg -threads 1 -i src1080.mp4
 //     -frames:v 30 -f null -`: the 500-clip build should cost less than that decode, and
 //     its time per clip should stay flat from 50 to 500.
-// (b) The 60 thumbnails of a 60 s 1080p30 clip against `ffmpeg -threads 2 -i src.mp4 -vf
-//     fps=1,scale=320:-2 -f null -`: at most 1x.
+// (b) The 60 thumbnails of a 60 s 1080p30 clip against `nice -n 19 ffmpeg -threads N -i
+//     src.mp4 -vf "select=<every 30th frame>,scale=320:-2:<our converter's flags>,format=bgra"
+//     -fps_mode passthrough -f null -`, N the cores, as our thumbnail decoder has them, and
+//     both at the lowest priority of ordinary work, as the thumbnails are made in the
+//     background: at most 1x. Each of our thumbnails is checked against ffmpeg's picture of
+//     the same frame (mean difference at most 0.5 of a level of 8 bits).
 //
 // Usage: bench_composition [--cpus LIST]   (default 0,1)
 
@@ -24,6 +28,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <cstdio>
@@ -32,7 +37,7 @@ namespace benchcomposition {
 
 using procbench::Measure;
 
-const QString kSource = QStringLiteral("/tmp/ombrel-bench-composition-1080p30-60s.mp4");
+const QString kSource = QStringLiteral("/tmp/ombrel-bench-composition-1080p30-60s-bt709.mp4");
 
 bool makeWithFfmpeg(const QString &path, const QStringList &args)
 {
@@ -97,8 +102,8 @@ int runBuilds(int count)
     return procbench::timeFrames(rounds, [&](int) { return buildComposition(input).composition != nullptr; });
 }
 
-// The child: times the thumbnails of the whole source.
-int runThumbnails()
+// The child: times the thumbnails of the whole source and writes them as BGRA to `dump`.
+int runThumbnails(const QString &dump)
 {
     auto clip = std::make_shared<VideoImage>();
     clip->asset = Asset::assetWithURL(QUrl::fromLocalFile(kSource));
@@ -109,9 +114,13 @@ int runThumbnails()
     const DispatchGroupRef group = DispatchGroup::create();
     group->enter();
     thumbnails.previewThumbnails(clip, group);
-    group->wait();
+    // The thumbnails join the clip on the main thread, as in the window: its event loop runs
+    // while they are waited for.
+    procbench::spinUntil([&] { return group->count() == 0; }, 600000, 10);
     const double seconds = std::chrono::duration<double>(procbench::Clock::now() - start).count();
     if (!clip->videoFrames || clip->videoFrames->size() != 60)
+        return 1;
+    if (!procbench::writeBgra(dump, *clip->videoFrames))
         return 1;
     procbench::printMeasure({60, seconds, procbench::ownCpuSeconds() - cpuStart});
     return 0;
@@ -125,7 +134,8 @@ QStringList ffmpegArgs(const QStringList &middle)
 int runAll(const QString &cpus)
 {
     if (!makeWithFfmpeg(kSource, {"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30:duration=60", "-c:v",
-                                  "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p"}))
+                                  "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-colorspace", "bt709",
+                                  "-color_primaries", "bt709", "-color_trc", "bt709"}))
         return 1;
     std::printf("cores %s (taskset)\n", qPrintable(cpus));
 
@@ -145,18 +155,29 @@ int runAll(const QString &cpus)
     std::printf("    500-clip build / decode %.2f (target < 1); per clip 500 / 50 %.2f (target about 1)\n",
                 build500 / (1000.0 * decode.seconds), perClip500 / perClip50);
 
-    const Measure ours = procbench::measureChild(cpus, {QStringLiteral("--thumbnails")});
-    const Measure theirs =
-        procbench::measureFfmpeg(cpus, ffmpegArgs({"-threads", "2", "-i", kSource, "-vf", "fps=1,scale=320:-2"}));
+    QTemporaryDir dir;
+    const QString ourPictures = dir.filePath(QStringLiteral("ours.bgra"));
+    const QString theirPictures = dir.filePath(QStringLiteral("ffmpeg.bgra"));
+    const Measure ours = procbench::measureChild(cpus, {QStringLiteral("--thumbnails"), ourPictures});
+    const QString threads = QString::number(procbench::countCpus(cpus));
+    const Measure theirs = procbench::measureFfmpeg(
+        cpus, ffmpegArgs({"-threads", threads, "-i", kSource, "-vf", procbench::thumbnailFilters(30), "-fps_mode", "passthrough"}),
+        19);
     if (!ours.ok() || !theirs.ok()) {
         std::printf("a thumbnail measurement failed\n");
         return 1;
     }
-    std::printf("(b) 60 thumbnails of a 60 s 1080p30 clip: ours %.0f ms (cpu %.0f ms), ffmpeg fps=1 %.0f ms "
+    std::printf("(b) 60 thumbnails of a 60 s 1080p30 clip: ours %.0f ms (cpu %.0f ms), ffmpeg -threads %s %.0f ms "
                 "(cpu %.0f ms); ratio %.2f (target <= 1)\n",
-                1000.0 * ours.seconds, 1000.0 * ours.cpuSeconds, 1000.0 * theirs.seconds, 1000.0 * theirs.cpuSeconds,
-                ours.seconds / theirs.seconds);
-    return 0;
+                1000.0 * ours.seconds, 1000.0 * ours.cpuSeconds, qPrintable(threads), 1000.0 * theirs.seconds,
+                1000.0 * theirs.cpuSeconds, ours.seconds / theirs.seconds);
+    procbench::run(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-i", kSource, "-vf", procbench::thumbnailFilters(30),
+                                              "-fps_mode", "passthrough", "-frames:v", "60", "-f", "rawvideo", theirPictures});
+    procbench::check("    thumbnails against ffmpeg's, worst mean difference in levels",
+                     procbench::worstBgraDifference(procbench::contents(ourPictures), procbench::contents(theirPictures),
+                                                    320 * 180 * 4),
+                     0.5, true);
+    return procbench::exitStatus();
 }
 
 } // namespace benchcomposition
@@ -167,8 +188,8 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     if (args.size() == 3 && args[1] == QLatin1String("--builds"))
         return benchcomposition::runBuilds(args[2].toInt());
-    if (args.size() == 2 && args[1] == QLatin1String("--thumbnails"))
-        return benchcomposition::runThumbnails();
+    if (args.size() == 3 && args[1] == QLatin1String("--thumbnails"))
+        return benchcomposition::runThumbnails(args[2]);
     QString cpus = QStringLiteral("0,1");
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--cpus"))

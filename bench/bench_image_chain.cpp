@@ -6,16 +6,29 @@
 // The six colour operations are the engine's built-in filters, created by name; the engine
 // fuses them into strips around the blur.
 //
+// Both sides work in one colour model, RGB: ffmpeg's graph turns the BGRA frames into planar
+// RGB once, runs filters that all take planar RGB (colorchannelmixer for the saturation,
+// the matrix and the hue rotation, as the matrices our filters apply, the hue's read from
+// our filter itself; lutrgb for brightness
+// and contrast and for the gamma; gblur, curves, vibrance), and packs BGRA once at the end,
+// as ours unpacks and packs once. (YUV-only filters such as eq and hue would make ffmpeg
+// convert between YUV and RGB around each of them, work that ours never does.) One frame of
+// each is compared: mean difference at most 4 levels of 8 bits. The two differ by about 3,
+// most of it where ffmpeg clips to 8 bits between its filters what ours carries on as
+// floats beyond black and white; a stage done wrong (the hue turned the other way, the gamma
+// inverted, another vibrance) differs by 8 or more.
+//
 // Usage: bench_image_chain [--cpus LIST]   runs everything on those cores (default 0,1) and
 //                                          prints the ratios
-//        bench_image_chain --ours N   (internal) our frames per second with N threads
+//        bench_image_chain --ours N FILE   (internal) our frames per second with N threads,
+//                                          and our first frame written to FILE
 //        bench_image_chain --copy N   (internal) read-and-write frames per second, N threads
 // Each measurement runs in its own process pinned with taskset to the cores of LIST, with as
 // many threads as cores, so ours, ffmpeg's and the copy's threads share exactly the same
 // cores. Ours is timed in a warm loop, ffmpeg by its own -benchmark figures (start-up and
 // probing left out). Besides frames per second, the processor time per frame (all threads)
 // of ours and ffmpeg's is given: on a machine busy with other work it is the steadier
-// comparison, and this ffmpeg runs eq and hue on one thread whatever it is given.
+// comparison.
 
 // oneTBB first: Qt's "emit" keyword macro would break its headers.
 #include <tbb/blocked_range.h>
@@ -39,6 +52,7 @@
 #include <vector>
 
 #include "platform/image/BuiltinFilters.h"
+#include "platform/image/Color.h"
 #include "platform/image/Filter.h"
 #include "platform/image/Image.h"
 #include "platform/image/PixelBuffer.h"
@@ -135,7 +149,7 @@ struct Chain
 
 // ---- measurements (child processes) ---------------------------------------------------
 
-int runOurs(int threads)
+int runOurs(int threads, const QString &dump)
 {
     registerBuiltinFilters();
     std::vector<PixelBufferRef> frames;
@@ -173,6 +187,13 @@ int runOurs(int threads)
     } while (elapsed < kSeconds);
     std::printf("cpu %.3f\n", 1000.0 * double(std::clock() - cpuStart) / CLOCKS_PER_SEC / n);
     std::printf("fps %.3f\n", n / elapsed);
+    // The first frame, for the comparison with ffmpeg's.
+    renderFrame(0);
+    QFile file(dump);
+    if (!file.open(QIODevice::WriteOnly))
+        return 1;
+    for (int y = 0; y < kHeight; ++y)
+        file.write(static_cast<const char *>(out->baseAddress()) + size_t(y) * out->bytesPerRow(), kWidth * 4);
     return 0;
 }
 
@@ -218,11 +239,14 @@ double valueOf(const QByteArray &output, const QByteArray &key)
     return output.mid(at + key.size() + 1, end < 0 ? -1 : end - at - key.size() - 1).trimmed().toDouble();
 }
 
-double pinnedSelf(const QString &mode, const QString &cpus, double *cpuMsPerFrame = nullptr)
+double pinnedSelf(const QString &mode, const QString &cpus, double *cpuMsPerFrame = nullptr, const QString &dump = {})
 {
     QProcess p;
-    p.start(QStringLiteral("taskset"), {QStringLiteral("-c"), cpus, QCoreApplication::applicationFilePath(), mode,
-                                        QString::number(procbench::countCpus(cpus))});
+    QStringList args{QStringLiteral("-c"), cpus, QCoreApplication::applicationFilePath(), mode,
+                     QString::number(procbench::countCpus(cpus))};
+    if (!dump.isEmpty())
+        args << dump;
+    p.start(QStringLiteral("taskset"), args);
     p.waitForFinished(-1);
     const QByteArray output = p.readAllStandardOutput();
     if (cpuMsPerFrame)
@@ -230,10 +254,80 @@ double pinnedSelf(const QString &mode, const QString &cpus, double *cpuMsPerFram
     return valueOf(output, "fps");
 }
 
-const QString kGraph = QStringLiteral(
-    "eq=brightness=0.05:contrast=1.1:saturation=1.2,"
-    "colorchannelmixer=rr=0.9:rg=0.1:ra=0:gg=0.95:gb=0.05:br=0.1:bb=0.9,"
-    "hue=h=20,gblur=sigma=4,curves=preset=medium_contrast,eq=gamma=1.2,vibrance=intensity=0.3,format=bgra");
+// The 3×3 matrix of a saturation s about Rec. 709 luma, as CIColorControls applies it.
+using Matrix = std::array<std::array<double, 3>, 3>;
+constexpr double kLuma[3] = {0.2126, 0.7152, 0.0722};
+
+Matrix saturationMatrix(double s)
+{
+    Matrix m{};
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col)
+            m[size_t(row)][size_t(col)] = (row == col ? s : 0.0) + (1 - s) * kLuma[col];
+    return m;
+}
+
+// The matrix a linear colour filter applies, read from what it makes of the three primaries.
+Matrix matrixOf(Filter &filter)
+{
+    RenderContext context({{QStringLiteral("kCIContextWorkingColorSpace"), QVariant()}});
+    const Rect pixel(0, 0, 1, 1);
+    Matrix m{};
+    for (int col = 0; col < 3; ++col) {
+        const Image primary =
+            Image::imageWithColor(Color(col == 0 ? 1 : 0, col == 1 ? 1 : 0, col == 2 ? 1 : 0, 1)).imageByCroppingToRect(pixel);
+        filter.setValue(QStringLiteral("inputImage"), QVariant::fromValue(primary));
+        const PixelBufferRef out = PixelBuffer::create(1, 1, kCVPixelFormatType_128RGBAFloat);
+        context.render(filter.outputImage(), *out, pixel, nullptr);
+        const auto *rgba = static_cast<const float *>(out->baseAddress());
+        for (int row = 0; row < 3; ++row)
+            m[size_t(row)][size_t(col)] = rgba[row];
+    }
+    return m;
+}
+
+QString mixer(const Matrix &m)
+{
+    QStringList terms;
+    const char channel[3] = {'r', 'g', 'b'};
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col)
+            terms << QStringLiteral("%1%2=%3").arg(QLatin1Char(channel[row])).arg(QLatin1Char(channel[col]))
+                         .arg(m[size_t(row)][size_t(col)], 0, 'f', 6);
+    return QStringLiteral("colorchannelmixer=") + terms.join(QLatin1Char(':'));
+}
+
+// lutrgb applying `expression` of x = val / maxval to all three channels.
+QString lut(const QString &expression)
+{
+    const QString e = QStringLiteral("'(%1)*maxval'").arg(QString(expression).replace(QStringLiteral("x"), QStringLiteral("(val/maxval)")));
+    return QStringLiteral("lutrgb=r=%1:g=%1:b=%1").arg(e);
+}
+
+// The chain above, in ffmpeg's filters that take planar RGB, with the values of Chain.
+QString graph()
+{
+    return QStringList{
+        QStringLiteral("format=gbrp"),
+        mixer(saturationMatrix(1.2)),
+        lut(QStringLiteral("(x+0.05-0.5)*1.1+0.5")),
+        QStringLiteral("colorchannelmixer=rr=0.9:rg=0.1:rb=0:gr=0:gg=0.95:gb=0.05:br=0.1:bg=0:bb=0.9"),
+        mixer(matrixOf(*Chain().hue)),
+        QStringLiteral("gblur=sigma=4"),
+        QStringLiteral("curves=all='0/0 0.286/0.219 0.5/0.46 0.639/0.643 1/1'"),
+        lut(QStringLiteral("x^(1/1.2)")),
+        // "alternate": dull colours move most, as in ours (ffmpeg's own default moves vivid ones most).
+        QStringLiteral("vibrance=intensity=0.3:rlum=0.2126:glum=0.7152:blum=0.0722:alternate=1"),
+        QStringLiteral("format=bgra")}
+        .join(QLatin1Char(','));
+}
+
+// ffmpeg's options that read the raw frames.
+QStringList rawFormat()
+{
+    return {QStringLiteral("-f"), QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"), QStringLiteral("bgra"),
+            QStringLiteral("-s"), QStringLiteral("%1x%2").arg(kWidth).arg(kHeight)};
+}
 
 double ffmpegFps(const QString &rawFile, const QString &cpus, double *cpuMsPerFrame)
 {
@@ -241,12 +335,12 @@ double ffmpegFps(const QString &rawFile, const QString &cpus, double *cpuMsPerFr
     const int loops = threads <= 2 ? 5 : 9;
     const QString n = QString::number(threads);
     const procbench::Measure m = procbench::measureFfmpeg(
-        cpus, {QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-benchmark"),
-               QStringLiteral("-filter_threads"), n, QStringLiteral("-threads"), n, QStringLiteral("-f"),
-               QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"), QStringLiteral("bgra"), QStringLiteral("-s"),
-               QStringLiteral("%1x%2").arg(kWidth).arg(kHeight), QStringLiteral("-stream_loop"), QString::number(loops),
-               QStringLiteral("-i"), rawFile, QStringLiteral("-vf"), kGraph, QStringLiteral("-f"), QStringLiteral("null"),
-               QStringLiteral("-")});
+        cpus, QStringList{QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-benchmark"),
+                          QStringLiteral("-filter_threads"), n, QStringLiteral("-threads"), n}
+                  + rawFormat()
+                  + QStringList{QStringLiteral("-stream_loop"), QString::number(loops), QStringLiteral("-i"), rawFile,
+                                QStringLiteral("-vf"), graph(), QStringLiteral("-f"), QStringLiteral("null"),
+                                QStringLiteral("-")});
     if (!m.ok())
         return 0;
     *cpuMsPerFrame = m.cpuMsPerFrame();
@@ -258,11 +352,12 @@ double ffmpegFps(const QString &rawFile, const QString &cpus, double *cpuMsPerFr
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc == 3 && std::strcmp(argv[1], "--ours") == 0)
-        return runOurs(std::max(1, std::atoi(argv[2])));
+    if (argc == 4 && std::strcmp(argv[1], "--ours") == 0)
+        return runOurs(std::max(1, std::atoi(argv[2])), QString::fromLocal8Bit(argv[3]));
     if (argc == 3 && std::strcmp(argv[1], "--copy") == 0)
         return runCopy(std::max(1, std::atoi(argv[2])));
 
+    registerBuiltinFilters(); // the hue's matrix for ffmpeg's graph is read from ours
     QTemporaryDir dir;
     const QString raw = dir.filePath(QStringLiteral("frames.bgra"));
     {
@@ -277,17 +372,29 @@ int main(int argc, char **argv)
     const QString cpus = procbench::option(app.arguments(), QStringLiteral("--cpus"), QStringLiteral("0,1"));
     std::printf("chain: bcs, matrix, hue, blur σ4, curve, gamma, vibrance; %dx%d BGRA → BGRA; cores %s\n", kWidth,
                 kHeight, qPrintable(cpus));
-    const QString single = procbench::singleThreadedFilters(kGraph);
+    const QString single = procbench::singleThreadedFilters(graph());
     if (!single.isEmpty())
         std::printf("one thread in this ffmpeg whatever it is given: %s\n", qPrintable(single));
     std::printf("%-6s %9s %9s %9s %10s %12s %11s %11s %10s\n", "cores", "ours fps", "ffmpeg", "copy fps",
                 "vs ffmpeg", "of bandwidth", "ours cpu/f", "ffm cpu/f", "cpu ratio");
     double ourCpu = 0, theirCpu = 0;
-    const double ours = pinnedSelf(QStringLiteral("--ours"), cpus, &ourCpu);
+    const QString ourFrame = dir.filePath(QStringLiteral("ours.bgra"));
+    const double ours = pinnedSelf(QStringLiteral("--ours"), cpus, &ourCpu, ourFrame);
     const double theirs = ffmpegFps(raw, cpus, &theirCpu);
     const double copy = pinnedSelf(QStringLiteral("--copy"), cpus);
     std::printf("%-6d %9.1f %9.1f %9.1f %9.2fx %11.1f%% %8.1f ms %8.1f ms %9.2fx\n", procbench::countCpus(cpus), ours,
                 theirs, copy, theirs > 0 ? ours / theirs : 0.0, copy > 0 ? 100 * ours / copy : 0.0, ourCpu, theirCpu,
                 ourCpu > 0 ? theirCpu / ourCpu : 0.0);
-    return 0;
+
+    // The first frame through ffmpeg's graph against ours.
+    const QString theirFrame = dir.filePath(QStringLiteral("ffmpeg.bgra"));
+    procbench::run(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")}
+                                                 + rawFormat()
+                                                 + QStringList{QStringLiteral("-i"), raw, QStringLiteral("-vf"), graph(),
+                                                               QStringLiteral("-frames:v"), QStringLiteral("1"),
+                                                               QStringLiteral("-f"), QStringLiteral("rawvideo"), theirFrame});
+    procbench::check("first frame against ffmpeg's, mean difference in levels",
+                     procbench::meanBgraDifference(procbench::contents(ourFrame), procbench::contents(theirFrame)), 4.0,
+                     true);
+    return procbench::exitStatus();
 }

@@ -6,16 +6,21 @@
 //     ffmpeg -i main.mp4 -i second.mp4 -filter_complex "[1]scale=960:540[s];[0][s]overlay=480:270" -f null -
 //   (wanted: ≥ 1× its frames per second); the layer without its default shadow, as the
 //   overlay has none, and with it for information; one exported frame against ffmpeg's
-//   same frame in BGRA (PSNR);
+//   same frame in BGRA (PSNR at least 30 dB);
 // - a "Chroma Key (Video)" carrying a generated 1080p30 green-screen clip (a picture moving
 //   over pure green) over the same main clip, 300 frames the same way, beside
 //     ffmpeg -i main.mp4 -i green.mp4 -filter_complex "[1]chromakey=0x00FF00:0.15:0.05[k];[0][k]overlay" -f null -
 //   (wanted: >= 1× its frames per second), with the share of a frame's time that the key's
-//   colour cube takes to fill at "Accuracy" 32 and 64;
+//   colour cube takes to fill at "Accuracy" 32 and 64; one keyed frame against ffmpeg's
+//   (PSNR at least 25 dB: the two keys soften the picture's edge differently);
 // - the thumbnails of a generated 60 s 1080p30 clip, the time from taking the video to the
 //   last of its 60 thumbnails, beside
-//     ffmpeg -i clip.mp4 -vf "fps=1,scale=320:-2" -frames:v 60 -f null -
-//   (wanted: at most its time).
+//     nice -n 19 ffmpeg -i clip.mp4 -vf "select=<every 30th frame>,scale=320:-2:<our
+//       converter's flags>,format=bgra" -fps_mode passthrough -f null -
+//   (wanted: at most its time), both at the lowest priority of ordinary work, as the
+//   thumbnails are made in the background; each thumbnail against ffmpeg's picture of the
+//   same frame (worst mean difference at most 0.5 of a level of 8 bits).
+// Every ffmpeg decoder and its filter graph get one thread per core, as ours have.
 //
 // Each side's fastest of --repeats runs in turns counts.
 //
@@ -204,8 +209,9 @@ int exportChild(const QString &mainPath, const QString &secondPath, const QStrin
     return 0;
 }
 
-// The child: the thumbnails of `clipPath` as the effect makes them when it takes the video.
-int thumbnailsChild(const QString &clipPath)
+// The child: the thumbnails of `clipPath` as the effect makes them when it takes the video,
+// written as BGRA to `dump`.
+int thumbnailsChild(const QString &clipPath, const QString &dump)
 {
     registerBuiltinFilters();
     FilterClassRegistry::registerEffectTraits();
@@ -231,11 +237,26 @@ int thumbnailsChild(const QString &clipPath)
                          times[i].seconds());
             return 1;
         }
+    if (!procbench::writeBgra(dump, frames))
+        return 1;
     procbench::printMeasure({double(frames.size()), elapsed, cpu});
     return 0;
 }
 
 using procbench::run;
+
+// ffmpeg's -benchmark run over `inputs`, each decoder and the graph with `threads` threads.
+procbench::Measure ffmpegGraph(const QString &cpus, const QStringList &inputs, const QString &graph, int niceness = 0)
+{
+    const QString threads = QString::number(procbench::countCpus(cpus));
+    QStringList args{"-benchmark"};
+    for (const QString &input : inputs)
+        args << "-threads" << threads << "-i" << input;
+    args << "-filter_complex_threads" << threads << "-filter_complex" << graph << "-fps_mode" << "passthrough" << "-f"
+         << "null" << "-";
+    return procbench::measureFfmpeg(cpus, args, niceness);
+}
+
 
 QString makeClip(const QString &path, const QString &pattern, double seconds)
 {
@@ -277,7 +298,8 @@ int main(int argc, char **argv)
     }
     if (args.contains(QStringLiteral("--thumbnails"))) {
         QApplication app(argc, argv);
-        return thumbnailsChild(procbench::option(args, QStringLiteral("--thumbnails"), {}));
+        return thumbnailsChild(procbench::option(args, QStringLiteral("--thumbnails"), {}),
+                               procbench::option(args, QStringLiteral("--dump"), {}));
     }
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -299,11 +321,19 @@ int main(int argc, char **argv)
     if (main.isEmpty() || second.isEmpty() || clip.isEmpty() || !QFile::exists(green))
         return 1;
 
-    // ffmpeg's frame kCheckedFrame of the same overlay, in BGRA.
+    // ffmpeg's frame kCheckedFrame of the same overlay and of the same key, in BGRA; its
+    // thumbnails of the clip.
     const QString theirs = dir.filePath(QStringLiteral("theirs.png"));
     run(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-i", main, "-i", second, "-filter_complex",
                                    kOverlay + QStringLiteral(",select=eq(n\\,%1),format=bgra").arg(kCheckedFrame),
                                    "-frames:v", "1", theirs});
+    const QString theirKey = dir.filePath(QStringLiteral("theirs-keyed.png"));
+    run(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-i", main, "-i", green, "-filter_complex",
+                                   kKeyOverlay + QStringLiteral(",select=eq(n\\,%1),format=bgra").arg(kCheckedFrame),
+                                   "-frames:v", "1", theirKey});
+    const QString theirThumbnails = dir.filePath(QStringLiteral("theirs-thumbnails.bgra"));
+    run(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-i", clip, "-vf", procbench::thumbnailFilters(30), "-fps_mode",
+                                   "passthrough", "-frames:v", "60", "-f", "rawvideo", theirThumbnails});
 
     // Each side runs `repeats` times, in turns, and its fastest run counts: on a shared
     // machine a run that other work slowed down says nothing of either side.
@@ -318,8 +348,7 @@ int main(int argc, char **argv)
         for (int i = 0; i < repeats; ++i) {
             plain = best(plain, procbench::measureChild(
                                     cpus, {"--export", main, "--second", second, "--shadow", "0", "--check", ours}));
-            overlay = best(overlay, procbench::measureFfmpeg(cpus, {"-benchmark", "-i", main, "-i", second,
-                                                                    "-filter_complex", kOverlay, "-f", "null", "-"}));
+            overlay = best(overlay, ffmpegGraph(cpus, {main, second}, kOverlay));
             shadowed = best(shadowed, procbench::measureChild(cpus, {"--export", main, "--second", second, "--shadow",
                                                                      "1", "--check", dir.filePath("shadow.png")}));
         }
@@ -330,7 +359,8 @@ int main(int argc, char **argv)
             row("ours, with the default shadow", shadowed);
         row("ffmpeg, scale + overlay", overlay);
         std::printf("    ours / ffmpeg:              %5.2f (wanted >= 1)\n", plain.fps() / overlay.fps());
-        std::printf("    frame %d against ffmpeg's: PSNR %.1f dB\n", kCheckedFrame, psnr(ours, theirs));
+        procbench::check(qPrintable(QStringLiteral("  frame %1 against ffmpeg's, PSNR in dB").arg(kCheckedFrame)),
+                         psnr(ours, theirs), 30);
 
         std::printf("chroma key (video) over %d frames of 1080p30 on cpus %s (%d), best of %d\n", kFrames,
                     qPrintable(cpus), procbench::countCpus(cpus), repeats);
@@ -339,15 +369,15 @@ int main(int argc, char **argv)
             keyed = best(keyed, procbench::measureChild(cpus, {"--export", main, "--second", green, "--effect",
                                                                "ChromaKeyVideoFilter", "--check",
                                                                dir.filePath(QStringLiteral("keyed.png"))}));
-            chromakey = best(chromakey, procbench::measureFfmpeg(cpus, {"-benchmark", "-i", main, "-i", green,
-                                                                        "-filter_complex", kKeyOverlay, "-f", "null",
-                                                                        "-"}));
+            chromakey = best(chromakey, ffmpegGraph(cpus, {main, green}, kKeyOverlay));
         }
         if (!keyed.ok() || !chromakey.ok())
             return 1;
         row("ours, keyed layer", keyed);
         row("ffmpeg, chromakey + overlay", chromakey);
         std::printf("    ours / ffmpeg:              %5.2f (wanted >= 1)\n", keyed.fps() / chromakey.fps());
+        procbench::check(qPrintable(QStringLiteral("  keyed frame %1 against ffmpeg's, PSNR in dB").arg(kCheckedFrame)),
+                         psnr(dir.filePath(QStringLiteral("keyed.png")), theirKey), 25);
         for (const int n : {32, 64}) {
             // The key fills its cube afresh for every frame: its share of our frame time.
             QByteArray cube(qsizetype(n) * n * n * 16, Qt::Uninitialized);
@@ -363,16 +393,19 @@ int main(int argc, char **argv)
         std::printf("thumbnails of a 60 s 1080p30 clip on cpus %s (%d), best of %d\n", qPrintable(cpus),
                     procbench::countCpus(cpus), repeats);
         procbench::Measure thumbs, fps1;
+        const QString ourThumbnails = dir.filePath(QStringLiteral("ours-thumbnails.bgra"));
         for (int i = 0; i < repeats; ++i) {
-            thumbs = best(thumbs, procbench::measureChild(cpus, {"--thumbnails", clip}));
-            fps1 = best(fps1, procbench::measureFfmpeg(cpus, {"-benchmark", "-i", clip, "-vf", "fps=1,scale=320:-2",
-                                                              "-frames:v", "60", "-f", "null", "-"}));
+            thumbs = best(thumbs, procbench::measureChild(cpus, {"--thumbnails", clip, "--dump", ourThumbnails}));
+            fps1 = best(fps1, ffmpegGraph(cpus, {clip}, procbench::thumbnailFilters(30), 19));
         }
         if (!thumbs.ok() || !fps1.ok())
             return 1;
         std::printf("    ours:   %4.0f thumbnails in %6.2f s (cpu %6.2f s)\n", thumbs.frames, thumbs.seconds, thumbs.cpuSeconds);
         std::printf("    ffmpeg: %4.0f thumbnails in %6.2f s (cpu %6.2f s)\n", fps1.frames, fps1.seconds, fps1.cpuSeconds);
         std::printf("    ours / ffmpeg time:         %5.2f (wanted <= 1)\n", thumbs.seconds / fps1.seconds);
+        procbench::check("  thumbnails against ffmpeg's, worst mean difference in levels",
+                         procbench::worstBgraDifference(procbench::contents(ourThumbnails), procbench::contents(theirThumbnails), 320 * 180 * 4),
+                         0.5, true);
     }
-    return 0;
+    return procbench::exitStatus();
 }

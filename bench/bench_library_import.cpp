@@ -2,12 +2,13 @@
 // to 30 s (a sync sample every 250 frames, as cameras and encoders commonly write), each
 // pictured by its frame at 10 s (or its last frame when shorter) and written as an LZW TIFF:
 //   ours:   LibraryBrowserController::setupMediaURLs with all of them, in a child process
-//   ffmpeg: ffmpeg -ss 10 -i f.mp4 -frames:v 1 -pix_fmt rgb24 -compression_algo lzw f.tiff
+//   ffmpeg: ffmpeg -threads T -ss 10 -i f.mp4 -frames:v 1 -pix_fmt rgb24 -compression_algo lzw f.tiff
 //           (-sseof -0.1 for those under 10 s), run one after another on the same files
 //           (rgb24: left to itself ffmpeg writes the frame's YCbCr, a picture of other work)
-// both pinned to the same cores. Prints both totals and their ratio (ours / ffmpeg's, at
-// most 1.2 wanted), and checks that every picture was written at 1920 × 1080 and that the
-// 10-second frames of both sides show the same picture.
+// both pinned to the same cores, each decoder with one thread per core (T), as ours has.
+// Prints both totals and their ratio (ours / ffmpeg's, at most 1.2 wanted), and checks that
+// every picture was written at 1920 × 1080 and that the 10-second frames of both sides show
+// the same picture.
 //
 //   bench_library_import [--cpus LIST] [--count 20] [--keep]   (default cores 0,1)
 
@@ -123,7 +124,7 @@ int main(int argc, char **argv)
     const auto start = procbench::Clock::now();
     for (int i = 0; i < count; ++i) {
         const QString in = QDir(movies).filePath(QStringLiteral("f%1.mp4").arg(i));
-        QStringList ffmpegArgs{"-v", "error", "-y"};
+        QStringList ffmpegArgs{"-v", "error", "-y", "-threads", QString::number(procbench::countCpus(cpus))};
         ffmpegArgs << (benchlibrary::durationOf(i) < 10 ? QStringList{"-sseof", "-0.1"} : QStringList{"-ss", "10"});
         ffmpegArgs << "-i" << in << "-frames:v" << "1" << "-pix_fmt" << "rgb24" << "-compression_algo" << "lzw"
                    << QDir(theirs).filePath(QStringLiteral("f%1.tiff").arg(i));

@@ -6,8 +6,8 @@
 // raw BGRA file, looped, and back to BGRA, to -f null, timed by its own -benchmark figures.
 // The whole run is pinned to the cores of --cpus (default 0,1) and both sides get as many
 // threads as cores; elapsed and processor time (all threads) per frame are given. One frame
-// of each is compared (mean absolute difference in 8-bit levels; ffmpeg's curves interpolate
-// with a natural spline, ours with a monotone cubic). Also reported: the time to synthesise
+// of each is compared (mean absolute difference in 8-bit levels, at most 2; ffmpeg's curves
+// interpolate with a natural spline, ours with a monotone cubic). Also reported: the time to synthesise
 // one look image.
 //
 // Usage: bench_looks [--cpus LIST] [--frames N]
@@ -143,20 +143,10 @@ int main(int argc, char **argv)
     std::printf("1920x1080, cores %s, %d threads, %d frames; ms per frame elapsed (processor, all threads)\n",
                 qPrintable(cpus), threads, frames);
     printComparison("look + tone curve", ours.figures, QStringLiteral("lut3d,curves"), ffmpeg);
-    QFile theirs(oneFrame);
-    if (theirs.open(QIODevice::ReadOnly)) {
-        const QByteArray bytes = theirs.readAll();
-        if (size_t(bytes.size()) == ours.frame.size()) {
-            double sum = 0;
-            size_t count = 0;
-            for (size_t i = 0; i < ours.frame.size(); ++i) {
-                if (i % 4 == 3)
-                    continue;
-                sum += std::abs(int(ours.frame[i]) - int(uint8_t(bytes[qsizetype(i)])));
-                ++count;
-            }
-            std::printf("one frame: mean difference %.2f levels\n", sum / double(count));
-        }
-    }
-    return 0;
+    procbench::check("one frame against ffmpeg's, mean difference in levels",
+                     procbench::meanBgraDifference(QByteArray(reinterpret_cast<const char *>(ours.frame.data()),
+                                                              qsizetype(ours.frame.size())),
+                                                   procbench::contents(oneFrame)),
+                     2.0, true);
+    return procbench::exitStatus();
 }

@@ -21,7 +21,14 @@
 //   --cpus LIST          cores both sides are pinned to with taskset (default 0,1)
 //   --ffmpeg-threads N   ffmpeg's -threads for decoder and encoder (default: the number of
 //                        cores in LIST)
-// Internal: bench_media --decode FORMAT FILE / --transcode CODEC SECONDS FILE OUT
+// Internal: bench_media --decode FORMAT FILE DUMP / --transcode CODEC SECONDS FILE OUT
+//
+// What each side delivers is checked against the other's: the decodes' frame 100 byte for
+// byte (mean difference at most 0.5 of a level for '420v', which only interleaves, and 1 for
+// BGRA; the source is tagged BT.709, so that both convert with the same matrix), the
+// transcodes' outputs by SSIM against each other (at least 0.95). Where the engine's writer
+// converts the pictures for the encoder it rounds accurately (swscale's accurate_rnd), and
+// so does ffmpeg's conversion here (-sws_flags bicubic+accurate_rnd).
 //
 // Both sides are timed from after the input file is probed (ffmpeg's -benchmark figure) to
 // the last frame read or the output file finished; the decodes, a few seconds each, are the
@@ -41,6 +48,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -66,6 +74,8 @@ using namespace procbench;
 namespace {
 
 constexpr int kBitRate = 8'000'000;
+// The decoded frame both sides write out for the check.
+constexpr int kCheckedFrame = 100;
 constexpr int kDecodeRuns = 5;
 constexpr int kTranscodeRuns = 3;
 
@@ -80,7 +90,25 @@ AssetReaderTrackOutputRef videoOutput(const AssetRef &asset, OSType format)
 
 // ---- our side (child processes) ------------------------------------------------------
 
-int runDecode(const QString &format, const QString &file)
+// A picture's planes row after row, without the rows' padding: as ffmpeg writes raw video.
+QByteArray packedBytes(const PixelBuffer &picture)
+{
+    QByteArray bytes;
+    const size_t planes = std::max<size_t>(1, picture.planeCount());
+    for (size_t plane = 0; plane < planes; ++plane) {
+        const auto *base = static_cast<const char *>(picture.isPlanar() ? picture.baseAddressOfPlane(plane)
+                                                                        : picture.baseAddress());
+        const size_t stride = picture.isPlanar() ? picture.bytesPerRowOfPlane(plane) : picture.bytesPerRow();
+        const int rows = picture.isPlanar() ? picture.heightOfPlane(plane) : picture.height();
+        // 8-bit samples: two bytes a pixel in an interleaved chroma plane, four in BGRA.
+        const int rowBytes = picture.isPlanar() ? picture.widthOfPlane(plane) * (plane == 0 ? 1 : 2) : picture.width() * 4;
+        for (int y = 0; y < rows; ++y)
+            bytes.append(base + size_t(y) * stride, rowBytes);
+    }
+    return bytes;
+}
+
+int runDecode(const QString &format, const QString &file, const QString &dump)
 {
     const OSType code = format == QLatin1String("BGRA") ? kCVPixelFormatType_32BGRA
                                                         : kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange;
@@ -96,11 +124,15 @@ int runDecode(const QString &format, const QString &file)
     if (!reader->startReading())
         return 1;
     Measure m;
+    PixelBufferRef checked;
     while (SampleBufferRef s = output->copyNextSampleBuffer())
-        if (s->imageBuffer())
-            ++m.frames;
+        if (s->imageBuffer() && m.frames++ == kCheckedFrame)
+            checked = s->imageBuffer();
     m.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     m.cpuSeconds = ownCpuSeconds() - cpu0;
+    QFile out(dump);
+    if (!checked || !out.open(QIODevice::WriteOnly) || out.write(packedBytes(*checked)) <= 0)
+        return 1;
     if (reader->status() != AssetReader::Status::Completed) {
         std::fprintf(stderr, "reading failed: %s\n", qPrintable(reader->error()));
         return 1;
@@ -224,7 +256,9 @@ int runAll(QString cpus, QString threads)
                QStringLiteral("-i"), QStringLiteral("sine=frequency=440:sample_rate=48000:duration=10"),
                QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("fast"),
                QStringLiteral("-profile:v"), QStringLiteral("high"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
-               QStringLiteral("-b:v"), QStringLiteral("12M"), QStringLiteral("-c:a"), QStringLiteral("aac"), source});
+               QStringLiteral("-b:v"), QStringLiteral("12M"), QStringLiteral("-colorspace"), QStringLiteral("bt709"),
+               QStringLiteral("-color_primaries"), QStringLiteral("bt709"), QStringLiteral("-color_trc"), QStringLiteral("bt709"),
+               QStringLiteral("-c:a"), QStringLiteral("aac"), source});
     if (!gen.waitForFinished(-1) || gen.exitCode() != 0) {
         std::fprintf(stderr, "cannot make the source with ffmpeg: %s\n", gen.readAllStandardError().constData());
         return 1;
@@ -245,7 +279,8 @@ int runAll(QString cpus, QString threads)
         Measure ours;
         std::vector<Measure> theirs(ffmpegOutputs.size());
         for (int run = 0; run < kDecodeRuns; ++run) {
-            keepFastest(&ours, measureChild(cpus, {QStringLiteral("--decode"), format, source}));
+            keepFastest(&ours, measureChild(cpus, {QStringLiteral("--decode"), format, source,
+                                                   dir.filePath(QStringLiteral("ours-%1.raw").arg(format))}));
             for (size_t i = 0; i < ffmpegOutputs.size(); ++i)
                 keepFastest(&theirs[i], runFfmpeg(cpus, threads, {}, source, ffmpegOutputs[i]));
         }
@@ -259,6 +294,20 @@ int runAll(QString cpus, QString threads)
     const auto decodeBGRA =
         bestDecode(QStringLiteral("BGRA"), {QStringList{QStringLiteral("-pix_fmt"), QStringLiteral("bgra")} + toNull});
     report("decode BGRA", decodeBGRA.first, decodeBGRA.second[0], kDecodeTarget, &lowestDecodeRatio);
+    // Frame kCheckedFrame of each side's decode, byte for byte.
+    auto checkDecode = [&](const QString &format, const char *ffmpegFormat, double most) {
+        const QString theirs = dir.filePath(QStringLiteral("ffmpeg-%1.raw").arg(format));
+        run(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-i", source, "-an", "-vf",
+                                       QStringLiteral("select=eq(n\\,%1)").arg(kCheckedFrame), "-frames:v", "1",
+                                       "-pix_fmt", ffmpegFormat, "-f", "rawvideo", theirs});
+        const QByteArray ourBytes = contents(dir.filePath(QStringLiteral("ours-%1.raw").arg(format)));
+        const QByteArray theirBytes = contents(theirs);
+        check(qPrintable(QStringLiteral("decode %1: frame %2 against ffmpeg's, mean difference in levels").arg(format).arg(kCheckedFrame)),
+              format == QLatin1String("BGRA") ? meanBgraDifference(ourBytes, theirBytes) : meanByteDifference(ourBytes, theirBytes),
+              most, true);
+    };
+    checkDecode(QStringLiteral("420v"), "nv12", 0.5);
+    checkDecode(QStringLiteral("BGRA"), "bgra", 1.0);
 
     struct Encode
     {
@@ -269,8 +318,10 @@ int runAll(QString cpus, QString threads)
         const char *suffix;
     };
     const QString rate = QString::number(kBitRate);
-    // The reader's format on the way to the encoder, as the engine's transcode has it.
-    const QStringList asOurs{QStringLiteral("-vf"), QStringLiteral("format=nv12")};
+    // The reader's format on the way to the encoder, as the engine's transcode has it, and
+    // the writer's accurate rounding where the encoder's format is made from it.
+    const QStringList asOurs{QStringLiteral("-vf"), QStringLiteral("format=nv12"), QStringLiteral("-sws_flags"),
+                             QStringLiteral("bicubic+accurate_rnd")};
     const std::vector<Encode> encodes{
         {"transcode H.264", VideoCodecH264, 6,
          asOurs + QStringList{QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("medium"),
@@ -313,12 +364,16 @@ int runAll(QString cpus, QString threads)
             }
         }
         report(e.name, ours, theirs, kTranscodeTarget, &lowestTranscodeRatio);
+        check(qPrintable(QStringLiteral("%1: SSIM of ours against ffmpeg's").arg(QLatin1String(e.name))),
+              ssim(dir.filePath(QStringLiteral("ours") + QLatin1String(e.suffix)),
+                   dir.filePath(QStringLiteral("ffmpeg") + QLatin1String(e.suffix))),
+              0.95);
     }
     std::printf("lowest decode ratio %.2f (target %.2f), lowest transcode ratio %.2f (target %.2f)%s\n",
                 anyFailed ? 0.0 : lowestDecodeRatio, kDecodeTarget, anyFailed ? 0.0 : lowestTranscodeRatio,
                 kTranscodeTarget, anyFailed ? ", a pair failed" : "");
     std::printf("load at the end %s\n", qPrintable(loadAverage()));
-    return 0;
+    return anyFailed ? 1 : exitStatus();
 }
 
 } // namespace
@@ -327,8 +382,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() == 4 && args[1] == QLatin1String("--decode"))
-        return runDecode(args[2], args[3]);
+    if (args.size() == 5 && args[1] == QLatin1String("--decode"))
+        return runDecode(args[2], args[3], args[4]);
     if (args.size() == 6 && args[1] == QLatin1String("--transcode"))
         return runTranscode(args[2], args[3].toDouble(), args[4], args[5]);
     QString cpus = QStringLiteral("0,1");

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 
 #include "app/GLVideoController.h"
@@ -189,9 +190,10 @@ Measure measureFfmpegStep(const QString &cpus, const QString &file, const QStrin
 
 // One pair's line, with the mean level of both sides' picture at kCheckedSeconds: (a) the same
 // picture within a level, (b) both about halfway to black (the chain's mixer blends in its
-// working colour space, ffmpeg's fade the coded levels, so they differ by a few levels).
+// working colour space, ffmpeg's fade the coded levels, so they differ by a few levels, at
+// most `levels`).
 bool report(const char *name, const Measure &ours, double ourLevel, const Measure &theirs, double theirLevel,
-            double target)
+            double target, double levels)
 {
     if (!ours.ok() || !theirs.ok()) {
         std::printf("%-30s failed (ours %.0f frames, ffmpeg %.0f frames)\n", name, ours.frames, theirs.frames);
@@ -204,6 +206,7 @@ bool report(const char *name, const Measure &ours, double ourLevel, const Measur
                 1000.0 * ours.cpuSeconds / ours.frames, 1000.0 * theirs.cpuSeconds / theirs.frames, kCheckedSeconds,
                 ourLevel, theirLevel);
     std::fflush(stdout);
+    check("  mean level against ffmpeg's, difference", std::abs(ourLevel - theirLevel), levels, true);
     return ratio <= target;
 }
 
@@ -247,18 +250,19 @@ int runAll(const QString &cpus)
         bool fade;
         QString filters;
         double target;
-    } pairs[] = {{"1080p (a) no active effect", hd, false, QStringLiteral("format=bgra"), 1.2},
-                 {"1080p (b) fade to black", hd, true, QStringLiteral("format=bgra") + fade, 2.0},
-                 {"2160p (a) no active effect", uhd, false, QStringLiteral("scale=1920:1080,format=bgra"), 1.2},
-                 {"2160p (b) fade to black", uhd, true, QStringLiteral("scale=1920:1080,format=bgra") + fade, 2.0}};
+        double levels;
+    } pairs[] = {{"1080p (a) no active effect", hd, false, QStringLiteral("format=bgra"), 1.2, 1.0},
+                 {"1080p (b) fade to black", hd, true, QStringLiteral("format=bgra") + fade, 2.0, 8.0},
+                 {"2160p (a) no active effect", uhd, false, QStringLiteral("scale=1920:1080,format=bgra"), 1.2, 1.0},
+                 {"2160p (b) fade to black", uhd, true, QStringLiteral("scale=1920:1080,format=bgra") + fade, 2.0, 8.0}};
     for (const auto &pair : pairs) {
         double ourLevel = -1;
         const Measure ours = measureOurs(cpus, pair.file, pair.fade, &ourLevel);
         const Measure theirs = measureFfmpegStep(cpus, pair.file, pair.filters);
-        ok &= report(pair.name, ours, ourLevel, theirs, ffmpegLevel(pair.file, pair.filters), pair.target);
+        ok &= report(pair.name, ours, ourLevel, theirs, ffmpegLevel(pair.file, pair.filters), pair.target, pair.levels);
     }
     std::printf("%s\n", ok ? "all within target" : "some above target");
-    return 0;
+    return exitStatus();
 }
 
 } // namespace

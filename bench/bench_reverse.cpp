@@ -1,13 +1,16 @@
 // Clip reversal beside ffmpeg: a generated 20 s 720p30 H.264 + AAC clip (one sync sample
 // every 250 frames) reversed by ReversedMovieWriter and by
-//   ffmpeg -i src.mp4 -vf reverse -af areverse -c:v libx264 -b:v <the same rate> -c:a aac -b:a 192k out.mov
-// with the same x264 preset ("medium"), each in its own process pinned to the same cores.
-// Prints frames per second of both, their ratio (ours / ffmpeg's, at least 0.8 wanted) and
-// the peak resident memory of both: ours is bounded by one batch of decoded frames, ffmpeg's
-// holds the whole clip.
+//   ffmpeg -threads N -i src.mp4 -vf reverse -af areverse -c:v libx264 -b:v <the same rate>
+//          -threads 0 -c:a aac -b:a 192k out.mov
+// with the same x264 preset ("medium"), each in its own process pinned to the same cores:
+// both decoders get one thread per core (N), as ours has, and both encoders pick their own
+// (0, the library's choice, as our writer leaves it). Prints frames per second of both, their
+// ratio (ours / ffmpeg's, at least 0.8 wanted) and the peak resident memory of both: ours is
+// bounded by one batch of decoded frames, ffmpeg's holds the whole clip. The two reversed
+// movies are checked against each other: SSIM at least 0.95 (a frame out of order, or the
+// clip played forwards, falls far below).
 //
-//   bench_reverse [--cpus LIST] [--seconds 20]   (cores both sides are pinned to, default 0,1;
-//   each side's encoder picks its threads from them)
+//   bench_reverse [--cpus LIST] [--seconds 20]   (cores both sides are pinned to, default 0,1)
 
 #include "ProcessBench.h"
 
@@ -100,9 +103,10 @@ int main(int argc, char **argv)
                                   procbench::valueOf(oursOutput, QStringLiteral("cpu"))};
     const double mineRss = procbench::valueOf(oursOutput, QStringLiteral("maxrss"));
 
-    const QStringList ffmpegArgs{"-benchmark", "-y", "-i", source, "-vf", "reverse", "-af", "areverse", "-c:v",
-                                 "libx264", "-preset", "medium", "-b:v", QString::number(rate), "-c:a", "aac", "-b:a",
-                                 "192k", dir.filePath(QStringLiteral("ffmpeg.mov"))};
+    const QStringList ffmpegArgs{"-benchmark", "-y", "-threads", QString::number(procbench::countCpus(cpus)), "-i",
+                                 source, "-vf", "reverse", "-af", "areverse", "-c:v", "libx264", "-preset", "medium",
+                                 "-b:v", QString::number(rate), "-threads", "0", "-c:a", "aac", "-b:a", "192k",
+                                 dir.filePath(QStringLiteral("ffmpeg.mov"))};
     QProcess theirs;
     theirs.start(QStringLiteral("taskset"), QStringList{"-c", cpus, "ffmpeg"} + ffmpegArgs);
     theirs.waitForFinished(-1);
@@ -124,5 +128,8 @@ int main(int argc, char **argv)
     std::printf("  ffmpeg: %5.1f fps (%4.0f frames in %6.2f s, cpu %6.2f s), peak %6.0f MB\n", ffmpeg.fps(),
                 ffmpeg.frames, ffmpeg.seconds, ffmpeg.cpuSeconds, ffmpegRss / 1024.0);
     std::printf("  ratio (ours / ffmpeg fps): %.2f (wanted >= 0.80)\n", mine.fps() / ffmpeg.fps());
-    return 0;
+    procbench::check("SSIM of our reversed movie against ffmpeg's",
+                     procbench::ssim(dir.filePath(QStringLiteral("ours.mov")), dir.filePath(QStringLiteral("ffmpeg.mov"))),
+                     0.95);
+    return procbench::exitStatus();
 }

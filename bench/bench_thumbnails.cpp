@@ -1,13 +1,19 @@
 // The timeline's first thumbnail pass beside ffmpeg: 20 generated 10 s 1080p30 H.264 clips
 // (one sync sample every 250 frames) get their 60 thumbnails each (at most 320 wide) from
 // the clip thumbnails, all clips at once as a window's first pass asks them, and the table
-// is gathered; ffmpeg decodes each clip once with the same sampling and size,
-//   ffmpeg -threads T -i clip.mp4 -vf "fps=6,scale=320:-2" -f null -
-// all clips at once too. Both sides are pinned to the same cores; the figure is the wall
-// time of the whole pass, and the ratio ours / ffmpeg's (at most 1.5 wanted).
+// is gathered; ffmpeg decodes each clip once with the same sampling, size and conversion,
+//   nice -n 19 ffmpeg -threads T -i clip.mp4 -vf "select=<every 5th frame>,scale=320:-2:<our
+//     converter's flags>,format=bgra" -fps_mode passthrough -f null -
+// all clips at once too. Both sides are pinned to the same cores, and both run at the lowest
+// priority of ordinary work, as the thumbnails are made in the background; each clip's
+// decoder gets one thread per core on both sides. The figure is the wall time of the whole
+// pass, and the ratio ours / ffmpeg's (at most 1.5 wanted). The first clip's 60 thumbnails
+// are checked against ffmpeg's pictures of the same frames: the worst mean difference of a
+// thumbnail at most 0.5 of a level of 8 bits (the next frame differs by about 3).
 //
 //   bench_thumbnails [--cpus LIST] [--clips 20] [--seconds 10] [--threads T]
-//   (cores both sides are pinned to, default 0-3; ffmpeg's decoder threads per clip, default 1)
+//   (cores both sides are pinned to, default 0-3; ffmpeg's decoder threads per clip, default
+//   the number of those cores, as ours has)
 
 #include "ProcessBench.h"
 
@@ -24,6 +30,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace benchthumbnails {
@@ -33,8 +41,9 @@ QString clipPath(const QString &dir, int i)
     return QDir(dir).filePath(QStringLiteral("clip%1.mp4").arg(i));
 }
 
-// The child: the first pass over the clips in `dir`; prints the thumbnails made as frames.
-int passChild(const QString &dir, int clips)
+// The child: the first pass over the clips in `dir`; prints the thumbnails made as frames,
+// and writes the first clip's as BGRA to `dump`.
+int passChild(const QString &dir, int clips, const QString &dump)
 {
     QList<VideoImageRef> list;
     for (int i = 0; i < clips; ++i) {
@@ -60,7 +69,9 @@ int passChild(const QString &dir, int clips)
             group->enter();
             thumbnails.previewThumbnails(clip, group);
         }
-        group->wait();
+        // The thumbnails join their clips on the main thread, as in the window: its event
+        // loop runs while the pass is waited for.
+        procbench::spinUntil([&] { return group->count() == 0; }, 600000, 10);
     }
     TimelineThumbnails::Table table;
     TimelineThumbnails::gatherStripThumbnails(list, table);
@@ -79,6 +90,8 @@ int passChild(const QString &dir, int clips)
     }
     if (table.imagesArray.size() != made)
         return 1;
+    if (!procbench::writeBgra(dump, *list.front()->videoFrames))
+        return 1;
     procbench::printMeasure({double(made), seconds, procbench::ownCpuSeconds() - cpuStart});
     return 0;
 }
@@ -91,18 +104,21 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     const int clips = procbench::option(args, QStringLiteral("--clips"), QStringLiteral("20")).toInt();
     if (args.contains(QStringLiteral("--child")))
-        return benchthumbnails::passChild(procbench::option(args, QStringLiteral("--child"), {}), clips);
+        return benchthumbnails::passChild(procbench::option(args, QStringLiteral("--child"), {}), clips,
+                                          procbench::option(args, QStringLiteral("--dump"), {}));
 
     const QString cpus = procbench::option(args, QStringLiteral("--cpus"), QStringLiteral("0-3"));
     const QString seconds = procbench::option(args, QStringLiteral("--seconds"), QStringLiteral("10"));
-    const QString threads = procbench::option(args, QStringLiteral("--threads"), QStringLiteral("1"));
+    const QString threads =
+        procbench::option(args, QStringLiteral("--threads"), QString::number(procbench::countCpus(cpus)));
     QTemporaryDir dir;
     // One clip made, the others its copies: every clip is decoded on its own either way.
     const QString first = benchthumbnails::clipPath(dir.path(), 0);
     const QString made = procbench::run(
         QStringLiteral("ffmpeg"),
         {"-v", "error", "-y", "-f", "lavfi", "-i", QStringLiteral("testsrc2=s=1920x1080:r=30:d=%1").arg(seconds), "-c:v",
-         "libx264", "-preset", "veryfast", "-g", "250", "-pix_fmt", "yuv420p", first});
+         "libx264", "-preset", "veryfast", "-g", "250", "-pix_fmt", "yuv420p", "-colorspace", "bt709", "-color_primaries",
+         "bt709", "-color_trc", "bt709", first});
     if (!QFile::exists(first)) {
         std::fprintf(stderr, "cannot make the clips: %s\n", qPrintable(made));
         return 1;
@@ -110,18 +126,21 @@ int main(int argc, char **argv)
     for (int i = 1; i < clips; ++i)
         QFile::copy(first, benchthumbnails::clipPath(dir.path(), i));
 
-    const procbench::Measure mine =
-        procbench::measureChild(cpus, {"--child", dir.path(), "--clips", QString::number(clips)});
+    const QString ourPictures = dir.filePath(QStringLiteral("ours.bgra"));
+    const procbench::Measure mine = procbench::measureChild(
+        cpus, {"--child", dir.path(), "--clips", QString::number(clips), "--dump", ourPictures});
 
     // ffmpeg: every clip at once, as the pass has them, on the same cores.
+    // 60 thumbnails over the clip's 30 frames a second: one every seconds / 2 frames.
+    const QString filters = procbench::thumbnailFilters(std::max(1, int(std::lround(seconds.toDouble() / 2))));
     QList<QProcess *> runs;
     QElapsedTimer clock;
     clock.start();
     for (int i = 0; i < clips; ++i) {
         auto *p = new QProcess(&app);
         p->start(QStringLiteral("taskset"),
-                 {"-c", cpus, "ffmpeg", "-v", "error", "-threads", threads, "-i", benchthumbnails::clipPath(dir.path(), i),
-                  "-vf", "fps=6,scale=320:-2", "-f", "null", "-"});
+                 {"-c", cpus, "nice", "-n", "19", "ffmpeg", "-v", "error", "-threads", threads, "-i",
+                  benchthumbnails::clipPath(dir.path(), i), "-vf", filters, "-fps_mode", "passthrough", "-f", "null", "-"});
         runs << p;
     }
     bool ffmpegOk = true;
@@ -132,11 +151,19 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "a side failed\n");
         return 1;
     }
+    // ffmpeg's pictures of the first clip at the same times, for the check.
+    const QString theirPictures = dir.filePath(QStringLiteral("ffmpeg.bgra"));
+    procbench::run(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-i", first, "-vf", filters, "-fps_mode", "passthrough",
+                                              "-frames:v", "60", "-f", "rawvideo", theirPictures});
     std::printf("first thumbnail pass: %d clips of %s s 1080p30 H.264 (GOP 250), 60 thumbnails each, cpus %s, load %s\n",
                 clips, qPrintable(seconds), qPrintable(cpus), qPrintable(procbench::loadAverage()));
     std::printf("  ours:   %6.2f s wall (%4.0f thumbnails, cpu %6.2f s)\n", mine.seconds, mine.frames, mine.cpuSeconds);
-    std::printf("  ffmpeg: %6.2f s wall (fps=6,scale=320:-2, -threads %s per clip, all clips at once)\n", ffmpegSeconds,
+    std::printf("  ffmpeg: %6.2f s wall (every 5th frame to 320 wide, -threads %s per clip, all clips at once)\n", ffmpegSeconds,
                 qPrintable(threads));
     std::printf("  ratio (ours / ffmpeg wall time): %.2f (wanted <= 1.50)\n", mine.seconds / ffmpegSeconds);
-    return 0;
+    procbench::check("the first clip's thumbnails against ffmpeg's, worst mean difference in levels",
+                     procbench::worstBgraDifference(procbench::contents(ourPictures), procbench::contents(theirPictures),
+                                                    320 * 180 * 4),
+                     0.5, true);
+    return procbench::exitStatus();
 }
