@@ -1297,6 +1297,8 @@ void Document::setupProject()
     const QVariant bookmark = project.value(QStringLiteral("fileURL"));
     const QByteArray bookmarkData = bookmark.typeId() == QMetaType::QByteArray ? bookmark.toByteArray() : QByteArray();
     c->setVideoURLIsFromDocument(true);
+    // From here until its clips are in, the window is opening this project.
+    c->projectState().projectWillOpen(project, m_fileURL);
 
     if (const std::optional<bool> wantsCustom = projectBool(project, QStringLiteral("preferencesWantsCustomSettings"))) {
         c->projectSettings().preferencesWantsCustomSettings = *wantsCustom;
@@ -1518,7 +1520,8 @@ bool Document::timelineShown() const
 
 bool Document::windowShouldClose() const
 {
-    if (isIdle())
+    // A project still opening may close: its opening stops with the window.
+    if (isIdle() || m_videoController->assembly().activity().projectIsOpening())
         return true;
     return m_videoCompositionController->videoImages().isEmpty();
 }

@@ -57,6 +57,11 @@ const QList<Document::Command> &Document::commands()
 {
     // When the window may start new work: controls enabled and nothing working.
     static constexpr auto idle = [](const Document &d) { return d.isIdle(); };
+    // A project that is opening is saved whole, as read, once its window has a player.
+    static constexpr auto saves = [](const Document &d) {
+        const GLVideoController *c = d.m_videoController;
+        return d.isIdle() || (c->player() && c->assembly().activity().projectIsOpening());
+    };
     static constexpr auto idleWithTimeline = [](const Document &d) { return d.isIdle() && d.timelineShown(); };
     static constexpr auto clipSelected = [](const Document &d) {
         return !d.m_videoCompositionController->selectionIndexes().isEmpty() && d.isIdle();
@@ -136,10 +141,10 @@ const QList<Document::Command> &Document::commands()
     static const QList<Command> table = {
         // File
         {.menu = Command::File, .identifier = QStringLiteral("saveDocument"), .title = tr("&Save"),
-         .shortcut = QKeySequence::Save, .enabledWhen = idle,
+         .shortcut = QKeySequence::Save, .enabledWhen = saves,
          .run = [](Document &d, QAction *) { d.saveDocument(); }},
         {.menu = Command::File, .identifier = QStringLiteral("saveDocumentAs"), .title = tr("Save &As…"),
-         .shortcut = QKeySequence(tr("Ctrl+Shift+S")), .enabledWhen = idle,
+         .shortcut = QKeySequence(tr("Ctrl+Shift+S")), .enabledWhen = saves,
          .run = [](Document &d, QAction *) { d.saveDocumentAs(); }},
         {.menu = Command::File, .identifier = QStringLiteral("revertDocumentToSaved"), .title = tr("Revert to Saved"),
          .enabledWhen = [](const Document &d) { return d.isIdle() && d.canRevertDocumentToSaved(); },

@@ -154,7 +154,7 @@ void makeProjectParameters(QVariantMap &p, const FilterEntry &entry, double dura
 
 } // namespace projectstate
 
-ProjectState::ProjectState(ChainEditor &editor, DocumentWindow &window, const WindowActivity &activity,
+ProjectState::ProjectState(ChainEditor &editor, DocumentWindow &window, WindowActivity &activity,
                            UndoManager *undoManager, PlaybackClock &clock, PlaybackEngine &playback,
                            CompositionRebuild &rebuild, const ProjectSettings &settings, const WindowOutlets &outlets)
     : m_editor(editor), m_window(window), m_activity(activity), m_undoManager(undoManager), m_clock(clock),
@@ -231,6 +231,11 @@ QVariantMap ProjectState::projectDictionary()
 {
     if (!m_window.player())
         return {};
+    // Until the opening completes the window holds only part of the project (its clips come
+    // in at the end, the main clip's trim and the saved time with them): the project goes
+    // back whole, as read.
+    if (m_opening)
+        return m_opening->project;
 
     // The main medium. A saved project keeps its bookmark byte for byte unless it went
     // stale; a movie window (or one without a document) makes one of its medium. No file is

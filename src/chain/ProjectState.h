@@ -50,7 +50,7 @@ public:
     // stack, emptied by a load (null: none); `clock`: the playback's clock (the engine's own
     // in a window); `rebuild`: the window's composition build; `outlets`: the window's clip
     // list, frames strip, timeline, sliders and video view, each null until the window has it.
-    ProjectState(ChainEditor &editor, DocumentWindow &window, const WindowActivity &activity, UndoManager *undoManager,
+    ProjectState(ChainEditor &editor, DocumentWindow &window, WindowActivity &activity, UndoManager *undoManager,
                  PlaybackClock &clock, PlaybackEngine &playback, CompositionRebuild &rebuild,
                  const ProjectSettings &settings, const WindowOutlets &outlets);
     ~ProjectState();
@@ -66,7 +66,8 @@ public:
 
     // The archived project dictionary of the window, or empty when there is no player or no
     // bookmark of the main medium can be had. Renews a stale main-medium bookmark and puts
-    // each keyframe's values in stored order.
+    // each keyframe's values in stored order. While a project opens, the project as it was
+    // read: what the window holds of it is not whole until the opening completes.
     QByteArray documentStateData();
     QVariantMap projectDictionary();
     // [file URL, optional tag names]: writes the project atomically; on success the file
@@ -97,6 +98,14 @@ public:
     // history, seeks to the saved time and tells the user what could not be found.
     bool loadDocumentStateFromURL(const QUrl &url);
     bool loadDocumentStateFromDictionary(const QVariantMap &project, const QUrl &originalURL);
+    // The project the window is opening, as its document read it, before the main medium has
+    // opened: from now until its load completes the window counts as opening a project (it
+    // takes no edit, and a save writes this project), and the load of `url` reads it from here
+    // rather than from the file again.
+    void projectWillOpen(const QVariantMap &project, const QUrl &url);
+    // A project is being opened or read: from projectWillOpen, or the start of a load, to the
+    // load's completion.
+    bool projectIsOpening() const { return m_opening.has_value(); }
     // The items the last load could not find, one line each ("Clip 3 — path"); empty when
     // everything was there.
     QStringList projectMissingItems() const { return m_projectMissingItems; }
@@ -147,7 +156,7 @@ private:
 
     ChainEditor &m_editor;
     DocumentWindow &m_window;
-    const WindowActivity &m_activity;
+    WindowActivity &m_activity;
     UndoManager *const m_undoManager;
     PlaybackClock &m_clock;
     PlaybackEngine &m_playback;
@@ -159,6 +168,14 @@ private:
     // Lives as long as the state: a load's deferred completion does nothing once it is gone.
     QObject m_lifetime;
     QStringList m_projectMissingItems;
+    // The project being opened, as read, and its file.
+    struct OpeningProject
+    {
+        QVariantMap project;
+        QUrl url;
+    };
+    std::optional<OpeningProject> m_opening;
+    void setOpening(std::optional<OpeningProject> opening);
     // Clips the last load could not find, each with the record it was read from: written
     // back in its place by every save while the clip stays offline.
     QList<std::pair<std::weak_ptr<VideoImage>, QVariantMap>> m_offlineClipRecords;

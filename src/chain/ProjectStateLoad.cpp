@@ -272,15 +272,37 @@ bool untouched(const VideoImage &clip)
 
 } // namespace projectstateload
 
+void ProjectState::setOpening(std::optional<OpeningProject> opening)
+{
+    m_opening = std::move(opening);
+    m_activity.setProjectIsOpening(m_opening.has_value());
+}
+
+void ProjectState::projectWillOpen(const QVariantMap &project, const QUrl &url)
+{
+    setOpening(OpeningProject{project, url});
+}
+
 bool ProjectState::loadDocumentStateFromURL(const QUrl &url)
 {
+    // The project the document read when it opened is not read again.
+    if (m_opening && m_opening->url == url) {
+        const QVariantMap read = m_opening->project;
+        return loadDocumentStateFromDictionary(read, url);
+    }
     const std::optional<QVariantMap> project = url.isLocalFile() ? ProjectFile::readProject(url.toLocalFile()) : std::nullopt;
-    return project && loadDocumentStateFromDictionary(*project, url);
+    if (!project) {
+        setOpening(std::nullopt);
+        return false;
+    }
+    return loadDocumentStateFromDictionary(*project, url);
 }
 
 bool ProjectState::loadDocumentStateFromDictionary(const QVariantMap &project, const QUrl &originalURL)
 {
     using namespace projectstateload;
+    // Opening until the completion: a save meanwhile writes the project as read.
+    setOpening(OpeningProject{project, originalURL});
     auto load = std::make_shared<ProjectLoad>();
     load->owner = &m_lifetime;
     load->state = this;
@@ -694,6 +716,8 @@ void ProjectState::completeProjectLoad(const std::shared_ptr<ProjectLoad> &load,
     keepMissingEffectMedia(load);
     // The load may outlive the window in the tasks that held it: it holds no clip from here on.
     load->clips.clear();
+    // The window holds the whole project now.
+    setOpening(std::nullopt);
     m_projectMissingItems = load->missing;
     if (!load->missing.isEmpty()) {
         // The first few are named: thousands of lines would make a message taller than any

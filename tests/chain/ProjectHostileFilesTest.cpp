@@ -67,7 +67,7 @@ protected:
         if (!window->loadDocumentStateFromURL(QUrl::fromLocalFile(path)))
             return nullptr;
         projecttest::ProjectWindow *w = window.get();
-        EXPECT_TRUE(testenv::waitUntil([w] { return w->presetsGroup()->count() == 0; }, 120000));
+        EXPECT_TRUE(testenv::waitUntil([w] { return w->presetsGroup()->count() == 0 && !w->activity.projectIsOpening(); }, 120000));
         testenv::spin();
         return window;
     }

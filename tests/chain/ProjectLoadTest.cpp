@@ -70,7 +70,8 @@ protected:
             window->giveStrip();
         EXPECT_TRUE(window->loadDocumentStateFromURL(QUrl::fromLocalFile(path)));
         Window *w = window.get();
-        EXPECT_TRUE(testenv::waitUntil([w] { return w->presetsGroup()->count() == 0; }));
+        // Until its opening completes, the window holds the project only in part.
+        EXPECT_TRUE(testenv::waitUntil([w] { return w->presetsGroup()->count() == 0 && !w->activity.projectIsOpening(); }));
         testenv::spin();
         return window;
     }

@@ -259,7 +259,8 @@ TEST(ProjectMutation, DamagedProjectsAreReadOrRefusedNeverCrash)
         const bool read = w->loadDocumentStateFromURL(QUrl::fromLocalFile(file));
         if (read) {
             Window *window = w.get();
-            testenv::waitUntil([window] { return window->presetsGroup()->count() == 0; });
+            // Until its opening completes, a save writes the project as it was read.
+            testenv::waitUntil([window] { return window->presetsGroup()->count() == 0 && !window->activity.projectIsOpening(); });
             testenv::spin();
         }
         watchdog.stop();

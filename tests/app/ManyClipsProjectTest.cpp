@@ -1,0 +1,80 @@
+// Projects of many clips in a real window: saved while its clips are still opening, a
+// project keeps every one of them; and a window may close while they open.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QTemporaryDir>
+
+#include "DocumentTestSupport.h"
+#include "app/Document.h"
+#include "app/GLVideoController.h"
+#include "chain/ProjectState.h"
+#include "composition/VideoCompositionController.h"
+#include "support/MediaFixtures.h"
+#include "support/ProjectFixtures.h"
+#include "support/TestEnvironment.h"
+
+// Named after the file: unity builds compile it together with its neighbours.
+namespace manyclipsprojecttest {
+
+class ManyClipsProject : public doctest::RealWindowFixture
+{
+protected:
+    // A project of `count` further clips, each a file of its own (2 s, 64 x 48), on a main
+    // medium of the same kind; empty when it could not be made.
+    QString writeProject(int count)
+    {
+        const QString source = MediaFixtures::indexedFrames();
+        if (source.isEmpty())
+            return {};
+        const QStringList files = ProjectFixtures::clipFiles({source}, dir.filePath("media"), count + 1);
+        if (files.size() != count + 1)
+            return {};
+        const QString project = dir.filePath("many.ombrelfx");
+        return ProjectFixtures::writeClipsProject(project, files.first(), 2.0, files.mid(1), 2.0) ? project : QString();
+    }
+    qsizetype clipCount() const
+    {
+        const VideoCompositionController *clips = document ? document->videoController()->outlets().videoCompositionController : nullptr;
+        return clips ? clips->videoImages().size() : 0;
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(ManyClipsProject, SavedAtOnceItKeepsEveryClip)
+{
+    const QString project = writeProject(300);
+    ASSERT_FALSE(project.isEmpty());
+    GLVideoController *c = open(project);
+    ASSERT_TRUE(c);
+    // Save as the user does, at once: the command is offered and acts while the clips open.
+    QAction *save = document->menuItem(QStringLiteral("saveDocument"));
+    ASSERT_TRUE(save);
+    ASSERT_TRUE(document->validateMenuItem(save));
+    save->trigger();
+    ASSERT_LT(clipCount(), 301) << "the clips were all in before the save";
+    EXPECT_FALSE(document->isIdle()) << "no edit is taken while the project opens";
+    testenv::spin(50);
+    EXPECT_EQ(ProjectFixtures::clipRecordCount(project), 300);
+
+    // Once open, the window holds them all, and saves them all again.
+    ASSERT_TRUE(testenv::waitUntil([&] { return clipCount() == 301 && document->isIdle(); }, kRealWindowWait));
+    ASSERT_TRUE(c->saveDocumentStateToURL({QUrl::fromLocalFile(project)}));
+    EXPECT_EQ(ProjectFixtures::clipRecordCount(project), 300);
+}
+
+TEST_F(ManyClipsProject, AWindowClosesWhileItsClipsOpen)
+{
+    const QString project = writeProject(50);
+    ASSERT_FALSE(project.isEmpty());
+    ASSERT_TRUE(open(project));
+    document->close();
+    ASSERT_TRUE(testenv::waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return document.isNull();
+    }, kRealWindowWait));
+    EXPECT_TRUE(alerts.shown.isEmpty());
+}
+
+} // namespace manyclipsprojecttest
