@@ -71,6 +71,19 @@ inline double residentMiB()
     return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
 }
 
+// The peak resident memory of this process so far (VmHWM), in MiB.
+inline double peakResidentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
 // Runs the main thread's event loop until `done`, as the window's would: asleep between
 // events (the player's and the window's hand-overs wake it), so that it does not take a
 // pinned core away from decoding. A timer of `wakeMs` bounds the time between two looks.

@@ -16,6 +16,7 @@
 // Usage: bench_composition [--cpus LIST]   (default 0,1)
 
 #include "ProcessBench.h"
+#include "ThumbnailBench.h"
 
 #include "composition/ClipThumbnails.h"
 #include "composition/CompositionBuild.h"
@@ -117,6 +118,9 @@ int runThumbnails(const QString &dump)
     // The thumbnails join the clip on the main thread, as in the window: its event loop runs
     // while they are waited for.
     procbench::spinUntil([&] { return group->count() == 0; }, 600000, 10);
+    // A view makes the pictures it shows: here all of them.
+    if (!thumbnailbench::makeAll({clip->videoFrames}, 600000))
+        return 1;
     const double seconds = std::chrono::duration<double>(procbench::Clock::now() - start).count();
     if (!clip->videoFrames || clip->videoFrames->size() != 60)
         return 1;

@@ -574,19 +574,6 @@ std::vector<Hostile> hostileFiles(const QString &folder)
     return files;
 }
 
-// The peak resident memory of this process so far, in MiB.
-double peakResidentMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return 0;
-}
-
 // The child's side: a window opens the file (a refusal ends with 2); it reports the time of
 // the opening alone and its peak memory.
 bool openInWindow(const QString &path)
@@ -609,7 +596,7 @@ bool openInWindow(const QString &path)
     const QByteArray saved = opened ? window.controller.documentStateData() : QByteArray();
     std::printf("opened in %.3f s (cpu %.3f s), saved again in %.3f s (cpu %.3f s, %lld bytes), peak %.0f MiB\n",
                 openSeconds, openCpu, double(timer.nsecsElapsed()) * 1e-9, procbench::ownCpuSeconds() - cpu,
-                static_cast<long long>(saved.size()), peakResidentMiB());
+                static_cast<long long>(saved.size()), procbench::peakResidentMiB());
     return opened;
 }
 
@@ -822,7 +809,7 @@ int runWindowCase(const QString &mode, const QString &path, const QString &movie
         if (!c || !procbench::spinUntil([&] { return document && windowLoaded(c, effects); }, 600000, 5))
             return 2;
         showLoadedFrame();
-        std::printf("opened in %.3f s, peak %.0f MiB\n", double(timer.nsecsElapsed()) * 1e-9, peakResidentMiB());
+        std::printf("opened in %.3f s, peak %.0f MiB\n", double(timer.nsecsElapsed()) * 1e-9, procbench::peakResidentMiB());
         return 0;
     }
     if (mode == QLatin1String("--apply-preset")) {
@@ -834,14 +821,14 @@ int runWindowCase(const QString &mode, const QString &path, const QString &movie
         const std::optional<QVariantMap> set = ParameterSet::checkedSet(KeyedUnarchiver::unarchiveObjectWithFile(path));
         const qsizetype effects = set ? set->value(ParameterSet::presetFilters).toList().size() : 0;
         if (!set || !c->chainEditor().applyPresetSet(*set, QUrl::fromLocalFile(path), true)) {
-            std::printf("refused in %.3f s, peak %.0f MiB: %s\n", double(timer.nsecsElapsed()) * 1e-9, peakResidentMiB(),
+            std::printf("refused in %.3f s, peak %.0f MiB: %s\n", double(timer.nsecsElapsed()) * 1e-9, procbench::peakResidentMiB(),
                         qPrintable(alert));
             return 3;
         }
         if (!procbench::spinUntil([&] { return document && windowLoaded(c, effects); }, 600000, 5))
             return 2;
         showLoadedFrame();
-        std::printf("applied in %.3f s, peak %.0f MiB\n", double(timer.nsecsElapsed()) * 1e-9, peakResidentMiB());
+        std::printf("applied in %.3f s, peak %.0f MiB\n", double(timer.nsecsElapsed()) * 1e-9, procbench::peakResidentMiB());
         return 0;
     }
     // The presets grid of a window, listed and drawn as the presets window shows it.
@@ -860,7 +847,7 @@ int runWindowCase(const QString &mode, const QString &path, const QString &movie
     (void)browser.grab();
     std::printf("listed %lld and drawn in %.3f s (to the end %.3f s), peak %.0f MiB\n",
                 static_cast<long long>(grid.presetImages().size()), listed, double(timer.nsecsElapsed()) * 1e-9,
-                peakResidentMiB());
+                procbench::peakResidentMiB());
     return drawn.isNull() ? 2 : 0;
 }
 

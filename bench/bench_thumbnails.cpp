@@ -16,6 +16,7 @@
 //   the number of those cores, as ours has)
 
 #include "ProcessBench.h"
+#include "ThumbnailBench.h"
 
 #include "composition/ClipThumbnails.h"
 #include "composition/VideoCompositionController.h"
@@ -72,6 +73,12 @@ int passChild(const QString &dir, int clips, const QString &dump)
         // The thumbnails join their clips on the main thread, as in the window: its event
         // loop runs while the pass is waited for.
         procbench::spinUntil([&] { return group->count() == 0; }, 600000, 10);
+        // A view makes the pictures it shows: the pass here shows them all.
+        QList<ClipFrames> lists;
+        for (const VideoImageRef &clip : list)
+            lists << clip->videoFrames;
+        if (!thumbnailbench::makeAll(lists, 600000))
+            return 1;
     }
     TimelineThumbnails::Table table;
     TimelineThumbnails::gatherStripThumbnails(list, table);
@@ -82,7 +89,7 @@ int passChild(const QString &dir, int clips, const QString &dump)
     for (const VideoImageRef &clip : list) {
         if (!clip->videoFrames || clip->videoFrames->size() != 60)
             return 1;
-        for (const QImage &picture : *clip->videoFrames) {
+        for (const QImage &picture : clip->videoFrames->toList()) {
             if (picture.isNull() || picture.width() > 320 || picture.pixelColor(picture.width() / 2, picture.height() / 2).value() == 0)
                 return 1;
             ++made;

@@ -95,13 +95,13 @@ struct Piece
         clips.awakeFromNib();
         QList<ClipFrames> sets;
         for (int s = 0; s < 8; ++s) {
-            auto frames = std::make_shared<QList<QImage>>();
+            QList<QImage> pictures;
             for (int k = 0; k < kThumbnails; ++k) {
                 QImage image(160, 90, QImage::Format_RGB32);
                 image.fill(QColor::fromHsv((s * 45 + k * 3) % 360, 160, 90 + k));
-                frames->append(image);
+                pictures.append(image);
             }
-            sets << frames;
+            sets << ClipFrameList::withPictures(pictures);
         }
         auto times = std::make_shared<QList<MediaTime>>();
         for (int k = 0; k < kThumbnails; ++k)
@@ -230,8 +230,8 @@ double referenceRepaint(Piece &piece, QImage &target)
     QList<Tile> tiles;
     const auto [first, end] = blocks.between(v.left(), v.right());
     for (qsizetype i = first; i < end; ++i) {
-        const QList<QImage> images = piece.clips.videoImages().at(i)->blockImages();
-        const QImage &r0 = images.first();
+        const QList<ClipPicture> images = piece.clips.videoImages().at(i)->blockImages();
+        const QImage r0 = images.first().image();
         const double s = (fh - fho) / r0.height(), tw = r0.width() * s;
         const double n = std::ceil(blocks.w(i) / tw);
         const double step = n > 1 ? double(images.size() - 1) / (n - 1) : 0.0;
@@ -242,7 +242,7 @@ double referenceRepaint(Piece &piece, QImage &target)
             const qsizetype k = std::clamp<qsizetype>(qsizetype(std::floor(double(j) * step)), 0, images.size() - 1);
             // Widget coordinates: the clip row at the bottom of the view.
             tiles << Tile{QRectF(x - v.left(), t.height() - fho / 2 - r0.height() * s - v.top(), tw, r0.height() * s),
-                          images.at(k)};
+                          images.at(k).image()};
         }
     }
     return best([&] {

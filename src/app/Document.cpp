@@ -838,8 +838,8 @@ void Document::buildFramesStrip()
     NotificationCenter::defaultCenter().addObserver(m_imagesBrowserController, QStringLiteral("updateImageBrowserView"), c,
                                                     [framesStrip, c](const Notification &) {
                                                         if (framesStrip)
-                                                            framesStrip->updateFrameImages(c->assembly().timelineThumbnails().table().imagesArray,
-                                                                                           c->assembly().timelineThumbnails().table().timesArray);
+                                                            framesStrip->updateDataSourceWithArray(c->assembly().timelineThumbnails().table().imagesArray,
+                                                                                                   c->assembly().timelineThumbnails().table().timesArray);
                                                     });
 }
 

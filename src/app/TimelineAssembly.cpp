@@ -88,6 +88,17 @@ TimelineAssembly::TimelineAssembly(GLVideoController &controller, TimelineView *
             window->playback().setNeedsUpdateTimeForTimelineView(true);
     };
     controller.assembly().timelineThumbnails().setNeighbours(thumbnails);
+    // Pictures of the clips are made as the views show them: each view that shows them draws
+    // again when some came in.
+    if (VideoCompositionController *clips = o.videoCompositionController) {
+        connect(clips, &VideoCompositionController::clipPicturesMade, timeline, [&o, timeline] {
+            timeline->update();
+            for (QWidget *strip : {o.imagesView.data(), o.cutCompositionController ? o.cutCompositionController->imageBrowserView() : nullptr}) {
+                if (auto *browser = qobject_cast<QAbstractScrollArea *>(strip))
+                    browser->viewport()->update();
+            }
+        });
+    }
     if (o.timelineBackgroundView)
         o.timelineBackgroundView->installEventFilter(this);
     layOut();

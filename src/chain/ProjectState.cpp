@@ -285,7 +285,7 @@ QVariantMap ProjectState::projectDictionary()
     // Clips: the main clip's fields at the root, every other clip a record.
     project.insert(ProjectFile::globalIndexOfMainTrack, qint32(0));
     QVariantList clips;
-    SharedImage poster;
+    QImage poster;
     // The record each offline clip was read from (the last one when a clip has two).
     QHash<const VideoImage *, QVariantMap> offlineRecords;
     for (const auto &[offline, record] : std::as_const(m_offlineClipRecords)) {
@@ -301,7 +301,7 @@ QVariantMap ProjectState::projectDictionary()
         if (clip->isMainTrack) {
             project.insert(ProjectFile::globalIndexOfMainTrack, qint64(i));
             ProjectFile::writeMainClipKeys(*clip, project);
-            poster = clip->image;
+            poster = clip->imageRepresentation();
         } else if (clip->isOffline) {
             // A clip whose file was missing goes back as it was read, in its place.
             const QVariantMap stored = offlineRecords.value(clip.get());
@@ -418,8 +418,8 @@ QVariantMap ProjectState::projectDictionary()
     project.insert(ProjectFile::globalFilterKeyFrames, keyFrames);
 
     QImage picture = imageForDocument();
-    if (picture.isNull() && poster)
-        picture = *poster;
+    if (picture.isNull())
+        picture = poster;
     project.insert(ProjectFile::globalVideoThumbnail, ProjectFile::thumbnailData(picture));
     return project;
 }

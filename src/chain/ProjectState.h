@@ -16,6 +16,7 @@
 #include <optional>
 #include <utility>
 
+#include "composition/ClipMediaOpening.h"
 #include "model/FilterEntry.h"
 
 class ChainEditor;
@@ -138,6 +139,11 @@ private:
     // goes, and the paths and masks. True when the composition must be rebuilt for it.
     bool giveUpClipsAndDrawnRecords(const QVariantMap &project);
     void loadProjectClips(const std::shared_ptr<ProjectLoad> &load);
+    // The clips of the records, made at once from their opened media (two per record: the
+    // clip's and its reversed copy's, then the main clip's reversed copy), in the records'
+    // order; a record whose medium could not be opened becomes an offline clip in its place.
+    void placeProjectClips(const std::shared_ptr<ProjectLoad> &load, const QList<QVariantMap> &records,
+                           const QList<ClipMediaOpening::Opened> &opened);
     void completeProjectLoad(const std::shared_ptr<ProjectLoad> &load, bool mediaFlag);
     // Effects whose medium did not come back: kept with an empty well and named in the report.
     void keepMissingEffectMedia(const std::shared_ptr<ProjectLoad> &load);

@@ -2,13 +2,16 @@
 // its item is ready this restores the rest in three stages:
 //   1. on the main thread, at once: the chain rebuilt from its names, drawn records, markers,
 //      keyframes, panel values, volume, rate and zoom, with undo paused;
-//   2. in the background: the further clips one after another on a serial queue (each with
-//      its reversed copy) and the effects' media through bookmark tasks, all counted in
-//      presetsGroup;
-//   3. on the main thread once the group is empty: the clips' fields, one composition
+//   2. in the background: the media of the further clips (and of their reversed copies), all
+//      opened at once on every core (ClipMediaOpening), then made into clips in one go on
+//      the main thread, each from its record, in the records' order; and the effects' media
+//      through bookmark tasks; all counted in presetsGroup;
+//   3. on the main thread once the group is empty: the main clip's fields, one composition
 //      rebuild when something changed, the effects' times, an empty undo history, one seek
 //      to the saved time, the file rewritten when effect bookmarks were renewed, and one
 //      alert listing what could not be found.
+// Until then the window counts as opening a project: it takes no edit, and a save writes
+// the project as read.
 // Everything read is checked: a malformed record or value is skipped, never trusted.
 
 #include "chain/ProjectState.h"
@@ -22,7 +25,6 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QHash>
-#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -43,7 +45,6 @@
 #include "model/capabilities/MaskingFilter.h"
 #include "platform/foundation/AppSandboxFileAccess.h"
 #include "platform/foundation/BookmarkData.h"
-#include "platform/foundation/FileTypes.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/SinglePrecision.h"
@@ -254,12 +255,21 @@ bool storedFlag(const QVariant &value)
     return ParameterSet::number(value).value_or(0) != 0;
 }
 
-// A clip whose reversed copy is missing plays its source forwards, and keeps the copy's
-// reference and its reversal so that a save writes them back as they were.
-void keepMissingReversal(VideoImage &clip, const QByteArray &reversed, bool isReversed)
+// The clip's reversed copy, opened as `copy`, reversed as stored. False when it is missing
+// (null): the clip then plays its source forwards, and keeps the copy's reference and its
+// reversal so that a save writes them back as they were.
+bool attachReversal(VideoImage &clip, const std::shared_ptr<Asset> &copy, const QByteArray &reversed, bool isReversed)
 {
+    if (!copy) {
+        clip.reversedBookmarkData = reversed;
+        clip.isReversed = isReversed;
+        return false;
+    }
+    clip.reversedAsset = copy;
     clip.reversedBookmarkData = reversed;
-    clip.isReversed = isReversed;
+    if (isReversed)
+        clip.isReversed = true;
+    return true;
 }
 
 // Whether the clip is as it came from its file: nothing about it changes the composition.
@@ -512,137 +522,90 @@ void ProjectState::loadProjectClips(const std::shared_ptr<ProjectLoad> &load)
             records.append(item.toMap());
     }
     const QByteArray mainReversed = dataOrEmpty(project.value(ProjectFile::globalMainTrackReversedBookmark));
-    const bool mainIsReversed = storedFlag(project.value(ProjectFile::globalMainTrackIsReversed));
     if (mainReversed.isEmpty() && records.isEmpty())
         return;
 
-    const DispatchCancellationTokenRef token = chain().presetsCancellation();
-    const int timeoutMs = chain().presetMediaTimeoutMs();
-    const QPointer<VideoCompositionController> weakComposition(composition);
-    // Runs `step` on the main thread and waits for the set-up it starts (if it starts one).
-    auto setUpAndWait = [token, timeoutMs](const std::function<bool(const DispatchSemaphoreRef &)> &step) {
-        const DispatchSemaphoreRef semaphore = DispatchSemaphore::create(0);
-        bool started = false;
-        DispatchQueue::main()->sync([&] { started = step(semaphore); });
-        if (started)
-            semaphore->wait(token, timeoutMs);
-    };
-    auto missing = [load](const QString &item) {
-        dispatchAsyncMain([load, item] { load->missing << item; });
-    };
+    // Every medium the clips name is opened at once, in the background and on every core:
+    // each clip's, its reversed copy's, and last the main clip's reversed copy. The clips are
+    // made when all are in, in one go, and the composition is built once after that.
+    QList<QByteArray> bookmarks;
+    bookmarks.reserve(2 * records.size() + 1);
+    for (const QVariantMap &record : std::as_const(records)) {
+        bookmarks << dataOrEmpty(record.value(ProjectFile::parameterVideoBookmark))
+                  << dataOrEmpty(record.value(ProjectFile::parameterVideoReversedBookmark));
+    }
+    bookmarks << mainReversed;
+    auto entry = std::make_shared<DispatchGroupGuard>(chain().presetsGroup());
+    ClipMediaOpening::open(bookmarks, composition->assetLoadingTimeout(), chain().presetsCancellation(),
+                           [load, records, entry](const QList<ClipMediaOpening::Opened> &opened) {
+                               ProjectState *state = load->owner ? load->state : nullptr;
+                               if (state && !state->m_activity.windowIsClosing())
+                                   state->placeProjectClips(load, records, opened);
+                               entry->leave();
+                           });
+}
+
+void ProjectState::placeProjectClips(const std::shared_ptr<ProjectLoad> &load, const QList<QVariantMap> &records,
+                                     const QList<ClipMediaOpening::Opened> &opened)
+{
+    using namespace projectstateload;
+    VideoCompositionController *composition = m_outlets.videoCompositionController;
+    if (!composition)
+        return;
     auto pathOf = [](const QByteArray &bookmark) {
         const QString path = BookmarkData::lastKnownPath(bookmark);
         return path.isEmpty() ? tr("unknown place") : path;
     };
-    // A clip whose file is missing stays in its place as an offline clip with its record.
-    auto addOffline = [load, weakComposition](const QVariantMap &record) {
-        DispatchQueue::main()->sync([&] {
-            VideoCompositionController *c = weakComposition.data();
-            ProjectState *state = load->owner ? load->state : nullptr;
-            if (!c || !state)
-                return;
-            const VideoImageRef clip = ProjectFile::offlineClip(record);
-            c->setVideoVersion(c->videoVersion() + 1);
-            clip->version = c->videoVersion();
-            if (!c->videoImages().isEmpty() && c->videoImages().first())
-                clip->videoTimeIsInMinutes = c->videoImages().first()->videoTimeIsInMinutes;
-            ProjectFile::applyPosterName(record, *clip, c->posterNames(), &load->posterNumbers);
-            // The list taken out while the clip goes on its end: the one holder of its items,
-            // it grows in place rather than being copied for each of thousands of clips.
-            QList<VideoImageRef> clips = c->videoImages();
-            c->setVideoImages({});
-            clips.append(clip);
-            c->setVideoImages(std::move(clips));
-            load->clips.append({clip, record});
-            state->m_offlineClipRecords.append({clip, record});
-        });
-    };
+    // The list taken out while the clips go on its end: the one holder of its items, it grows
+    // in place rather than being copied for each of thousands of clips.
+    QList<VideoImageRef> clips = composition->videoImages();
+    composition->setVideoImages({});
+    const VideoImageRef mainClip = clips.value(0);
 
-    if (!mainReversed.isEmpty()) {
-        auto entry = std::make_shared<DispatchGroupGuard>(chain().presetsGroup());
-        DispatchQueue::create(QStringLiteral("%1 main track queue").arg(load->label))->async([=] {
-            const QUrl url = BookmarkData::resolveURL(mainReversed);
-            if (!url.isEmpty()) {
-                setUpAndWait([&](const DispatchSemaphoreRef &semaphore) {
-                    VideoCompositionController *c = weakComposition.data();
-                    const VideoImageRef mainClip = c ? c->videoImages().value(0) : VideoImageRef();
-                    return mainClip && c->setupReversedAssetWithURL(url, mainReversed, mainClip, mainIsReversed, semaphore);
-                });
-            }
-            bool attached = true;
-            DispatchQueue::main()->sync([&] {
-                VideoCompositionController *c = weakComposition.data();
-                const VideoImageRef mainClip = c ? c->videoImages().value(0) : VideoImageRef();
-                attached = !mainClip || mainClip->reversedAsset != nullptr;
-                if (!attached)
-                    keepMissingReversal(*mainClip, mainReversed, mainIsReversed);
-            });
-            if (!attached)
-                missing(tr("Reversed copy of the main clip — %1").arg(pathOf(mainReversed)));
-            entry->leave();
-        });
+    // The main clip's reversed copy.
+    const QByteArray mainReversed = dataOrEmpty(load->project.value(ProjectFile::globalMainTrackReversedBookmark));
+    if (!mainReversed.isEmpty() && mainClip) {
+        const bool mainIsReversed = storedFlag(load->project.value(ProjectFile::globalMainTrackIsReversed));
+        if (!attachReversal(*mainClip, opened.value(2 * records.size()).asset, mainReversed, mainIsReversed))
+            load->missing << tr("Reversed copy of the main clip — %1").arg(pathOf(mainReversed));
     }
-    if (records.isEmpty())
-        return;
-    auto entry = std::make_shared<DispatchGroupGuard>(chain().presetsGroup());
-    const qint64 mainIndex = load->mainIndex;
-    DispatchQueue::create(QStringLiteral("%1 video queue").arg(load->label))->async([=] {
-        for (qsizetype i = 0; i < records.size(); ++i) {
-            if (token->isCancelled())
-                break;
-            const QVariantMap &record = records.at(i);
-            // The clip's number in the list as the user sees it, the main clip in its place.
-            const qint64 number = (i < mainIndex ? i : i + 1) + 1;
-            const QByteArray bookmark = dataOrEmpty(record.value(ProjectFile::parameterVideoBookmark));
-            const QUrl url = BookmarkData::resolveURL(bookmark);
-            if (url.isEmpty() || !FileTypes::isAudiovisualFile(url.toLocalFile())) {
-                missing(tr("Clip %1 — %2").arg(number).arg(pathOf(bookmark)));
-                addOffline(record);
-                continue;
-            }
-            qsizetype before = 0;
-            VideoImageRef clip;
-            setUpAndWait([&](const DispatchSemaphoreRef &semaphore) {
-                VideoCompositionController *c = weakComposition.data();
-                if (!c)
-                    return false;
-                before = c->videoImages().size();
-                return c->setupPlayerAssetWithURL(url, bookmark, semaphore, nullptr, false, false, nullptr);
-            });
-            DispatchQueue::main()->sync([&] {
-                VideoCompositionController *c = weakComposition.data();
-                if (c && c->videoImages().size() == before + 1) {
-                    clip = c->videoImages().last();
-                    load->clips.append({clip, record});
-                }
-            });
-            if (!clip) {
-                missing(tr("Clip %1 — %2").arg(number).arg(url.toLocalFile()));
-                addOffline(record);
-                continue;
-            }
-            const QByteArray reversed = dataOrEmpty(record.value(ProjectFile::parameterVideoReversedBookmark));
-            if (reversed.isEmpty())
-                continue;
-            const bool isReversed = storedFlag(record.value(ProjectFile::parameterVideoIsReversed));
-            const QUrl reversedURL = BookmarkData::resolveURL(reversed);
-            if (!reversedURL.isEmpty()) {
-                setUpAndWait([&](const DispatchSemaphoreRef &semaphore) {
-                    VideoCompositionController *c = weakComposition.data();
-                    return c && c->setupReversedAssetWithURL(reversedURL, reversed, clip, isReversed, semaphore);
-                });
-            }
-            bool attached = false;
-            DispatchQueue::main()->sync([&] {
-                attached = clip->reversedAsset != nullptr;
-                if (!attached)
-                    keepMissingReversal(*clip, reversed, isReversed);
-            });
-            if (!attached)
-                missing(tr("Reversed copy of clip %1 — %2").arg(number).arg(pathOf(reversed)));
+
+    const bool inMinutes = mainClip && mainClip->videoTimeIsInMinutes;
+    clips.reserve(clips.size() + records.size());
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const QVariantMap &record = records.at(i);
+        // The clip's number in the list as the user sees it, the main clip in its place.
+        const qint64 number = (i < load->mainIndex ? i : i + 1) + 1;
+        const ClipMediaOpening::Opened medium = opened.value(2 * i);
+        const QByteArray bookmark = dataOrEmpty(record.value(ProjectFile::parameterVideoBookmark));
+        VideoImageRef clip = medium.asset ? composition->restoredClip(ClipSource{nullptr, medium.asset->URL(), medium.asset})
+                                          : nullptr;
+        if (!clip) {
+            // A clip whose file is missing stays in its place as an offline clip with its record.
+            load->missing << tr("Clip %1 — %2").arg(number).arg(medium.url.isEmpty() ? pathOf(bookmark) : medium.url.toLocalFile());
+            clip = ProjectFile::offlineClip(record);
+            composition->setVideoVersion(composition->videoVersion() + 1);
+            clip->version = composition->videoVersion();
+            clip->videoTimeIsInMinutes = inMinutes;
+            ProjectFile::applyPosterName(record, *clip, composition->posterNames(), &load->posterNumbers);
+            m_offlineClipRecords.append({clip, record});
+            clips.append(clip);
+            load->clips.append({clip, record});
+            continue;
         }
-        entry->leave();
-    });
+        clip->bookmarkData = bookmark;
+        ProjectFile::applyClipRecord(record, *clip);
+        ProjectFile::applyPosterName(record, *clip, composition->posterNames(), &load->posterNumbers);
+        clips.append(clip);
+        load->clips.append({clip, record});
+        const QByteArray reversed = dataOrEmpty(record.value(ProjectFile::parameterVideoReversedBookmark));
+        if (reversed.isEmpty())
+            continue;
+        const bool isReversed = storedFlag(record.value(ProjectFile::parameterVideoIsReversed));
+        if (!attachReversal(*clip, opened.value(2 * i + 1).asset, reversed, isReversed))
+            load->missing << tr("Reversed copy of clip %1 — %2").arg(number).arg(pathOf(reversed));
+    }
+    composition->setVideoImages(std::move(clips));
 }
 
 void ProjectState::completeProjectLoad(const std::shared_ptr<ProjectLoad> &load, bool mediaFlag)
@@ -658,22 +621,9 @@ void ProjectState::completeProjectLoad(const std::shared_ptr<ProjectLoad> &load,
             ProjectFile::applyMainClipKeys(project, *mainClip);
             changed = !untouched(*mainClip);
         }
-        // Each clip gets the record that made it, whatever could not be opened before it.
-        QSet<const VideoImage *> listed;
-        listed.reserve(clips.size());
-        for (const VideoImageRef &clip : std::as_const(clips))
-            listed.insert(clip.get());
-        for (const auto &[clip, record] : std::as_const(load->clips)) {
-            if (!clip || !listed.contains(clip.get()))
-                continue;
+        // The records made their clips when the media were in.
+        if (!load->clips.isEmpty())
             changed = true;
-            composition->setVideoVersion(composition->videoVersion() + 1);
-            clip->version = composition->videoVersion();
-            if (clip->isOffline)
-                continue; // made from its record already
-            ProjectFile::applyClipRecord(record, *clip);
-            ProjectFile::applyPosterName(record, *clip, composition->posterNames());
-        }
         const qsizetype n = std::clamp<qsizetype>(qsizetype(load->mainIndex), 0, clips.size() - 1);
         if (n != 0 && mainClip && mainClip->isMainTrack) {
             clips.removeFirst();

@@ -98,14 +98,19 @@ VideoImageRef ClipList::makeClip(const ClipSource &source, Kind kind)
     const Asset &asset = *source.asset;
     const AssetTrackRef video = cliplist::firstTrack(asset, MediaTypeVideo);
     // Every clip shows and names a poster; a missing one would leave the naming without end.
-    const SharedImage poster = source.poster ? source.poster : ClipPoster::blackPoster();
+    // The main track's and a restored clip's stand in for the poster made when it is shown.
+    const bool posterMadeWhenShown = kind == Kind::Restored || kind == Kind::MainTrack;
+    const SharedImage poster = source.poster && !posterMadeWhenShown ? source.poster : ClipPoster::blackPoster();
     const QString fileName = QFileInfo(source.url.path()).fileName();
 
     auto clip = std::make_shared<VideoImage>();
     // 1. Poster, names, version, asset.
-    clip->setPosterName(kind == Kind::MainTrack ? registerMainTrackPoster(poster, fileName)
-                                                : registerClipPoster(poster, fileName));
+    if (kind == Kind::MainTrack)
+        clip->setPosterName(registerMainTrackPoster(poster, fileName));
+    else if (kind != Kind::Restored)
+        clip->setPosterName(registerClipPoster(poster, fileName));
     clip->image = poster;
+    clip->posterMadeWhenShown = posterMadeWhenShown;
     clip->originalName = fileName;
     clip->customName = QString();
     clip->isBlackFrames = false;
@@ -161,11 +166,11 @@ VideoImageRef ClipList::setupMainTrackWithAsset(const std::shared_ptr<Asset> &as
 {
     if (!asset)
         return nullptr;
+    // Its poster is made when the clip strip first shows it: taken here, it kept the window
+    // from answering while a whole short medium was decoded.
     ClipSource source;
     source.asset = asset;
     source.url = asset->URL();
-    // A medium whose frame cannot be taken gets the black poster of makeClip.
-    source.poster = ClipPoster::posterOfAsset(asset);
     VideoImageRef clip = makeClip(source, Kind::MainTrack);
     if (!clip)
         return nullptr;
@@ -193,6 +198,14 @@ VideoImageRef ClipList::updateDataSourceWithArray(const ClipSource &source, qsiz
 VideoImageRef ClipList::copyVideoImageWithArray(const ClipSource &source)
 {
     return makeClip(source, Kind::Detached);
+}
+
+VideoImageRef ClipList::restoredClip(const ClipSource &source)
+{
+    if (!source.asset)
+        return nullptr;
+    ++m_videoVersion;
+    return makeClip(source, Kind::Restored);
 }
 
 void ClipList::setupTransformForVideoImage(VideoImage &clip) const

@@ -72,7 +72,8 @@ public:
     const Size &mainTrackRenderSize() const { return m_mainTrackRenderSize; }
     void setMainTrackRenderSize(const Size &size) { m_mainTrackRenderSize = size; }
 
-    // The document's own video as the first clip (appended), named "Main Track - <file>".
+    // The document's own video as the first clip (appended), named "Main Track - <file>"; its
+    // poster is made when it is first shown.
     VideoImageRef setupMainTrackWithAsset(const std::shared_ptr<Asset> &asset);
     // A new clip at `index` (NotFound, or any index outside the list: at the end); the strip
     // reloads unless an empty track is being inserted. No rebuild, no undo (the callers do
@@ -80,6 +81,11 @@ public:
     VideoImageRef updateDataSourceWithArray(const ClipSource &source, qsizetype index);
     // A clip of no list (the copy operations fill in the rest).
     VideoImageRef copyVideoImageWithArray(const ClipSource &source);
+    // A clip of a project being read, made as a new clip is after raising the version, but
+    // not placed (the reader places all of them at once), not named (the reader gives it its
+    // record's name) and without a poster of its own yet: the poster is made with its
+    // thumbnails when it is first shown. Null without an asset.
+    VideoImageRef restoredClip(const ClipSource &source);
     // Replaces the clip's transform by its picture fitted and centred in the render size,
     // never enlarged; the plain orientation when either size is empty.
     void setupTransformForVideoImage(VideoImage &clip) const;
@@ -91,7 +97,7 @@ public:
     ClipSet insertRecordedClips(const ClipSet &recorded);
 
 private:
-    enum class Kind { MainTrack, Listed, Detached };
+    enum class Kind { MainTrack, Listed, Detached, Restored };
     VideoImageRef makeClip(const ClipSource &source, Kind kind);
     // Registers the poster under the main track's name, or under rule N.
     QString registerMainTrackPoster(const SharedImage &poster, const QString &fileName) const;

@@ -1,5 +1,6 @@
 #include "composition/ClipThumbnails.h"
 
+#include "composition/ClipPictureCache.h"
 #include "platform/media/Asset.h"
 #include "platform/media/AssetTrack.h"
 #include "platform/media/MediaFormat.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <set>
 
 namespace clipthumbnails {
 
@@ -38,57 +40,183 @@ ClipFrameGeneratorRef makeAssetFrameGenerator(const std::shared_ptr<Asset> &asse
 
 QImage blackThumbnail()
 {
-    QImage black(320, 240, QImage::Format_ARGB32_Premultiplied);
-    black.fill(Qt::black);
+    static const QImage black = [] {
+        QImage image(320, 240, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        return image;
+    }();
     return black;
 }
 
-// Leaves a group once: at the last thumbnail, or when the generator lets go of its
-// handler without having delivered them all.
-class GroupLeave
+// Signals once: at the last picture, or when the generator lets go of its handler without
+// having delivered them all.
+class Done
 {
 public:
-    explicit GroupLeave(DispatchGroupRef group) : m_group(std::move(group)) {}
-    ~GroupLeave() { leave(); }
-    GroupLeave(const GroupLeave &) = delete;
-    GroupLeave &operator=(const GroupLeave &) = delete;
-    void leave()
+    explicit Done(DispatchSemaphoreRef semaphore) : m_semaphore(std::move(semaphore)) {}
+    ~Done() { signal(); }
+    Done(const Done &) = delete;
+    Done &operator=(const Done &) = delete;
+    void signal()
     {
-        if (m_group && !m_left.exchange(true))
-            m_group->leave();
+        if (!m_signalled.exchange(true))
+            m_semaphore->signal();
     }
 
 private:
-    DispatchGroupRef m_group;
-    std::atomic<bool> m_left{false};
+    DispatchSemaphoreRef m_semaphore;
+    std::atomic<bool> m_signalled{false};
 };
 
 } // namespace clipthumbnails
 
 ClipFrameGenerator::~ClipFrameGenerator() = default;
 
-// The generators at work, kept on the main thread: a generator waits for its workers when it
-// goes, so it must never be let go of from inside its own handler.
-struct ClipThumbnails::Running
+// The making, shared with the queue's blocks so that they may outlive the window's clips.
+struct ClipThumbnails::Making : ClipPictureMaker, std::enable_shared_from_this<Making>
 {
     std::mutex lock;
-    quint64 next = 1;
-    std::map<quint64, ClipFrameGeneratorRef> generators;
+    GeneratorMaker generatorMaker = clipthumbnails::makeAssetFrameGenerator;
+    std::function<void()> picturesMade; // main thread
+    bool tellPending = false;           // main thread
+    // The sources whose pictures wait or are being made (each once).
+    std::set<const ClipFrameSource *> queued;
+    const DispatchQueueRef queue = DispatchQueue::create(QStringLiteral("clip thumbnails"));
+    const DispatchCancellationTokenRef stop = DispatchCancellationToken::create();
+
+    void picturesWanted(const std::shared_ptr<ClipFrameSource> &source) override
+    {
+        {
+            const std::lock_guard guard(lock);
+            if (!queued.insert(source.get()).second)
+                return;
+        }
+        const std::weak_ptr<Making> self = weak_from_this();
+        const std::weak_ptr<ClipFrameSource> weakSource = source;
+        queue->async([self, weakSource] {
+            if (const std::shared_ptr<Making> making = self.lock())
+                making->make(weakSource);
+        });
+    }
+
+    // On the queue: the pictures of the slots asked for that are not kept already.
+    void make(const std::weak_ptr<ClipFrameSource> &weakSource)
+    {
+        const std::shared_ptr<ClipFrameSource> source = weakSource.lock();
+        std::vector<qsizetype> taken = source ? source->takeWantedSlots() : std::vector<qsizetype>();
+        std::erase_if(taken, [&](qsizetype slot) { return ClipPictureCache::shared().contains(source.get(), slot); });
+        if (source && !taken.empty() && !stop->isCancelled()) {
+            // In time order, so that one decoder reads forward through the medium once.
+            std::stable_sort(taken.begin(), taken.end(), [&](qsizetype a, qsizetype b) {
+                return MediaTime::compare(source->timeOfSlot(a), source->timeOfSlot(b)) < 0;
+            });
+            makeSlots(source, taken);
+        }
+        const std::weak_ptr<Making> self = weak_from_this();
+        const ClipFrameSource *key = source.get();
+        dispatchAsyncMain([self, weakSource, key] {
+            const std::shared_ptr<Making> making = self.lock();
+            if (!making)
+                return;
+            {
+                const std::lock_guard guard(making->lock);
+                making->queued.erase(key);
+            }
+            // Asked for again while they were being made (or let go meanwhile): once more.
+            if (const std::shared_ptr<ClipFrameSource> again = weakSource.lock(); again && again->hasWantedSlots())
+                making->picturesWanted(again);
+        });
+    }
+
+    void makeSlots(const std::shared_ptr<ClipFrameSource> &source, const std::vector<qsizetype> &taken)
+    {
+        GeneratorMaker maker;
+        {
+            const std::lock_guard guard(lock);
+            maker = generatorMaker;
+        }
+        ClipFrameGeneratorRef generator = maker && source->asset() ? maker(source->asset()) : nullptr;
+        std::vector<MediaTime> times;
+        for (const qsizetype slot : taken)
+            times.push_back(source->timeOfSlot(slot));
+        const std::weak_ptr<ClipFrameSource> weakSource = source;
+        const std::weak_ptr<Making> self = weak_from_this();
+        // Every slot gets a picture, black when none could be made.
+        const auto deliver = [self, weakSource](qsizetype slot, const QImage &picture) {
+            dispatchAsyncMain([self, weakSource, slot, picture] {
+                const std::shared_ptr<ClipFrameSource> source = weakSource.lock();
+                const std::shared_ptr<Making> making = self.lock();
+                if (!source || !making)
+                    return;
+                ClipPictureCache::shared().insert(source, slot, picture);
+                making->tellLater();
+            });
+        };
+        if (!generator) {
+            for (const qsizetype slot : taken)
+                deliver(slot, clipthumbnails::blackThumbnail());
+            return;
+        }
+        const DispatchSemaphoreRef finished = DispatchSemaphore::create(0);
+        auto done = std::make_shared<clipthumbnails::Done>(finished);
+        auto received = std::make_shared<std::atomic<size_t>>(0);
+        generator->generate(times, [taken, deliver, done, received](const MediaTime &, const QImage &image, const MediaTime &,
+                                                                     AssetImageGenerator::Result result, const QString &) {
+            const size_t m = (*received)++;
+            if (m >= taken.size())
+                return;
+            const bool made = result == AssetImageGenerator::Result::Succeeded && !image.isNull();
+            deliver(taken.at(m), made ? image : clipthumbnails::blackThumbnail());
+            if (m + 1 == taken.size())
+                done->signal();
+        });
+        done.reset();
+        finished->wait(stop, -1);
+        // Let go of on the queue: a generator waits for its workers when it goes.
+        generator.reset();
+    }
+
+    // Tells the window once for the pictures that come in one turn of the event loop.
+    void tellLater()
+    {
+        if (tellPending)
+            return;
+        tellPending = true;
+        const std::weak_ptr<Making> self = weak_from_this();
+        dispatchAsyncMain([self] {
+            const std::shared_ptr<Making> making = self.lock();
+            if (!making)
+                return;
+            making->tellPending = false;
+            if (making->picturesMade)
+                making->picturesMade();
+        });
+    }
 };
 
-ClipThumbnails::ClipThumbnails()
-    : m_maker(clipthumbnails::makeAssetFrameGenerator), m_running(std::make_shared<Running>())
-{
-}
+ClipThumbnails::ClipThumbnails() : m_making(std::make_shared<Making>()) {}
 
 ClipThumbnails::~ClipThumbnails()
 {
-    std::map<quint64, ClipFrameGeneratorRef> generators;
-    {
-        const std::lock_guard<std::mutex> lock(m_running->lock);
-        generators.swap(m_running->generators);
-    }
-    generators.clear();
+    m_making->stop->cancel();
+    m_making->picturesMade = nullptr;
+}
+
+void ClipThumbnails::setGeneratorMaker(GeneratorMaker maker)
+{
+    const std::lock_guard guard(m_making->lock);
+    m_making->generatorMaker = std::move(maker);
+}
+
+void ClipThumbnails::setPicturesMade(std::function<void()> handler)
+{
+    m_making->picturesMade = std::move(handler);
+}
+
+bool ClipThumbnails::isMaking() const
+{
+    const std::lock_guard guard(m_making->lock);
+    return !m_making->queued.empty();
 }
 
 int ClipThumbnails::thumbnailCount(double frameRate)
@@ -99,76 +227,34 @@ int ClipThumbnails::thumbnailCount(double frameRate)
 
 void ClipThumbnails::previewThumbnails(const VideoImageRef &clip, const DispatchGroupRef &group)
 {
-    auto leave = std::make_shared<clipthumbnails::GroupLeave>(group);
-    // 1. Once per clip; copies share their source's lists.
+    // The times are known at once: nothing is waited for.
+    if (group)
+        group->leave();
+    // Once per clip; copies share their source's thumbnails.
     if (!clip || (clip->videoFrames && clip->videoTimes))
         return;
-    // 2.
-    clip->videoFrames = std::make_shared<QList<QImage>>();
-    clip->videoTimes = std::make_shared<QList<MediaTime>>();
-    // 3, 4.
     const std::vector<AssetTrackRef> tracks =
         clip->asset ? clip->asset->tracksWithMediaType(MediaTypeVideo) : std::vector<AssetTrackRef>();
-    if (tracks.empty())
-        return;
-    const AssetTrackRef &video = tracks.front();
-    const int n = thumbnailCount(video->nominalFrameRate());
-    const MediaTime length = video->timeRange().duration;
-    const double L = length.isNumeric() ? length.seconds() : 0.0;
-    const int32_t timeScale = video->naturalTimeScale() > 0 ? video->naturalTimeScale() : 600;
-    std::vector<MediaTime> times;
-    times.reserve(size_t(n));
-    for (int j = 0; j < n; ++j)
-        times.push_back(MediaTime::makeWithSeconds(double(j) * L / double(n), timeScale));
-    // 5.
-    const ClipFrameGeneratorRef generator = m_maker ? m_maker(clip->asset) : nullptr;
-    if (!generator || n == 0)
-        return;
-    quint64 id = 0;
-    {
-        const std::lock_guard<std::mutex> lock(m_running->lock);
-        id = m_running->next++;
-        m_running->generators[id] = generator;
+    QList<MediaTime> times;
+    if (!tracks.empty()) {
+        const AssetTrackRef &video = tracks.front();
+        const int n = thumbnailCount(video->nominalFrameRate());
+        const MediaTime length = video->timeRange().duration;
+        const double L = length.isNumeric() ? length.seconds() : 0.0;
+        const int32_t timeScale = video->naturalTimeScale() > 0 ? video->naturalTimeScale() : 600;
+        times.reserve(n);
+        for (int j = 0; j < n; ++j)
+            times.append(MediaTime::makeWithSeconds(double(j) * L / double(n), timeScale));
     }
-
-    // 6. Results in arrival order; every time gets a picture, black when none came. The
-    // generator answers on a thread of its own, while the window reads a clip's lists on the
-    // main thread (the clip strip, the timeline, the precision editor): each result joins
-    // the lists there, and the group is left after the last one has joined them.
-    auto received = std::make_shared<int>(0);
-    const std::weak_ptr<Running> running = m_running;
-    ClipFrames frames = clip->videoFrames;
-    ClipFrameTimes frameTimes = clip->videoTimes;
-    generator->generate(times, [clip, frames, frameTimes, received, n, leave, running, id](
-                                   const MediaTime &requestedTime, const QImage &image, const MediaTime &actualTime,
-                                   AssetImageGenerator::Result result, const QString &) {
-        const int m = (*received)++;
-        if (m >= n)
-            return;
-        const bool made = result == AssetImageGenerator::Result::Succeeded && !image.isNull();
-        const QImage picture = made ? image : clipthumbnails::blackThumbnail();
-        const MediaTime time = made ? actualTime : requestedTime;
-        const bool last = m == n - 1;
-        dispatchAsyncMain([clip, frames, frameTimes, picture, time, last, leave, running, id] {
-            frames->append(picture);
-            frameTimes->append(time);
-            if (!last)
-                return;
-            auto reversed = std::make_shared<QList<QImage>>(*frames);
-            std::reverse(reversed->begin(), reversed->end());
-            clip->reversedVideoFrames = std::move(reversed);
-            leave->leave();
-            if (const std::shared_ptr<Running> state = running.lock()) {
-                ClipFrameGeneratorRef done;
-                {
-                    const std::lock_guard<std::mutex> lock(state->lock);
-                    const auto it = state->generators.find(id);
-                    if (it != state->generators.end()) {
-                        done = std::move(it->second);
-                        state->generators.erase(it);
-                    }
-                }
-            }
-        });
-    });
+    // A poster made with the thumbnails is the picture at the earlier of the end and 10 s.
+    MediaTime posterTime = MediaTime::invalid();
+    if (clip->posterMadeWhenShown && clip->asset) {
+        const MediaTime length = clip->asset->duration();
+        const MediaTime tenSeconds = MediaTime::make(10, 1);
+        posterTime = length.isNumeric() ? MediaTime::minimum(length, tenSeconds) : tenSeconds;
+    }
+    auto source = std::make_shared<ClipFrameSource>(clip->asset, times, posterTime, m_making);
+    clip->videoTimes = std::make_shared<QList<MediaTime>>(times);
+    clip->videoFrames = std::make_shared<const ClipFrameList>(source);
+    clip->reversedVideoFrames = clip->videoFrames->reversed();
 }

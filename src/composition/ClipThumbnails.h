@@ -1,10 +1,7 @@
 #pragma once
 
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <vector>
 
 #include "composition/VideoImage.h"
 #include "platform/foundation/Dispatch.h"
@@ -21,32 +18,42 @@ public:
 };
 using ClipFrameGeneratorRef = std::shared_ptr<ClipFrameGenerator>;
 
-// Makes the thumbnails of clips: at most 60 per clip, spread over the source, made once per
-// clip (clips made from a clip share its lists and get none made). Main thread.
+// The thumbnails of a window's clips: at most 60 per clip, spread over its source, and the
+// poster of a clip whose poster is made with them. A clip's thumbnails are set up once (their
+// times; clips made from a clip share them), and a picture is made only when a view asks for
+// it: the views show a few hundred pictures at most, whatever the number of clips, and the
+// pictures made are kept in the application's bounded picture cache. One medium's pictures
+// are made at a time, in time order, on a queue of the window's own; each made picture goes
+// into the cache on the main thread, and the window is told that pictures came so that its
+// views draw again. Main thread, except the making.
 class ClipThumbnails
 {
 public:
     using GeneratorMaker = std::function<ClipFrameGeneratorRef(const std::shared_ptr<Asset> &asset)>;
 
     ClipThumbnails();
-    // Stops the generators still running and waits for them.
+    // Stops the making; a picture being made is let go.
     ~ClipThumbnails();
     ClipThumbnails(const ClipThumbnails &) = delete;
     ClipThumbnails &operator=(const ClipThumbnails &) = delete;
 
-    // The generator each clip's thumbnails come from (tests replace it).
-    void setGeneratorMaker(GeneratorMaker maker) { m_maker = std::move(maker); }
+    // The generator each medium's pictures come from (tests replace it).
+    void setGeneratorMaker(GeneratorMaker maker);
+    // Run on the main thread once after pictures have come in (several that come together
+    // are told once).
+    void setPicturesMade(std::function<void()> handler);
 
-    // Makes the clip's thumbnails and leaves `group` exactly once when they are in (or at
-    // once when there is nothing to make); the caller has entered it once for this call.
+    // Sets up the clip's thumbnails (their times, none made yet) unless it has them, and
+    // leaves `group` exactly once; the caller has entered it once for this call.
     void previewThumbnails(const VideoImageRef &clip, const DispatchGroupRef &group);
 
     // How many thumbnails a track of `frameRate` gets: twice its rounded rate, at most 60;
     // a rate of 0 counts as 30.
     static int thumbnailCount(double frameRate);
+    // Whether pictures are being made or wait to be.
+    bool isMaking() const;
 
 private:
-    struct Running;
-    GeneratorMaker m_maker;
-    std::shared_ptr<Running> m_running;
+    struct Making;
+    std::shared_ptr<Making> m_making;
 };

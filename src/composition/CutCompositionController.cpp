@@ -347,7 +347,7 @@ void CutCompositionController::imageBrowserBackgroundWasRightClicked(ImageBrowse
     menuForViewEvent(event);
 }
 
-void CutCompositionController::updateDataSourceWithArray(const QList<QImage> &images, const QList<MediaTime> &times)
+void CutCompositionController::updateDataSourceWithArray(const QList<ClipPicture> &images, const QList<MediaTime> &times)
 {
     if (!m_frameImages.isEmpty()) {
         m_frameImages.clear();
@@ -356,10 +356,10 @@ void CutCompositionController::updateDataSourceWithArray(const QList<QImage> &im
     const bool inMinutes = m_videoCompositionController && m_videoCompositionController->globalTimeIsInMinutes();
     for (qsizetype i = 0; i < images.size(); ++i) {
         auto item = std::make_shared<VideoFrameImage>();
-        item->image = images.at(i);
+        item->picture = images.at(i);
         item->version = m_frameVersion;
         item->videoTimeIsInMinutes = inMinutes;
-        item->imageName = QStringLiteral("frame%1 %2 %3").arg(i).arg(item->imageUID()).arg(m_frameVersion);
+        item->position = i;
         const MediaTime t = times.value(i);
         item->frameTime = t.isNumeric() ? t.seconds() : 0.0;
         m_frameImages.append(item);
@@ -439,17 +439,17 @@ void CutCompositionController::updateCutCompositionWithIndex(qsizetype k)
         return;
     const VideoImage &clip = *m_videoCompositionController->videoImages().at(k);
     const ClipFrames frames = clip.isReversed && clip.reversedAsset ? clip.reversedVideoFrames : clip.videoFrames;
-    const QList<QImage> images = frames ? *frames : QList<QImage>();
     const QList<MediaTime> times = clip.videoTimes ? *clip.videoTimes : QList<MediaTime>();
     const double cs = clip.currentStart, cd = clip.currentDuration, sf = speedOf(clip);
     const int32_t scale = clip.timeScale > 0 ? clip.timeScale : 600;
-    QList<QImage> row;
+    // The cells refer to the clip's thumbnails, made as the row shows them.
+    QList<ClipPicture> row;
     QList<MediaTime> rowTimes;
-    const qsizetype n = std::min(images.size(), times.size());
+    const qsizetype n = std::min(frames ? frames->size() : 0, times.size());
     for (qsizetype i = 0; i < n; ++i) {
         const double t = times.at(i).seconds();
         if (cs <= t && t <= cs + cd) {
-            row.append(images.at(i));
+            row.append(ClipPicture(frames, i));
             rowTimes.append(MediaTime::makeWithSeconds(t / sf, scale));
         }
     }
@@ -462,7 +462,7 @@ void CutCompositionController::updateCutCompositionWithIndex(qsizetype k)
                 break;
             }
         }
-        row.append(images.at(chosen));
+        row.append(ClipPicture(frames, chosen));
         rowTimes.append(MediaTime::makeWithSeconds(cs / sf, scale));
     }
     updateDataSourceWithArray(row, rowTimes);
@@ -506,7 +506,10 @@ void CutCompositionController::fillEffectVideo(VideoCarryingEffect &video)
     m_videoFramesRelativeToFilter = true;
     m_shownEffectMedium = video.playerAssetURL();
     setModeButtons(true);
-    updateDataSourceWithArray(video.framesArray(), video.timesArray());
+    QList<ClipPicture> pictures;
+    for (const QImage &picture : video.framesArray())
+        pictures.append(ClipPicture(picture));
+    updateDataSourceWithArray(pictures, video.timesArray());
     const double w = rowWidth();
     const MediaTime length = video.playerAssetDuration();
     const double d = length.isNumeric() ? length.seconds() : 0.0;

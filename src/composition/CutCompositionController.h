@@ -12,6 +12,7 @@
 #include <optional>
 #include <utility>
 
+#include "composition/ClipFrameList.h"
 #include "platform/imagebrowser/ImageBrowserDataSource.h"
 #include "platform/media/MediaTime.h"
 
@@ -112,7 +113,7 @@ public:
     void imageBrowserBackgroundWasRightClicked(ImageBrowser *browser, QMouseEvent *event) override;
 
     // Replaces the row's items (one per image, titled by its time) and reloads the row.
-    void updateDataSourceWithArray(const QList<QImage> &images, const QList<MediaTime> &times);
+    void updateDataSourceWithArray(const QList<ClipPicture> &images, const QList<MediaTime> &times);
     // The row of clip k (its thumbnails inside its part, times as played), both handles and
     // both fields at 0, the length label.
     void updateCutCompositionWithIndex(qsizetype index);

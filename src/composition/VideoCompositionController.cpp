@@ -13,6 +13,7 @@
 #include "controls/WindowOutlets.h"
 #include "model/TimeDisplayMode.h"
 #include "composition/TimelineClipState.h"
+#include "composition/VideoCompositionBrowserView.h"
 #include "controls/TextFieldNumberFormatter.h"
 #include "platform/foundation/AppFolders.h"
 #include "platform/image/NamedImageTable.h"
@@ -35,6 +36,11 @@ VideoCompositionController::VideoCompositionController(QObject *parent)
 VideoCompositionController::VideoCompositionController(NamedImageTable &names, QObject *parent)
     : QObject(parent), m_clips(std::make_unique<ClipList>(names)), m_thumbnails(std::make_unique<ClipThumbnails>())
 {
+    m_thumbnails->setPicturesMade([this] {
+        if (m_imageBrowserView)
+            m_imageBrowserView->viewport()->update();
+        emit clipPicturesMade();
+    });
 }
 
 VideoCompositionController::~VideoCompositionController()
@@ -144,6 +150,11 @@ VideoImageRef VideoCompositionController::copyVideoImageWithArray(const ClipSour
     if (clip && updatePasteboardArray)
         m_pasteboardVideoImages = QVariantList{QVariant::fromValue(clip)};
     return clip;
+}
+
+VideoImageRef VideoCompositionController::restoredClip(const ClipSource &source)
+{
+    return m_clips->restoredClip(source);
 }
 
 void VideoCompositionController::setupTransformForVideoImage(VideoImage &clip) const

@@ -279,6 +279,8 @@ public:
     // A clip of no list; with `updatePasteboardArray` it becomes the clip clipboard's only
     // element. The copy operations fill in the rest of it.
     VideoImageRef copyVideoImageWithArray(const ClipSource &source, bool updatePasteboardArray);
+    // A clip of a project being read, not placed, named by the reader (ClipList::restoredClip).
+    VideoImageRef restoredClip(const ClipSource &source);
     // The clip's transform becomes its picture fitted and centred in the render size.
     void setupTransformForVideoImage(VideoImage &clip) const;
     // The table the clips' posters are named in.
@@ -575,6 +577,9 @@ public:
 
 signals:
     void videoControllerAcceptsMouseEventsChanged();
+    // Pictures of the clips' thumbnails or posters came in: the views that show them draw
+    // again (the clip strip does on its own).
+    void clipPicturesMade();
     // The reversal's progress as its sheet shows it, from the sheet's opening: the caption
     // (empty when it stays) and the percentage (empty when it stays).
     void reversalProgressChanged(const QString &caption, const QString &percent);

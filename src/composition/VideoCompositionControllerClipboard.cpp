@@ -20,6 +20,7 @@ VideoImageRef VideoCompositionController::clipboardClipOf(const VideoImage &sour
     clip->endTime = end;
     clip->scaleFactor = source.scaleFactor;
     clip->videoFrames = source.videoFrames;
+    clip->posterMadeWhenShown = source.posterMadeWhenShown;
     clip->videoTimes = source.videoTimes;
     clip->reversedVideoFrames = source.reversedVideoFrames;
     clip->reversedAsset = source.reversedAsset;

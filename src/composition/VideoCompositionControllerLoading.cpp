@@ -324,6 +324,7 @@ bool VideoCompositionController::setupPlayerAssetWithVideoImage(const VideoImage
         }
         // The same lists: thumbnails are made once per source.
         clip->videoFrames = source->videoFrames;
+        clip->posterMadeWhenShown = source->posterMadeWhenShown;
         clip->videoTimes = source->videoTimes;
         clip->reversedVideoFrames = source->reversedVideoFrames;
         clip->reversedAsset = source->reversedAsset;

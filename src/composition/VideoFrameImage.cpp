@@ -21,6 +21,11 @@ QString VideoFrameImage::imageUID() const
     return QStringLiteral("VideoFrameImage %1").arg(m_serial);
 }
 
+QString VideoFrameImage::imageName() const
+{
+    return QStringLiteral("frame%1 %2 %3").arg(position).arg(imageUID()).arg(version);
+}
+
 QString VideoFrameImage::imageTitle() const
 {
     if (videoTimeIsInMinutes)

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QString>
 
+#include "composition/ClipFrameList.h"
 #include "platform/imagebrowser/ImageBrowserItem.h"
 
 // One thumbnail of the precision editor's row: its picture, its time (seconds as the row
@@ -14,12 +15,16 @@ public:
 
     bool videoTimeIsInMinutes = false;
     double frameTime = 0;
-    QImage image;
+    // Read when the cell is drawn: a clip's thumbnail is made then.
+    ClipPicture picture;
     quint64 version = 0;
-    // The name the picture was given ("frame<position> <item> <row version>").
-    QString imageName;
+    // The cell's place in its row.
+    qsizetype position = 0;
+    // The name the picture is given ("frame<position> <item> <row version>"), made when asked
+    // for: a strip of a long project has hundreds of thousands of cells.
+    QString imageName() const;
 
-    QImage imageRepresentation() const override { return image; }
+    QImage imageRepresentation() const override { return picture.image(); }
     // Unique to this item for as long as it lives.
     QString imageUID() const override;
     quint64 imageVersion() const override { return version; }

@@ -58,51 +58,62 @@ double VideoImage::trimmedLength() const
     return scaleFactor != 0 ? (endTime - startTime) / scaleFactor : 0.0;
 }
 
-QImage VideoImage::posterImage() const
+ClipPicture VideoImage::posterPicture() const
 {
     if (isReversed && reversedAsset && reversedVideoFrames && !reversedVideoFrames->isEmpty())
-        return reversedVideoFrames->first();
-    return image ? *image : QImage();
+        return ClipPicture(reversedVideoFrames, 0);
+    if (posterMadeWhenShown && videoFrames)
+        return ClipPicture(videoFrames, ClipPicture::Poster);
+    return ClipPicture(image && !posterMadeWhenShown ? *image : QImage());
 }
 
-QList<QImage> VideoImage::frames() const
+ClipFrames VideoImage::frames() const
 {
     if (isReversed && reversedAsset && reversedVideoFrames && !reversedVideoFrames->isEmpty())
-        return *reversedVideoFrames;
-    return videoFrames ? *videoFrames : QList<QImage>();
+        return reversedVideoFrames;
+    return videoFrames;
 }
 
 QImage VideoImage::imageRepresentation() const
 {
-    const QList<QImage> thumbnails = frames();
-    const qsizetype n = thumbnails.size();
+    const ClipFrames thumbnails = frames();
+    const qsizetype n = thumbnails ? thumbnails->size() : 0;
     const double d = duration, s = currentStart, c = currentDuration;
     // Without a source length no thumbnail can be placed: the poster, never a NaN index.
     if (n == 0 || !(d > 0) || c >= d - 1)
-        return posterImage();
+        return posterPicture().image();
     if (s >= d - 1)
-        return thumbnails.last();
+        return thumbnails->last();
     const qsizetype i = std::max<qsizetype>(0, qsizetype(std::floor(s / d * double(n))));
-    return thumbnails.at(std::min<qsizetype>(i + 1, n - 1));
+    return thumbnails->at(std::min<qsizetype>(i + 1, n - 1));
 }
 
-QList<QImage> VideoImage::blockImages() const
+QList<ClipPicture> VideoImage::blockImages() const
 {
-    const QList<QImage> thumbnails = frames();
-    const qsizetype n = thumbnails.size();
+    const ClipFrames thumbnails = frames();
+    const qsizetype n = thumbnails ? thumbnails->size() : 0;
     const double d = duration, s = currentStart, c = currentDuration;
     if (n == 0 || !(d > 0))
-        return {posterImage()};
+        return {posterPicture()};
     if (s >= d - 1)
-        return {thumbnails.last()};
+        return {ClipPicture(thumbnails, n - 1)};
     if (s <= 1 && c <= 1)
-        return {thumbnails.first()};
+        return {ClipPicture(thumbnails, 0)};
     const qsizetype first =
         std::min<qsizetype>(n - 1, std::max<qsizetype>(0, qsizetype(std::floor(s / d * double(n - 1)))));
     const qsizetype last = std::min<qsizetype>(n - 1, qsizetype(std::floor((s + c) / d * double(n - 1))));
     if (last < first)
-        return {posterImage()};
-    return thumbnails.mid(first, last - first + 1);
+        return {posterPicture()};
+    QList<ClipPicture> pictures;
+    pictures.reserve(last - first + 1);
+    for (qsizetype i = first; i <= last; ++i)
+        pictures.append(ClipPicture(thumbnails, i));
+    return pictures;
+}
+
+quint64 VideoImage::picturesGeneration() const
+{
+    return videoFrames ? videoFrames->generation() : 0;
 }
 
 QString VideoImage::imageUID() const

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 
+#include "composition/ClipFrameList.h"
 #include "platform/image/AffineTransform.h"
 #include "platform/image/NamedImageTable.h"
 #include "platform/media/MediaTime.h"
@@ -31,9 +32,8 @@ struct ClipPlacement
     AffineTransform videoCGAffineTransform;
 };
 
-// The thumbnails of a clip, spread over its source in the order they were asked for (at
-// most 60), and their times. Clips made from a clip share these very lists.
-using ClipFrames = std::shared_ptr<QList<QImage>>;
+// The times of a clip's thumbnails (at most 60, spread over its source; the pictures are a
+// ClipFrameList). Clips made from a clip share these very lists.
 using ClipFrameTimes = std::shared_ptr<QList<MediaTime>>;
 
 // One clip of a document's composition: a medium, the part of it that plays (trim start
@@ -44,9 +44,8 @@ using ClipFrameTimes = std::shared_ptr<QList<MediaTime>>;
 // fills it. The clip list, the clipboards and undo records hold clips strongly, so a clip
 // is one object wherever it is listed; tables that refer to a clip do so weakly.
 //
-// Main thread, except: the thumbnail lists are filled on the thumbnail generator's thread
-// before the group that waits for them is left, and the placement may be read from any
-// thread (it is copied in and out whole under a lock of its own).
+// Main thread, except the placement, which may be read from any thread (it is copied in and
+// out whole under a lock of its own).
 class VideoImage : public ImageBrowserItem
 {
 public:
@@ -55,8 +54,12 @@ public:
     VideoImage(const VideoImage &) = delete;
     VideoImage &operator=(const VideoImage &) = delete;
 
-    // The poster, registered under `posterName` in the application's named images.
+    // The poster, registered under `posterName` in the application's named images. With
+    // posterMadeWhenShown it only holds the name (a black picture): the poster is made with
+    // the clip's thumbnails when a view first shows it, so that a project of thousands of
+    // clips opens without decoding a picture of each.
     SharedImage image;
+    bool posterMadeWhenShown = false;
     SharedImage backupImage; // reserved
     QString originalName;
     QString customName;
@@ -122,7 +125,8 @@ public:
     // ---- The strip's questions ----------------------------------------------------------
 
     // The thumbnail that matches the part's start, or the poster; a reversed clip's are its
-    // reversed copy's (the poster then its first picture), as it plays.
+    // reversed copy's (the poster then its first picture), as it plays. A null picture while
+    // it is being made.
     QImage imageRepresentation() const override;
     // Unique to this record for as long as it lives.
     QString imageUID() const override;
@@ -134,12 +138,16 @@ public:
     QString imageSubtitle() const override;
     // The time rule: "HH:mm:ss" when videoTimeIsInMinutes, otherwise "%.2f s".
     QString imageInfoForTime(double seconds) const;
-    // The thumbnails that cover the trimmed part (the timeline draws a clip's block with them).
-    QList<QImage> blockImages() const;
+    // The thumbnails that cover the trimmed part (the timeline draws a clip's block with them),
+    // each read when it is drawn.
+    QList<ClipPicture> blockImages() const;
+    // Whether the pictures the clip shows changed since a view drew them: a number that moves
+    // when they do.
+    quint64 picturesGeneration() const;
 
 private:
-    QImage posterImage() const;
-    QList<QImage> frames() const;
+    ClipPicture posterPicture() const;
+    ClipFrames frames() const;
 
     mutable std::mutex m_placementLock;
     ClipPlacement m_placement;

@@ -33,6 +33,9 @@
 
 namespace imagebrowsercontroller {
 
+// Items of cells kept before they are made again: a few screens of them.
+constexpr qsizetype keptCells = 4096;
+
 // Rename and remove act on a marker this close to the clicked time.
 constexpr double markerReach = 1.0;
 
@@ -108,19 +111,6 @@ void ImageBrowserController::setImageBrowserView(ImageBrowserView *view, VideoCo
     view->viewport()->installEventFilter(this);
 }
 
-void ImageBrowserController::updateFrameImages(const QVariantList &images, const QVariantList &times)
-{
-    QList<QImage> pictures;
-    QList<MediaTime> cellTimes;
-    pictures.reserve(images.size());
-    cellTimes.reserve(times.size());
-    for (const QVariant &image : images)
-        pictures.append(image.value<QImage>());
-    for (const QVariant &time : times)
-        cellTimes.append(time.value<MediaTime>());
-    updateDataSourceWithArray(pictures, cellTimes);
-}
-
 ImageBrowserView *ImageBrowserController::stripView() const
 {
     return m_stripView;
@@ -128,33 +118,44 @@ ImageBrowserView *ImageBrowserController::stripView() const
 
 // ---- Cells ------------------------------------------------------------------------------------
 
-void ImageBrowserController::updateDataSourceWithArray(const QList<QImage> &images, const QList<MediaTime> &times)
+void ImageBrowserController::updateDataSourceWithArray(const QList<ClipPicture> &images, const QList<MediaTime> &times)
 {
     // The handles keep their times, not their x: the new cells may make the strip wider or
     // narrower, and the selection would otherwise shift under them.
     const double widthBefore = stripWidth();
     // A filled strip gets a new version, so that the browser takes every picture anew.
-    if (!m_frameImages.isEmpty()) {
-        m_frameImages.clear();
+    if (!m_cellPictures.isEmpty()) {
+        m_cellPictures.clear();
         ++m_frameVersion;
     }
-    const bool inMinutes = m_thumbnails && m_timeDisplay.globalTimeIsInMinutes();
-    for (qsizetype i = 0; i < images.size(); ++i) {
-        auto item = std::make_shared<FrameImage>();
-        item->image = images.at(i);
-        item->version = m_frameVersion;
-        item->videoTimeIsInMinutes = inMinutes;
-        item->imageName =
-            QStringLiteral("frame%1 %2 %3").arg(m_frameImages.size()).arg(item->imageUID()).arg(m_frameVersion);
-        item->frameTime = i < times.size() ? times.at(i).seconds() : 0.0;
-        m_frameImages.append(std::move(item));
-    }
+    m_cellPictures = images;
+    m_cellTimes = times;
+    m_frameImages.clear();
     if (m_stripView)
         m_stripView->reloadData();
     if (stripWidth() != widthBefore)
         placeHandlesAtTimes(m_selection);
     NotificationCenter::defaultCenter().postNotificationName(QStringLiteral("updateVideoFramesCompleted"),
                                                              m_stripView.data());
+}
+
+std::shared_ptr<FrameImage> ImageBrowserController::frameImage(qsizetype index)
+{
+    if (index < 0 || index >= m_cellPictures.size())
+        return nullptr;
+    if (const auto made = m_frameImages.constFind(index); made != m_frameImages.cend())
+        return *made;
+    // The cells in sight are made as the strip asks for them, and kept while it shows them.
+    if (m_frameImages.size() >= imagebrowsercontroller::keptCells)
+        m_frameImages.clear();
+    auto item = std::make_shared<FrameImage>();
+    item->picture = m_cellPictures.at(index);
+    item->version = m_frameVersion;
+    item->videoTimeIsInMinutes = m_thumbnails && m_timeDisplay.globalTimeIsInMinutes();
+    item->position = index;
+    item->frameTime = index < m_cellTimes.size() ? m_cellTimes.at(index).seconds() : 0.0;
+    m_frameImages.insert(index, item);
+    return item;
 }
 
 void ImageBrowserController::setFrameImagesTimeIsInMinutes(bool inMinutes)
@@ -167,12 +168,12 @@ void ImageBrowserController::setFrameImagesTimeIsInMinutes(bool inMinutes)
 
 qsizetype ImageBrowserController::numberOfItemsInImageBrowser(ImageBrowser *)
 {
-    return m_frameImages.size();
+    return frameCount();
 }
 
 ImageBrowserItemRef ImageBrowserController::imageBrowserItemAtIndex(ImageBrowser *, qsizetype index)
 {
-    return index >= 0 && index < m_frameImages.size() ? m_frameImages.at(index) : nullptr;
+    return frameImage(index);
 }
 
 void ImageBrowserController::imageBrowserCellWasRightClickedAtIndex(ImageBrowser *browser, qsizetype, QMouseEvent *event)

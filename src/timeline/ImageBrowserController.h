@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -87,8 +88,6 @@ public:
     // overlay, which draws the handles of the selected range, the markers and the clips'
     // names of `clips` over the cells.
     void setImageBrowserView(ImageBrowserView *view, VideoCompositionController *clips);
-    // The cells from the window's thumbnail table (pictures, and media times).
-    void updateFrameImages(const QVariantList &images, const QVariantList &times);
     QPointer<QWidget> imageBrowserView;
     ImageBrowserView *stripView() const;
 
@@ -96,8 +95,11 @@ public:
 
     // Rebuilds the cells from the images and their times (seconds of media times; same
     // length), reloads the strip and posts "updateVideoFramesCompleted" with the strip view.
-    void updateDataSourceWithArray(const QList<QImage> &images, const QList<MediaTime> &times);
-    const QList<std::shared_ptr<FrameImage>> &frameImages() const { return m_frameImages; }
+    // A cell's item is made when the strip (or anyone) asks for it.
+    void updateDataSourceWithArray(const QList<ClipPicture> &images, const QList<MediaTime> &times);
+    qsizetype frameCount() const { return m_cellPictures.size(); }
+    // The item of cell `index`; null past the cells.
+    std::shared_ptr<FrameImage> frameImage(qsizetype index);
     quint64 frameVersion() const { return m_frameVersion; }
     // The cells' titles follow the window's time display.
     virtual void setFrameImagesTimeIsInMinutes(bool inMinutes);
@@ -240,7 +242,10 @@ private:
     const TimelineThumbnails *m_thumbnails = nullptr;
     QPointer<UndoManager> m_undo;
     QPointer<ImageBrowserView> m_stripView;
-    QList<std::shared_ptr<FrameImage>> m_frameImages;
+    QList<ClipPicture> m_cellPictures;
+    QList<MediaTime> m_cellTimes;
+    // The items made so far, by cell.
+    QHash<qsizetype, std::shared_ptr<FrameImage>> m_frameImages;
     quint64 m_frameVersion = 0;
     QList<MarkerRecord> m_markers;
     QList<quint64> m_markerIds;

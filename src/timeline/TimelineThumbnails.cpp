@@ -34,14 +34,17 @@ double groupAt(const TimelineThumbnails::Table &table, qsizetype i)
 }
 
 // The picture a clip without thumbnails gives: its poster, or black.
-QImage standInPicture(const VideoImage &clip)
+ClipPicture standInPicture(const VideoImage &clip)
 {
-    QImage picture = clip.imageRepresentation();
-    if (picture.isNull()) {
-        picture = QImage(160, 90, QImage::Format_RGB32);
+    const QList<ClipPicture> block = clip.blockImages();
+    if (!block.isEmpty() && (block.first().frames() || !block.first().image().isNull()))
+        return block.first();
+    static const QImage black = [] {
+        QImage picture(160, 90, QImage::Format_RGB32);
         picture.fill(Qt::black);
-    }
-    return picture;
+        return picture;
+    }();
+    return ClipPicture(black);
 }
 
 } // namespace timelinethumbnails
@@ -188,29 +191,33 @@ void TimelineThumbnails::placePlayhead()
 
 void TimelineThumbnails::gatherStripThumbnails(const QList<VideoImageRef> &clips, Table &table)
 {
+    qsizetype cells = 0;
+    for (const VideoImageRef &clip : clips)
+        cells += clip && clip->videoFrames ? std::max<qsizetype>(clip->videoFrames->size(), 1) : 1;
+    table.imagesArray.reserve(table.imagesArray.size() + cells);
+    table.timesArray.reserve(table.timesArray.size() + cells);
     double a = 0;
     for (const VideoImageRef &clip : clips) {
         if (!clip)
             continue;
         const bool reversed = clip->isReversed && clip->reversedAsset;
-        const QList<QImage> images = reversed && clip->reversedVideoFrames ? *clip->reversedVideoFrames
-                                     : clip->videoFrames                   ? *clip->videoFrames
-                                                                           : QList<QImage>();
+        const ClipFrames images = reversed && clip->reversedVideoFrames ? clip->reversedVideoFrames : clip->videoFrames;
         const QList<MediaTime> times = clip->videoTimes ? *clip->videoTimes : QList<MediaTime>();
-        const qsizetype n = std::min(images.size(), times.size());
+        const qsizetype n = std::min(images ? images->size() : 0, times.size());
         const double start = clip->currentStart, end = clip->currentStart + clip->currentDuration;
         const double speed = clip->scaleFactor > 0 ? clip->scaleFactor : 1.0;
         qsizetype count = 0;
+        // A cell refers to its picture, which is made when the strip shows it.
         for (qsizetype j = 0; j < n; ++j) {
             const double t = times.at(j).seconds();
             if (t < start || t > end)
                 continue;
-            table.imagesArray.append(images.at(j));
-            table.timesArray.append(QVariant::fromValue(MediaTime::makeWithSeconds(a + (t - start) / speed, clip->timeScale)));
+            table.imagesArray.append(ClipPicture(images, j));
+            table.timesArray.append(MediaTime::makeWithSeconds(a + (t - start) / speed, clip->timeScale));
             ++count;
         }
         if (count == 0) {
-            QImage picture;
+            ClipPicture picture;
             if (n > 0) {
                 qsizetype j = n - 1;
                 for (qsizetype k = 0; k < n; ++k)
@@ -218,12 +225,12 @@ void TimelineThumbnails::gatherStripThumbnails(const QList<VideoImageRef> &clips
                         j = k;
                         break;
                     }
-                picture = images.at(j);
+                picture = ClipPicture(images, j);
             } else {
                 picture = timelinethumbnails::standInPicture(*clip);
             }
             table.imagesArray.append(picture);
-            table.timesArray.append(QVariant::fromValue(MediaTime::makeWithSeconds(a, clip->timeScale)));
+            table.timesArray.append(MediaTime::makeWithSeconds(a, clip->timeScale));
             count = 1;
         }
         table.groupsArray.append(QVariant::fromValue<qulonglong>(qulonglong(count)));

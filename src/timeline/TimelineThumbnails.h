@@ -35,12 +35,13 @@ class TimelineThumbnails : public QObject
     Q_OBJECT
 
 public:
-    // The table: the cells' pictures and their composition times (media times at their
-    // clip's time scale), and how many cells each clip gave, in clip order.
+    // The table: the cells' pictures (each read when its cell is drawn) and their composition
+    // times (media times at their clip's time scale), and how many cells each clip gave, in
+    // clip order. Plain lists: a long project's strip has hundreds of thousands of cells.
     struct Table
     {
-        QVariantList imagesArray;
-        QVariantList timesArray;
+        QList<ClipPicture> imagesArray;
+        QList<MediaTime> timesArray;
         QVariantList groupsArray;
         void clear();
     };

@@ -228,8 +228,10 @@ QImage TimelineView::thumbnailAtSize(const QImage &image, QSize size) const
 bool TimelineView::tileThumbnails(Frame &f, const VideoImage &clip, const QRectF &R, double alpha, bool feedback,
                                   const QPainterPath *inside) const
 {
-    const QList<QImage> images = clip.blockImages();
-    const QImage r0 = feedback ? clip.imageRepresentation() : images.value(0);
+    // Only the pictures of the tiles in sight are read: each is made when first drawn, and a
+    // tile whose picture is still being made stays empty until it comes.
+    const QList<ClipPicture> images = clip.blockImages();
+    const QImage r0 = feedback ? clip.imageRepresentation() : images.value(0).image();
     if (images.isEmpty() || r0.isNull() || r0.height() <= 0 || r0.width() <= 0)
         return false;
     const double s = (f.fh - f.fho) / r0.height();
@@ -245,6 +247,8 @@ bool TimelineView::tileThumbnails(Frame &f, const VideoImage &clip, const QRectF
     // image's.
     const QRectF bounds = inside ? inside->boundingRect() : QRectF();
     const auto draw = [&](const QImage &image, double x) {
+        if (image.isNull())
+            return;
         const QSizeF size = feedback ? QSizeF(tileWidth, r0.height() * s) : QSizeF(image.size()) * s;
         const QSize pixels(std::max(1, int(std::lround(size.width()))), std::max(1, int(std::lround(size.height()))));
         const QRectF target = toWidget(QRectF(QPointF(x, o.y()), size));
@@ -271,13 +275,14 @@ bool TimelineView::tileThumbnails(Frame &f, const VideoImage &clip, const QRectF
     const qsizetype count = images.size();
     const double step = double(count - 1) / (n - 1);
     const auto tiles = qsizetype(n);
-    // Tiles of one width (a clip's thumbnails are) are found at once from the exposed area's
-    // left edge; others are walked from the first.
+    // Tiles of one width (a clip's thumbnails are: one generator made them all) are found at
+    // once from the exposed area's left edge; others are walked from the first.
     bool uniform = feedback;
     if (!uniform) {
         uniform = true;
-        for (const QImage &image : images)
-            uniform = uniform && image.width() == r0.width();
+        for (const ClipPicture &picture : images)
+            uniform = uniform && (picture.frames() == images.first().frames() && picture.frames()
+                                  || picture.image().width() == r0.width());
     }
     qsizetype j = 0;
     double x = o.x();
@@ -287,8 +292,8 @@ bool TimelineView::tileThumbnails(Frame &f, const VideoImage &clip, const QRectF
     }
     for (; j < tiles && x <= f.exposed.right(); ++j) {
         const qsizetype k = std::clamp<qsizetype>(qsizetype(std::floor(double(j) * step)), 0, count - 1);
-        const QImage &image = images.at(k);
-        const double advance = feedback ? tileWidth : image.width() * s;
+        const QImage image = images.at(k).image();
+        const double advance = feedback || image.isNull() ? tileWidth : image.width() * s;
         if (x + advance >= f.exposed.left())
             draw(image, x);
         x += advance;
@@ -445,13 +450,9 @@ size_t TimelineView::clipKey(const Frame &f, qsizetype i) const
                           c.currentStart, c.currentDuration, c.customName, c.imageTitle(), c.transitionEndDuration,
                           c.transitionFadeInDuration, c.transitionFadeOutDuration);
     k = qHashMulti(k, c.isReversed, quintptr(c.reversedAsset.get()), c.image ? c.image->cacheKey() : 0);
-    for (const ClipFrames &frames : {c.videoFrames, c.reversedVideoFrames}) {
-        k = qHashMulti(k, quintptr(frames.get()));
-        if (frames) {
-            for (const QImage &image : *frames)
-                k = mixImage(k, image);
-        }
-    }
+    // The thumbnails: which lists, and whether pictures of them came or went since.
+    for (const ClipFrames &frames : {c.videoFrames, c.reversedVideoFrames})
+        k = qHashMulti(k, quintptr(frames.get()), frames ? frames->generation() : 0);
     return k;
 }
 

@@ -1,5 +1,6 @@
 // Projects of many clips in a real window: saved while its clips are still opening, a
-// project keeps every one of them; and a window may close while they open.
+// project keeps every one of them; only the pictures shown are made; and a window may close
+// while its clips open.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 #include "app/Document.h"
 #include "app/GLVideoController.h"
 #include "chain/ProjectState.h"
+#include "composition/ClipPictureCache.h"
+#include "composition/ClipThumbnails.h"
 #include "composition/VideoCompositionController.h"
 #include "support/MediaFixtures.h"
 #include "support/ProjectFixtures.h"
@@ -46,6 +49,7 @@ TEST_F(ManyClipsProject, SavedAtOnceItKeepsEveryClip)
 {
     const QString project = writeProject(300);
     ASSERT_FALSE(project.isEmpty());
+    const qsizetype picturesBefore = ClipPictureCache::shared().count();
     GLVideoController *c = open(project);
     ASSERT_TRUE(c);
     // Save as the user does, at once: the command is offered and acts while the clips open.
@@ -62,6 +66,10 @@ TEST_F(ManyClipsProject, SavedAtOnceItKeepsEveryClip)
     ASSERT_TRUE(testenv::waitUntil([&] { return clipCount() == 301 && document->isIdle(); }, kRealWindowWait));
     ASSERT_TRUE(c->saveDocumentStateToURL({QUrl::fromLocalFile(project)}));
     EXPECT_EQ(ProjectFixtures::clipRecordCount(project), 300);
+
+    // Pictures are made for what the window shows, not 60 for every clip (18,000 here).
+    testenv::waitUntil([&] { return !c->outlets().videoCompositionController->thumbnails().isMaking(); }, kRealWindowWait);
+    EXPECT_LT(ClipPictureCache::shared().count() - picturesBefore, 1000);
 }
 
 TEST_F(ManyClipsProject, AWindowClosesWhileItsClipsOpen)

@@ -259,7 +259,7 @@ TEST_F(ProjectRoundTrip, MarkersAndTheTrimSelectionGoBackAsTheyWereRead)
     // The strip has its cells and the load's handles (placed when it has them).
     ImageBrowserController *strip = c->outlets().imagesBrowserController;
     ASSERT_TRUE(strip);
-    ASSERT_TRUE(testenv::waitUntil([&] { return !strip->frameImages().isEmpty(); }, kWait));
+    ASSERT_TRUE(testenv::waitUntil([&] { return strip->frameCount() > 0; }, kWait));
     testenv::spin(200);
     const QString again = dir.filePath("again.ombrelfx");
     ASSERT_TRUE(c->saveDocumentStateToURL({QUrl::fromLocalFile(again)}));

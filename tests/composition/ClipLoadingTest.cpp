@@ -216,9 +216,9 @@ TEST(ClipLoading, ClipsFromClipsShareThumbnailsAndSplitTheirSource)
     const QString path = movie();
     const VideoImageRef source =
         w.clips.updateDataSourceWithArray(ClipSource{nullptr, QUrl::fromLocalFile(path), CompositionFixtures::assetOf(path)});
-    source->videoFrames = std::make_shared<QList<QImage>>();
+    source->videoFrames = ClipFrameList::withPictures({});
     source->videoTimes = std::make_shared<QList<MediaTime>>();
-    source->reversedVideoFrames = std::make_shared<QList<QImage>>();
+    source->reversedVideoFrames = source->videoFrames->reversed();
     source->isReversed = true;
     source->customName = QStringLiteral("intro");
     source->currentStart = 2;

@@ -30,9 +30,10 @@ VideoImageRef clipWithThumbnails(int n, double s, double c, double d)
     auto clip = std::make_shared<VideoImage>();
     clip->image = std::make_shared<const QImage>(marked(255));
     if (n > 0) {
-        clip->videoFrames = std::make_shared<QList<QImage>>();
+        QList<QImage> pictures;
         for (int i = 0; i < n; ++i)
-            clip->videoFrames->append(marked(i));
+            pictures.append(marked(i));
+        clip->videoFrames = ClipFrameList::withPictures(pictures);
     }
     clip->currentStart = s;
     clip->currentDuration = c;
@@ -64,10 +65,10 @@ TEST(ClipRecord, PictureOfThePartAndItsBlock)
         SCOPED_TRACE(c.what);
         const VideoImageRef clip = clipWithThumbnails(c.n, c.s, c.c, c.d);
         EXPECT_EQ(markOf(clip->imageRepresentation()), c.shown);
-        const QList<QImage> block = clip->blockImages();
+        const QList<ClipPicture> block = clip->blockImages();
         ASSERT_FALSE(block.isEmpty());
-        EXPECT_EQ(markOf(block.first()), c.first);
-        EXPECT_EQ(markOf(block.last()), c.last);
+        EXPECT_EQ(markOf(block.first().image()), c.first);
+        EXPECT_EQ(markOf(block.last().image()), c.last);
         EXPECT_EQ(block.size(), c.first == P ? 1 : c.last - c.first + 1);
     }
 }

@@ -379,8 +379,8 @@ TEST(ClipReversal, TheStripShowsTheReversedClipAtOnce)
     };
     const QList<QImage> forward{filled(Qt::red), filled(Qt::green), filled(Qt::blue)};
     w.clip->image = std::make_shared<const QImage>(forward.first());
-    w.clip->videoFrames = std::make_shared<QList<QImage>>(forward);
-    w.clip->reversedVideoFrames = std::make_shared<QList<QImage>>(QList<QImage>{forward[2], forward[1], forward[0]});
+    w.clip->videoFrames = ClipFrameList::withPictures(forward);
+    w.clip->reversedVideoFrames = w.clip->videoFrames->reversed();
     w.clip->videoTimes = std::make_shared<QList<MediaTime>>(QList<MediaTime>(3, MediaTime::zero()));
     w.clip->reversedAsset = loadedAsset(source);
     w.clip->duration = 1;

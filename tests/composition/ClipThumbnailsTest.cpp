@@ -1,12 +1,16 @@
-// Clip thumbnails: how many, at which times, a black picture for a time that fails, the
-// reversed list, and the group left exactly once.
+// Clip thumbnails: how many, at which times, made only when asked for (a black picture for a
+// time that fails), shared by the reversed list and by copies, the poster made with them,
+// and the picture cache that bounds them.
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <mutex>
 #include <thread>
 
 #include "CompositionFixtures.h"
 #include "support/TestEnvironment.h"
+#include "composition/ClipPictureCache.h"
 #include "composition/ClipThumbnails.h"
 #include "composition/VideoCompositionController.h"
 #include "platform/image/NamedImageTable.h"
@@ -16,46 +20,46 @@ namespace {
 
 using CompositionFixtures::Sound;
 
-// Answers on a thread of its own, in the order asked, with a picture whose red value is the
-// time's index; the time at `failing` fails.
+// Answers on a thread of its own, in the order asked, with a picture whose red value is five
+// times the time asked for (the index of a thumbnail 0.2 s apart); the time `failing` (in
+// fifths of a second) fails. Keeps every time it was asked for.
 class FakeFrameGenerator : public ClipFrameGenerator
 {
 public:
-    explicit FakeFrameGenerator(int failing) : m_failing(failing) {}
+    explicit FakeFrameGenerator(int failing = -1) : m_failing(failing) {}
     ~FakeFrameGenerator() override
     {
-        if (m_thread.joinable())
-            m_thread.join();
+        for (std::thread &thread : m_threads)
+            thread.join();
     }
-    std::vector<MediaTime> requested;
-    int calls = 0;
-
-    void finish()
+    std::vector<MediaTime> requested() const
     {
-        if (m_thread.joinable())
-            m_thread.join();
+        const std::lock_guard lock(m_lock);
+        return m_requested;
     }
 
     void generate(const std::vector<MediaTime> &times, AssetImageGenerator::CompletionHandler handler) override
     {
-        ++calls;
-        requested = times;
-        m_thread = std::thread([times, handler, failing = m_failing] {
-            for (size_t i = 0; i < times.size(); ++i) {
+        const std::lock_guard lock(m_lock);
+        m_requested.insert(m_requested.end(), times.begin(), times.end());
+        m_threads.emplace_back([times, handler, failing = m_failing] {
+            for (const MediaTime &t : times) {
+                const int fifth = int(std::lround(t.seconds() * 5));
                 QImage image(8, 6, QImage::Format_ARGB32);
-                image.fill(QColor(int(i), 0, 0));
-                const MediaTime actual = times[i] + MediaTime::make(1, 600);
-                if (int(i) == failing)
-                    handler(times[i], QImage(), MediaTime::invalid(), AssetImageGenerator::Result::Failed, "no");
+                image.fill(QColor(fifth, 0, 0));
+                if (fifth == failing)
+                    handler(t, QImage(), MediaTime::invalid(), AssetImageGenerator::Result::Failed, "no");
                 else
-                    handler(times[i], image, actual, AssetImageGenerator::Result::Succeeded, QString());
+                    handler(t, image, t, AssetImageGenerator::Result::Succeeded, QString());
             }
         });
     }
 
 private:
     int m_failing;
-    std::thread m_thread;
+    mutable std::mutex m_lock;
+    std::vector<MediaTime> m_requested;
+    std::vector<std::thread> m_threads;
 };
 
 VideoImageRef clipOf(const QString &path)
@@ -64,6 +68,41 @@ VideoImageRef clipOf(const QString &path)
     clip->asset = CompositionFixtures::assetOf(path);
     return clip;
 }
+
+// The picture once made: asked for until it comes.
+QImage madePicture(const std::function<QImage()> &picture)
+{
+    QImage made;
+    testenv::waitUntil([&] { return !(made = picture()).isNull(); }, 10000);
+    return made;
+}
+
+class ClipThumbnailsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        path = CompositionFixtures::movie(QStringLiteral("ten25.mp4"), 10, Sound::None, 25);
+        ASSERT_FALSE(path.isEmpty());
+        thumbnails.setGeneratorMaker([this](const std::shared_ptr<Asset> &) { return generator; });
+        thumbnails.setPicturesMade([this] { ++told; });
+    }
+    // A clip of the 10 s, 25 fps movie with its thumbnails set up.
+    VideoImageRef setUpClip()
+    {
+        const VideoImageRef clip = clipOf(path);
+        const DispatchGroupRef group = DispatchGroup::create();
+        group->enter();
+        thumbnails.previewThumbnails(clip, group);
+        EXPECT_EQ(group->count(), 0) << "the group is left at once, nothing being waited for";
+        return clip;
+    }
+
+    QString path;
+    std::shared_ptr<FakeFrameGenerator> generator = std::make_shared<FakeFrameGenerator>(3);
+    ClipThumbnails thumbnails;
+    int told = 0;
+};
 
 } // namespace
 
@@ -78,77 +117,78 @@ TEST(ClipThumbnails, CountFollowsTheFrameRate)
         EXPECT_EQ(ClipThumbnails::thumbnailCount(c.rate), c.count) << c.rate;
 }
 
-TEST(ClipThumbnails, EveryTimeGetsAPictureAndTheGroupIsLeftOnce)
+TEST_F(ClipThumbnailsTest, TimesAreSetUpAtOncePicturesMadeOnlyWhenAskedFor)
 {
-    const QString path = CompositionFixtures::movie(QStringLiteral("ten25.mp4"), 10, Sound::None, 25);
-    ASSERT_FALSE(path.isEmpty());
-    ClipThumbnails thumbnails;
-    std::shared_ptr<FakeFrameGenerator> generator = std::make_shared<FakeFrameGenerator>(3);
-    thumbnails.setGeneratorMaker([&](const std::shared_ptr<Asset> &) { return generator; });
-    const VideoImageRef clip = clipOf(path);
-
-    // The test holds one entry of its own: a second leave would take it.
-    const DispatchGroupRef group = DispatchGroup::create();
-    group->enter();
-    group->enter();
-    thumbnails.previewThumbnails(clip, group);
-    ASSERT_TRUE(testenv::waitUntil([&] { return group->count() == 1; }, 10000));
-    testenv::spin(50);
-    EXPECT_EQ(group->count(), 1);
-
-    // 10 s at 25 fps: 50 times, 0.2 s apart, in the track's time scale.
-    ASSERT_EQ(generator->requested.size(), 50u);
-    for (size_t j = 0; j < 50; ++j)
-        EXPECT_EQ(generator->requested[j], MediaTime::makeWithSeconds(double(j) * 0.2, 600)) << j;
+    const VideoImageRef clip = setUpClip();
+    // 10 s at 25 fps: 50 times, 0.2 s apart, in the track's time scale; nothing made yet.
     ASSERT_EQ(clip->videoFrames->size(), 50);
     ASSERT_EQ(clip->videoTimes->size(), 50);
-    EXPECT_EQ(clip->videoTimes->at(2), generator->requested[2] + MediaTime::make(1, 600));
-    const QImage failed = clip->videoFrames->at(3);
+    for (qsizetype j = 0; j < 50; ++j)
+        EXPECT_EQ(clip->videoTimes->at(j), MediaTime::makeWithSeconds(double(j) * 0.2, 600)) << j;
+    testenv::spin(50);
+    EXPECT_TRUE(generator->requested().empty());
+
+    // Asked for, a picture comes on the main thread and the window is told; the one whose
+    // time fails comes black.
+    EXPECT_TRUE(clip->videoFrames->at(4).isNull());
+    EXPECT_EQ(qRed(madePicture([&] { return clip->videoFrames->at(4); }).pixel(0, 0)), 4);
+    EXPECT_GE(told, 1);
+    const QImage failed = madePicture([&] { return clip->videoFrames->at(3); });
     EXPECT_EQ(failed.size(), QSize(320, 240));
     EXPECT_EQ(qRed(failed.pixel(10, 10)), 0);
-    EXPECT_EQ(clip->videoTimes->at(3), generator->requested[3]);
-    EXPECT_EQ(qRed(clip->videoFrames->at(4).pixel(0, 0)), 4);
-    ASSERT_EQ(clip->reversedVideoFrames->size(), 50);
-    EXPECT_EQ(qRed(clip->reversedVideoFrames->first().pixel(0, 0)), 49);
-    EXPECT_EQ(qRed(clip->reversedVideoFrames->last().pixel(0, 0)), 0);
+    EXPECT_EQ(generator->requested(), (std::vector<MediaTime>{clip->videoTimes->at(4), clip->videoTimes->at(3)}));
 
-    // A clip that has its lists (a copy shares its source's) gets none made.
+    // The reversed list shows the same pictures from the end, made once for both; a copy of
+    // the clip shares them and gets none set up.
+    ASSERT_EQ(clip->reversedVideoFrames->size(), 50);
+    EXPECT_EQ(qRed(clip->reversedVideoFrames->at(45).pixel(0, 0)), 4);
     const VideoImageRef copy = clipOf(path);
     copy->videoFrames = clip->videoFrames;
     copy->videoTimes = clip->videoTimes;
+    const DispatchGroupRef group = DispatchGroup::create();
     group->enter();
     thumbnails.previewThumbnails(copy, group);
-    EXPECT_EQ(group->count(), 1);
-    EXPECT_EQ(generator->calls, 1);
-    group->leave();
+    EXPECT_EQ(group->count(), 0);
+    EXPECT_EQ(copy->videoFrames, clip->videoFrames);
+    testenv::spin(50);
+    EXPECT_EQ(generator->requested().size(), 2u);
 }
 
-TEST(ClipThumbnails, PicturesJoinTheClipOnTheMainThreadOnly)
+TEST_F(ClipThumbnailsTest, APosterMadeWithTheThumbnailsIsTheLastPictureOfAShortMedium)
 {
-    // The window reads a clip's lists on the main thread while the generator works: nothing
-    // may be written into them from the generator's thread.
-    const QString path = CompositionFixtures::movie(QStringLiteral("ten25.mp4"), 10, Sound::None, 25);
-    ASSERT_FALSE(path.isEmpty());
-    ClipThumbnails thumbnails;
-    std::shared_ptr<FakeFrameGenerator> generator = std::make_shared<FakeFrameGenerator>(-1);
-    thumbnails.setGeneratorMaker([&](const std::shared_ptr<Asset> &) { return generator; });
+    // The poster of a clip read from a project is made when the strip first shows it: the
+    // picture at the earlier of the end and 10 s.
     const VideoImageRef clip = clipOf(path);
+    clip->posterMadeWhenShown = true;
+    clip->duration = 10;
+    clip->currentDuration = 10;
     const DispatchGroupRef group = DispatchGroup::create();
     group->enter();
     thumbnails.previewThumbnails(clip, group);
-    generator->finish();
-    EXPECT_TRUE(clip->videoFrames->isEmpty());
-    EXPECT_TRUE(clip->videoTimes->isEmpty());
-    EXPECT_FALSE(clip->reversedVideoFrames);
-    EXPECT_EQ(group->count(), 1);
-    ASSERT_TRUE(testenv::waitUntil([&] { return group->count() == 0; }, 10000));
-    EXPECT_EQ(clip->videoFrames->size(), 50);
-    EXPECT_EQ(clip->videoTimes->size(), 50);
-    ASSERT_TRUE(clip->reversedVideoFrames);
-    EXPECT_EQ(clip->reversedVideoFrames->size(), 50);
+    EXPECT_TRUE(clip->imageRepresentation().isNull());
+    EXPECT_EQ(qRed(madePicture([&] { return clip->imageRepresentation(); }).pixel(0, 0)), 50);
+    EXPECT_EQ(generator->requested(), (std::vector<MediaTime>{MediaTime::make(10, 1)}));
 }
 
-TEST(ClipThumbnails, TheWindowRefreshMakesThemFromTheMediumAndClearsTheWorkingFlag)
+TEST_F(ClipThumbnailsTest, TheCacheKeepsItsBudgetAndPicturesLetGoAreMadeAgain)
+{
+    ClipPictureCache &cache = ClipPictureCache::shared();
+    const qint64 budget = cache.budget();
+    const qint64 picture = 8 * 6 * 4;
+    cache.setBudget(3 * picture);
+    const VideoImageRef clip = setUpClip();
+    for (const qsizetype j : {10, 11, 12, 13})
+        madePicture([&] { return clip->videoFrames->at(j); });
+    EXPECT_LE(cache.bytes(), 3 * picture);
+    const quint64 before = clip->videoFrames->generation();
+    // The first one made went first; asked for again, it is made again.
+    EXPECT_EQ(qRed(madePicture([&] { return clip->videoFrames->at(10); }).pixel(0, 0)), 10);
+    EXPECT_GT(clip->videoFrames->generation(), before);
+    EXPECT_EQ(generator->requested().size(), 5u);
+    cache.setBudget(budget);
+}
+
+TEST(ClipThumbnails, TheRealGeneratorMakesUprightPicturesOfTheMedium)
 {
     const QString path = CompositionFixtures::movie(QStringLiteral("three.mp4"), 1, Sound::None, 3);
     ASSERT_FALSE(path.isEmpty());
@@ -164,8 +204,10 @@ TEST(ClipThumbnails, TheWindowRefreshMakesThemFromTheMediumAndClearsTheWorkingFl
     EXPECT_FALSE(clips.videoCompositionIsWorking());
     for (const VideoImageRef &clip : clips.videoImages()) {
         ASSERT_TRUE(clip->videoFrames);
-        EXPECT_EQ(clip->videoFrames->size(), 6);
-        for (const QImage &image : *clip->videoFrames)
-            EXPECT_TRUE(image.width() <= 320 && image.height() <= 240 && !image.isNull());
+        ASSERT_EQ(clip->videoFrames->size(), 6);
+        for (qsizetype j = 0; j < 6; ++j) {
+            const QImage image = madePicture([&] { return clip->videoFrames->at(j); });
+            EXPECT_TRUE(image.width() <= 320 && image.height() <= 240 && !image.isNull()) << j;
+        }
     }
 }

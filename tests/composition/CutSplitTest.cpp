@@ -25,14 +25,15 @@ struct CutWindow : StripFixture
     explicit CutWindow(int n, bool withMedia = true) : StripFixture(n)
     {
         const QString path = CompositionFixtures::movie(QStringLiteral("cuts.mov"), 2, CompositionFixtures::Sound::None);
-        auto frames = std::make_shared<QList<QImage>>();
+        QList<QImage> pictures;
         auto times = std::make_shared<QList<MediaTime>>();
         for (int i = 0; i < 10; ++i) {
             QImage image(16, 12, QImage::Format_RGB32);
             image.fill(Qt::gray);
-            frames->append(image);
+            pictures.append(image);
             times->append(MediaTime::make(i, 1));
         }
+        const ClipFrames frames = ClipFrameList::withPictures(pictures);
         for (qsizetype i = 0; i < n; ++i) {
             VideoImage &c = *clip(i);
             if (withMedia) {

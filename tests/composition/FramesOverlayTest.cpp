@@ -161,8 +161,9 @@ TEST(FramesOverlay, TheEditorDrawsTheMarkersOfItsClipEndsIncludedAndTheEffectVid
     ImageBrowserView row;
     editor.setImageBrowserView(&row);
     editor.awakeFromNib();
-    QImage frame(16, 12, QImage::Format_RGB32);
-    frame.fill(Qt::gray);
+    QImage picture(16, 12, QImage::Format_RGB32);
+    picture.fill(Qt::gray);
+    const ClipPicture frame(picture);
     editor.updateDataSourceWithArray({frame, frame, frame, frame},
                                      {MediaTime::zero(), MediaTime::make(1, 1), MediaTime::make(2, 1), MediaTime::make(3, 1)});
     shape(row, 500);

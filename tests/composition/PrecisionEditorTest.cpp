@@ -30,17 +30,18 @@ struct EditorWindow : StripFixture
 {
     explicit EditorWindow(int n = 3) : StripFixture(n)
     {
-        auto frames = std::make_shared<QList<QImage>>();
-        auto reversed = std::make_shared<QList<QImage>>();
+        QList<QImage> forward, backward;
         auto times = std::make_shared<QList<MediaTime>>();
         for (int i = 0; i <= 20; ++i) {
             QImage image(16, 12, QImage::Format_RGB32);
             image.fill(QColor(i, 0, 0));
-            frames->append(image);
+            forward.append(image);
             image.fill(QColor(0, i, 0));
-            reversed->append(image);
+            backward.append(image);
             times->append(MediaTime::make(i, 1));
         }
+        const ClipFrames frames = ClipFrameList::withPictures(forward);
+        const ClipFrames reversed = ClipFrameList::withPictures(backward);
         for (qsizetype i = 0; i < n; ++i) {
             clip(i)->videoFrames = frames;
             clip(i)->reversedVideoFrames = reversed;
@@ -128,7 +129,7 @@ TEST(PrecisionEditor, OpeningOnAClipShowsItsThumbnailsAsPlayedWithAnEmptySelecti
     w.clips.addAccurateCutVideo(nullptr);
     EXPECT_EQ(w.clips.currentDurationCutSplitLabel()->text(), "8.00 s");
     EXPECT_EQ(w.titles(), (QStringList{"8.0 s", "10.0 s", "12.0 s", "14.0 s", "16.0 s"}));
-    EXPECT_EQ(w.editor.frameImages().front()->image.pixelColor(0, 0), QColor(4, 0, 0));
+    EXPECT_EQ(w.editor.frameImages().front()->imageRepresentation().pixelColor(0, 0), QColor(4, 0, 0));
     EXPECT_EQ(w.overlay().mouseStartPoint.x, 0);
     EXPECT_EQ(w.overlay().mouseEndPoint.x, 0);
     EXPECT_EQ(w.field(true), "0");
@@ -140,11 +141,11 @@ TEST(PrecisionEditor, OpeningOnAClipShowsItsThumbnailsAsPlayedWithAnEmptySelecti
     // Reversed with its reversed asset loaded: the reversed thumbnails; without, the forward ones.
     c.isReversed = true;
     w.editor.updateCutCompositionWithIndex(1);
-    EXPECT_EQ(w.editor.frameImages().front()->image.pixelColor(0, 0), QColor(4, 0, 0));
+    EXPECT_EQ(w.editor.frameImages().front()->imageRepresentation().pixelColor(0, 0), QColor(4, 0, 0));
     c.reversedAsset = CompositionFixtures::assetOf(
         CompositionFixtures::movie(QStringLiteral("editor.mov"), 1, CompositionFixtures::Sound::None));
     w.editor.updateCutCompositionWithIndex(1);
-    EXPECT_EQ(w.editor.frameImages().front()->image.pixelColor(0, 0), QColor(0, 4, 0));
+    EXPECT_EQ(w.editor.frameImages().front()->imageRepresentation().pixelColor(0, 0), QColor(0, 4, 0));
 
     // No thumbnail inside the part: the first after its start (else the last), titled cs / speed.
     c.isReversed = false;
@@ -152,11 +153,11 @@ TEST(PrecisionEditor, OpeningOnAClipShowsItsThumbnailsAsPlayedWithAnEmptySelecti
     c.currentDuration = 0.5;
     w.editor.updateCutCompositionWithIndex(1);
     EXPECT_EQ(w.titles(), QStringList{"8.4 s"});
-    EXPECT_EQ(w.editor.frameImages().front()->image.pixelColor(0, 0), QColor(5, 0, 0));
+    EXPECT_EQ(w.editor.frameImages().front()->imageRepresentation().pixelColor(0, 0), QColor(5, 0, 0));
     c.currentStart = 30;
     w.editor.updateCutCompositionWithIndex(1);
     EXPECT_EQ(w.titles(), QStringList{"60.0 s"});
-    EXPECT_EQ(w.editor.frameImages().front()->image.pixelColor(0, 0), QColor(20, 0, 0));
+    EXPECT_EQ(w.editor.frameImages().front()->imageRepresentation().pixelColor(0, 0), QColor(20, 0, 0));
 
     // Busy: nothing.
     w.clips.setVideoCompositionIsWorking(true);
@@ -191,7 +192,7 @@ TEST(PrecisionEditor, AClipWithoutThumbnailsGetsThemAndTheRowFillsWhenTheyAreIn)
 TEST(PrecisionEditor, ARowThatHadItemsRaisesTheVersionByExactlyOne)
 {
     EditorWindow w;
-    const QImage frame(8, 8, QImage::Format_RGB32);
+    const ClipPicture frame(QImage(8, 8, QImage::Format_RGB32));
     w.editor.updateDataSourceWithArray({}, {});
     EXPECT_EQ(w.editor.frameVersion(), 0u);
     w.editor.updateDataSourceWithArray({frame, frame}, {MediaTime::zero(), MediaTime::make(1, 1)});

@@ -100,7 +100,7 @@ TEST(Teardown, ClosingBeforeTheMediumLoadedStillClearsEverything)
     c.playback().setDrawingPixelBuffer(c.playback().pixelBufferPool()->createPixelBuffer());
     c.playback().setSplitPixelBuffer(c.playback().pixelBufferPool()->createPixelBuffer());
     c.chain().setEntries({std::make_shared<FilterEntry>()}, ChainChange::EntriesChange::Added);
-    c.assembly().timelineThumbnails().table().imagesArray = {1, 2, 3};
+    c.assembly().timelineThumbnails().table().imagesArray = QList<ClipPicture>(3);
     c.assembly().timelineThumbnails().table().groupsArray = {3};
     c.playback().setCurrentComposition(MutableComposition::composition());
 

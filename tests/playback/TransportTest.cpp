@@ -197,7 +197,7 @@ TEST(Transport, PositionsOnTheStripsBecomeSeeks)
 
     // Frames strip: 10 and 20 thumbnails for clips of 5 and 8 s.
     s.clips.setVideoImages(ClipFixtures::clipsWithParts({{5.0, 1.0}, {8.0, 1.0}}));
-    s.c.thumbnails.table().imagesArray = QVariantList(30, QVariant());
+    s.c.thumbnails.table().imagesArray = QList<ClipPicture>(30);
     s.c.thumbnails.table().groupsArray = {10, 20};
     EXPECT_EQ(s.seekFrom(s.framesStrip, 0.5), QStringList{"exact 7 slider=1"});
     s.c.thumbnails.table().groupsArray = {0, 20}; // a clip without thumbnails adds nothing
@@ -244,7 +244,7 @@ TEST(Transport, EachOfTheWindowsOwnStripsIsHeardOnce)
     s.clips.setIndexOfMenuItem(1);
     // The frames strip's handle halfway: 15 of 30 thumbnails, all 10 of the 4 s clip and 5 of
     // the 20 of the 2 s clip.
-    s.c.thumbnails.table().imagesArray = QVariantList(30, QVariant());
+    s.c.thumbnails.table().imagesArray = QList<ClipPicture>(30);
     s.c.thumbnails.table().groupsArray = {10, 20};
     for (const QObject *strip : {static_cast<QObject *>(&s.clipStrip), static_cast<QObject *>(&s.cutStrip),
                                  static_cast<QObject *>(&otherStrip), static_cast<QObject *>(&s.framesStrip)})

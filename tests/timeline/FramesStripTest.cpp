@@ -43,19 +43,19 @@ struct Strip
         clips.setVideoImages({clip});
         clips.buildEditPopovers(&window);
         clips.setAccurateCompositionPopover(&accurate);
-        thumbnails.table().imagesArray = QVariantList(100, QVariant());
+        thumbnails.table().imagesArray = QList<ClipPicture>(100);
         thumbnails.table().groupsArray = {100};
         controller.setThumbnails(&thumbnails);
         controller.setUndoManager(&undo);
         activity.setViewControlsEnabled(true);
         view.resize(800, 90);
         controller.setImageBrowserView(&view, nullptr);
-        QList<QImage> images;
+        QList<ClipPicture> images;
         QList<MediaTime> times;
         for (int i = 0; i < 100; ++i) {
             QImage picture(16, 9, QImage::Format_RGB32);
             picture.fill(Qt::gray);
-            images << picture;
+            images << ClipPicture(picture);
             times << MediaTime::makeWithSeconds(i, 600);
         }
         controller.updateDataSourceWithArray(images, times);
@@ -134,20 +134,20 @@ TEST(FramesStrip, CellsAreTitledByTimeAndANewVersionOnlyReplacesAFilledStrip)
     WindowActivity activity;
     WindowOutlets outlets;
     ImageBrowserController c(player, transport, timeDisplay, activity, outlets);
-    const QImage picture(8, 8, QImage::Format_RGB32);
+    const ClipPicture picture(QImage(8, 8, QImage::Format_RGB32));
     c.updateDataSourceWithArray({}, {});
     EXPECT_EQ(c.frameVersion(), 0u);
     c.updateDataSourceWithArray({picture, picture}, {MediaTime::makeWithSeconds(75.56, 600), MediaTime::makeWithSeconds(3, 600)});
     EXPECT_EQ(c.frameVersion(), 0u) << "an empty strip keeps its version";
-    ASSERT_EQ(c.frameImages().size(), 2);
-    EXPECT_EQ(c.frameImages().first()->imageTitle(), QStringLiteral("75.6 s"));
-    EXPECT_NE(c.frameImages().at(0)->imageUID(), c.frameImages().at(1)->imageUID());
+    ASSERT_EQ(c.frameCount(), 2);
+    EXPECT_EQ(c.frameImage(0)->imageTitle(), QStringLiteral("75.6 s"));
+    EXPECT_NE(c.frameImage(0)->imageUID(), c.frameImage(1)->imageUID());
     c.setFrameImagesTimeIsInMinutes(true);
-    EXPECT_EQ(c.frameImages().first()->imageTitle(), QStringLiteral("00:01:15"));
+    EXPECT_EQ(c.frameImage(0)->imageTitle(), QStringLiteral("00:01:15"));
     c.updateDataSourceWithArray({picture}, {MediaTime::makeWithSeconds(1, 600)});
     EXPECT_EQ(c.frameVersion(), 1u);
-    EXPECT_EQ(c.frameImages().size(), 1);
-    EXPECT_EQ(c.frameImages().first()->imageVersion(), 1u);
+    EXPECT_EQ(c.frameCount(), 1);
+    EXPECT_EQ(c.frameImage(0)->imageVersion(), 1u);
 }
 
 TEST(FramesStrip, TheRebuildTellsTheWindowWithTheStripView)
@@ -157,11 +157,11 @@ TEST(FramesStrip, TheRebuildTellsTheWindowWithTheStripView)
     int told = 0;
     NotificationCenter::defaultCenter().addObserver(&observer, QStringLiteral("updateVideoFramesCompleted"), &s.view,
                                                     [&](const Notification &) { ++told; });
-    s.controller.updateFrameImages(QVariantList{QImage(4, 4, QImage::Format_RGB32)},
-                                   QVariantList{QVariant::fromValue(MediaTime::makeWithSeconds(2, 600))});
+    s.controller.updateDataSourceWithArray({ClipPicture(QImage(4, 4, QImage::Format_RGB32))},
+                                           {MediaTime::makeWithSeconds(2, 600)});
     EXPECT_EQ(told, 1);
     EXPECT_EQ(s.view.itemCount(), 1);
-    EXPECT_DOUBLE_EQ(s.controller.frameImages().first()->frameTime, 2.0);
+    EXPECT_DOUBLE_EQ(s.controller.frameImage(0)->frameTime, 2.0);
     NotificationCenter::defaultCenter().removeObserver(&observer);
 }
 
@@ -470,10 +470,10 @@ TEST(FramesStrip, TheSelectionIsTheHandlesTimesAndAProjectsOneComesBackExactly)
     s.overlay().setMouseStartPoint(Point{s.x(20), 0});
     s.overlay().setMouseEndPoint(Point{s.x(60), 0});
     const double wide = s.x(100);
-    QList<QImage> images;
+    QList<ClipPicture> images;
     QList<MediaTime> times;
     for (int i = 0; i < 50; ++i) {
-        images << QImage(16, 9, QImage::Format_RGB32);
+        images << ClipPicture(QImage(16, 9, QImage::Format_RGB32));
         times << MediaTime::makeWithSeconds(2 * i, 600);
     }
     s.controller.updateDataSourceWithArray(images, times);

@@ -25,14 +25,14 @@ VideoImageRef clipWithThumbnails(const QList<double> &seconds, double start, dou
                                  double source = 10)
 {
     auto clip = std::make_shared<VideoImage>();
-    clip->videoFrames = std::make_shared<QList<QImage>>();
-    clip->reversedVideoFrames = std::make_shared<QList<QImage>>();
+    QList<QImage> pictures;
     clip->videoTimes = std::make_shared<QList<MediaTime>>();
     for (qsizetype i = 0; i < seconds.size(); ++i) {
-        clip->videoFrames->append(colour(int(i)));
-        clip->reversedVideoFrames->prepend(colour(int(i)));
+        pictures.append(colour(int(i)));
         clip->videoTimes->append(MediaTime::makeWithSeconds(seconds.at(i), 600));
     }
+    clip->videoFrames = ClipFrameList::withPictures(pictures);
+    clip->reversedVideoFrames = clip->videoFrames->reversed();
     clip->currentStart = start;
     clip->currentDuration = length;
     clip->scaleFactor = speed;
@@ -43,19 +43,19 @@ VideoImageRef clipWithThumbnails(const QList<double> &seconds, double start, dou
     return clip;
 }
 
-QList<int> shades(const QVariantList &images)
+QList<int> shades(const QList<ClipPicture> &images)
 {
     QList<int> s;
-    for (const QVariant &image : images)
-        s << qRed(image.value<QImage>().pixel(0, 0));
+    for (const ClipPicture &image : images)
+        s << qRed(image.image().pixel(0, 0));
     return s;
 }
 
-QList<double> seconds(const QVariantList &times)
+QList<double> seconds(const QList<MediaTime> &times)
 {
     QList<double> s;
-    for (const QVariant &time : times)
-        s << time.value<MediaTime>().seconds();
+    for (const MediaTime &time : times)
+        s << time.seconds();
     return s;
 }
 
@@ -96,7 +96,7 @@ TEST(TimelineThumbnails, EachClipGivesItsPicturesInItsPlayingPartAtCompositionTi
     EXPECT_EQ(groups(table), (QList<qlonglong>{5, 1, 2, 2, 1}));
     EXPECT_EQ(shades(table.imagesArray), (QList<int>{2, 3, 4, 5, 6, 1, 0, 1, 1, 0, 99}));
     EXPECT_EQ(seconds(table.timesArray), (QList<double>{0, 0.5, 1, 1.5, 2, 2, 4, 5, 5, 6, 6}));
-    EXPECT_EQ(table.timesArray.first().value<MediaTime>().timescale, 600);
+    EXPECT_EQ(table.timesArray.first().timescale, 600);
 
     // The gathering appends: a pass empties the table first.
     TimelineThumbnails::gatherStripThumbnails({trimmed}, table);

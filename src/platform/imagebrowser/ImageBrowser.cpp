@@ -393,6 +393,12 @@ const QImage &ImageBrowser::thumbnailOf(const ImageBrowserItem &item, const QSiz
                 made.image = full.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         }
     }
+    // A picture still being made is asked for again at the next drawing, not kept as none.
+    if (made.image.isNull()) {
+        m_thumbnails.remove(uid);
+        static const QImage none;
+        return none;
+    }
     return m_thumbnails.insert(uid, std::move(made)).value().image;
 }
 
