@@ -124,7 +124,7 @@ int runThumbnails(const QString &dump)
     const double seconds = std::chrono::duration<double>(procbench::Clock::now() - start).count();
     if (!clip->videoFrames || clip->videoFrames->size() != 60)
         return 1;
-    if (!procbench::writeBgra(dump, *clip->videoFrames))
+    if (!procbench::writeBgra(dump, clip->videoFrames->toList()))
         return 1;
     procbench::printMeasure({60, seconds, procbench::ownCpuSeconds() - cpuStart});
     return 0;

@@ -97,7 +97,7 @@ int passChild(const QString &dir, int clips, const QString &dump)
     }
     if (table.imagesArray.size() != made)
         return 1;
-    if (!procbench::writeBgra(dump, *list.front()->videoFrames))
+    if (!procbench::writeBgra(dump, list.front()->videoFrames->toList()))
         return 1;
     procbench::printMeasure({double(made), seconds, procbench::ownCpuSeconds() - cpuStart});
     return 0;
