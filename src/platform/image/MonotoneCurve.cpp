@@ -172,6 +172,13 @@ void pieceRun(const Pieces &p, float *v, int n)
 }
 
 #if defined(OMBREL_CURVE_AVX2)
+// Lane k of a sixteen-lane table. The zero-masked permute with every lane set is the plain
+// one; GCC warns that the plain one reads a register it leaves undefined.
+[[gnu::target("avx512f")]] inline __m512 laneOf(__m512i k, __m512 table)
+{
+    return _mm512_maskz_permutexvar_ps(__mmask16(0xFFFF), k, table);
+}
+
 // Sixteen values at a time: the interval counted by comparisons, its coefficients picked
 // from registers holding all intervals' (no memory gathered), the polynomial in
 // pieceRun's order without fused multiply-adds, so the values are the same to the bit.
@@ -191,11 +198,11 @@ void pieceRun(const Pieces &p, float *v, int n)
         __m512i k = _mm512_setzero_si512();
         for (int j = 1; j < p.count; ++j)
             k = _mm512_mask_add_epi32(k, _mm512_cmp_ps_mask(inside, _mm512_set1_ps(p.x[j]), _CMP_GE_OQ), k, one);
-        const __m512 u = _mm512_sub_ps(inside, _mm512_permutexvar_ps(k, xs));
-        __m512 y = _mm512_permutexvar_ps(k, c3);
-        y = _mm512_add_ps(_mm512_permutexvar_ps(k, c2), _mm512_mul_ps(u, y));
-        y = _mm512_add_ps(_mm512_permutexvar_ps(k, c1), _mm512_mul_ps(u, y));
-        y = _mm512_add_ps(_mm512_permutexvar_ps(k, c0), _mm512_mul_ps(u, y));
+        const __m512 u = _mm512_sub_ps(inside, laneOf(k, xs));
+        __m512 y = laneOf(k, c3);
+        y = _mm512_add_ps(laneOf(k, c2), _mm512_mul_ps(u, y));
+        y = _mm512_add_ps(laneOf(k, c1), _mm512_mul_ps(u, y));
+        y = _mm512_add_ps(laneOf(k, c0), _mm512_mul_ps(u, y));
         y = _mm512_mask_blend_ps(above, y, high);
         _mm512_storeu_ps(v + i, _mm512_mask_blend_ps(below, y, low));
     }
