@@ -281,7 +281,7 @@ bool TimelineView::tileThumbnails(Frame &f, const VideoImage &clip, const QRectF
     if (!uniform) {
         uniform = true;
         for (const ClipPicture &picture : images)
-            uniform = uniform && (picture.frames() == images.first().frames() && picture.frames()
+            uniform = uniform && ((picture.frames() == images.first().frames() && picture.frames())
                                   || picture.image().width() == r0.width());
     }
     qsizetype j = 0;

@@ -114,9 +114,11 @@ TEST_F(WindowControlsTest, EveryControlOfTheEffectsBarShowsAtTheWindowsLeastWidt
     }
     // Nothing else of the bar lies over the record button.
     QWidget *record = c->outlets().recordView;
-    for (QWidget *child : bar->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
-        if (child != record && child->isVisibleTo(bar))
+    for (QWidget *child : bar->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (child != record && child->isVisibleTo(bar)) {
             EXPECT_FALSE(child->geometry().intersects(record->geometry())) << child->objectName().toStdString();
+        }
+    }
     document->closeDocument();
 }
 

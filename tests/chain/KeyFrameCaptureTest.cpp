@@ -158,8 +158,9 @@ TEST_F(KeyFrames, AFrameTakesTheCurrentRecordBlendedTowardsTheNextAndTheLastHold
         SCOPED_TRACE(k.seconds);
         const QVariant value = valueAt(k.seconds, k.frame);
         ASSERT_EQ(value.isValid(), k.expected.isValid());
-        if (value.isValid())
+        if (value.isValid()) {
             EXPECT_NEAR(value.toDouble(), k.expected.toDouble(), 1e-6);
+        }
     }
     // The frames wrote nothing: the effect, its slider and the records are as they were.
     EXPECT_DOUBLE_EQ(intensity(), 0.4);

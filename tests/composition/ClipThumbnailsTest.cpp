@@ -16,7 +16,7 @@
 #include "platform/image/NamedImageTable.h"
 #include "platform/media/Asset.h"
 
-namespace {
+namespace clipthumbnailstest {
 
 using CompositionFixtures::Sound;
 
@@ -103,8 +103,6 @@ protected:
     ClipThumbnails thumbnails;
     int told = 0;
 };
-
-} // namespace
 
 TEST(ClipThumbnails, CountFollowsTheFrameRate)
 {
@@ -211,3 +209,5 @@ TEST(ClipThumbnails, TheRealGeneratorMakesUprightPicturesOfTheMedium)
         }
     }
 }
+
+} // namespace clipthumbnailstest

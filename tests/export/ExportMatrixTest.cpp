@@ -254,9 +254,10 @@ TEST_F(ExportMatrixTest, EffectsSeeTheSourcesDepthAndChromaWhereTheMovieKeepsThe
         }
         EXPECT_GT(levels.size(), 256u);
         EXPECT_EQ(stepsDown, 0);
-        if (row.rowChroma)
+        if (row.rowChroma) {
             for (const int x : {64, 256, 448})
                 EXPECT_GT(std::abs(picture.blue(x, 4) - picture.blue(x, 5)), 100) << "at " << x;
+        }
     }
 }
 
