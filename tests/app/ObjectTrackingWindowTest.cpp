@@ -154,11 +154,15 @@ TEST_F(ObjectTrackingWindowTest, TheTrackedBoxFollowsTheSquareWhereItIsShown)
     {
         int width, height, side, from, top, speed;
         QSize view;
+        // One of the accurate tracker's cells (four of its pixels) in the movie's pixels: it
+        // follows the 80-pixel square at half size; the 4K movie is previewed at 1080p and
+        // the square there followed at a fifth of that.
+        int cell;
     };
     const Case cases[] = {
-        {640, 360, 80, 100, 140, 120, QSize(640, 360)},
-        {640, 360, 80, 100, 140, 120, QSize(320, 180)},
-        {3840, 2160, 480, 600, 840, 720, QSize(640, 360)},
+        {640, 360, 80, 100, 140, 120, QSize(640, 360), 8},
+        {640, 360, 80, 100, 140, 120, QSize(320, 180), 8},
+        {3840, 2160, 480, 600, 840, 720, QSize(640, 360), 40},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(QStringLiteral("%1 shown in %2").arg(k.width).arg(k.view.width()).toStdString());
@@ -178,9 +182,9 @@ TEST_F(ObjectTrackingWindowTest, TheTrackedBoxFollowsTheSquareWhereItIsShown)
         EXPECT_TRUE(near(tracked, dragged, 3)) << tracked.x() << "," << tracked.y() << " " << tracked.width();
 
         // Playing: each time the box moves it is on the square as the frame it was found in
-        // shows it, within what the tracker's cells resolve (a few pixels of the picture) and
-        // the frame the picture may be ahead of the box.
-        const double tolerance = 4 + 8 * shown;
+        // shows it, within one of the tracker's cells and the frame the picture may be ahead
+        // of the box.
+        const double tolerance = 4 + k.cell * shown;
         const auto &points = c->chain().pathsArray().last()->pathPercentPoints;
         qsizetype seen = points.size();
         int checked = 0;
