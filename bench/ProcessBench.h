@@ -348,6 +348,21 @@ inline bool writeBgra(const QString &path, const QList<QImage> &pictures)
     return true;
 }
 
+// What ffmpeg with `args` writes on its standard output (the reference picture a bench
+// compares its own with, `-f rawvideo -`); empty when it fails.
+inline QByteArray ffmpegOutput(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"),
+                                                  QStringLiteral("-loglevel"), QStringLiteral("error")} + args);
+    p.waitForFinished(-1);
+    if (p.exitCode() != 0) {
+        std::fprintf(stderr, "ffmpeg failed: %s\n", p.readAllStandardError().right(2000).constData());
+        return {};
+    }
+    return p.readAllStandardOutput();
+}
+
 // The whole of a file; empty when it cannot be read.
 inline QByteArray contents(const QString &path)
 {

@@ -71,6 +71,27 @@ inline void writeGbrap(const PixelBufferRef &frame, const QString &path)
     }
 }
 
+// The buffer's BGRA rows without padding, as ffmpeg's rawvideo output writes them: what a
+// child hands back for the comparison of its output with the reference's.
+inline QByteArray packedBgra(const PixelBuffer &buffer)
+{
+    QByteArray bytes;
+    bytes.reserve(qsizetype(buffer.width()) * buffer.height() * 4);
+    for (int y = 0; y < buffer.height(); ++y)
+        bytes.append(static_cast<const char *>(buffer.baseAddress()) + size_t(y) * buffer.bytesPerRow(),
+                     qsizetype(buffer.width()) * 4);
+    return bytes;
+}
+
+// The packed buffer written to `path`; nothing when the path is empty.
+inline bool writePackedBgra(const PixelBuffer &buffer, const QString &path)
+{
+    if (path.isEmpty())
+        return true;
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(packedBgra(buffer)) >= 0;
+}
+
 // Several frames one after the other in one raw file, as ffmpeg's rawvideo input reads them.
 inline void writeRawClip(const std::vector<PixelBufferRef> &clip, const QString &path)
 {

@@ -6,10 +6,19 @@
 // Both sides run in processes of their own pinned to the same cores (default 0,1), with as
 // many threads as cores, over the same frames made here. Ours: each frame a new image of a
 // BGRA buffer (the layer over a second frame for the two-image filters), the filter's
-// output rendered to BGRA. ffmpeg: the same frames as raw gbrap files, looped, to -f null.
+// output rendered to BGRA. ffmpeg: the same frames as raw gbrap files, looped, to -f null
+// (gbrap is what blend and pixelize work on: no conversion is inserted before them).
+//
+// Each compared row's first frame is checked against a reference, mean difference in 8-bit
+// levels: the multiply against ffmpeg's blend; the soft light against the W3C soft light
+// computed here from the same 8-bit inputs, since ffmpeg's softlight is another curve (a
+// linear mix towards ½ − |b − ½|) that is 46 levels from it on average here; the pixellate
+// against pixelize with the grid through (0, 0) as pixelize's is, on blue and red only:
+// ours takes each cell's colour at its centre and pixelize the cell's mean, which agree on
+// the frame's ramps but not on its fine green pattern.
 //
 // Usage: bench_blend_stylize_filters [--cpus LIST] [--frames N] [--only NAME]
-//   internal: bench_blend_stylize_filters --child NAME --frames N
+//   internal: bench_blend_stylize_filters --child NAME --frames N [--write PATH]
 
 #include "ProcessBench.h"
 #include "RawFrameBench.h"
@@ -18,12 +27,14 @@
 #include "platform/image/Filter.h"
 #include "platform/image/FilterRegistry.h"
 #include "platform/image/RenderContext.h"
+#include "platform/image/Vector.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -77,7 +88,7 @@ bool takesBackground(const QString &name)
     return filter && filter->inputKeys().contains(QStringLiteral("inputBackgroundImage"));
 }
 
-int runChild(const QString &name, const QVariantMap &values, int frameCount)
+int runChild(const QString &name, const QVariantMap &values, int frameCount, const QString &writePath)
 {
     registerBuiltinFilters();
     const std::vector<PixelBufferRef> frames = makeFrames(false), layers = makeFrames(true);
@@ -100,7 +111,41 @@ int runChild(const QString &name, const QVariantMap &values, int frameCount)
             filter->setValue(it.key(), it.value());
         return context.render(filter->outputImage(), *out, bounds, {});
     };
-    return procbench::timeFrames(frameCount, renderFrame);
+    if (const int failed = procbench::timeFrames(frameCount, renderFrame))
+        return failed;
+    // The first frame's output, for the comparison with the reference's.
+    return renderFrame(0) && rawbench::writePackedBgra(*out, writePath) ? 0 : 1;
+}
+
+// The W3C soft light of the layers over the frames (both 8-bit), the first of each, as BGRA
+// bytes: the blend our soft light implements.
+QByteArray softLightReference()
+{
+    const PixelBufferRef source = makeFrames(true).front(), backdrop = makeFrames(false).front();
+    const QByteArray cs = rawbench::packedBgra(*source), cb = rawbench::packedBgra(*backdrop);
+    QByteArray out(cs.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < cs.size(); ++i) {
+        if (i % 4 == 3) {
+            out[i] = char(255);
+            continue;
+        }
+        const double s = uint8_t(cs[i]) / 255.0, b = uint8_t(cb[i]) / 255.0;
+        const double d = b <= 0.25 ? ((16 * b - 12) * b + 4) * b : std::sqrt(b);
+        const double v = s <= 0.5 ? b - (1 - 2 * s) * b * (1 - b) : b + (2 * s - 1) * (d - b);
+        out[i] = char(std::lround(std::clamp(v, 0.0, 1.0) * 255));
+    }
+    return out;
+}
+
+// The mean difference in 8-bit levels of the blue and red samples alone of two BGRA runs.
+double blueRedDifference(const QByteArray &a, const QByteArray &b)
+{
+    if (a.size() != b.size() || a.isEmpty())
+        return 255;
+    double sum = 0;
+    for (qsizetype i = 0; i < a.size(); i += 4)
+        sum += std::abs(int(uint8_t(a[i])) - int(uint8_t(b[i]))) + std::abs(int(uint8_t(a[i + 2])) - int(uint8_t(b[i + 2])));
+    return sum / (double(a.size()) / 2);
 }
 
 } // namespace
@@ -112,10 +157,12 @@ int main(int argc, char **argv)
     auto option = [&](const QString &key, const QString &fallback) { return procbench::option(args, key, fallback); };
     const int frames = std::max(kDistinctFrames, option(QStringLiteral("--frames"), QStringLiteral("60")).toInt());
     const QString child = option(QStringLiteral("--child"), QString());
-    // The one value a compared row sets besides the defaults.
-    const QVariantMap pixellate8{{QStringLiteral("inputScale"), 8.0}};
+    // The values a compared row sets besides the defaults: pixelize's cells, its grid at (0, 0).
+    const QVariantMap pixellate8{{QStringLiteral("inputScale"), 8.0},
+                                 {QStringLiteral("inputCenter"), QVariant::fromValue(Vector{0, 0})}};
     if (!child.isEmpty())
-        return runChild(child, child == QLatin1String("CIPixellate") ? pixellate8 : QVariantMap(), frames);
+        return runChild(child, child == QLatin1String("CIPixellate") ? pixellate8 : QVariantMap(), frames,
+                        option(QStringLiteral("--write"), QString()));
 
     const QString cpus = option(QStringLiteral("--cpus"), QStringLiteral("0,1"));
     const QString only = option(QStringLiteral("--only"), QString());
@@ -136,33 +183,66 @@ int main(int argc, char **argv)
         a << QStringList{"-threads", threads, "-filter_threads", threads, "-filter_complex", graph, "-f", "null", "-"};
         return procbench::measureFfmpeg(cpus, a);
     };
-    auto ours = [&](const QString &name) {
-        return procbench::measureChild(cpus, {"--child", name, "--frames", QString::number(loops * kDistinctFrames)});
+    auto ours = [&](const QString &name, const QString &writePath = QString()) {
+        QStringList childArgs{"--child", name, "--frames", QString::number(loops * kDistinctFrames)};
+        if (!writePath.isEmpty())
+            childArgs << QStringLiteral("--write") << writePath;
+        return procbench::measureChild(cpus, childArgs);
+    };
+    // ffmpeg's first frame of `graph` over the frames (not looped), as BGRA.
+    auto reference = [&](bool two, const QString &graph) {
+        const QStringList once{"-f", "rawvideo", "-pix_fmt", "gbrap", "-s", "1920x1080", "-i"};
+        QStringList a = once + QStringList{two ? layer : base};
+        if (two)
+            a << once << base;
+        a << QStringList{"-threads", threads, "-filter_complex", graph + QStringLiteral(",format=bgra"), "-frames:v", "1",
+                         "-f", "rawvideo", "-"};
+        return procbench::ffmpegOutput(a);
     };
 
     std::printf("1920x1080, cores %s, %d frames; ms per frame (processor ms per frame, all threads)\n", qPrintable(cpus),
                 loops * kDistinctFrames);
+    enum class Against { Ffmpeg, SoftLight, FfmpegBlueRed };
     struct Compared {
         const char *name;
         bool two;
         const char *graph;
+        Against against;
+        double threshold;
     };
+    // The thresholds: the multiply differs by ffmpeg's 8-bit truncation of the product against
+    // our rounding (measured 0.48); the soft light by our single-precision curve against the
+    // double one here (measured 0.0); the pixellate by the bilinear read at the cell's centre
+    // against the mean of the cell's truncated ramp (measured 0.53). A level of margin on each.
     const Compared compared[] = {
-        {"CIMultiplyBlendMode", true, "[0][1]blend=all_mode=multiply"},
-        {"CISoftLightBlendMode", true, "[0][1]blend=all_mode=softlight"},
-        {"CIPixellate", false, "pixelize=w=8:h=8"},
+        {"CIMultiplyBlendMode", true, "[0][1]blend=all_mode=multiply", Against::Ffmpeg, 1.0},
+        {"CISoftLightBlendMode", true, "[0][1]blend=all_mode=softlight", Against::SoftLight, 1.0},
+        {"CIPixellate", false, "pixelize=w=8:h=8", Against::FfmpegBlueRed, 1.5},
     };
     for (const Compared &c : compared) {
         if (!only.isEmpty() && only != QLatin1String(c.name))
             continue;
         const procbench::Measure theirs = ffmpeg(c.two, QString::fromLatin1(c.graph));
-        const procbench::Measure mine = ours(QString::fromLatin1(c.name));
+        const QString written = dir.filePath(QStringLiteral("ours.bgra"));
+        const procbench::Measure mine = ours(QString::fromLatin1(c.name), written);
         if (!theirs.ok() || !mine.ok()) {
             std::printf("%-26s measurement failed\n", c.name);
+            procbench::check("  the measurement ran", 0, 1);
             continue;
         }
         std::printf("%-26s %7.2f (%6.2f)   ffmpeg %-30s %7.2f (%6.2f)   fps ratio %.2f\n", c.name, mine.msPerFrame(),
                     mine.cpuMsPerFrame(), c.graph, theirs.msPerFrame(), theirs.cpuMsPerFrame(), mine.fps() / theirs.fps());
+        const QByteArray mineBytes = procbench::contents(written);
+        if (c.against == Against::SoftLight)
+            procbench::check("  first frame against the W3C soft light, mean difference in levels",
+                             procbench::meanBgraDifference(mineBytes, softLightReference()), c.threshold, true);
+        else if (c.against == Against::FfmpegBlueRed)
+            procbench::check("  first frame against ffmpeg's, blue and red, mean difference in levels",
+                             blueRedDifference(mineBytes, reference(c.two, QString::fromLatin1(c.graph))), c.threshold, true);
+        else
+            procbench::check("  first frame against ffmpeg's, mean difference in levels",
+                             procbench::meanBgraDifference(mineBytes, reference(c.two, QString::fromLatin1(c.graph))),
+                             c.threshold, true);
     }
 
     registerBuiltinFilters();
@@ -184,5 +264,5 @@ int main(int argc, char **argv)
         else
             std::printf("%-26s measurement failed\n", qPrintable(name));
     }
-    return 0;
+    return procbench::exitStatus();
 }

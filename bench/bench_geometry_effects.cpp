@@ -1,13 +1,16 @@
 // Frame times of two geometry effects at 1920×1080 beside ffmpeg's filter for the same work:
 // "PerspectiveTransform" (the frame onto a quad, over black, cut to the frame) ~ perspective
 // (sense=destination, linear) with the same quad, and "TinyPlanet" (the stereographic little
-// planet of the frame, bilinear) ~ v360=input=e:output=sg at the frame's size.
+// planet of the frame, bilinear, its rows over a half turn) ~ v360=input=e:output=sg at the
+// frame's size, looking down, with the fields of view of our default zoom.
 //
 // Both sides run in processes of their own pinned to the same cores (default 0,1), with as
 // many threads as cores, over the same frame made here. Ours: each frame a new image of the
 // BGRA buffer through the effect, rendered to BGRA, and its pixels checked (the perspective's
 // corners black and its middle the frame's; the planet opaque and not flat). ffmpeg: the
-// same frame as a raw gbrap file, looped, to -f null.
+// same frame as a raw gbrap file, looped, to -f null (both filters take gbrap as it is).
+// The last frame of ours is then checked against ffmpeg's (mean difference in 8-bit levels;
+// for the perspective inside the quad only, where both draw the frame).
 //
 // Usage: bench_geometry_effects [--cpus LIST] [--frames N] [--only ROW]
 //   internal: bench_geometry_effects --child ROW --frames N
@@ -26,7 +29,9 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <cmath>
 #include <cstdlib>
+#include <numbers>
 #include <vector>
 
 namespace {
@@ -39,7 +44,20 @@ struct Row {
     const char *effect;
     QVariantMap values;
     QString ffmpegGraph;
+    // The largest mean difference from ffmpeg's frame, in 8-bit levels: both resample
+    // bilinearly, ffmpeg's perspective in fixed point (measured 0.39) and v360 from its own
+    // map, with the stretched pixels at the planet's centre and along its seam the most
+    // apart (measured 0.83); about a level of margin over rounding.
+    double threshold;
 };
+
+// v360's field of view, in degrees, across `pixels` of a stereographic view whose 90° from
+// the point below lies at our planet's radius at its default zoom.
+double fieldOfView(int pixels)
+{
+    const double radius = 2 * std::numbers::pi * 0.05 * std::min(rawbench::kWidth, rawbench::kHeight);
+    return 4 * std::atan(pixels / 2.0 / radius) * 180 / std::numbers::pi;
+}
 
 QList<Row> rows()
 {
@@ -51,8 +69,50 @@ QList<Row> rows()
         corners << QStringLiteral("x%1=%2:y%1=%3").arg(k).arg(kQuad[order[k]][0]).arg(rawbench::kHeight - kQuad[order[k]][1]);
     return {{"PerspectiveTransform", "PerspectiveTransform",
              {{"inputBottomLeft", at(0)}, {"inputBottomRight", at(1)}, {"inputTopRight", at(2)}, {"inputTopLeft", at(3)}},
-             QStringLiteral("perspective=%1:sense=destination").arg(corners.join(QLatin1Char(':')))},
-            {"TinyPlanet", "TinyPlanet", {}, QStringLiteral("v360=input=e:output=sg:w=1920:h=1080")}};
+             QStringLiteral("perspective=%1:sense=destination").arg(corners.join(QLatin1Char(':'))), 1.0},
+            // The planet with its rows spread over a half turn, as an equirectangular frame's
+            // are; v360 looking straight down with the fields of view that put 90° from the
+            // ground where ours does (half the side is tan(fov/4) there, R = 2π·0.05·1080).
+            {"TinyPlanet", "TinyPlanet", {{"inputPlanetFactor", std::numbers::pi / 2}},
+             QStringLiteral("v360=input=e:output=sg:w=1920:h=1080:pitch=-90:h_fov=%1:v_fov=%2")
+                 .arg(fieldOfView(rawbench::kWidth), 0, 'f', 3)
+                 .arg(fieldOfView(rawbench::kHeight), 0, 'f', 3),
+             1.5}};
+}
+
+// Whether the pixel centre (x, y), counted from the top, lies inside the compared quad by
+// more than two pixels: the part of the picture both sides draw from the frame. Outside it
+// ours is black and ffmpeg's perspective repeats the frame's edge pixels.
+bool wellInsideQuad(int x, int y)
+{
+    const int order[4] = {3, 2, 1, 0}; // TL, TR, BR, BL: clockwise on the screen
+    for (int k = 0; k < 4; ++k) {
+        const double *a = kQuad[order[k]], *b = kQuad[order[(k + 1) % 4]];
+        const double ax = a[0], ay = rawbench::kHeight - a[1], bx = b[0], by = rawbench::kHeight - b[1];
+        const double px = x + 0.5, py = y + 0.5;
+        const double cross = (bx - ax) * (py - ay) - (by - ay) * (px - ax);
+        if (cross / std::hypot(bx - ax, by - ay) < 2)
+            return false;
+    }
+    return true;
+}
+
+// The mean difference in 8-bit levels of two BGRA frames inside the quad, alpha left out.
+double differenceInsideQuad(const QByteArray &a, const QByteArray &b)
+{
+    if (a.size() != b.size() || a.size() != qsizetype(rawbench::kWidth) * rawbench::kHeight * 4)
+        return 255;
+    double sum = 0;
+    qsizetype count = 0;
+    for (int y = 0; y < rawbench::kHeight; ++y)
+        for (int x = 0; x < rawbench::kWidth; ++x)
+            if (wellInsideQuad(x, y)) {
+                const qsizetype i = (qsizetype(y) * rawbench::kWidth + x) * 4;
+                for (int c = 0; c < 3; ++c)
+                    sum += std::abs(int(uint8_t(a[i + c])) - int(uint8_t(b[i + c])));
+                count += 3;
+            }
+    return count ? sum / double(count) : 255;
 }
 
 const uint8_t *pixelOf(const PixelBuffer &buffer, int x, int row)
@@ -90,7 +150,7 @@ bool checked(const Row &row, const PixelBuffer &out, const PixelBuffer &frame)
     return true;
 }
 
-int runChild(const Row &row, int frameCount)
+int runChild(const Row &row, int frameCount, const QString &writePath)
 {
     registerGeometryEffects();
     const PixelBufferRef frame = rawbench::makeFrame();
@@ -112,7 +172,9 @@ int runChild(const Row &row, int frameCount)
     };
     if (!renderFrame(0) || !checked(row, *out, *frame))
         return 1;
-    return procbench::timeFrames(frameCount, renderFrame);
+    if (const int failed = procbench::timeFrames(frameCount, renderFrame))
+        return failed;
+    return rawbench::writePackedBgra(*out, writePath) ? 0 : 1;
 }
 
 } // namespace
@@ -127,7 +189,7 @@ int main(int argc, char **argv)
     if (!child.isEmpty()) {
         for (const Row &row : table)
             if (child == QLatin1String(row.label))
-                return runChild(row, frames);
+                return runChild(row, frames, procbench::option(args, QStringLiteral("--write"), QString()));
         return 1;
     }
 
@@ -147,14 +209,26 @@ int main(int argc, char **argv)
             cpus, {"-hide_banner", "-nostdin", "-benchmark", "-f", "rawvideo", "-pix_fmt", "gbrap", "-s", "1920x1080",
                    "-stream_loop", QString::number(frames - 1), "-i", raw, "-threads", threads, "-filter_threads", threads,
                    "-vf", row.ffmpegGraph, "-f", "null", "-"});
-        const procbench::Measure mine =
-            procbench::measureChild(cpus, {"--child", QString::fromLatin1(row.label), "--frames", QString::number(frames)});
-        if (theirs.ok() && mine.ok())
-            std::printf("%-22s %7.2f (%6.2f)   ffmpeg %-12s %7.2f (%6.2f)   fps ratio %.2f\n", row.label,
-                        mine.msPerFrame(), mine.cpuMsPerFrame(), qPrintable(row.ffmpegGraph.section(QLatin1Char('='), 0, 0)),
-                        theirs.msPerFrame(), theirs.cpuMsPerFrame(), mine.fps() / theirs.fps());
-        else
+        const QString written = dir.filePath(QStringLiteral("ours.bgra"));
+        const procbench::Measure mine = procbench::measureChild(
+            cpus, {"--child", QString::fromLatin1(row.label), "--frames", QString::number(frames), "--write", written});
+        if (!theirs.ok() || !mine.ok()) {
             std::printf("%-22s measurement failed\n", row.label);
+            procbench::check("  the measurement ran", 0, 1);
+            continue;
+        }
+        std::printf("%-22s %7.2f (%6.2f)   ffmpeg %-12s %7.2f (%6.2f)   fps ratio %.2f\n", row.label, mine.msPerFrame(),
+                    mine.cpuMsPerFrame(), qPrintable(row.ffmpegGraph.section(QLatin1Char('='), 0, 0)), theirs.msPerFrame(),
+                    theirs.cpuMsPerFrame(), mine.fps() / theirs.fps());
+        const QByteArray reference = procbench::ffmpegOutput(
+            {"-f", "rawvideo", "-pix_fmt", "gbrap", "-s", "1920x1080", "-i", raw, "-threads", threads, "-vf",
+             row.ffmpegGraph + QStringLiteral(",format=bgra"), "-frames:v", "1", "-f", "rawvideo", "-"});
+        const bool quad = QLatin1String(row.effect) == QLatin1String("PerspectiveTransform");
+        procbench::check(quad ? "  the frame inside the quad against ffmpeg's, mean difference in levels"
+                              : "  the frame against ffmpeg's, mean difference in levels",
+                         quad ? differenceInsideQuad(procbench::contents(written), reference)
+                              : procbench::meanBgraDifference(procbench::contents(written), reference),
+                         row.threshold, true);
     }
-    return 0;
+    return procbench::exitStatus();
 }
