@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <cstdio>
 
 #include <ctime>
@@ -100,6 +101,54 @@ inline void writeRawClip(const std::vector<PixelBufferRef> &clip, const QString 
     for (const PixelBufferRef &frame : clip)
         for (int y = 0; y < kHeight; ++y)
             file.write(static_cast<const char *>(frame->baseAddress()) + size_t(y) * frame->bytesPerRow(), kWidth * 4);
+}
+
+// ffmpeg's perspective filter that puts the frame onto `quad` (bottom-left, bottom-right,
+// top-right, top-left, counted from the bottom as our filters take them).
+inline QString perspectiveGraph(const double (&quad)[4][2])
+{
+    // ffmpeg's corners are top-down: top-left, top-right, bottom-left, bottom-right.
+    const int order[4] = {3, 2, 0, 1};
+    QStringList corners;
+    for (int k = 0; k < 4; ++k)
+        corners << QStringLiteral("x%1=%2:y%1=%3").arg(k).arg(quad[order[k]][0]).arg(kHeight - quad[order[k]][1]);
+    return QStringLiteral("perspective=%1:sense=destination").arg(corners.join(QLatin1Char(':')));
+}
+
+// Whether the pixel centre (x, y), counted from the top, lies inside `quad` (as above) by
+// more than two pixels: the part of the picture both sides draw from the frame. Outside it
+// ours is clear or black and ffmpeg's perspective repeats the frame's edge pixels.
+inline bool wellInsideQuad(int x, int y, const double (&quad)[4][2])
+{
+    const int order[4] = {3, 2, 1, 0}; // TL, TR, BR, BL: clockwise on the screen
+    for (int k = 0; k < 4; ++k) {
+        const double *a = quad[order[k]], *b = quad[order[(k + 1) % 4]];
+        const double ax = a[0], ay = kHeight - a[1], bx = b[0], by = kHeight - b[1];
+        const double px = x + 0.5, py = y + 0.5;
+        const double cross = (bx - ax) * (py - ay) - (by - ay) * (px - ax);
+        if (cross / std::hypot(bx - ax, by - ay) < 2)
+            return false;
+    }
+    return true;
+}
+
+// The mean difference in 8-bit levels of two packed BGRA frames inside `quad`, alpha left
+// out; a large number when their sizes are not the frame's.
+inline double differenceInsideQuad(const QByteArray &a, const QByteArray &b, const double (&quad)[4][2])
+{
+    if (a.size() != b.size() || a.size() != qsizetype(kWidth) * kHeight * 4)
+        return 255;
+    double sum = 0;
+    qsizetype count = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            if (wellInsideQuad(x, y, quad)) {
+                const qsizetype i = (qsizetype(y) * kWidth + x) * 4;
+                for (int c = 0; c < 3; ++c)
+                    sum += std::abs(int(uint8_t(a[i + c])) - int(uint8_t(b[i + c])));
+                count += 3;
+            }
+    return count ? sum / double(count) : 255;
 }
 
 // Processor time of this process (all threads), ms.

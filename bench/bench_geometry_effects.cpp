@@ -62,14 +62,9 @@ double fieldOfView(int pixels)
 QList<Row> rows()
 {
     const auto at = [](int i) { return QVariant::fromValue(Vector{kQuad[i][0], kQuad[i][1]}); };
-    // ffmpeg's corners are top-down: top-left, top-right, bottom-left, bottom-right.
-    const int order[4] = {3, 2, 0, 1};
-    QStringList corners;
-    for (int k = 0; k < 4; ++k)
-        corners << QStringLiteral("x%1=%2:y%1=%3").arg(k).arg(kQuad[order[k]][0]).arg(rawbench::kHeight - kQuad[order[k]][1]);
     return {{"PerspectiveTransform", "PerspectiveTransform",
              {{"inputBottomLeft", at(0)}, {"inputBottomRight", at(1)}, {"inputTopRight", at(2)}, {"inputTopLeft", at(3)}},
-             QStringLiteral("perspective=%1:sense=destination").arg(corners.join(QLatin1Char(':'))), 1.0},
+             rawbench::perspectiveGraph(kQuad), 1.0},
             // The planet with its rows spread over a half turn, as an equirectangular frame's
             // are; v360 looking straight down with the fields of view that put 90° from the
             // ground where ours does (half the side is tan(fov/4) there, R = 2π·0.05·1080).
@@ -78,41 +73,6 @@ QList<Row> rows()
                  .arg(fieldOfView(rawbench::kWidth), 0, 'f', 3)
                  .arg(fieldOfView(rawbench::kHeight), 0, 'f', 3),
              1.5}};
-}
-
-// Whether the pixel centre (x, y), counted from the top, lies inside the compared quad by
-// more than two pixels: the part of the picture both sides draw from the frame. Outside it
-// ours is black and ffmpeg's perspective repeats the frame's edge pixels.
-bool wellInsideQuad(int x, int y)
-{
-    const int order[4] = {3, 2, 1, 0}; // TL, TR, BR, BL: clockwise on the screen
-    for (int k = 0; k < 4; ++k) {
-        const double *a = kQuad[order[k]], *b = kQuad[order[(k + 1) % 4]];
-        const double ax = a[0], ay = rawbench::kHeight - a[1], bx = b[0], by = rawbench::kHeight - b[1];
-        const double px = x + 0.5, py = y + 0.5;
-        const double cross = (bx - ax) * (py - ay) - (by - ay) * (px - ax);
-        if (cross / std::hypot(bx - ax, by - ay) < 2)
-            return false;
-    }
-    return true;
-}
-
-// The mean difference in 8-bit levels of two BGRA frames inside the quad, alpha left out.
-double differenceInsideQuad(const QByteArray &a, const QByteArray &b)
-{
-    if (a.size() != b.size() || a.size() != qsizetype(rawbench::kWidth) * rawbench::kHeight * 4)
-        return 255;
-    double sum = 0;
-    qsizetype count = 0;
-    for (int y = 0; y < rawbench::kHeight; ++y)
-        for (int x = 0; x < rawbench::kWidth; ++x)
-            if (wellInsideQuad(x, y)) {
-                const qsizetype i = (qsizetype(y) * rawbench::kWidth + x) * 4;
-                for (int c = 0; c < 3; ++c)
-                    sum += std::abs(int(uint8_t(a[i + c])) - int(uint8_t(b[i + c])));
-                count += 3;
-            }
-    return count ? sum / double(count) : 255;
 }
 
 const uint8_t *pixelOf(const PixelBuffer &buffer, int x, int row)
@@ -226,7 +186,7 @@ int main(int argc, char **argv)
         const bool quad = QLatin1String(row.effect) == QLatin1String("PerspectiveTransform");
         procbench::check(quad ? "  the frame inside the quad against ffmpeg's, mean difference in levels"
                               : "  the frame against ffmpeg's, mean difference in levels",
-                         quad ? differenceInsideQuad(procbench::contents(written), reference)
+                         quad ? rawbench::differenceInsideQuad(procbench::contents(written), reference, kQuad)
                               : procbench::meanBgraDifference(procbench::contents(written), reference),
                          row.threshold, true);
     }

@@ -6,11 +6,14 @@
 // Both sides run in processes of their own pinned to the same cores (default 0,1), with as
 // many threads as cores, over the same frame made here. Ours: each frame a new image of the
 // BGRA buffer, the filter's output rendered to BGRA (over its own extent when that is
-// finite, else over the frame). ffmpeg: the same frame as a raw gbrap file, looped, to -f
-// null.
+// finite, else over the frame; the compared row over the frame, as ffmpeg's is). ffmpeg: the
+// same frame as a raw gbrap file, looped, to -f null (perspective takes gbrap as it is).
+// The compared row's last frame is checked against ffmpeg's inside the quad, where both draw
+// the frame (outside it ours is clear and ffmpeg repeats the edge pixels): mean difference
+// in 8-bit levels at most 1, both bilinear, ffmpeg's in fixed point (measured 0.39).
 //
 // Usage: bench_light_perspective_filters [--cpus LIST] [--frames N] [--only ROW]
-//   internal: bench_light_perspective_filters --child ROW --frames N
+//   internal: bench_light_perspective_filters --child ROW --frames N [--write PATH]
 
 #include "ProcessBench.h"
 #include "RawFrameBench.h"
@@ -37,13 +40,16 @@ struct Row {
     const char *label;
     const char *filter;
     QVariantMap values;
+    // Rendered over the frame whatever its extent: the row compared with ffmpeg's frame.
+    bool overFrame = false;
 };
 
 QList<Row> rows()
 {
     const auto at = [](int i) { return QVariant::fromValue(Vector{kQuad[i][0], kQuad[i][1]}); };
     QList<Row> list{{"CIPerspectiveTransform quad", "CIPerspectiveTransform",
-                     {{"inputBottomLeft", at(0)}, {"inputBottomRight", at(1)}, {"inputTopRight", at(2)}, {"inputTopLeft", at(3)}}}};
+                     {{"inputBottomLeft", at(0)}, {"inputBottomRight", at(1)}, {"inputTopRight", at(2)}, {"inputTopLeft", at(3)}},
+                     true}};
     for (const char *name : {"CIPerspectiveTransform", "CIPerspectiveCorrection", "CIStraightenFilter", "CIStretchCrop",
                              "CISunbeamsGenerator", "CILenticularHaloGenerator", "CIStarShineGenerator", "CISpotLight",
                              "CIDepthOfField"})
@@ -52,7 +58,7 @@ QList<Row> rows()
     return list;
 }
 
-int runChild(const Row &row, int frameCount)
+int runChild(const Row &row, int frameCount, const QString &writePath)
 {
     registerBuiltinFilters();
     const PixelBufferRef frame = rawbench::makeFrame();
@@ -69,7 +75,8 @@ int runChild(const Row &row, int frameCount)
         const Image image = filter->outputImage();
         if (!out) {
             const Rect e = image.extent();
-            bounds = e.isInfinite() || e.isEmpty() ? Rect(0, 0, rawbench::kWidth, rawbench::kHeight) : e.integral();
+            bounds = row.overFrame || e.isInfinite() || e.isEmpty() ? Rect(0, 0, rawbench::kWidth, rawbench::kHeight)
+                                                                    : e.integral();
             out = PixelBuffer::create(int(bounds.width), int(bounds.height), kCVPixelFormatType_32BGRA);
         }
         return context.render(image, *out, bounds, {});
@@ -82,7 +89,7 @@ int runChild(const Row &row, int frameCount)
         renderFrame();
     const double seconds = std::chrono::duration<double>(procbench::Clock::now() - start).count();
     procbench::printMeasure({double(frameCount), seconds, procbench::ownCpuSeconds() - cpuStart});
-    return 0;
+    return rawbench::writePackedBgra(*out, writePath) ? 0 : 1;
 }
 
 } // namespace
@@ -101,7 +108,7 @@ int main(int argc, char **argv)
     if (!child.isEmpty()) {
         for (const Row &row : table)
             if (child == QLatin1String(row.label))
-                return runChild(row, frames);
+                return runChild(row, frames, option(QStringLiteral("--write"), QString()));
         return 1;
     }
 
@@ -111,29 +118,36 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     const QString raw = dir.filePath(QStringLiteral("frame.gbrap"));
     rawbench::writeGbrap(rawbench::makeFrame(), raw);
-    auto ours = [&](const Row &row) {
-        return procbench::measureChild(cpus, {"--child", QString::fromLatin1(row.label), "--frames", QString::number(frames)});
+    auto ours = [&](const Row &row, const QString &writePath = QString()) {
+        QStringList childArgs{"--child", QString::fromLatin1(row.label), "--frames", QString::number(frames)};
+        if (!writePath.isEmpty())
+            childArgs << QStringLiteral("--write") << writePath;
+        return procbench::measureChild(cpus, childArgs);
     };
 
-    std::printf("1920x1080, cores %s, %d frames; ms per frame (processor ms per frame, all threads)\n", qPrintable(cpus), frames);
-    // ffmpeg's corners are top-down: top-left, top-right, bottom-left, bottom-right.
-    const int order[4] = {3, 2, 0, 1};
-    QStringList corners;
-    for (int k = 0; k < 4; ++k)
-        corners << QStringLiteral("x%1=%2:y%1=%3").arg(k).arg(kQuad[order[k]][0]).arg(rawbench::kHeight - kQuad[order[k]][1]);
-    const QString graph = QStringLiteral("perspective=%1:sense=destination").arg(corners.join(QLatin1Char(':')));
+    std::printf("1920x1080, cores %s, %d frames, load %s; ms per frame (processor ms per frame, all threads)\n", qPrintable(cpus), frames,
+                qPrintable(procbench::loadAverage()));
+    const QString graph = rawbench::perspectiveGraph(kQuad);
     if (only.isEmpty() || only == QLatin1String(table[0].label)) {
         const procbench::Measure theirs = procbench::measureFfmpeg(
             cpus, {"-hide_banner", "-nostdin", "-benchmark", "-f", "rawvideo", "-pix_fmt", "gbrap", "-s", "1920x1080", "-stream_loop",
                    QString::number(frames - 1), "-i", raw, "-threads", threads, "-filter_threads", threads, "-vf", graph, "-f",
                    "null", "-"});
-        const procbench::Measure mine = ours(table[0]);
-        if (theirs.ok() && mine.ok())
+        const QString written = dir.filePath(QStringLiteral("ours.bgra"));
+        const procbench::Measure mine = ours(table[0], written);
+        if (theirs.ok() && mine.ok()) {
             std::printf("%-28s %7.2f (%6.2f)   ffmpeg perspective %7.2f (%6.2f)   fps ratio %.2f\n", table[0].label,
                         mine.msPerFrame(), mine.cpuMsPerFrame(), theirs.msPerFrame(), theirs.cpuMsPerFrame(),
                         mine.fps() / theirs.fps());
-        else
+            const QByteArray reference = procbench::ffmpegOutput(
+                {"-f", "rawvideo", "-pix_fmt", "gbrap", "-s", "1920x1080", "-i", raw, "-threads", threads, "-vf",
+                 graph + QStringLiteral(",format=bgra"), "-frames:v", "1", "-f", "rawvideo", "-"});
+            procbench::check("  the frame inside the quad against ffmpeg's, mean difference in levels",
+                             rawbench::differenceInsideQuad(procbench::contents(written), reference, kQuad), 1.0, true);
+        } else {
             std::printf("%-28s measurement failed\n", table[0].label);
+            procbench::check("  the measurement ran", 0, 1);
+        }
     }
     for (const Row &row : table.mid(1)) {
         if (!only.isEmpty() && only != QLatin1String(row.label))
@@ -144,5 +158,5 @@ int main(int argc, char **argv)
         else
             std::printf("%-28s measurement failed\n", row.label);
     }
-    return 0;
+    return procbench::exitStatus();
 }
