@@ -395,6 +395,19 @@ inline double meanBgraDifference(const QByteArray &a, const QByteArray &b)
     return sum / (double(a.size()) * 0.75);
 }
 
+// The mean difference in 8-bit levels of the blue and red samples alone of two BGRA runs:
+// for the frames whose blue and red are ramps and whose green is a fine pattern, compared
+// where two sides read a cell's colour in different ways that agree on a ramp.
+inline double blueRedDifference(const QByteArray &a, const QByteArray &b)
+{
+    if (a.size() != b.size() || a.isEmpty() || a.size() % 4 != 0)
+        return 255;
+    double sum = 0;
+    for (qsizetype i = 0; i < a.size(); i += 4)
+        sum += std::abs(int(uint8_t(a[i])) - int(uint8_t(b[i]))) + std::abs(int(uint8_t(a[i + 2])) - int(uint8_t(b[i + 2])));
+    return sum / (double(a.size()) / 2);
+}
+
 // The largest of the mean differences of the pictures of `bytesEach` bytes that `a` and `b`
 // hold one after another; a large number when their sizes differ.
 inline double worstBgraDifference(const QByteArray &a, const QByteArray &b, qsizetype bytesEach)

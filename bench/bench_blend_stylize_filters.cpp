@@ -137,17 +137,6 @@ QByteArray softLightReference()
     return out;
 }
 
-// The mean difference in 8-bit levels of the blue and red samples alone of two BGRA runs.
-double blueRedDifference(const QByteArray &a, const QByteArray &b)
-{
-    if (a.size() != b.size() || a.isEmpty())
-        return 255;
-    double sum = 0;
-    for (qsizetype i = 0; i < a.size(); i += 4)
-        sum += std::abs(int(uint8_t(a[i])) - int(uint8_t(b[i]))) + std::abs(int(uint8_t(a[i + 2])) - int(uint8_t(b[i + 2])));
-    return sum / (double(a.size()) / 2);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -238,7 +227,7 @@ int main(int argc, char **argv)
                              procbench::meanBgraDifference(mineBytes, softLightReference()), c.threshold, true);
         else if (c.against == Against::FfmpegBlueRed)
             procbench::check("  first frame against ffmpeg's, blue and red, mean difference in levels",
-                             blueRedDifference(mineBytes, reference(c.two, QString::fromLatin1(c.graph))), c.threshold, true);
+                             procbench::blueRedDifference(mineBytes, reference(c.two, QString::fromLatin1(c.graph))), c.threshold, true);
         else
             procbench::check("  first frame against ffmpeg's, mean difference in levels",
                              procbench::meanBgraDifference(mineBytes, reference(c.two, QString::fromLatin1(c.graph))),
