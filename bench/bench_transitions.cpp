@@ -10,10 +10,12 @@
 // ffmpeg: the same frames as raw BGRA files, looped, through xfade and back to BGRA (xfade
 // works on planar pictures only: the conversions to it and back, which this ffmpeg's format
 // conversion does on one thread, count on its side as ours do on ours), to -f null, timed by
-// its own -benchmark figures.
+// its own -benchmark figures. Frame 24 of each compared kind is then checked: the dissolve
+// against xfade's; the dip to black and the circle against the pictures those kinds are to
+// draw, computed here, where xfade's fadeblack and circleopen draw other ones.
 //
 // Usage: bench_transitions [--cpus LIST] [--frames N] [--only KIND]
-//   internal: bench_transitions --child KIND|pass|fit --frames N
+//   internal: bench_transitions --child KIND|pass|fit --frames N [--write PATH]
 
 #include "ProcessBench.h"
 #include "RawFrameBench.h"
@@ -32,6 +34,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -39,6 +42,9 @@
 namespace {
 
 constexpr int kDistinctFrames = 4;
+// The frame of the transition both sides' pictures are compared at: its clips' first frames
+// (a multiple of kDistinctFrames), near the middle.
+constexpr int kComparedFrame = 24;
 
 // The outgoing clip: the shared test picture moving right; the incoming clip: rings about the
 // middle, widening.
@@ -87,7 +93,7 @@ std::vector<PixelBufferRef> scaled(const std::vector<PixelBufferRef> &clip, int 
 
 // `what`: a kind, "pass" (no transition, frames of the output size) or "fit" (no transition,
 // 1280×720 frames).
-int runChild(const QString &what, int frameCount)
+int runChild(const QString &what, int frameCount, const QString &writePath)
 {
     registerBuiltinFilters();
     const bool pass = what == QLatin1String("pass"), fit = what == QLatin1String("fit");
@@ -124,7 +130,62 @@ int runChild(const QString &what, int frameCount)
             [](const AsynchronousVideoCompositionRequest::Result &) {});
         return bool(compositor->newRenderedPixelBufferForRequest(*request));
     };
-    return procbench::timeFrames(frameCount, renderFrame);
+    if (const int failed = procbench::timeFrames(frameCount, renderFrame))
+        return failed;
+    if (writePath.isEmpty())
+        return 0;
+    // The compared frame: the 25th of the transition (0.96 s in), of the clips' first frames.
+    const auto request = AsynchronousVideoCompositionRequest::create(
+        context, MediaTime::make(kComparedFrame, 25), instruction, {{1, outgoing[0]}, {2, incoming[0]}},
+        [](const AsynchronousVideoCompositionRequest::Result &) {});
+    const PixelBufferRef picture = compositor->newRenderedPixelBufferForRequest(*request);
+    return picture && rawbench::writePackedBgra(*picture, writePath) ? 0 : 1;
+}
+
+// How a compared kind's frame is checked.
+enum class Against {
+    // ffmpeg's xfade frame.
+    Ffmpeg,
+    // Our dip to black computed here: the outgoing frame by 1 − 2t over black (t ≤ ½).
+    // ffmpeg's fadeblack is another curve (a smoothstep of each clip into black over the
+    // whole length, mixed), 34 levels from it here.
+    DipToBlack,
+    // The circle computed here, its soft rim left out: the incoming frame within 0.9 of a
+    // radius of t · min(w, h) about the middle, the outgoing one beyond. ffmpeg's circleopen
+    // grows to the half diagonal with a wide soft edge, 17 levels from ours here.
+    CircleIn,
+};
+
+// The compared frame as our kind must draw it at progress `t`, from the clips' first frames,
+// with a mask of the pixels compared; the mean difference in levels from `ours`.
+double differenceFromDrawn(Against against, double t, const QByteArray &ours)
+{
+    const QByteArray outgoing = rawbench::packedBgra(*makeClip(false).front());
+    const QByteArray incoming = rawbench::packedBgra(*makeClip(true).front());
+    if (ours.size() != outgoing.size())
+        return 255;
+    double sum = 0;
+    qsizetype count = 0;
+    const double radius = t * std::min(rawbench::kWidth, rawbench::kHeight);
+    for (int y = 0; y < rawbench::kHeight; ++y)
+        for (int x = 0; x < rawbench::kWidth; ++x) {
+            const qsizetype i = (qsizetype(y) * rawbench::kWidth + x) * 4;
+            const QByteArray *from = &outgoing;
+            double weight = 1;
+            if (against == Against::DipToBlack) {
+                weight = 1 - 2 * t;
+            } else {
+                const double d = std::hypot(x + 0.5 - rawbench::kWidth / 2.0, y + 0.5 - rawbench::kHeight / 2.0);
+                if (d > 0.9 * radius - 2 && d < radius + 2)
+                    continue; // the rim
+                if (d <= 0.9 * radius - 2)
+                    from = &incoming;
+            }
+            for (int c = 0; c < 3; ++c)
+                sum += std::abs(int(uint8_t(ours[i + c])) - weight * int(uint8_t((*from)[i + c])));
+            count += 3;
+        }
+    return count ? sum / double(count) : 255;
 }
 
 double loadAverage()
@@ -143,13 +204,16 @@ int main(int argc, char **argv)
     const int frames = std::max(kDistinctFrames, option(QStringLiteral("--frames"), QStringLiteral("50")).toInt());
     const QString child = option(QStringLiteral("--child"), QString());
     if (!child.isEmpty())
-        return runChild(child, frames);
+        return runChild(child, frames, option(QStringLiteral("--write"), QString()));
 
     const QString cpus = option(QStringLiteral("--cpus"), QStringLiteral("0,1"));
     const QString only = option(QStringLiteral("--only"), QString());
     const QString threads = QString::number(procbench::countCpus(cpus));
-    auto ours = [&](const QString &what) {
-        return procbench::measureChild(cpus, {"--child", what, "--frames", QString::number(frames)});
+    auto ours = [&](const QString &what, const QString &writePath = QString()) {
+        QStringList childArgs{"--child", what, "--frames", QString::number(frames)};
+        if (!writePath.isEmpty())
+            childArgs << QStringLiteral("--write") << writePath;
+        return procbench::measureChild(cpus, childArgs);
     };
     std::printf("1920x1080, cores %s, %d frames of a 2 s transition at 25 fps; load average %.1f\n", qPrintable(cpus), frames,
                 loadAverage());
@@ -160,29 +224,56 @@ int main(int argc, char **argv)
     rawbench::writeRawClip(makeClip(false), a);
     rawbench::writeRawClip(makeClip(true), b);
     const QString loops = QString::number((frames + kDistinctFrames - 1) / kDistinctFrames - 1);
-    auto input = [&](const QString &path) {
-        return QStringList{"-f", "rawvideo", "-pix_fmt", "bgra", "-s", "1920x1080", "-framerate", "25", "-stream_loop", loops, "-i", path};
+    auto input = [&](const QString &path, const QString &loopCount) {
+        return QStringList{"-f", "rawvideo", "-pix_fmt", "bgra", "-s", "1920x1080", "-framerate", "25", "-stream_loop", loopCount,
+                           "-i", path};
     };
+    // Enough of the clips for the compared frame.
+    const QString referenceLoops = QString::number(kComparedFrame / kDistinctFrames);
     struct Compared {
         unsigned kind;
         const char *transition;
+        Against against;
+        // The largest mean difference in 8-bit levels: the rounding of the 8-bit mixes
+        // (measured 0.48 from xfade's dissolve, 0.25 from the dip, 0 from the circle), with a
+        // margin of about half a level.
+        double threshold;
     };
-    for (const Compared &c : {Compared{0, "fade"}, Compared{1, "fadeblack"}, Compared{23, "circleopen"}}) {
+    for (const Compared &c : {Compared{0, "fade", Against::Ffmpeg, 1.0}, Compared{1, "fadeblack", Against::DipToBlack, 1.0},
+                              Compared{23, "circleopen", Against::CircleIn, 1.0}}) {
         if (!only.isEmpty() && only.toUInt() != c.kind)
             continue;
         QStringList ffmpegArgs{"-hide_banner", "-nostdin", "-benchmark"};
-        ffmpegArgs << input(a) << input(b);
+        ffmpegArgs << input(a, loops) << input(b, loops);
         ffmpegArgs << QStringList{"-threads", threads, "-filter_threads", threads, "-filter_complex",
                                   QStringLiteral("xfade=transition=%1:duration=2:offset=0,format=bgra").arg(QString::fromLatin1(c.transition)),
                                   "-frames:v", QString::number(frames), "-f", "null", "-"};
         const procbench::Measure theirs = procbench::measureFfmpeg(cpus, ffmpegArgs);
-        const procbench::Measure mine = ours(QString::number(c.kind));
+        const QString written = dir.filePath(QStringLiteral("ours.bgra"));
+        const procbench::Measure mine = ours(QString::number(c.kind), written);
         if (!theirs.ok() || !mine.ok()) {
             std::printf("kind %-3u measurement failed\n", c.kind);
+            procbench::check("  the measurement ran", 0, 1);
             continue;
         }
         std::printf("kind %-3u %7.2f (%6.2f)   ffmpeg xfade %-11s %7.2f (%6.2f)   fps ratio %.2f\n", c.kind, mine.msPerFrame(),
                     mine.cpuMsPerFrame(), c.transition, theirs.msPerFrame(), theirs.cpuMsPerFrame(), mine.fps() / theirs.fps());
+        const QByteArray mineBytes = procbench::contents(written);
+        if (c.against != Against::Ffmpeg) {
+            procbench::check(qPrintable(QStringLiteral("  frame %1 against our kind's own picture, mean difference in levels")
+                                            .arg(kComparedFrame)),
+                             differenceFromDrawn(c.against, kComparedFrame / 25.0 / 2.0, mineBytes), c.threshold, true);
+            continue;
+        }
+        QStringList referenceArgs = input(a, referenceLoops) + input(b, referenceLoops);
+        referenceArgs << QStringList{"-threads", threads, "-filter_complex",
+                                     QStringLiteral("xfade=transition=%1:duration=2:offset=0,trim=start_frame=%2,format=bgra")
+                                         .arg(QString::fromLatin1(c.transition))
+                                         .arg(kComparedFrame),
+                                     "-frames:v", "1", "-f", "rawvideo", "-"};
+        procbench::check(qPrintable(QStringLiteral("  frame %1 against ffmpeg's, mean difference in levels").arg(kComparedFrame)),
+                         procbench::meanBgraDifference(mineBytes, procbench::ffmpegOutput(referenceArgs)),
+                         c.threshold, true);
     }
 
     double dissolve = 0;
@@ -207,5 +298,5 @@ int main(int argc, char **argv)
         row(QStringLiteral("fit"), "fit 720p");
     }
     std::printf("load average at the end %.1f\n", loadAverage());
-    return 0;
+    return procbench::exitStatus();
 }
