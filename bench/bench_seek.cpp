@@ -3,12 +3,13 @@
 // real player, video output and preview step, an empty chain) seeks with maximum precision
 // to five fixed times; each seek is timed from the call until the frame at the target has
 // been shown (the processing step has run and the preview holds a new frame). ffmpeg does
-// `-ss T -i src.mp4 -frames:v 1 -f null -` at the same times; its figure is its own
+// `-ss T -i src.mp4 -vf <to BGRA> -frames:v 1 -f null -` at the same times (the conversion
+// to BGRA that ours does to show the frame counted on both sides); its figure is its own
 // -benchmark real time (from after the input is opened). Both sides pinned to the same
 // cores with taskset, ffmpeg with as many threads as cores. Each seek is checked: the picture
 // ours shows is compared with ffmpeg's picture at the target and with the frames either side
-// of it, and must be nearest the one at the target (the targets are frame times, where both
-// show the frame that starts there).
+// of it, and must be nearest the one at the target and within a level of it (the targets are
+// frame times, where both show the frame that starts there); the bench fails otherwise.
 //
 // Usage: bench_seek [--cpus LIST]   (default 0,1)
 
@@ -105,16 +106,22 @@ int runSeeks(const QString &path, const QString &folder)
 }
 
 // ffmpeg's picture at `t` (the first frame at or after it), as rows of BGRA; empty when it fails.
+// HD without colour tags is Rec. 709 video range, as ours reads it: ffmpeg's conversion to
+// the BGRA ours shows, in the timed runs as in the pictures compared.
+const QString kToBgra = QStringLiteral("scale=in_color_matrix=bt709:in_range=tv:out_range=pc,format=bgra");
+
+// The largest mean difference, in levels, of our picture from ffmpeg's at the same frame:
+// decoded alike and converted with the same matrix and rounding they are equal (measured 0),
+// where the frames either side of the target are 3.5 levels or more away.
+constexpr double kSameFrameLevels = 1.0;
+
 QByteArray ffmpegPicture(const QString &source, double t)
 {
     QProcess p;
     p.start(QStringLiteral("ffmpeg"), {QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-loglevel"),
                                        QStringLiteral("error"), QStringLiteral("-ss"), QString::number(t, 'f', 3),
                                        QStringLiteral("-i"), source, QStringLiteral("-frames:v"), QStringLiteral("1"),
-                                       // HD without colour tags is Rec. 709 video range, as ours reads it.
-                                       QStringLiteral("-vf"),
-                                       QStringLiteral("scale=in_color_matrix=bt709:in_range=tv:out_range=pc,format=bgra"),
-                                       QStringLiteral("-f"),
+                                       QStringLiteral("-vf"), kToBgra, QStringLiteral("-f"),
                                        QStringLiteral("rawvideo"), QStringLiteral("-")});
     p.waitForFinished(-1);
     const QByteArray bytes = p.readAllStandardOutput();
@@ -162,7 +169,8 @@ int runAll(const QString &cpus)
         const Measure one = procbench::measureFfmpeg(
             cpus, {QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-benchmark"),
                    QStringLiteral("-threads"), threads, QStringLiteral("-ss"), QString::number(t), QStringLiteral("-i"),
-                   source, QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-f"), QStringLiteral("null"),
+                   source, QStringLiteral("-filter_threads"), threads, QStringLiteral("-vf"), kToBgra,
+                   QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-f"), QStringLiteral("null"),
                    QStringLiteral("-")});
         if (!one.ok())
             return 1;
@@ -190,16 +198,19 @@ int runAll(const QString &cpus)
         std::printf("seek %5.2f s: ours %7.1f ms, ffmpeg %7.1f ms; %s\n", t,
                     1000.0 * procbench::valueOf(childOutput, QStringLiteral("seek%1").arg(i + 1)), 1000.0 * one.seconds,
                     qPrintable(landed));
+        procbench::check("  on ffmpeg's frame: mean difference in levels", mine.size() == at.size() ? difference(mine, at) : 255,
+                         kSameFrameLevels, true);
     }
     if (!ours.ok()) {
         std::printf("ours failed\n");
         return 1;
     }
+    procbench::check("seeks nearer ffmpeg's frame at the target than the frames either side", allLanded ? 1 : 0, 1);
     std::printf("five precise seeks: ours %.1f ms per seek (cpu %.1f ms), ffmpeg %.1f ms per seek (cpu %.1f ms); "
                 "time ratio %.2f (target <= 1.5); %s\n",
                 ours.msPerFrame(), ours.cpuMsPerFrame(), theirs.msPerFrame(), theirs.cpuMsPerFrame(),
                 ours.seconds / theirs.seconds, allLanded ? "every seek on ffmpeg's frame" : "a seek landed elsewhere");
-    return 0;
+    return procbench::exitStatus();
 }
 
 } // namespace
