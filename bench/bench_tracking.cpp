@@ -3,7 +3,8 @@
 // player's pictures), and each frame's tracking step (the picture's conversion, the
 // tracker, the confidence, the request chained from the frame before) timed at both levels
 // against, in the same run and on the same cores:
-//   ffmpeg -threads 2 -i clip.mp4 -f null -   (its decode time a frame, fastest of three)
+//   ffmpeg -threads 2 -i clip.mp4 -vf <to BGRA> -f null -   (its decode time a frame to the
+//       player's BGRA pictures, the conversion ours is handed counted on its side; fastest of three)
 //   the bare OpenCV tracker alone, on the same frames already reduced to its 8-bit picture
 // Targets a frame: fast ≤ 1× and accurate ≤ 4× ffmpeg's decode, so that decoding and
 // tracking keep a 30 fps recording in real time; each ≤ 1.1× its bare tracker (the
@@ -281,7 +282,9 @@ int main(int argc, char **argv)
                 qPrintable(seconds), qPrintable(cpus), qPrintable(loadAverage()));
     Measure decode;
     for (int run = 0; run < 3; ++run) {
-        const Measure m = measureFfmpeg(cpus, {"-benchmark", "-threads", threads, "-i", clip, "-f", "null", "-"});
+        const Measure m = measureFfmpeg(cpus, {"-benchmark", "-threads", threads, "-i", clip, "-filter_threads", threads, "-vf",
+                                               "scale=in_color_matrix=bt709:in_range=tv:out_range=pc,format=bgra", "-f",
+                                               "null", "-"});
         if (!m.ok())
             return 1;
         if (!decode.ok() || m.seconds < decode.seconds)
@@ -290,7 +293,6 @@ int main(int argc, char **argv)
     std::printf("  ffmpeg decode: %6.2f ms a frame, processor %.2f ms (%0.f frames)\n", decode.msPerFrame(),
                 decode.cpuMsPerFrame(), decode.frames);
 
-    bool failed = false;
     for (const char *level : {"fast", "accurate"}) {
         QProcess child;
         child.start(QStringLiteral("taskset"), {"-c", cpus, QCoreApplication::applicationFilePath(), "--child", clip,
@@ -323,10 +325,13 @@ int main(int argc, char **argv)
         const double differing = valueOf(out, QStringLiteral("differing"));
         std::printf("            worst centre %.4f, lowest confidence %.3f, lost %.0f, boxes unlike the bare tracker's %.0f\n",
                     centre, valueOf(out, QStringLiteral("confidence")), lost, differing);
-        if (centre > 0.03 || lost > 0 || differing > 0) {
-            std::fprintf(stderr, "  %s: the tracking is wrong\n", level);
-            failed = true;
-        }
+        // The tracker follows the square to within a few of its reduced picture's pixels
+        // (0.03 of the frame); the window's tolerance loses no frame; the same tracker given
+        // whole pictures finds the very boxes.
+        const auto label = [&](const char *what) { return QStringLiteral("%1 %2").arg(QLatin1String(level), QLatin1String(what)).toUtf8(); };
+        procbench::check(label("worst centre off the square's path, share of the frame").constData(), centre, 0.03, true);
+        procbench::check(label("frames lost").constData(), lost, 0, true);
+        procbench::check(label("boxes unlike the bare tracker's").constData(), differing, 0, true);
     }
-    return failed ? 1 : 0;
+    return procbench::exitStatus();
 }
