@@ -8,7 +8,7 @@
 // both pinned to the same cores, each decoder with one thread per core (T), as ours has.
 // Prints both totals and their ratio (ours / ffmpeg's, at most 1.2 wanted), and checks that
 // every picture was written at 1920 × 1080 and that the 10-second frames of both sides show
-// the same picture.
+// the same picture (a mean difference of at most a level), else it fails.
 //
 //   bench_library_import [--cpus LIST] [--count 20] [--keep]   (default cores 0,1)
 
@@ -147,7 +147,7 @@ int main(int argc, char **argv)
         }
         if (benchlibrary::durationOf(i) >= 10) {
             const double difference = benchlibrary::meanDifference(ours, ffmpeg);
-            worst = std::max(worst, difference);
+            worst = std::isnan(difference) ? 255 : std::max(worst, difference);
             ++checked;
         }
     }
@@ -157,10 +157,13 @@ int main(int argc, char **argv)
     std::printf("  10-second frames alike: %d, largest mean difference %.2f of 255\n", checked, worst);
     std::printf("  ratio (ours / ffmpeg time): %.2f (wanted <= 1.20)\n", mine.seconds / ffmpegSeconds);
     std::printf("load at the end %s\n", qPrintable(procbench::loadAverage()));
-    if (!mine.ok() || worst > 6) {
-        std::fprintf(stderr, "a side failed or the frames differ (mean difference %.2f)\n%s\n", worst,
-                     qPrintable(oursOutput));
+    if (!mine.ok()) {
+        std::fprintf(stderr, "ours failed\n%s\n", qPrintable(oursOutput));
         return 1;
     }
-    return 0;
+    // The same decoded frame, converted to RGB with the same Rec. 709 matrix by both sides and
+    // written losslessly: equal (measured 0); a level allows for a change of rounding, where
+    // a neighbouring frame of the moving pattern is several levels away.
+    procbench::check("10-second frames against ffmpeg's, largest mean difference in levels", worst, 1.0, true);
+    return procbench::exitStatus();
 }
