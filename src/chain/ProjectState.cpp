@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "chain/ChainEditor.h"
 #include "chain/FilterPanelRecord.h"
@@ -89,6 +90,24 @@ QVariantList reindexed(const QVariantList &records, const QString &key, qint64 d
         moved.append(record);
     }
     return moved;
+}
+
+// The keyframe records in time order, those of one time in their order here. Each time is
+// read from its record once, before the sort: read in the comparison, every one of the
+// n log n comparisons took two records out of their variants and looked their times up.
+QVariantList sortedByTime(QVariantList records)
+{
+    std::vector<std::pair<double, qsizetype>> order;
+    order.reserve(size_t(records.size()));
+    for (qsizetype i = 0; i < records.size(); ++i)
+        order.emplace_back(ProjectFile::finiteNumber(records.at(i).toMap().value(keyFrameTimeKey)).value_or(0), i);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    QVariantList sorted;
+    sorted.reserve(records.size());
+    for (const auto &[time, i] : order)
+        sorted.append(std::move(records[i]));
+    return sorted;
 }
 
 // An effect whose well holds a picture (stored as "parameterImageData" and its path), as
@@ -409,10 +428,7 @@ QVariantMap ProjectState::projectDictionary()
         }
         if (!storedKeyFrames.isEmpty()) {
             keyFrames.append(storedKeyFrames);
-            std::stable_sort(keyFrames.begin(), keyFrames.end(), [](const QVariant &a, const QVariant &b) {
-                return ProjectFile::finiteNumber(a.toMap().value(projectstate::keyFrameTimeKey)).value_or(0)
-                    < ProjectFile::finiteNumber(b.toMap().value(projectstate::keyFrameTimeKey)).value_or(0);
-            });
+            keyFrames = projectstate::sortedByTime(std::move(keyFrames));
         }
     }
     project.insert(ProjectFile::globalFilterKeyFrames, keyFrames);

@@ -254,6 +254,41 @@ TEST_F(ProjectLoad, AnUnknownEffectIsWrittenBackInItsPlace)
     EXPECT_EQ(indexesOf(saved.value("globalFilterKeyFrames").toList(), "filterKeyFrameFilter"), (QList<qint64>{0}));
 }
 
+TEST_F(ProjectLoad, KeyFramesOfUnknownEffectsAreSavedInTimeOrderAmongTheOthers)
+{
+    // Effect 0 is known, effect 1 is not: its keyframes are kept as read and merged back by
+    // time, those of one time after the known effect's, in their own order.
+    const auto keyFrame = [](qint64 effect, double time, const char *name, const char *tag = nullptr) {
+        QVariantMap data{{"presetFilters", QVariantList{name}}};
+        if (tag)
+            data.insert("tag", tag);
+        return QVariantMap{{"filterKeyFrameFilter", effect}, {"filterKeyFrameTime", time}, {"filterKeyFrameData", data}};
+    };
+    const QVariantMap project{
+        {"presetFilters", QVariantList{"VignetteEffectFilter", "NoSuchEffect"}},
+        {"presetFilterParameters", QVariantList{QVariantMap{{"parameterFilterIndex", 0}}, QVariantMap{{"parameterFilterIndex", 1}}}},
+        {"globalFilterKeyFrames",
+         QVariantList{keyFrame(1, 4.0, "NoSuchEffect", "last"), keyFrame(0, 2.0, "VignetteEffectFilter"),
+                      keyFrame(1, 2.0, "NoSuchEffect", "first of two"), keyFrame(1, 0.5, "NoSuchEffect"),
+                      keyFrame(0, 1.0, "VignetteEffectFilter"), keyFrame(1, 2.0, "NoSuchEffect", "second of two"),
+                      QVariantMap{{"filterKeyFrameFilter", 1}, {"filterKeyFrameData", QVariantMap{{"presetFilters", QVariantList{"NoSuchEffect"}}}}}}},
+    };
+    std::unique_ptr<Window> w = opened(project);
+    ASSERT_EQ(w->objectValues().allFilters->size(), 1);
+
+    const QVariantList saved = archived(w->projectDictionary()).value("globalFilterKeyFrames").toList();
+    QStringList order;
+    for (const QVariant &item : saved) {
+        const QVariantMap k = item.toMap();
+        order << QStringLiteral("%1@%2%3").arg(k.value("filterKeyFrameFilter").toLongLong())
+                     .arg(k.value("filterKeyFrameTime").toDouble())
+                     .arg(k.value("filterKeyFrameData").toMap().contains("tag")
+                              ? " " + k.value("filterKeyFrameData").toMap().value("tag").toString() : QString());
+    }
+    // A record without a time sorts as time 0, as it always did.
+    EXPECT_EQ(order, (QStringList{"1@0", "1@0.5", "0@1", "0@2", "1@2 first of two", "1@2 second of two", "1@4 last"}));
+}
+
 TEST_F(ProjectLoad, AnEffectMediumThatIsMissingIsReportedAndWrittenBack)
 {
     // Its whole folder goes: a file written later where it was could take its inode.
