@@ -12,7 +12,7 @@
 
 namespace ProjectStoredForms {
 
-void sortValueEntriesByKey(QVariantList &entries)
+bool sortValueEntriesByKey(QVariantList &entries)
 {
     std::vector<std::pair<QString, QVariant>> items;
     items.reserve(size_t(entries.size()));
@@ -22,12 +22,16 @@ void sortValueEntriesByKey(QVariantList &entries)
         ParameterSet::keyAndValue(entry.toMap(), key, value);
         items.emplace_back(key, entry);
     }
-    std::stable_sort(items.begin(), items.end(), [](const auto &a, const auto &b) {
-        return a.first.compare(b.first, Qt::CaseSensitive) < 0;
-    });
+    const auto before = [](const auto &a, const auto &b) { return a.first.compare(b.first, Qt::CaseSensitive) < 0; };
+    // Every keyframe's entries pass here at each load and save, and are nearly always in
+    // order: rebuilding the list then would copy every keyframe's data for nothing.
+    if (std::is_sorted(items.begin(), items.end(), before))
+        return false;
+    std::stable_sort(items.begin(), items.end(), before);
     entries.clear();
     for (auto &item : items)
         entries.append(std::move(item.second));
+    return true;
 }
 
 ChainIndexes chainIndexes(const std::optional<QList<FilterEntryRef>> &allFilters)
@@ -48,8 +52,8 @@ QVariantMap storedKeyFrame(KeyFrame &keyFrame, const ChainIndexes &indexes)
 {
     if (keyFrame.filterKeyFrameData.contains(ParameterSet::presetValues)) {
         QVariantList values = keyFrame.filterKeyFrameData.value(ParameterSet::presetValues).toList();
-        sortValueEntriesByKey(values);
-        keyFrame.filterKeyFrameData.insert(ParameterSet::presetValues, values);
+        if (sortValueEntriesByKey(values))
+            keyFrame.filterKeyFrameData.insert(ParameterSet::presetValues, values);
     }
     const Filter *effect = keyFrame.filterKeyFrameFilter.data();
     const qint64 index = effect ? indexes.value(effect, ParameterSet::notFound) : ParameterSet::notFound;
@@ -93,8 +97,8 @@ std::shared_ptr<KeyFrame> keyFrame(const QVariant &stored,
     k->filterKeyFrameData = *data;
     if (k->filterKeyFrameData.contains(ParameterSet::presetValues)) {
         QVariantList values = k->filterKeyFrameData.value(ParameterSet::presetValues).toList();
-        sortValueEntriesByKey(values);
-        k->filterKeyFrameData.insert(ParameterSet::presetValues, values);
+        if (sortValueEntriesByKey(values))
+            k->filterKeyFrameData.insert(ParameterSet::presetValues, values);
     }
     const QVariant interpolated = map.value(QStringLiteral("filterKeyFrameInterpolated"));
     k->filterKeyFrameInterpolated = ParameterSet::number(interpolated).value_or(0.0) != 0.0;

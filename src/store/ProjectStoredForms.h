@@ -29,8 +29,9 @@
 namespace ProjectStoredForms {
 
 // Sorts value entries by the one key of their "presetFilterValue", case-sensitively;
-// entries of equal keys keep their order.
-void sortValueEntriesByKey(QVariantList &entries);
+// entries of equal keys keep their order. False, the list untouched (still shared with
+// whatever it was copied from), when they were in order already.
+bool sortValueEntriesByKey(QVariantList &entries);
 
 // The chain index of each effect of `allFilters` (its first place), as keyframes store it.
 using ChainIndexes = QHash<const Filter *, qint64>;
