@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -143,7 +144,7 @@ private:
         return addValues(container.values, member.values);
     }
 
-    Members members(const PropertyListTable::Object &object) const
+    Members members(const PropertyListTable::Object &object)
     {
         Members m;
         m.count = object.count;
@@ -160,17 +161,26 @@ private:
             {QLatin1StringView("value"), &Members::value},        {QLatin1StringView("timescale"), &Members::timescale},
             {QLatin1StringView("flags"), &Members::flags},        {QLatin1StringView("epoch"), &Members::epoch},
         };
+        constexpr int nameCount = int(std::size(names));
         for (quint64 k = 0; k < object.count; ++k) {
             const quint64 key = m_table.reference(object, k);
-            QLatin1StringView text;
-            const bool ascii = m_table.asciiString(key, text);
-            for (const Name &name : names) {
-                // Keys are written in the ASCII form; the other form is compared as well.
-                if (ascii ? text == name.text : m_table.isString(key, name.text)) {
-                    m.*name.slot = m_table.reference(object, object.count + k);
-                    break;
+            // An archive shares one string object for each member name: the name a key
+            // object stands for is found once and remembered by its list index.
+            KnownName &known = m_knownNames[key % std::size(m_knownNames)];
+            if (known.key != key) {
+                QLatin1StringView text;
+                const bool ascii = m_table.asciiString(key, text);
+                known = KnownName{key, nameCount};
+                for (int n = 0; n < nameCount; ++n) {
+                    // Keys are written in the ASCII form; the other form is compared as well.
+                    if (ascii ? text == names[n].text : m_table.isString(key, names[n].text)) {
+                        known.name = n;
+                        break;
+                    }
                 }
             }
+            if (known.name < nameCount)
+                m.*names[known.name].slot = m_table.reference(object, object.count + k);
         }
         return m;
     }
@@ -447,6 +457,13 @@ private:
     static_assert(sizeof(Known) == 12);
     std::vector<Known> m_known;
     std::vector<QVariant> m_values;
+    // The member name of each key object met lately (see members), `key` none when unused.
+    struct KnownName
+    {
+        quint64 key = none;
+        int name = 0;
+    };
+    KnownName m_knownNames[64];
     Refusal m_refusal = Refusal::Damaged;
 };
 

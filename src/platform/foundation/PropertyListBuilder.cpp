@@ -3,6 +3,7 @@
 #include "platform/foundation/PropertyList.h"
 
 #include <QVarLengthArray>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cstring>
@@ -24,8 +25,23 @@ char sizeBits(int n)
 // Writes `value` in `n` bytes, most significant first, and steps past them.
 inline void storeBigEndian(char *&p, quint64 value, int n)
 {
-    for (int i = n - 1; i >= 0; --i)
-        *p++ = char((value >> (8 * i)) & 0xFF);
+    // References and offsets take one, two or four bytes: those go in one store each.
+    switch (n) {
+    case 1:
+        *p++ = char(value);
+        return;
+    case 2:
+        qToBigEndian(quint16(value), p);
+        p += 2;
+        return;
+    case 4:
+        qToBigEndian(quint32(value), p);
+        p += 4;
+        return;
+    default:
+        for (int i = n - 1; i >= 0; --i)
+            *p++ = char((value >> (8 * i)) & 0xFF);
+    }
 }
 
 void appendBigEndian(QByteArray &out, quint64 value, int n)

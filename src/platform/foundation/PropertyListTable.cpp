@@ -26,10 +26,7 @@ constexpr quint64 pairwiseKeyCheck = 16;
 
 inline quint64 readBigEndian(const uchar *p, int n)
 {
-    quint64 value = 0;
-    for (int i = 0; i < n; ++i)
-        value = (value << 8) | p[i];
-    return value;
+    return PropertyListTable::bigEndian(p, n);
 }
 
 // Character `i` of a string object's payload, as UTF-16.
@@ -96,14 +93,6 @@ bool PropertyListTable::readTrailer()
     if (m_count > (tableEnd - m_tableOffset) / quint64(m_offsetSize))
         return false;
     return true;
-}
-
-bool PropertyListTable::offsetOf(quint64 index, quint64 &offset) const
-{
-    if (index >= m_count)
-        return false;
-    offset = propertylisttable::readBigEndian(m_p + m_tableOffset + index * quint64(m_offsetSize), m_offsetSize);
-    return offset >= 8 && offset < m_tableOffset;
 }
 
 bool PropertyListTable::object(quint64 index, Object &out) const
@@ -193,11 +182,6 @@ bool PropertyListTable::object(quint64 index, Object &out) const
     out.payload = pos;
     out.count = count;
     return true;
-}
-
-quint64 PropertyListTable::reference(const Object &container, quint64 slot) const
-{
-    return propertylisttable::readBigEndian(m_p + container.payload + slot * quint64(m_refSize), m_refSize);
 }
 
 bool PropertyListTable::isString(quint64 index, QLatin1StringView text) const

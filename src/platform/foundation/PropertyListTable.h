@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QtEndian>
 #include <QLatin1StringView>
 #include <QVariant>
 
@@ -56,7 +57,11 @@ public:
     // The object at `index`; false for an index or object the check would refuse.
     bool object(quint64 index, Object &out) const;
     // Slot `slot` of an array (its elements) or a dictionary (its keys, then its values).
-    quint64 reference(const Object &container, quint64 slot) const;
+    // Inline, as offsetOf: a reader calls both several times for every object it reads.
+    quint64 reference(const Object &container, quint64 slot) const
+    {
+        return bigEndian(m_p + container.payload + slot * quint64(m_refSize), m_refSize);
+    }
     // Whether the object at `index` is a string equal to `text`.
     bool isString(quint64 index, QLatin1StringView text) const;
     // The characters of the object at `index`, in place, when it is a string of the ASCII form.
@@ -70,10 +75,37 @@ public:
     // reference to it (QVariant copies share their data).
     QVariant decode(bool keepUIDs);
 
+    // The unsigned integer of `n` bytes (1 to 8) at `p`, most significant first.
+    static quint64 bigEndian(const uchar *p, int n)
+    {
+        switch (n) {
+        case 1:
+            return p[0];
+        case 2:
+            return qFromBigEndian<quint16>(p);
+        case 4:
+            return qFromBigEndian<quint32>(p);
+        case 8:
+            return qFromBigEndian<quint64>(p);
+        default: {
+            quint64 value = 0;
+            for (int i = 0; i < n; ++i)
+                value = (value << 8) | p[i];
+            return value;
+        }
+        }
+    }
+
 private:
     struct Frame;
     bool readTrailer();
-    bool offsetOf(quint64 index, quint64 &offset) const;
+    bool offsetOf(quint64 index, quint64 &offset) const
+    {
+        if (index >= m_count)
+            return false;
+        offset = bigEndian(m_p + m_tableOffset + index * quint64(m_offsetSize), m_offsetSize);
+        return offset >= 8 && offset < m_tableOffset;
+    }
     bool leafHasValue(const Object &object) const;
     bool keysRepeat(const Object &dictionary) const;
     bool sameString(const Object &a, const Object &b) const;
