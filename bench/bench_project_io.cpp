@@ -14,7 +14,8 @@
 //    busy machine does not inflate), and the process's peak resident memory
 //    (an empty project shows what the start-up takes): a root dictionary of 10^6
 //    keys, 200,000 markers, one clip record referred to 2,000 times, 2,000 clip records,
-//    100,000 keyframes of three keys, 1,000 effects, 5,000 effects (the most a project may
+//    100,000 clip records whose files are missing (offline clips), 100,000 keyframes half of
+//    which are of an effect this program does not know, 100,000 keyframes of three keys, 1,000 effects, 5,000 effects (the most a project may
 //    hold), submasks seven levels of 40 references
 //    to one list, a property list whose 10^7 objects are one, and a file of 10 MB of
 //    numbers, 100,000 keyframes and 2,000 paths of 200 points as a save writes them; each
@@ -33,6 +34,9 @@
 //    the growth figure): our save and read against plist_to_bin and plist_from_bin on the
 //    same bytes. Targets: each way at most libplist's own time (ratio <= 1), and a project
 //    ten times larger costing at most 11 times as much.
+//
+// The exit status is 1 when a case failed or missed a target of parts 1, 2 or 4 that it
+// marks so; the ratios of part 3 and the growth of part 1 are reported only.
 //
 // Usage: bench_project_io [--cpus LIST]   (the whole run pinned to those cores, default 0,1)
 //        bench_project_io --only scaling|hostile|archive|window   (one part)
@@ -104,6 +108,16 @@ namespace benchprojectio {
 
 using windowbench::BenchSlider;
 using windowbench::secondsPerCall;
+
+// The targets missed in this run: the exit status says whether there were any.
+int missedTargets = 0;
+
+// `marker` when `met` is false (the target counted as missed), nothing otherwise.
+const char *unless(bool met, const char *marker = "  (PAST TARGET)")
+{
+    missedTargets += met ? 0 : 1;
+    return met ? "" : marker;
+}
 
 
 // A window's controller whose main medium and player the bench sets, as the player set-up
@@ -466,6 +480,26 @@ std::vector<Hostile> hostileFiles(const QString &folder)
     files.push_back({"root dictionary of 10^6 keys", writeHostile(folder, "keys.ombrelfx", archived(pg::keys(1000000)))});
     files.push_back({"200,000 markers", writeHostile(folder, "markers.ombrelfx", archived(pg::markers(200000)))});
     files.push_back({"100,000 keyframes", writeHostile(folder, "keyframes-full.ombrelfx", archived(pg::keyFrames(100000)))});
+    {
+        // Half of them of an effect this program does not know: kept as read, and merged back
+        // among the others by time at every save.
+        QVariantMap project = pg::keyFrames(100000);
+        QVariantList names = project.value(ParameterSet::presetFilters).toList();
+        QVariantList parameters = project.value(ParameterSet::presetFilterParameters).toList();
+        names.append(QStringLiteral("NoSuchEffect"));
+        parameters.append(QVariantMap{{ParameterSet::parameterFilterIndex, 1}});
+        QVariantList keyFrames = project.value(QStringLiteral("globalFilterKeyFrames")).toList();
+        for (qsizetype k = 1; k < keyFrames.size(); k += 2) {
+            QVariantMap record = keyFrames.at(k).toMap();
+            record.insert(QStringLiteral("filterKeyFrameFilter"), 1);
+            keyFrames[k] = record;
+        }
+        project.insert(ParameterSet::presetFilters, names);
+        project.insert(ParameterSet::presetFilterParameters, parameters);
+        project.insert(QStringLiteral("globalFilterKeyFrames"), keyFrames);
+        files.push_back({"100,000 keyframes, half of an unknown effect",
+                         writeHostile(folder, "keyframes-unknown.ombrelfx", archived(project))});
+    }
     files.push_back({"2,000 paths of 200 points", writeHostile(folder, "paths.ombrelfx", archived(pg::paths(2000, 200)))});
 
     const QVariantMap record{{QStringLiteral("parameterVideoBookmark"), BookmarkData::bookmarkDataWithPath(medium + QStringLiteral(".gone"))},
@@ -479,6 +513,13 @@ std::vector<Hostile> hostileFiles(const QString &folder)
         records.append(own);
     }
     files.push_back({"2,000 clip records", writeHostile(folder, "clips.ombrelfx", archived({{QStringLiteral("globalVideoArray"), records}}))});
+    for (int i = 2000; i < 100000; ++i) {
+        QVariantMap own = record;
+        own.insert(QStringLiteral("parameterVideoEnd"), 1.0 + i);
+        records.append(own);
+    }
+    files.push_back({"100,000 offline clips",
+                     writeHostile(folder, "offline-clips.ombrelfx", archived({{QStringLiteral("globalVideoArray"), records}}))});
 
     namespace ps = ParameterSet;
     QVariantList keyFrames;
@@ -662,7 +703,7 @@ void runScaling(const QString &folder, const QString &only, int runs)
         for (const ScaleCase &c : cases) {
             std::printf("%-10s %8d %10lld %12.1f %12.1f %12.2f %12.2f%s\n", kind.name, c.n,
                         static_cast<long long>(c.data.size()), 1e3 * c.save, 1e3 * c.load, 1e6 * c.save / c.n,
-                        1e6 * c.load / c.n, c.ok ? "" : "  (FAILED)");
+                        1e6 * c.load / c.n, unless(c.ok, "  (FAILED)"));
         }
         const ScaleCase &first = cases.front(), &last = cases.back();
         std::printf("%-10s largest / smallest per item: save %.2f, load %.2f (target <= 1.5)\n", kind.name,
@@ -684,7 +725,7 @@ void runHostile(const char *self, const QString &folder)
         std::printf("%-44s %10.0f %7.2f %7.2f %7.2f %7.2f %8.0f %9.0f %s%s\n", h.name, size, c.seconds, c.cpuSeconds,
                     c.saveSeconds, c.saveCpuSeconds, c.peakMiB, limit,
                     c.status == 0 ? "opened" : c.status == 2 ? "refused" : "CRASHED",
-                    c.seconds > 2 || c.saveSeconds > 2 || c.peakMiB > limit ? "  (PAST TARGET)" : "");
+                    unless((c.status == 0 || c.status == 2) && c.seconds <= 2 && c.saveSeconds <= 2 && c.peakMiB <= limit));
         std::fflush(stdout);
     }
 }
@@ -895,9 +936,8 @@ void runWindow(const char *self, const QString &folder)
         const QString more = first ? QString() : QStringLiteral("%1 ms, %2").arg(1e3 * (seconds - firstSeconds) / (n - windowEffectCounts[0]), 0, 'f', 2).arg(1024.0 * (peak - firstPeak) / (n - windowEffectCounts[0]), 0, 'f', 0);
         std::printf("%-32s %9.2f %9.0f %12.2f %28s%s\n", qPrintable(QStringLiteral("%1 colour effects").arg(n)),
                     seconds, peak, 1e3 * seconds / n, qPrintable(more),
-                    status != 0 || !m.hasMatch()                ? "  (FAILED)"
-                    : n == 5000 && (seconds > 10 || peak > 850) ? "  (PAST TARGET)"
-                                                                : "");
+                    status != 0 || !m.hasMatch() ? unless(false, "  (FAILED)")
+                                                 : unless(n != 5000 || (seconds <= 10 && peak <= 850)));
         std::fflush(stdout);
     }
     for (const auto &[name, path] : {std::pair<const char *, QString>{"a preset of 5,000 effects", files.preset},
@@ -905,12 +945,12 @@ void runWindow(const char *self, const QString &folder)
         int status = 0;
         const QString report =
             windowChild(self, {QStringLiteral("--apply-preset"), path, QStringLiteral("--movie"), files.movie}, home.path(), &status);
-        std::printf("%-32s %s%s\n", name, qPrintable(report), status == 0 || status == 3 ? "" : "  (FAILED)");
+        std::printf("%-32s %s%s\n", name, qPrintable(report), unless(status == 0 || status == 3, "  (FAILED)"));
         std::fflush(stdout);
     }
     int status = 0;
     const QString report = windowChild(self, {QStringLiteral("--list-presets"), files.presets}, home.path(), &status);
-    std::printf("%-32s %s%s\n", "a presets folder of 2,000", qPrintable(report), status == 0 ? "" : "  (FAILED)");
+    std::printf("%-32s %s%s\n", "a presets folder of 2,000", qPrintable(report), unless(status == 0, "  (FAILED)"));
 }
 
 // --write: the files of parts 2 and 4 in `folder`, whose projects all open on a real movie,
@@ -992,5 +1032,7 @@ int main(int argc, char **argv)
         runArchive(folder);
     if (only.isEmpty() || only == QLatin1String("window"))
         runWindow(argv[0], folder);
-    return 0;
+    if (missedTargets > 0)
+        std::printf("\n%d target(s) missed\n", missedTargets);
+    return missedTargets > 0 ? 1 : 0;
 }
