@@ -9,6 +9,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QFile>
 #include <QThread>
 
 #include <sys/stat.h>
@@ -168,6 +169,24 @@ TEST(Asset, MovieFacts)
 
 TEST(Asset, TrackFactsPerFixture)
 {
+    // Colours and depth named only inside the H.264 stream (no colour box in the container):
+    // the probe still learns them from the stream's first picture.
+    {
+        const QString path = QDir(MediaFixtures::directory()).filePath(QStringLiteral("h264-10bit-stream-colours.mp4"));
+        ASSERT_TRUE(QFile::exists(path)
+                    || MediaFixtures::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=160x120:r=30:d=0.2", "-c:v", "libx264",
+                                                 "-preset", "ultrafast", "-pix_fmt", "yuv420p10le", "-x264-params",
+                                                 "colorprim=bt2020:transfer=arib-std-b67:colormatrix=bt2020nc",
+                                                 "-movflags", "-write_colr", path}));
+        AssetRef asset = assetFor(path);
+        ASSERT_TRUE(asset);
+        const auto video = asset->tracksWithMediaType(MediaTypeVideo);
+        ASSERT_EQ(video.size(), 1u);
+        const FormatDescriptionRef f = video.front()->formatDescriptions().front();
+        EXPECT_EQ(f->extension("BitsPerComponent").toInt(), 10);
+        EXPECT_EQ(f->extension("CVImageBufferColorPrimaries").toString(), "ITU_R_2020");
+        EXPECT_EQ(f->extension("CVImageBufferTransferFunction").toString(), "ITU_R_2100_HLG");
+    }
     // HEVC 10-bit HLG: depth, tags, wide gamut.
     {
         AssetRef asset = assetFor(MediaFixtures::hevc10Hlg());
