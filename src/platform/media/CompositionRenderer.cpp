@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <numeric>
+#include <optional>
 
 double CompositionRenderer::Segment::sourceSecondsAt(double targetSeconds) const
 {
@@ -64,6 +67,93 @@ TimeRange CompositionRenderer::renderRange(const Asset &asset, const TimeRange &
     return clipped.isValid() ? clipped : TimeRange::make(requested.start, MediaTime::zero());
 }
 
+namespace compositionrenderer {
+
+// A time as a whole number of `scale` units, when it is a plain number that is one exactly.
+std::optional<int64_t> exactlyIn(const MediaTime &t, int64_t scale)
+{
+    if (!t.isNumeric() || t.timescale <= 0 || (t.flags & MediaTime::HasBeenRounded))
+        return std::nullopt;
+    const __int128 scaled = __int128(t.value) * scale;
+    if (scaled % t.timescale != 0)
+        return std::nullopt;
+    const __int128 v = scaled / t.timescale;
+    if (v > std::numeric_limits<int64_t>::max() / 4 || v < std::numeric_limits<int64_t>::min() / 4)
+        return std::nullopt;
+    return int64_t(v);
+}
+
+// The timescale the sum of times of these scales is made in (see MediaTime::add); zero when
+// it does not fit.
+int64_t sumScale(std::initializer_list<int32_t> scales)
+{
+    int64_t l = 1;
+    for (const int32_t s : scales) {
+        if (s <= 0)
+            return 0;
+        l = l / std::gcd<int64_t, int64_t>(l, s) * s;
+        if (l > std::numeric_limits<int32_t>::max())
+            return 0;
+    }
+    return l;
+}
+
+} // namespace compositionrenderer
+
+// The frames of a span played at its own speed, in whole units of one timescale: the same
+// times the general loop below makes (each sample's time moved by the span's offset, the
+// bounds compared exactly), without the rational arithmetic of several MediaTime sums and
+// comparisons per frame, which took a third of a second on the main thread for a project of
+// ten thousand clips. False, with nothing added, when a time does not fit that scale
+// exactly; the general loop then runs.
+bool CompositionRenderer::addUnscaledSpan(const SampleTable &table, size_t firstPosition, const Segment &segment,
+                                          const MediaTime &sourceEnd, const TimeRange &target,
+                                          std::vector<MediaTime> &times)
+{
+    using namespace compositionrenderer;
+    if (table.count() == 0)
+        return false;
+    const int32_t sampleScale = table.sample(table.decodeIndexAtPresentationPosition(firstPosition)).presentationTimeStamp.timescale;
+    const int64_t scale = sumScale({sampleScale, segment.sourceRange.start.timescale, segment.targetRange.start.timescale});
+    if (scale == 0)
+        return false;
+    const std::optional<int64_t> sourceStart = exactlyIn(segment.sourceRange.start, scale);
+    const std::optional<int64_t> end = exactlyIn(sourceEnd, scale);
+    const std::optional<int64_t> spanStart = exactlyIn(segment.targetRange.start, scale);
+    const std::optional<int64_t> from = exactlyIn(target.start, scale);
+    const std::optional<int64_t> to = exactlyIn(target.end(), scale);
+    if (!sourceStart || !end || !spanStart || !from || !to)
+        return false;
+    // Every sample's time must be exact in the scale too: checked before anything is added.
+    std::vector<int64_t> sampleTimes;
+    for (size_t p = firstPosition; p < table.count(); ++p) {
+        const MediaTime &pts = table.sample(table.decodeIndexAtPresentationPosition(p)).presentationTimeStamp;
+        const std::optional<int64_t> v = exactlyIn(pts, scale);
+        if (!v)
+            return false;
+        if (*v >= *end)
+            break;
+        sampleTimes.push_back(*v);
+    }
+    const int64_t offset = *spanStart - *sourceStart;
+    std::optional<int64_t> last; // the last time this span added, in the scale
+    for (size_t k = 0; k < sampleTimes.size(); ++k) {
+        const size_t p = firstPosition + k;
+        int64_t t = sampleTimes[k] + offset;
+        const bool clamped = t < *spanStart || (p == 0 && sampleTimes[k] > *sourceStart);
+        if (clamped)
+            t = *spanStart;
+        if (t < *from || t >= *to)
+            continue;
+        const MediaTime time = clamped ? segment.targetRange.start : MediaTime::make(t, int32_t(scale));
+        if (last ? t > *last : (times.empty() || time > times.back())) {
+            times.push_back(time);
+            last = t;
+        }
+    }
+    return true;
+}
+
 std::vector<MediaTime> CompositionRenderer::frameTimes(const Asset &asset, const VideoComposition &videoComposition,
                                                        const TimeRange &range)
 {
@@ -107,7 +197,10 @@ std::vector<MediaTime> CompositionRenderer::frameTimes(const Asset &asset, const
         }
         const int32_t scale = std::max(segment.targetRange.duration.timescale, 600);
         const MediaTime sourceEnd = segment.sourceRange.end();
-        for (size_t p = table->presentationPositionForTime(segment.sourceRange.start); p < table->count(); ++p) {
+        const size_t firstPosition = table->presentationPositionForTime(segment.sourceRange.start);
+        if (!segment.isScaled() && addUnscaledSpan(*table, firstPosition, segment, sourceEnd, target, times))
+            continue;
+        for (size_t p = firstPosition; p < table->count(); ++p) {
             const SampleTable::Sample &s = table->sample(table->decodeIndexAtPresentationPosition(p));
             if (s.presentationTimeStamp >= sourceEnd)
                 break;

@@ -5,6 +5,8 @@
 #include "platform/media/VideoComposition.h"
 
 #include <memory>
+
+class SampleTable;
 #include <vector>
 
 // The one composition renderer: what every render of an asset or a composition (readers,
@@ -47,6 +49,11 @@ public:
     static std::vector<MediaTime> frameTimes(const Asset &asset, const VideoComposition &videoComposition,
                                              const TimeRange &range);
 
+private:
+    static bool addUnscaledSpan(const SampleTable &table, size_t firstPosition, const Segment &segment,
+                                const MediaTime &sourceEnd, const TimeRange &range, std::vector<MediaTime> &times);
+
+public:
     // The instruction whose range holds `t` (the last one when several do); null when none.
     static VideoCompositionInstructionRef instructionAtTime(const VideoComposition &videoComposition,
                                                             const MediaTime &t);

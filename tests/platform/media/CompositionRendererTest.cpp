@@ -1,0 +1,136 @@
+#include "support/MediaFixtures.h"
+
+#include "platform/media/AssetTrack.h"
+#include "platform/media/CompositionRenderer.h"
+#include "platform/media/CompositionTrack.h"
+#include "platform/media/MutableComposition.h"
+#include "platform/media/MutableVideoComposition.h"
+#include "platform/media/SampleTable.h"
+
+#include <gtest/gtest.h>
+
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+
+// Named after the file: unity builds compile it together with its neighbours.
+namespace compositionrenderertest {
+
+namespace {
+
+// One step of a composition made for a case: a span of a file appended at the end, or a gap.
+struct Piece
+{
+    QString file;         // empty: a gap
+    MediaTime start;      // in the file
+    MediaTime duration;
+};
+
+MediaTime at(int64_t value, int32_t scale)
+{
+    return MediaTime::make(value, scale);
+}
+
+// The frame times as the player lists them, worked out in seconds from the track's spans and
+// each file's presentation times: the picture on screen when a span starts plays from its
+// start, a time is listed once, and the frame duration steps through gaps and past the end.
+std::vector<double> expectedTimes(const CompositionTrack &track, double frame, double from, double to)
+{
+    std::vector<double> times;
+    auto push = [&](double t) {
+        if (t >= from - 1e-12 && t < to - 1e-12 && (times.empty() || t > times.back() + 1e-12))
+            times.push_back(t);
+    };
+    auto steps = [&](double a, double b) {
+        for (int64_t k = std::max<int64_t>(0, int64_t(std::ceil(a / frame - 1e-9))); k * frame < b - 1e-12; ++k)
+            if (k * frame >= a - 1e-12)
+                push(k * frame);
+    };
+    double covered = 0;
+    for (const CompositionTrackSegment &s : track.segments()) {
+        const double ts = s.timeMapping().target.start.seconds(), te = s.timeMapping().target.end().seconds();
+        covered = te;
+        if (s.isEmpty()) {
+            steps(std::max(ts, from), std::min(te, to));
+            continue;
+        }
+        const double ss = s.timeMapping().source.start.seconds(), se = s.timeMapping().source.end().seconds();
+        const auto table = s.sourceTrack()->sampleTable();
+        std::vector<double> pts;
+        for (size_t i = 0; i < table->count(); ++i)
+            pts.push_back(table->sample(i).presentationTimeStamp.seconds());
+        std::sort(pts.begin(), pts.end());
+        size_t first = 0;
+        while (first + 1 < pts.size() && pts[first + 1] <= ss)
+            ++first;
+        for (size_t p = first; p < pts.size() && pts[p] < se; ++p)
+            push(p == 0 && pts[p] > ss ? ts : std::max(ts, pts[p] - ss + ts));
+    }
+    if (covered < to)
+        steps(std::max(covered, from), to);
+    return times;
+}
+
+} // namespace
+
+// The frame list of compositions of trimmed spans of files with varied frame durations and
+// of B-pictures, with gaps, spans starting at odd times (one at a timescale no sum of the
+// sample times fits, which takes the general arithmetic) and render ranges that start and end
+// inside spans.
+TEST(CompositionRenderer, FrameTimesFollowSpansTrimsAndGaps)
+{
+    const QString vfr = MediaFixtures::vfr();
+    const QString bFrames = MediaFixtures::indexedFramesWithBFrames();
+    struct Case
+    {
+        const char *name;
+        std::vector<Piece> pieces;
+        double from = 0, to = -1; // the render range; to < 0: everything
+    };
+    const std::vector<Case> cases = {
+        {"a file of varied frame durations, whole", {{vfr, at(0, 1), at(7, 3)}}},
+        {"trimmed inside frames, then B-pictures",
+         {{vfr, at(1, 5), at(9, 10)}, {bFrames, at(3, 10), at(1, 2)}}},
+        {"B-pictures, a gap, a late span",
+         {{bFrames, at(0, 1), at(1, 3)}, {QString(), {}, at(1, 4)}, {vfr, at(1, 1), at(7, 10)}}},
+        {"a gap at a timescale the samples' sums do not fit",
+         {{vfr, at(0, 1), at(1, 2)}, {QString(), {}, at(1'000'003, 1'999'999'973)}, {bFrames, at(1, 7), at(1, 2)}}},
+        {"a render range inside spans",
+         {{bFrames, at(1, 10), at(1, 1)}, {vfr, at(2, 5), at(1, 1)}}, 0.42, 1.61},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto composition = MutableComposition::composition();
+        for (const Piece &piece : c.pieces) {
+            const MediaTime end = composition->duration();
+            if (piece.file.isEmpty()) {
+                composition->insertEmptyTimeRange(TimeRange::make(end, piece.duration));
+                continue;
+            }
+            const AssetRef file = Asset::assetWithURL(QUrl::fromLocalFile(piece.file));
+            ASSERT_TRUE(file);
+            ASSERT_TRUE(composition->insertTimeRange(TimeRange::make(piece.start, piece.duration), file, end));
+        }
+        const AssetRef asset = composition->copy();
+        const auto video = asset->tracksWithMediaType(MediaTypeVideo);
+        ASSERT_EQ(video.size(), 1u);
+        auto videoComposition = MutableVideoComposition::videoCompositionWithPropertiesOfAsset(asset);
+        videoComposition->setFrameDuration(at(1, 30));
+        videoComposition->setSourceTrackIDForFrameTiming(video.front()->trackID());
+        const double to = c.to < 0 ? asset->duration().seconds() : c.to;
+        const TimeRange range = c.to < 0 ? TimeRange::invalid()
+                                         : TimeRange::make(MediaTime::makeWithSeconds(c.from, 600),
+                                                           MediaTime::makeWithSeconds(c.to - c.from, 600));
+        const std::vector<MediaTime> times = CompositionRenderer::frameTimes(
+            *asset, *videoComposition->copy(), CompositionRenderer::renderRange(*asset, range));
+        const auto *track = dynamic_cast<const CompositionTrack *>(video.front().get());
+        ASSERT_TRUE(track);
+        const std::vector<double> expected = expectedTimes(*track, 1.0 / 30, c.from, to);
+        ASSERT_EQ(times.size(), expected.size());
+        for (size_t i = 0; i < times.size(); ++i)
+            EXPECT_NEAR(times[i].seconds(), expected[i], 1e-9) << "frame " << i;
+    }
+}
+
+} // namespace compositionrenderertest
