@@ -100,6 +100,39 @@ int64_t sumScale(std::initializer_list<int32_t> scales)
 
 } // namespace compositionrenderer
 
+// The multiples of `step` inside [from, to), found by whole-number arithmetic: the first
+// and the end multiple come from one exact division each, and each time is the step's value
+// times its multiple in the step's own timescale, as the general loop makes it. A project of
+// a hundred thousand offline clips lists millions of such frames through its gaps, where
+// each took a floating multiplication and two rational comparisons. False, with nothing
+// added, when a bound is not a plain number or a product would not fit.
+bool CompositionRenderer::addWholeSteps(const MediaTime &step, const MediaTime &from, const MediaTime &to,
+                                        std::vector<MediaTime> &times)
+{
+    const auto plain = [](const MediaTime &t) {
+        return t.isNumeric() && t.timescale > 0 && !(t.flags & MediaTime::HasBeenRounded);
+    };
+    if (!plain(step) || !plain(from) || !plain(to) || step.value <= 0)
+        return false;
+    // k * step >= t  <=>  k * step.value * t.timescale >= t.value * step.timescale.
+    const auto firstMultipleAtOrAfter = [&](const MediaTime &t) -> __int128 {
+        const __int128 num = __int128(t.value) * step.timescale, den = __int128(step.value) * t.timescale;
+        __int128 q = num / den;
+        if (q * den < num)
+            ++q;
+        return std::max<__int128>(q, 0);
+    };
+    const __int128 first = firstMultipleAtOrAfter(from), end = firstMultipleAtOrAfter(to);
+    // The general loop stops a list past ten million frames, and its floating products are
+    // exact below 2^53: beyond either, it runs as it always did.
+    constexpr __int128 cap = 10'000'000, exact = __int128(1) << 53;
+    if (end > first && (__int128(times.size()) + (end - first) > cap || end * step.value >= exact))
+        return false;
+    for (__int128 k = first; k < end; ++k)
+        times.push_back(MediaTime::make(int64_t(k * step.value), step.timescale));
+    return true;
+}
+
 // The frames of a span played at its own speed, in whole units of one timescale: the same
 // times the general loop below makes (each sample's time moved by the span's offset, the
 // bounds compared exactly), without the rational arithmetic of several MediaTime sums and
@@ -166,6 +199,8 @@ std::vector<MediaTime> CompositionRenderer::frameTimes(const Asset &asset, const
     // Multiples of the frame duration inside [from, to).
     auto addSteps = [&](const MediaTime &from, const MediaTime &to) {
         if (!stepUsable)
+            return;
+        if (addWholeSteps(step, from, to, times))
             return;
         const double first = std::ceil(from.seconds() / step.seconds() - 1e-9);
         for (int64_t k = int64_t(std::max(0.0, first));; ++k) {

@@ -50,6 +50,8 @@ public:
                                              const TimeRange &range);
 
 private:
+    static bool addWholeSteps(const MediaTime &step, const MediaTime &from, const MediaTime &to,
+                              std::vector<MediaTime> &times);
     static bool addUnscaledSpan(const SampleTable &table, size_t firstPosition, const Segment &segment,
                                 const MediaTime &sourceEnd, const TimeRange &range, std::vector<MediaTime> &times);
 

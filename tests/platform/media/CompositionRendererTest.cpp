@@ -96,6 +96,10 @@ TEST(CompositionRenderer, FrameTimesFollowSpansTrimsAndGaps)
          {{bFrames, at(0, 1), at(1, 3)}, {QString(), {}, at(1, 4)}, {vfr, at(1, 1), at(7, 10)}}},
         {"a gap at a timescale the samples' sums do not fit",
          {{vfr, at(0, 1), at(1, 2)}, {QString(), {}, at(1'000'003, 1'999'999'973)}, {bFrames, at(1, 7), at(1, 2)}}},
+        {"a long gap of an odd length, the frame duration stepping through it",
+         {{vfr, at(0, 1), at(1, 2)}, {QString(), {}, at(10, 7)}, {bFrames, at(0, 1), at(1, 5)}}},
+        {"a render range starting in a gap",
+         {{bFrames, at(0, 1), at(1, 3)}, {QString(), {}, at(1, 2)}, {vfr, at(0, 1), at(1, 1)}}, 0.4, 1.2},
         {"a render range inside spans",
          {{bFrames, at(1, 10), at(1, 1)}, {vfr, at(2, 5), at(1, 1)}}, 0.42, 1.61},
     };
