@@ -158,15 +158,26 @@ bool CompositionRenderer::addUnscaledSpan(const SampleTable &table, size_t first
     if (!sourceStart || !end || !spanStart || !from || !to)
         return false;
     // Every sample's time must be exact in the scale too: checked before anything is added.
+    // The scale is a multiple of the samples' own, so those of that timescale need only a
+    // product (a 128-bit division for each of them took most of the list's time).
+    const int64_t factor = scale / sampleScale;
+    constexpr int64_t limit = std::numeric_limits<int64_t>::max() / 4;
     std::vector<int64_t> sampleTimes;
     for (size_t p = firstPosition; p < table.count(); ++p) {
         const MediaTime &pts = table.sample(table.decodeIndexAtPresentationPosition(p)).presentationTimeStamp;
-        const std::optional<int64_t> v = exactlyIn(pts, scale);
-        if (!v)
-            return false;
-        if (*v >= *end)
+        int64_t v = 0;
+        const bool multiplied = pts.timescale == sampleScale && pts.isNumeric()
+            && !(pts.flags & MediaTime::HasBeenRounded) && !__builtin_mul_overflow(pts.value, factor, &v)
+            && v <= limit && v >= -limit;
+        if (!multiplied) {
+            const std::optional<int64_t> exact = exactlyIn(pts, scale);
+            if (!exact)
+                return false;
+            v = *exact;
+        }
+        if (v >= *end)
             break;
-        sampleTimes.push_back(*v);
+        sampleTimes.push_back(v);
     }
     const int64_t offset = *spanStart - *sourceStart;
     std::optional<int64_t> last; // the last time this span added, in the scale
