@@ -82,6 +82,7 @@ TEST(CompositionRenderer, FrameTimesFollowSpansTrimsAndGaps)
 {
     const QString vfr = MediaFixtures::vfr();
     const QString bFrames = MediaFixtures::indexedFramesWithBFrames();
+    const QString programStream = MediaFixtures::indexedFramesProgramStream();
     struct Case
     {
         const char *name;
@@ -100,6 +101,8 @@ TEST(CompositionRenderer, FrameTimesFollowSpansTrimsAndGaps)
          {{vfr, at(0, 1), at(1, 2)}, {QString(), {}, at(10, 7)}, {bFrames, at(0, 1), at(1, 5)}}},
         {"a render range starting in a gap",
          {{bFrames, at(0, 1), at(1, 3)}, {QString(), {}, at(1, 2)}, {vfr, at(0, 1), at(1, 1)}}, 0.4, 1.2},
+        {"a program stream, its pictures starting after its sound, then a trimmed one",
+         {{programStream, at(0, 1), at(2, 1)}, {programStream, at(1, 3), at(1, 2)}}},
         {"a render range inside spans",
          {{bFrames, at(1, 10), at(1, 1)}, {vfr, at(2, 5), at(1, 1)}}, 0.42, 1.61},
     };
