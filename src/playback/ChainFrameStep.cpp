@@ -153,7 +153,7 @@ Image ChainFrameStep::overOpaqueBlack(const Image &image, const Rect &frame)
                     s.a[i] = 1.0f;
                 }
             },
-            ColorKernel::Alpha::Changed);
+            ColorKernel::Alpha::MadeOpaque);
         return kernel->applyWithExtent(frame, {image});
     }
     const Image black = Image::imageWithColor(Color(0, 0, 0, 1)).imageByCroppingToRect(frame);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -21,12 +22,18 @@ std::vector<NodeRef> samplerNodes(const QList<KernelArgument> &args)
 
 constexpr int kPiece = 256;
 
-// Planes of one piece of a row, straight colours.
+// The planes of one piece of a row, straight colours: those of a PlaneStore, or of a frame
+// read into planes.
 struct Planes {
+    float *r, *g, *b, *a;
+};
+
+struct PlaneStore {
     alignas(64) float r[kPiece];
     alignas(64) float g[kPiece];
     alignas(64) float b[kPiece];
     alignas(64) float a[kPiece];
+    Planes planes() { return {r, g, b, a}; }
 };
 
 // Interleaved premultiplied → straight planes, alpha clamped to [0, 1] (what a colour
@@ -34,62 +41,66 @@ struct Planes {
 // (every picture read from a movie) is only spread into the planes: a colour over an alpha
 // of one is itself, bit for bit, and the division is most of the work. The spreading comes
 // first and notes on the way whether a pixel is not opaque, so an opaque piece is read once.
-OMBREL_VECTOR_CLONES void unpackStraight(const float *__restrict in, Planes &__restrict p, int n)
+// True when every pixel of the piece is opaque.
+OMBREL_VECTOR_CLONES bool unpackStraight(const float *__restrict in, Planes p, int n)
 {
+    float *__restrict r = p.r, *__restrict g = p.g, *__restrict b = p.b, *__restrict a = p.a;
     // The bits of every alpha against those of 1.0f, or-ed: a test the compiler can run on
     // vectors, where a comparison of floats (which must mind NaN) keeps the loop scalar.
     uint32_t notOne = 0;
     for (int i = 0; i < n; ++i) {
-        p.r[i] = in[4 * i];
-        p.g[i] = in[4 * i + 1];
-        p.b[i] = in[4 * i + 2];
-        p.a[i] = in[4 * i + 3];
+        r[i] = in[4 * i];
+        g[i] = in[4 * i + 1];
+        b[i] = in[4 * i + 2];
+        a[i] = in[4 * i + 3];
         uint32_t bits;
         std::memcpy(&bits, in + 4 * i + 3, sizeof bits);
         notOne |= bits ^ 0x3f800000u;
     }
     if (notOne == 0)
-        return;
+        return true;
     for (int i = 0; i < n; ++i) {
-        const float a = in[4 * i + 3];
-        const bool visible = a > 0;
+        const float v = in[4 * i + 3];
+        const bool visible = v > 0;
         // Divides by a harmless value where the result is not used, so the loop needs no branch.
-        const float inverse = 1.0f / (visible ? a : 1.0f);
+        const float inverse = 1.0f / (visible ? v : 1.0f);
         const float k = visible ? inverse : 0.0f;
-        p.r[i] = in[4 * i] * k;
-        p.g[i] = in[4 * i + 1] * k;
-        p.b[i] = in[4 * i + 2] * k;
-        p.a[i] = a < 0 ? 0.0f : (a > 1 ? 1.0f : a);
+        r[i] = in[4 * i] * k;
+        g[i] = in[4 * i + 1] * k;
+        b[i] = in[4 * i + 2] * k;
+        a[i] = v < 0 ? 0.0f : (v > 1 ? 1.0f : v);
     }
+    return false;
 }
 
-OMBREL_VECTOR_CLONES void packPremultiplied(const Planes &__restrict p, float *__restrict out, int n)
+OMBREL_VECTOR_CLONES void packPremultiplied(Planes p, float *__restrict out, int n)
 {
+    const float *__restrict r = p.r, *__restrict g = p.g, *__restrict b = p.b, *__restrict a = p.a;
     for (int i = 0; i < n; ++i) {
-        const float a = p.a[i];
-        out[4 * i] = p.r[i] * a;
-        out[4 * i + 1] = p.g[i] * a;
-        out[4 * i + 2] = p.b[i] * a;
-        out[4 * i + 3] = a;
+        out[4 * i] = r[i] * a[i];
+        out[4 * i + 1] = g[i] * a[i];
+        out[4 * i + 2] = b[i] * a[i];
+        out[4 * i + 3] = a[i];
     }
 }
 
 // The state a premultiplied pixel would give the next kernel: alpha in [0, 1], no colour
 // without alpha.
-OMBREL_VECTOR_CLONES void normaliseAlpha(Planes &p, int n)
+OMBREL_VECTOR_CLONES void normaliseAlpha(Planes p, int n)
 {
+    float *__restrict r = p.r, *__restrict g = p.g, *__restrict b = p.b, *__restrict a = p.a;
     for (int i = 0; i < n; ++i) {
-        const float v = p.a[i];
-        const float a = v < 0 ? 0.0f : (v > 1 ? 1.0f : v);
-        const bool visible = a > 0;
-        p.a[i] = a;
-        p.r[i] = visible ? p.r[i] : 0.0f;
-        p.g[i] = visible ? p.g[i] : 0.0f;
-        p.b[i] = visible ? p.b[i] : 0.0f;
+        const float v = a[i];
+        const float clamped = v < 0 ? 0.0f : (v > 1 ? 1.0f : v);
+        const bool visible = clamped > 0;
+        a[i] = clamped;
+        r[i] = visible ? r[i] : 0.0f;
+        g[i] = visible ? g[i] : 0.0f;
+        b[i] = visible ? b[i] : 0.0f;
     }
 }
 
-PlanarSpan planarSpanOf(Planes &p, const KernelArgument *arguments, int argumentCount)
+PlanarSpan planarSpanOf(Planes p, const KernelArgument *arguments, int argumentCount)
 {
     PlanarSpan s;
     s.r = p.r, s.g = p.g, s.b = p.b, s.a = p.a;
@@ -99,15 +110,16 @@ PlanarSpan planarSpanOf(Planes &p, const KernelArgument *arguments, int argument
 }
 
 // A planar function taking premultiplied spans: its first sampler argument is the input.
-ColorKernel::Function premultipliedAdapter(ColorKernel::PlanarFunction planar, bool changesAlpha)
+ColorKernel::Function premultipliedAdapter(ColorKernel::PlanarFunction planar, bool changesAlpha, bool makesOpaque)
 {
-    return [planar = std::move(planar), changesAlpha](const KernelSpan &s) {
+    return [planar = std::move(planar), changesAlpha, makesOpaque](const KernelSpan &s) {
         int input = 0;
         while (input < s.argumentCount && !s.arguments[input].isSampler())
             ++input;
         if (input >= s.argumentCount || !s.inputs[input])
             return;
-        Planes p;
+        PlaneStore store;
+        const Planes p = store.planes();
         PlanarSpan span = planarSpanOf(p, s.arguments, s.argumentCount);
         span.y = s.y;
         for (int i0 = 0; i0 < s.count; i0 += kPiece) {
@@ -116,7 +128,7 @@ ColorKernel::Function premultipliedAdapter(ColorKernel::PlanarFunction planar, b
             span.x = s.x + i0;
             span.count = n;
             planar(span);
-            if (changesAlpha)
+            if (changesAlpha && !makesOpaque)
                 normaliseAlpha(p, n);
             packPremultiplied(p, s.out + ptrdiff_t(i0) * 4, n);
         }
@@ -132,12 +144,16 @@ ColorKernel::Function premultipliedAdapter(ColorKernel::PlanarFunction planar, b
 // each kernel streaming the whole strip through memory. Pieces start at multiples of
 // kPiece pixels from the rectangle's left edge and are whole multiples of any vector width,
 // so a function's per-pixel code path does not change with the cut. Consecutive planar
-// kernels of a run share one conversion into straight planes and one back.
+// kernels of a run share one conversion into straight planes and one back. While a piece is
+// known to be opaque (every frame read from a movie, until a kernel changes its alpha) the
+// planes already hold what a premultiplied pixel would give, and the passes that bring
+// them there are left out. A run that starts with a planar kernel over a movie's frame in the
+// working space reads the frame straight into planes, without the interleaved rows between.
 class ColorKernelNode final : public ImageNode {
 public:
     ColorKernelNode(const QString &name, const ColorKernel &kernel, const Rect &extent, QList<KernelArgument> args)
         : ImageNode(name, extent, samplerNodes(args)), m_function(kernel.function()), m_planar(kernel.planarFunction()),
-          m_changesAlpha(kernel.changesAlpha()), m_args(std::move(args))
+          m_changesAlpha(kernel.changesAlpha()), m_makesOpaque(kernel.makesOpaque()), m_args(std::move(args))
     {
         for (int i = 0; i < m_args.size(); ++i)
             if (m_args[i].isSampler()) {
@@ -177,7 +193,23 @@ private:
             chain[depth++] = inner;
             base = inner->inputs()[0].get();
         }
-        base->evaluate(pass, r, dst, stride);
+        // The frame's planes when the run's first kernel takes planes and its input gives them.
+        std::optional<RenderPass::Scratch> framePlanes;
+        float *red = nullptr, *green = nullptr, *blue = nullptr;
+        if (chain[depth - 1]->m_planar) {
+            const size_t area = size_t(r.w) * size_t(r.h);
+            framePlanes.emplace(pass.scratch(3 * area));
+            float *p = framePlanes->data();
+            if (base->evaluateOpaquePlanes(pass, r, p, p + area, p + 2 * area, r.w))
+                red = p, green = p + area, blue = p + 2 * area;
+            else
+                framePlanes.reset();
+        }
+        if (!red)
+            base->evaluate(pass, r, dst, stride);
+        bool alphaChanges = false;
+        for (int k = 0; k < depth; ++k)
+            alphaChanges = alphaChanges || chain[k]->m_changesAlpha || !chain[k]->m_planar;
 
         size_t slotCount = 0;
         for (int k = 0; k < depth; ++k)
@@ -194,19 +226,31 @@ private:
             span.argumentCount = int(chain[k]->m_args.size());
             at += size_t(chain[k]->m_args.size());
         }
-        Planes planes;
+        PlaneStore store;
+        if (red)
+            std::fill(store.a, store.a + kPiece, 1.0f);
         for (int j = 0; j < r.h; ++j) {
             float *row = dst + j * stride;
             for (int i0 = 0; i0 < r.w; i0 += kPiece) {
                 float *out = row + ptrdiff_t(i0) * 4;
                 const int n = std::min(kPiece, r.w - i0);
+                Planes planes = store.planes();
                 bool straight = false; // the piece is in `planes`, not in `out`
+                bool opaque = false;   // every alpha of the piece in `planes` is one
+                if (red) {
+                    const ptrdiff_t at = ptrdiff_t(j) * r.w + i0;
+                    planes.r = red + at, planes.g = green + at, planes.b = blue + at;
+                    // The last piece's kernels may have changed the store's alpha.
+                    if (alphaChanges && (j > 0 || i0 > 0))
+                        std::fill(store.a, store.a + n, 1.0f);
+                    straight = opaque = true;
+                }
                 for (int k = depth - 1; k >= 0; --k) {
                     const ColorKernelNode &node = *chain[k];
                     if (node.m_planar) {
                         if (!straight)
-                            unpackStraight(out, planes, n);
-                        else if (node.m_changesAlpha)
+                            opaque = unpackStraight(out, planes, n);
+                        else if (node.m_changesAlpha && !opaque)
                             normaliseAlpha(planes, n);
                         straight = true;
                         PlanarSpan span = planarSpanOf(planes, node.m_args.constData(), int(node.m_args.size()));
@@ -214,8 +258,12 @@ private:
                         span.y = r.y + j;
                         span.count = n;
                         node.m_planar(span);
-                        if (node.m_changesAlpha)
+                        if (node.m_makesOpaque) {
+                            opaque = true;
+                        } else if (node.m_changesAlpha) {
                             normaliseAlpha(planes, n);
+                            opaque = false;
+                        }
                         continue;
                     }
                     if (straight)
@@ -280,6 +328,7 @@ private:
     ColorKernel::Function m_function;
     ColorKernel::PlanarFunction m_planar;
     bool m_changesAlpha = true;
+    bool m_makesOpaque = false;
     QList<KernelArgument> m_args;
     int m_samplers = 0;
     int m_firstSampler = -1;
@@ -296,7 +345,7 @@ ColorKernel::ColorKernel(QString name, PlanarFunction function, Alpha alpha, QLi
     : Kernel(Kind::Color, std::move(name), std::move(signature)), m_planar(std::move(function)), m_alpha(alpha)
 {
     if (m_planar)
-        m_function = premultipliedAdapter(m_planar, alpha == Alpha::Changed);
+        m_function = premultipliedAdapter(m_planar, changesAlpha(), makesOpaque());
 }
 
 Image ColorKernel::applyWithExtent(const Rect &extent, const QList<KernelArgument> &arguments, const ROICallback &) const

@@ -14,12 +14,13 @@
 // one premultiply on exit. Between planar kernels of a run the colours stay straight, which
 // gives what premultiplying and unpremultiplying again would (up to rounding): a kernel
 // that changes alpha declares it, and its result has alpha clamped to [0, 1] and colour
-// zeroed where alpha is 0, as a premultiplied pixel would hold.
+// zeroed where alpha is 0, as a premultiplied pixel would hold. One that sets every alpha to
+// one (Alpha::MadeOpaque) leaves nothing to clamp or zero.
 class ColorKernel : public Kernel {
 public:
     using Function = std::function<void(const KernelSpan &)>;
     using PlanarFunction = std::function<void(const PlanarSpan &)>;
-    enum class Alpha { Kept, Changed };
+    enum class Alpha { Kept, Changed, MadeOpaque };
 
     ColorKernel(QString name, Function function, QList<KernelArgument::Type> signature = {});
     ColorKernel(QString name, PlanarFunction function, Alpha alpha, QList<KernelArgument::Type> signature = {});
@@ -40,7 +41,8 @@ public:
     const Function &function() const { return m_function; }
     // Null for a kernel made by create().
     const PlanarFunction &planarFunction() const { return m_planar; }
-    bool changesAlpha() const { return m_alpha == Alpha::Changed; }
+    bool changesAlpha() const { return m_alpha != Alpha::Kept; }
+    bool makesOpaque() const { return m_alpha == Alpha::MadeOpaque; }
 
 private:
     Function m_function;

@@ -93,7 +93,7 @@ Image applyPlanar(const char *name, const Image &input, Function function,
 template <class Op>
 Image applyPerPixel(const char *name, const Image &input, Op op, ColorKernel::Alpha alpha = ColorKernel::Alpha::Kept)
 {
-    if (alpha == ColorKernel::Alpha::Changed)
+    if (alpha != ColorKernel::Alpha::Kept)
         return applyPlanar(name, input, [op](const PlanarSpan &s) { runPerPixel<false, true>(s, op); }, alpha);
     return applyPlanar(name, input, [op](const PlanarSpan &s) { runPerPixel<false, false>(s, op); });
 }

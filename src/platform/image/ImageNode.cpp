@@ -1,5 +1,7 @@
 #include "ImageNode.h"
 
+#include "PixelBuffer.h"
+#include "PixelBufferIO.h"
 #include "RenderPass.h"
 
 #include <cstring>
@@ -11,6 +13,25 @@ ImageNode::ImageNode(QString label, const Rect &extent, std::vector<NodeRef> inp
 }
 
 ImageNode::~ImageNode() = default;
+
+bool ImageNode::evaluateOpaquePlanes(RenderPass &pass, const PixelRect &r, float *red, float *green, float *blue,
+                                     ptrdiff_t stride) const
+{
+    // A node other readers share hands its pixels over as they are remembered.
+    if (r.isEmpty() || stride <= 0 || pass.isShared(this) || r.intersected(m_domain) != r)
+        return false;
+    const PixelBufferRef buffer = pixelBuffer();
+    if (!buffer || pass.converterFrom(colorSpace()))
+        return false;
+    // Memory rows run top-down and the planes bottom-up: the top memory row is the last.
+    const int topMemoryRow = buffer->height() - r.maxY();
+    const ptrdiff_t last = (r.h - 1) * stride;
+    if (!PixelBufferIO::readRectPlanes(*buffer, r.x, r.w, topMemoryRow, r.h, red + last, green + last, blue + last,
+                                       -stride))
+        return false;
+    pass.countPixels(this, r.area());
+    return true;
+}
 
 void ImageNode::evaluate(RenderPass &pass, const PixelRect &r, float *dst, ptrdiff_t stride) const
 {

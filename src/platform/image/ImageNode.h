@@ -39,6 +39,12 @@ public:
 
     // Fills all of r: the node's pixels inside its domain, transparent black elsewhere.
     void evaluate(RenderPass &pass, const PixelRect &r, float *dst, ptrdiff_t stride) const;
+    // For a node of a Y'CbCr frame already in the working space (opaque, read straight into
+    // planes): fills r (inside the domain, the node read once) of the red, green and blue
+    // planes, rows `stride` floats apart from row r.y, and returns true. False, with nothing
+    // written, for any other node; the caller then evaluates it.
+    bool evaluateOpaquePlanes(RenderPass &pass, const PixelRect &r, float *red, float *green, float *blue,
+                              ptrdiff_t stride) const;
 
     // Colour spaces this node converts from at render time (sources).
     virtual void collectColorSpaces(std::vector<ColorSpaceRef> &) const {}

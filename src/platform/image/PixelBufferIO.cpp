@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -285,9 +286,28 @@ OMBREL_VECTOR_CLONES void yCbCrToRGBA(const float *__restrict y, const float *__
     }
 }
 
+OMBREL_VECTOR_CLONES void yCbCrToPlanes(const float *__restrict y, const float *__restrict cb,
+                                        const float *__restrict cr, ToRGB k, float *__restrict r, float *__restrict g,
+                                        float *__restrict b, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        r[i] = y[i] + k.crToR * cr[i];
+        g[i] = y[i] - k.cbToG * cb[i] - k.crToG * cr[i];
+        b[i] = y[i] + k.cbToB * cb[i];
+    }
+}
+
+// Where a Y'CbCr read puts its rows: interleaved RGBA at `dst`, or planes when `red` is set.
+struct YCbCrOut
+{
+    float *dst = nullptr;
+    float *red = nullptr, *green = nullptr, *blue = nullptr;
+    ptrdiff_t stride = 0; // floats from one row to the next, either way
+};
+
 template<typename T>
 void readYCbCr(const PixelBuffer &buffer, const YCbCrLayout &l, int firstColumn, int columnCount, int firstRow,
-               int rowCount, float *dst, size_t stride)
+               int rowCount, const YCbCrOut &to)
 {
     const Matrix m = matrixOf(buffer);
     const float kg = 1.0f - m.kr - m.kb;
@@ -343,7 +363,11 @@ void readYCbCr(const PixelBuffer &buffer, const YCbCrLayout &l, int firstColumn,
 
         const auto *yRow = reinterpret_cast<const T *>(yBase + size_t(row) * yStride) + firstColumn;
         codesToValues(yRow, l.shift, mask, l.yBlack, l.yRange, y, columnCount);
-        yCbCrToRGBA(y, cb + offset, cr + offset, k, dst + size_t(row - firstRow) * stride, columnCount);
+        const ptrdiff_t at = ptrdiff_t(row - firstRow) * to.stride;
+        if (to.red)
+            yCbCrToPlanes(y, cb + offset, cr + offset, k, to.red + at, to.green + at, to.blue + at, columnCount);
+        else
+            yCbCrToRGBA(y, cb + offset, cr + offset, k, to.dst + at, columnCount);
     }
 }
 
@@ -467,10 +491,11 @@ bool PixelBufferIO::readRect(const PixelBuffer &buffer, int firstColumn, int col
 
     if (desc->yCbCr) {
         const YCbCrLayout l = layoutOf(*desc);
+        const YCbCrOut to{dst, nullptr, nullptr, nullptr, ptrdiff_t(dstFloatsPerRow)};
         if (l.bits == 10)
-            readYCbCr<uint16_t>(buffer, l, firstColumn, columnCount, firstRow, rowCount, dst, dstFloatsPerRow);
+            readYCbCr<uint16_t>(buffer, l, firstColumn, columnCount, firstRow, rowCount, to);
         else
-            readYCbCr<uint8_t>(buffer, l, firstColumn, columnCount, firstRow, rowCount, dst, dstFloatsPerRow);
+            readYCbCr<uint8_t>(buffer, l, firstColumn, columnCount, firstRow, rowCount, to);
         return true;
     }
 
@@ -499,6 +524,26 @@ bool PixelBufferIO::readRect(const PixelBuffer &buffer, int firstColumn, int col
             return false;
         }
     }
+    return true;
+}
+
+bool PixelBufferIO::readRectPlanes(const PixelBuffer &buffer, int firstColumn, int columnCount, int firstRow,
+                                   int rowCount, float *red, float *green, float *blue, ptrdiff_t stride)
+{
+    const PixelBuffer::FormatDescription *desc = PixelBuffer::formatDescription(buffer.pixelFormatType());
+    if (!desc || !desc->yCbCr || columnCount < 0 || (rowCount > 1 && std::abs(stride) < columnCount)
+        || !validRect(buffer, firstColumn, columnCount, firstRow, rowCount, red, size_t(columnCount) * 4))
+        return false;
+    if (columnCount == 0 || rowCount == 0)
+        return true;
+    if (!green || !blue)
+        return false;
+    const YCbCrLayout l = layoutOf(*desc);
+    const YCbCrOut to{nullptr, red, green, blue, stride};
+    if (l.bits == 10)
+        readYCbCr<uint16_t>(buffer, l, firstColumn, columnCount, firstRow, rowCount, to);
+    else
+        readYCbCr<uint8_t>(buffer, l, firstColumn, columnCount, firstRow, rowCount, to);
     return true;
 }
 

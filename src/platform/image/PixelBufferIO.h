@@ -29,6 +29,12 @@ public:
                          float *dst, size_t dstFloatsPerRow);
     static bool writeRows(PixelBuffer &buffer, int firstRow, int rowCount, const float *src,
                           size_t srcFloatsPerRow);
+    // The same rectangle of a Y'CbCr buffer as straight planes of red, green and blue (its
+    // alpha is 1), each value with the same bits as readRect gives it: memory row firstRow
+    // + i at i × `stride` floats (negative to fill bottom-up). False (and nothing read) for
+    // any other kind of buffer and as readRect.
+    static bool readRectPlanes(const PixelBuffer &buffer, int firstColumn, int columnCount, int firstRow, int rowCount,
+                               float *red, float *green, float *blue, ptrdiff_t stride);
 };
 
 // The free functions the renderer and the media engine call.

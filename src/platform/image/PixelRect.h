@@ -14,6 +14,7 @@ struct PixelRect {
     static constexpr int kLimit = 1 << 29;
 
     bool isEmpty() const { return w <= 0 || h <= 0; }
+    bool operator==(const PixelRect &) const = default;
     int maxX() const { return x + w; }
     int maxY() const { return y + h; }
     int64_t area() const { return isEmpty() ? 0 : int64_t(w) * h; }

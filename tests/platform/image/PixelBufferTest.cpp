@@ -1,3 +1,4 @@
+#include "platform/image/ColorKernel.h"
 #include "platform/image/ColorSpace.h"
 #include "platform/image/Image.h"
 #include "platform/image/PixelBuffer.h"
@@ -430,8 +431,9 @@ TEST(PixelBufferIO, RefusesBadRowRanges)
 TEST(PixelBufferIO, PartsOfRowsReadAsTheWholeRowsDo)
 {
     // Every format, an odd size (4:2:0 chroma a column short), samples of every value: a
-    // rectangle at odd columns gives the bits the whole rows give there, read directly and
-    // through a picture rendered in part.
+    // rectangle at odd columns gives the bits the whole rows give there, read directly,
+    // through a picture rendered in part, and (Y'CbCr, opaque) through a planar colour kernel,
+    // which reads such a frame straight into planes, bottom-up; only Y'CbCr reads into planes.
     const int w = 37, h = 9;
     const OSType formats[] = {kCVPixelFormatType_32BGRA, kCVPixelFormatType_64RGBAHalf,
                               kCVPixelFormatType_128RGBAFloat, kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange,
@@ -468,6 +470,9 @@ TEST(PixelBufferIO, PartsOfRowsReadAsTheWholeRowsDo)
 
         const Image picture = Image::imageWithPixelBuffer(b, {{QStringLiteral("kCIImageColorSpace"), QVariant()}});
         RenderContext context({{QStringLiteral("kCIContextWorkingColorSpace"), QVariant()}});
+        static const auto same = ColorKernel::createPlanar(QStringLiteral("same"), [](const PlanarSpan &) {});
+        const Image kept = same->applyWithExtent(picture.extent(), {picture});
+        const bool yCbCr = PixelBuffer::formatDescription(format)->yCbCr;
         for (const auto &part : parts) {
             SCOPED_TRACE(testing::Message() << part.x << "+" << part.width << ", " << part.y << "+" << part.height);
             std::vector<float> read(size_t(part.height) * (size_t(part.width) * 4 + 2), -1.0f);
@@ -477,12 +482,31 @@ TEST(PixelBufferIO, PartsOfRowsReadAsTheWholeRowsDo)
             const std::vector<float> rendered = context.renderToFloat(
                 picture, Rect(part.x, h - part.y - part.height, part.width, part.height));
             ASSERT_EQ(rendered.size(), size_t(part.width) * size_t(part.height) * 4);
+            const std::vector<float> throughKernel =
+                context.renderToFloat(kept, Rect(part.x, h - part.y - part.height, part.width, part.height));
+            ASSERT_EQ(throughKernel.size(), rendered.size());
+            // Planes of one more float a row than the part, filled from the bottom row up.
+            const size_t planeRow = size_t(part.width) + 1, plane = planeRow * size_t(part.height);
+            std::vector<float> planes(3 * plane, -1.0f);
+            const ptrdiff_t last = ptrdiff_t(part.height - 1) * ptrdiff_t(planeRow);
+            EXPECT_EQ(PixelBufferIO::readRectPlanes(*b, part.x, part.width, part.y, part.height, planes.data() + last,
+                                                    planes.data() + plane + last, planes.data() + 2 * plane + last,
+                                                    -ptrdiff_t(planeRow)),
+                      yCbCr);
             for (int j = 0; j < part.height; ++j) {
                 const float *want = whole.data() + (size_t(part.y + j) * w + size_t(part.x)) * 4;
                 const float *direct = read.data() + size_t(j) * (size_t(part.width) * 4 + 2);
-                const float *viaImage = rendered.data() + size_t(part.height - 1 - j) * size_t(part.width) * 4;
+                const size_t imageRow = size_t(part.height - 1 - j);
+                const float *viaImage = rendered.data() + imageRow * size_t(part.width) * 4;
+                const float *viaKernel = throughKernel.data() + imageRow * size_t(part.width) * 4;
                 EXPECT_EQ(std::memcmp(direct, want, size_t(part.width) * 16), 0) << "row " << j;
                 EXPECT_EQ(std::memcmp(viaImage, want, size_t(part.width) * 16), 0) << "row " << j;
+                if (yCbCr)
+                    EXPECT_EQ(std::memcmp(viaKernel, want, size_t(part.width) * 16), 0) << "row " << j;
+                for (int i = 0; yCbCr && i < part.width; ++i)
+                    for (size_t c = 0; c < 3; ++c)
+                        ASSERT_EQ(planes[c * plane + imageRow * planeRow + size_t(i)], want[4 * i + int(c)])
+                            << "row " << j << " column " << i << " plane " << c;
             }
         }
         EXPECT_FALSE(PixelBufferIO::readRect(*b, 30, 8, 0, 1, whole.data(), 32));

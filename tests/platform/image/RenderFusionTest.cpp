@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace imagetest;
@@ -253,5 +254,75 @@ TEST(ColourChain, PlanarRunsGiveWhatPremultipliedStagesWould)
                                          liftOp(0.25f, x, 2));
         for (size_t c = 0; c < 4; ++c)
             ASSERT_NEAR(out[size_t(x) * 4 + c], want[c], 1e-6f) << "pixel " << x << " component " << c;
+    }
+}
+
+// A run over opaque pixels (every frame of a movie) leaves out the passes that bring straight
+// planes to what a premultiplied pixel holds, until a kernel changes alpha: from there the
+// lift of a pixel that kernel made transparent is lost again before the next one raises its
+// alpha, and a kernel that makes every pixel opaque over black gives colour times alpha.
+TEST(ColourChain, OpaqueRunsGiveWhatPremultipliedStagesWould)
+{
+    const int W = 601, H = 2;
+    const Rect extent(0, 0, W, H);
+    const auto lift = ColorKernel::createPlanar(QStringLiteral("lift"), [](const PlanarSpan &s) {
+        const float k = float(s.number(1));
+        for (int i = 0; i < s.count; ++i)
+            s.r[i] += k, s.g[i] += k * float(s.x + i) / 1024.0f, s.b[i] += k;
+    });
+    const auto punch = ColorKernel::createPlanar(
+        QStringLiteral("punch"), [](const PlanarSpan &s) {
+            for (int i = 0; i < s.count; ++i)
+                s.a[i] = float((s.x + i) % 4) / 3.0f;
+        },
+        ColorKernel::Alpha::Changed);
+    const auto raise = ColorKernel::createPlanar(
+        QStringLiteral("raise"), [](const PlanarSpan &s) {
+            for (int i = 0; i < s.count; ++i)
+                s.a[i] = s.a[i] * 0.5f + 0.25f;
+        },
+        ColorKernel::Alpha::Changed);
+    const auto overBlack = ColorKernel::createPlanar(
+        QStringLiteral("overBlack"), [](const PlanarSpan &s) {
+            for (int i = 0; i < s.count; ++i)
+                s.r[i] *= s.a[i], s.g[i] *= s.a[i], s.b[i] *= s.a[i], s.a[i] = 1.0f;
+        },
+        ColorKernel::Alpha::MadeOpaque);
+    auto apply = [&](const std::shared_ptr<ColorKernel> &k, const Image &in, QList<KernelArgument> more = {}) {
+        return k->applyWithExtent(extent, QList<KernelArgument>{in} + more);
+    };
+    const Image opaqueOnly = apply(lift, patternImage(extent), {0.5});
+    const Image throughPunch =
+        apply(lift, apply(overBlack, apply(raise, apply(lift, apply(punch, apply(lift, patternImage(extent), {0.5})), {0.25}))),
+              {0.125});
+
+    auto liftOp = [](float k, int x) {
+        return [k, x](float c[4]) { c[0] += k, c[1] += k * float(x) / 1024.0f, c[2] += k; };
+    };
+    auto expectedOpaque = [&](int x, int y) { return straightStage(patternAt(x, y), liftOp(0.5f, x)); };
+    auto expectedPunched = [&](int x, int y) {
+        Pixel p = expectedOpaque(x, y);
+        p = straightStage(p, [x](float c[4]) { c[3] = float(x % 4) / 3.0f; });
+        p = straightStage(p, liftOp(0.25f, x));
+        p = straightStage(p, [](float c[4]) { c[3] = c[3] * 0.5f + 0.25f; });
+        p = straightStage(p, [](float c[4]) { c[0] *= c[3], c[1] *= c[3], c[2] *= c[3], c[3] = 1.0f; });
+        return straightStage(p, liftOp(0.125f, x));
+    };
+    const struct
+    {
+        const char *name;
+        Image image;
+        std::function<Pixel(int, int)> expected;
+    } cases[] = {{"opaque", opaqueOnly, expectedOpaque}, {"punched", throughPunch, expectedPunched}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Rendered got = render(c.image, extent, unmanaged({{"OmbrelRenderStripHeight", 64}}));
+        ASSERT_EQ(got.data.size(), size_t(W) * H * 4);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const Pixel want = c.expected(x, y), have = got.at(x, y);
+                for (size_t k = 0; k < 4; ++k)
+                    ASSERT_NEAR(have[k], want[k], 1e-6f) << "pixel (" << x << ", " << y << ") component " << k;
+            }
     }
 }
