@@ -324,6 +324,20 @@ Image TextFilter::outputImage() const
     const std::optional<Measure> measured = measure(string, input("inputRectSize"), v);
     if (!measured)
         return inputImage;
+    // An export draws a title that stands still once, and again only when what it is drawn
+    // from changes (a keyframed value): clearing the frame-sized layer, drawing and copying
+    // the drawn area on every frame cost more than the rest of the title.
+    const bool still = m_filterParameters && standsStill();
+    const QSize layerSize(layer->width(), layer->height());
+    std::optional<StillTitle> drawing;
+    if (still) {
+        drawing = StillTitle{text, measured->rect, measured->stringSize, layerSize, valuesInForce(), {}};
+        const StillTitle &d = *drawing;
+        if (m_stillTitle && m_stillTitle->text == d.text && m_stillTitle->rect == d.rect
+            && m_stillTitle->stringSize == d.stringSize && m_stillTitle->layerSize == d.layerSize
+            && m_stillTitle->values == d.values)
+            return composite(s, m_stillTitle->image, inputImage);
+    }
     if (m_live.currentPath())
         drawPathInContext(string, measured->stringSize, measured->rect);
     else
@@ -333,6 +347,15 @@ Image TextFilter::outputImage() const
     const Image textImage = layer->drawnImage();
     if (textImage.isNull())
         return inputImage;
+    if (drawing) {
+        drawing->image = textImage;
+        m_stillTitle = std::move(drawing);
+    }
+    return composite(s, textImage, inputImage);
+}
+
+Image TextFilter::composite(quint64 s, const Image &textImage, const Image &inputImage) const
+{
     if (s < 1 || s > CompositingOperationMenu::lastOperation)
         return inputImage;
     const Image result = CompositingOperationMenu::composite(s, textImage, inputImage, input("inputOpacity"));
@@ -341,8 +364,28 @@ Image TextFilter::outputImage() const
 
 // ---- Export -------------------------------------------------------------------------------
 
+bool TextFilter::standsStill() const
+{
+    if (m_live.currentPath())
+        return false;
+    for (const char *key : {"inputSelectedStartAnimation", "inputSelectedLiveAnimation", "inputSelectedEndAnimation"})
+        if (indexOf(numberForKey(QLatin1String(key))) != 0)
+            return false;
+    return true;
+}
+
+QVariantMap TextFilter::valuesInForce() const
+{
+    QVariantMap values;
+    for (const QString &key : inputKeys())
+        if (key != QLatin1String(kCIInputImageKey))
+            values.insert(key, valueForKey(key));
+    return values;
+}
+
 void TextFilter::copyFilterParameters()
 {
+    m_stillTitle.reset();
     m_filterParameters = Parameters{m_previewScaling, currentTime(), imageRect()};
     m_live.setLastPathIndex(LiveAnimation::notFound);
 }
@@ -355,6 +398,7 @@ void TextFilter::restoreFilterParameters()
     setCurrentTime(m_filterParameters->currentTime);
     setImageRect(m_filterParameters->imageRect);
     m_filterParameters.reset();
+    m_stillTitle.reset();
     m_live.setLastPathIndex(LiveAnimation::notFound);
 }
 

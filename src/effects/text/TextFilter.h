@@ -224,6 +224,8 @@ private:
     // depend on has changed.
     void drawText(BitmapContext &layer, const AttributedString &string, const QRectF &rect) const;
     float input(const char *key) const;
+    // The drawn text composited over the frame with the chosen operation `s`.
+    Image composite(quint64 s, const Image &textImage, const Image &inputImage) const;
 
     QStringList m_menu;
     QStringList m_fontMenu;
@@ -255,4 +257,21 @@ private:
         QRectF placed; // the image's rectangle in user space, less the offset's whole pixels
     };
     mutable std::optional<TextPixels> m_textPixels;
+    // An export's title that stands still (no start, live or end animation, no path): what
+    // it was drawn from (the string, its box, the layer's size and every input's value in
+    // force) and the picture drawn, which every frame with the same takes as it is.
+    struct StillTitle
+    {
+        QString text;
+        QRectF rect;
+        QSizeF stringSize;
+        QSize layerSize;
+        QVariantMap values;
+        Image image;
+    };
+    // Whether the title is drawn the same at every time of its range.
+    bool standsStill() const;
+    // The values in force of every input but the picture: the stored ones under the frame's.
+    QVariantMap valuesInForce() const;
+    mutable std::optional<StillTitle> m_stillTitle;
 };

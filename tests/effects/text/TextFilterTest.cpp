@@ -12,6 +12,7 @@
 #include "model/capabilities/FilterTextFieldControl.h"
 #include "platform/image/FilterAttributes.h"
 #include "platform/image/FilterRegistry.h"
+#include "platform/image/RenderContext.h"
 #include "support/FakePositionPad.h"
 
 namespace textfiltertest {
@@ -242,6 +243,53 @@ TEST(TextFilter, EveryFrameShowsTheTextAsItIsNow)
     t.pad.setMousePoint(QPointF(0.5 + 1.0 / 960, 0.5));
     EXPECT_NE(moved, title);
     EXPECT_NE(moved, drawn());
+}
+
+// An export draws a title that stands still once: the frames after the first take that
+// drawing (the shared layer, which another effect may have drawn into meanwhile, is left as
+// it is) until the text or a value changes; a title that moves is drawn on every frame, and
+// so is any title once the export is over.
+TEST(TextFilter, AnExportDrawsAStillTitleOnceUntilItChanges)
+{
+    Texted t;
+    const Image frame = frameOf(Size{960, 540});
+    const RenderContext context;
+    const auto shown = [&] { return context.createQImage(t.output(frame), Rect(0, 0, 960, 540)); };
+    const auto scribble = [&] {
+        t.layer->clearRect(QRectF(0, 0, 960, 540));
+        t.layer->setFillColor(QColor(200, 0, 0));
+        t.layer->fillRect(QRectF(0, 0, 10, 10));
+        return t.layer->makeImage();
+    };
+    const QImage preview = shown();
+    t.effect->copyFilterParameters();
+    const QImage title = shown();
+    EXPECT_EQ(title, preview);
+    QImage other = scribble();
+    t.effect->setCurrentTime(at(2));
+    EXPECT_EQ(shown(), title) << "a later frame";
+    EXPECT_EQ(t.layer->makeImage(), other) << "not drawn again";
+
+    t.field.text = QStringLiteral("Other");
+    EXPECT_NE(shown(), title) << "another text";
+    t.field.text = QStringLiteral("Title");
+    EXPECT_EQ(shown(), title);
+    t.set("inputTextColor", QVariant::fromValue(Color(1, 0, 0)));
+    EXPECT_NE(shown(), title) << "another colour";
+    t.set("inputTextColor", QVariant::fromValue(Color::white()));
+    EXPECT_EQ(shown(), title);
+
+    t.set("inputSelectedStartAnimation", 1); // "Fade In" over 5 s
+    const QImage fading = shown();
+    t.effect->setCurrentTime(at(3));
+    EXPECT_NE(shown(), fading) << "a fade goes on";
+    t.set("inputSelectedStartAnimation", 0);
+
+    t.effect->restoreFilterParameters();
+    shown();
+    other = scribble();
+    shown();
+    EXPECT_NE(t.layer->makeImage(), other) << "the preview draws every frame";
 }
 
 TEST(TextFilter, StringSizesAndStacking)
