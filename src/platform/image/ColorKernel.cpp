@@ -9,6 +9,10 @@
 #include <cstring>
 #include <optional>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 std::vector<NodeRef> samplerNodes(const QList<KernelArgument> &args)
@@ -42,13 +46,29 @@ struct PlaneStore {
 // of one is itself, bit for bit, and the division is most of the work. The spreading comes
 // first and notes on the way whether a pixel is not opaque, so an opaque piece is read once.
 // True when every pixel of the piece is opaque.
-OMBREL_VECTOR_CLONES bool unpackStraight(const float *__restrict in, Planes p, int n)
+bool unpackStraight(const float *__restrict in, Planes p, int n)
 {
     float *__restrict r = p.r, *__restrict g = p.g, *__restrict b = p.b, *__restrict a = p.a;
-    // The bits of every alpha against those of 1.0f, or-ed: a test the compiler can run on
-    // vectors, where a comparison of floats (which must mind NaN) keeps the loop scalar.
+    // Four pixels at a time through a 4 × 4 transpose (see packPremultiplied); the bits of
+    // every alpha against those of 1.0f, or-ed, tell an opaque piece.
     uint32_t notOne = 0;
-    for (int i = 0; i < n; ++i) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i one = _mm_set1_epi32(0x3f800000);
+    __m128i notOnes = _mm_setzero_si128();
+    for (; i + 4 <= n; i += 4) {
+        __m128 p0 = _mm_loadu_ps(in + 4 * i), p1 = _mm_loadu_ps(in + 4 * i + 4);
+        __m128 p2 = _mm_loadu_ps(in + 4 * i + 8), p3 = _mm_loadu_ps(in + 4 * i + 12);
+        _MM_TRANSPOSE4_PS(p0, p1, p2, p3);
+        _mm_storeu_ps(r + i, p0);
+        _mm_storeu_ps(g + i, p1);
+        _mm_storeu_ps(b + i, p2);
+        _mm_storeu_ps(a + i, p3);
+        notOnes = _mm_or_si128(notOnes, _mm_xor_si128(_mm_castps_si128(p3), one));
+    }
+    notOne = _mm_movemask_epi8(_mm_cmpeq_epi32(notOnes, _mm_setzero_si128())) == 0xffff ? 0 : 1;
+#endif
+    for (; i < n; ++i) {
         r[i] = in[4 * i];
         g[i] = in[4 * i + 1];
         b[i] = in[4 * i + 2];
@@ -73,10 +93,26 @@ OMBREL_VECTOR_CLONES bool unpackStraight(const float *__restrict in, Planes p, i
     return false;
 }
 
-OMBREL_VECTOR_CLONES void packPremultiplied(Planes p, float *__restrict out, int n)
+// Four pixels at a time go through a 4 × 4 transpose: left to itself the compiler stores
+// every float of the interleaved rows on its own, which cost more than the kernels.
+void packPremultiplied(Planes p, float *__restrict out, int n)
 {
     const float *__restrict r = p.r, *__restrict g = p.g, *__restrict b = p.b, *__restrict a = p.a;
-    for (int i = 0; i < n; ++i) {
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= n; i += 4) {
+        __m128 va = _mm_loadu_ps(a + i);
+        __m128 vr = _mm_mul_ps(_mm_loadu_ps(r + i), va);
+        __m128 vg = _mm_mul_ps(_mm_loadu_ps(g + i), va);
+        __m128 vb = _mm_mul_ps(_mm_loadu_ps(b + i), va);
+        _MM_TRANSPOSE4_PS(vr, vg, vb, va);
+        _mm_storeu_ps(out + 4 * i, vr);
+        _mm_storeu_ps(out + 4 * i + 4, vg);
+        _mm_storeu_ps(out + 4 * i + 8, vb);
+        _mm_storeu_ps(out + 4 * i + 12, va);
+    }
+#endif
+    for (; i < n; ++i) {
         out[4 * i] = r[i] * a[i];
         out[4 * i + 1] = g[i] * a[i];
         out[4 * i + 2] = b[i] * a[i];
