@@ -22,6 +22,7 @@
 #include "composition/CutCompositionController.h"
 #include "composition/EmptyTrackMaker.h"
 #include "panels/FilterPopUps.h"
+#include "composition/ClipClipboard.h"
 #include "composition/VideoCompositionController.h"
 #include "store/LibraryBrowserController.h"
 #include "timeline/FilterTimesView.h"
@@ -170,14 +171,14 @@ const QList<Document::Command> &Document::commands()
          .run = [](Document &d, QAction *) { d.redoWithValidation(); }},
         {.menu = Command::Edit, .startsGroup = true, .identifier = QStringLiteral("copyVideoFrom"),
          .title = tr("Copy Clip"), .shortcut = QKeySequence(tr("Ctrl+Shift+C")), .enabledWhen = onlineClipSelected,
-         .run = [](Document &d, QAction *item) { d.m_videoCompositionController->copyVideoFrom(item); }},
+         .run = [](Document &d, QAction *item) { d.m_videoCompositionController->clipboard().copyVideoFrom(item); }},
         {.menu = Command::Edit, .identifier = QStringLiteral("pasteVideoFrom"), .title = tr("Paste Clip"),
          .shortcut = QKeySequence(tr("Ctrl+Shift+V")),
          .enabledWhen =
              [](const Document &d) {
-                 return d.isIdle() && !d.m_videoCompositionController->pasteboardVideoImages().isEmpty();
+                 return d.isIdle() && !d.m_videoCompositionController->clipboard().pasteboardVideoImages().isEmpty();
              },
-         .run = [](Document &d, QAction *item) { d.m_videoCompositionController->pasteVideoFrom(item); }},
+         .run = [](Document &d, QAction *item) { d.m_videoCompositionController->clipboard().pasteVideoFrom(item); }},
         {.menu = Command::Edit, .identifier = QStringLiteral("copyFilterFrom"), .title = tr("Copy Effect"),
          .enabledWhen =
              [](const Document &d) {
@@ -194,7 +195,7 @@ const QList<Document::Command> &Document::commands()
         {.menu = Command::Edit, .identifier = QStringLiteral("pasteFilterFrom"), .title = tr("Paste Effect"),
          .enabledWhen =
              [](const Document &d) {
-                 return d.isIdle() && !d.m_videoCompositionController->pasteboardVideoFilters().isEmpty();
+                 return d.isIdle() && !d.m_videoCompositionController->clipboard().pasteboardVideoFilters().isEmpty();
              },
          .run = [](Document &d, QAction *) { d.m_videoController->chainEditor().pasteFilter(); }},
 
@@ -265,7 +266,7 @@ const QList<Document::Command> &Document::commands()
                  if (TimelineView *timeline = timelineOf(d))
                      timeline->addDuplicateVideoFrom(item);
                  else
-                     d.m_videoCompositionController->addDuplicateVideoFrom(item);
+                     d.m_videoCompositionController->clipboard().addDuplicateVideoFrom(item);
              }},
         {.menu = Command::Composition, .identifier = QStringLiteral("addDuplicateVideoWithCurrentTrimFrom"),
          .title = tr("Duplicate with Current Trim"), .enabledWhen = clipDuplicable,
@@ -274,7 +275,7 @@ const QList<Document::Command> &Document::commands()
                  if (TimelineView *timeline = timelineOf(d))
                      timeline->addDuplicateVideoWithCurrentTrimFrom(item);
                  else
-                     d.m_videoCompositionController->addDuplicateVideoWithCurrentTrimFrom(item);
+                     d.m_videoCompositionController->clipboard().addDuplicateVideoWithCurrentTrimFrom(item);
              }},
         {.menu = Command::Composition, .identifier = QStringLiteral("showEmptyTrackPopoverFrom"),
          .title = tr("Add Empty Track…"),

@@ -4,6 +4,7 @@
 #include "app/GLVideoController.h"
 
 #include "chain/ChainEditor.h"
+#include "composition/ClipClipboard.h"
 #include "composition/VideoCompositionController.h"
 
 
@@ -12,25 +13,26 @@ namespace {
 // Takes the clipboard of the window that posted; a window ignores its own posts. Clips and
 // clipboard entries are values, so this window gets copies.
 void takeClipboardOf(const GLVideoController &self, const QObject *sender,
-                     const QVariantList &(VideoCompositionController::*clipboard)() const,
-                     void (VideoCompositionController::*setClipboard)(const QVariantList &))
+                     const QVariantList &(ClipClipboard::*clipboard)() const,
+                     void (ClipClipboard::*setClipboard)(const QVariantList &))
 {
     const auto *other = qobject_cast<const GLVideoController *>(sender);
     if (!other || other == &self || !self.outlets().videoCompositionController || !other->outlets().videoCompositionController)
         return;
-    (self.outlets().videoCompositionController->*setClipboard)((other->outlets().videoCompositionController->*clipboard)());
+    (self.outlets().videoCompositionController->clipboard().*setClipboard)(
+        (other->outlets().videoCompositionController->clipboard().*clipboard)());
 }
 
 } // namespace
 
 void GLVideoController::synchronizePasteboardVideo(const QObject *sender)
 {
-    takeClipboardOf(*this, sender, &VideoCompositionController::pasteboardVideoImages,
-                    &VideoCompositionController::setPasteboardVideoImages);
+    takeClipboardOf(*this, sender, &ClipClipboard::pasteboardVideoImages,
+                    &ClipClipboard::setPasteboardVideoImages);
 }
 
 void GLVideoController::synchronizePasteboardFilter(const QObject *sender)
 {
-    takeClipboardOf(*this, sender, &VideoCompositionController::pasteboardVideoFilters,
-                    &VideoCompositionController::setPasteboardVideoFilters);
+    takeClipboardOf(*this, sender, &ClipClipboard::pasteboardVideoFilters,
+                    &ClipClipboard::setPasteboardVideoFilters);
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "chain/ChainEditSupport.h"
+#include "composition/ClipClipboard.h"
 #include "composition/VideoCompositionController.h"
 #include "model/PlaybackClock.h"
 #include "platform/media/Player.h"
@@ -1023,7 +1024,7 @@ QList<QWidget *> ChainEditor::columnPanels() const
 QVariantList *ChainEditor::filterPasteboard() const
 {
     VideoCompositionController *clipList = m_outlets.videoCompositionController;
-    return clipList ? &clipList->mutablePasteboardVideoFilters() : nullptr;
+    return clipList ? &clipList->clipboard().mutablePasteboardVideoFilters() : nullptr;
 }
 
 MediaTime ChainEditor::keyFrameCurrentTime() const

@@ -12,6 +12,7 @@
 #include "composition/CompositionHost.h"
 #include "composition/ImageBrowserForegroundLayer.h"
 #include "composition/ImageBrowserView.h"
+#include "composition/ClipClipboard.h"
 #include "composition/VideoCompositionController.h"
 #include "controls/Alert.h"
 #include "model/capabilities/VideoCarryingEffect.h"
@@ -92,7 +93,7 @@ QString CutCompositionController::cutClip(double s, double e, bool fromTimeline)
         cutVideoInPlaceAtIndex(r->index, fromTimeline);
     }
     // Also when nothing was removed (a range that rounds to the whole clip): the copy stands.
-    clips.copyVideoWithStartTime(r->A, r->B, r->index);
+    clips.clipboard().copyVideoWithStartTime(r->A, r->B, r->index);
     return QString();
 }
 

@@ -1,4 +1,5 @@
 #include "composition/VideoCompositionController.h"
+#include "composition/ClipClipboard.h"
 
 #include "composition/EmptyTrackMaker.h"
 #include "composition/GLVideoLayerInstruction.h"
@@ -34,7 +35,8 @@ VideoCompositionController::VideoCompositionController(QObject *parent)
 }
 
 VideoCompositionController::VideoCompositionController(NamedImageTable &names, QObject *parent)
-    : QObject(parent), m_clips(std::make_unique<ClipList>(names)), m_thumbnails(std::make_unique<ClipThumbnails>())
+    : QObject(parent), m_clips(std::make_unique<ClipList>(names)), m_thumbnails(std::make_unique<ClipThumbnails>()),
+      m_clipboard(std::make_unique<ClipClipboard>(*this))
 {
     m_thumbnails->setPicturesMade([this] {
         if (m_imageBrowserView)
@@ -96,8 +98,7 @@ void VideoCompositionController::awakeFromNib()
 {
     // 1.
     m_clips->setVideoImages({});
-    m_pasteboardVideoImages.clear();
-    m_pasteboardVideoFilters.clear();
+    m_clipboard->clear();
     m_clips->setVideoVersion(0);
     m_indexOfDroppedItem = NotFound;
     // 4. (The strip, its overlay and the popovers' styling come with the clip strip.)
@@ -148,7 +149,7 @@ VideoImageRef VideoCompositionController::copyVideoImageWithArray(const ClipSour
 {
     VideoImageRef clip = m_clips->copyVideoImageWithArray(source);
     if (clip && updatePasteboardArray)
-        m_pasteboardVideoImages = QVariantList{QVariant::fromValue(clip)};
+        m_clipboard->setPasteboardVideoImages(QVariantList{QVariant::fromValue(clip)});
     return clip;
 }
 

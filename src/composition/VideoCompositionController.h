@@ -12,6 +12,8 @@
 #include <memory>
 #include <optional>
 
+#include "composition/ClipClipboard.h"
+#include "composition/ClipCommand.h"
 #include "composition/ClipList.h"
 #include "composition/VideoCompositionBrowserView.h"
 #include "composition/VideoImage.h"
@@ -75,9 +77,9 @@ struct ClipListNeighbours
     CompositionPlayer *player = nullptr;
 };
 
-// The clip list of one window and its clip clipboards: the front through which the window,
-// the strips and the playback controller reach the clips. The list and the making of clips
-// live in ClipList, the thumbnails in ClipThumbnails; the window's playback controller is
+// The clip list of one window: the front through which the window, the strips and the
+// playback controller reach the clips. The list and the making of clips live in ClipList,
+// the thumbnails in ClipThumbnails, the clipboards in ClipClipboard; the window's playback controller is
 // reached through the CompositionHost the window installs. The clip commands not built yet
 // are virtual no-ops that their subsystems override. Main thread only.
 class VideoCompositionController : public QObject,
@@ -150,18 +152,20 @@ public:
     // changes: the window's commands are enabled from it.
     const QList<qsizetype> &selectionIndexes() const { return m_selectionIndexes; }
     void setSelectionIndexes(const QList<qsizetype> &indexes) { m_selectionIndexes = indexes; }
+    // The strip's selected clips, in list order, and the first of them (0 without any).
+    ImageBrowserIndexes selectedClipIndexes() const;
+    qsizetype firstSelectedIndexOrZero() const;
+    // The window's cut editor (null without outlets).
+    CutCompositionController *cutEditor() const;
+    // A new clip's undo step (its removal), the strip and the rebuild.
+    void registerAddedClip(const VideoImageRef &clip, bool rebuild);
     // Whether a selected clip's file is missing: such a clip can be neither copied,
     // duplicated, reversed, cut nor split.
     bool selectionHoldsOfflineClip() const;
     void imageBrowserSelectionDidChange(ImageBrowser *browser) override;
-    // The clip clipboard and the effects copied with its clips.
-    const QVariantList &pasteboardVideoImages() const { return m_pasteboardVideoImages; }
-    void setPasteboardVideoImages(const QVariantList &clips) { m_pasteboardVideoImages = clips; }
-    const QVariantList &pasteboardVideoFilters() const { return m_pasteboardVideoFilters; }
-    void setPasteboardVideoFilters(const QVariantList &filters) { m_pasteboardVideoFilters = filters; }
-    // The effect clipboard as the chain editor fills it in place (cleared, then the copied
-    // effect appended).
-    QVariantList &mutablePasteboardVideoFilters() { return m_pasteboardVideoFilters; }
+    // The window's clip and effect clipboards, with their commands.
+    ClipClipboard &clipboard() { return *m_clipboard; }
+    const ClipClipboard &clipboard() const { return *m_clipboard; }
     // Where the next new clip goes (NotFound: at the end); the clip the menus act on.
     qsizetype indexOfDroppedItem() const { return m_indexOfDroppedItem; }
     void setIndexOfDroppedItem(qsizetype index) { m_indexOfDroppedItem = index; }
@@ -403,11 +407,11 @@ public:
     void inputTextFieldSetup(QLineEdit *field);
     void popUpButtonSetup(QComboBox *popUp);
 
-    // One item of the clip menu: its title, the command it sends, whether it can be chosen.
+    // One item of the clip menu: its title, the command it runs, whether it can be chosen.
     struct ClipMenuItem
     {
         QString title;
-        QString action;
+        ClipCommand command{};
         bool enabled = true;
         bool isSeparator = false;
         static ClipMenuItem separator() { return ClipMenuItem{{}, {}, false, true}; }
@@ -419,10 +423,10 @@ public:
     void imageBrowserCellWasRightClickedAtIndex(ImageBrowser *browser, qsizetype index, QMouseEvent *event) override;
     // The clip menu last shown.
     QMenu *itemMenu() const;
-    // Runs the clip command named `action` (a clip menu item's); false for an unknown name.
-    bool runClipCommand(const QString &action, QObject *sender);
+    // Runs a clip menu item's command on clip indexOfMenuItem.
+    void runClipCommand(ClipCommand command, QObject *sender);
     // The timeline's clip commands, one main-loop turn later (the cut editor at once).
-    void executeActionForSelector(const QString &selector, QObject *object);
+    void runClipCommandFromTimeline(ClipCommand command, QObject *object);
 
     void duplicateVideoButtonFrom(QObject *sender);
     void duplicateVideoWithCurrentTrimButtonFrom(QObject *sender);
@@ -470,22 +474,6 @@ public:
     // Names: no undo, no rebuild.
     void updateVideoCustomNameFrom(const QVariant &argument);
     void updateMarkerNameFrom(const QVariant &argument);
-
-    // ---- The clip clipboard ------------------------------------------------------------
-
-    virtual void copyVideoFrom(QObject *sender);
-    void copyVideo(QObject *sender);
-    void copyVideoMultipleSelection();
-    void copyVideoWithStartTime(double start, double end, qsizetype index);
-    virtual void pasteVideoFrom(QObject *sender);
-    void pasteVideo(QObject *sender);
-    void pasteVideoMultipleSelection();
-    virtual void addDuplicateVideoFrom(QObject *sender);
-    virtual void addDuplicateVideoWithCurrentTrimFrom(QObject *sender);
-    void addDuplicateVideo(QObject *sender);
-    void addDuplicateVideoWithCurrentTrim(QObject *sender);
-    void addDuplicateVideoMultipleSelection();
-    void addDuplicateVideoWithCurrentTrimMultipleSelection();
 
     // ---- Cut and split of clips ------------------------------------------------------------
     // A cut takes a range out of a clip onto the clip clipboard, a split divides a clip;
@@ -616,17 +604,9 @@ private:
     bool ruleR1AnchorsAtCell() const;
     bool editsAllowedAndIdle() const;
     bool isClipIndex(qsizetype index) const;
-    qsizetype firstSelectedIndexOrZero() const;
     // The clip strip's cut and split buttons with no range marked on a clip (and no precision
     // editor to take the command): says so, and true.
     bool saidNoRangeIsMarked(bool cut);
-    ImageBrowserIndexes selectedClipIndexes() const;
-    VideoImageRef clipboardClipOf(const VideoImage &source, double start, double end);
-    qsizetype pastePosition() const;
-    VideoImageRef pasteOne(const VideoImageRef &clipboardClip, qsizetype position);
-    void registerAddedClips(const ClipSet &added);
-    void duplicate(bool withCurrentTrim);
-    void duplicateMultipleSelection(bool withCurrentTrim);
 
     QHash<QObject *, FieldAction> m_fieldActions;
 
@@ -644,8 +624,6 @@ private:
     // times, the split's a list of pairs.
     void addAccuratePieces(double originalStart, double originalEnd, const QList<double> &trimStarts,
                            const QList<double> &trimEnds, qsizetype index, bool isFromTimeline, bool cut);
-    // A new clip's undo step (its removal), the strip and the rebuild.
-    void registerAddedClip(const VideoImageRef &clip, bool rebuild);
     void finishFileLoad(const std::shared_ptr<Asset> &asset);
     void finishBookmarkLoad(const std::shared_ptr<Asset> &asset, const QByteArray &bookmarkData,
                             const VideoImageRef &trimSource, bool cutVideoComposition, bool updateVideoComposition);
@@ -679,8 +657,6 @@ private:
     // build), and the transition's (the second) when it has two.
     int builtLayerCount() const;
     std::shared_ptr<GLVideoLayerInstruction> builtTransitionInstruction() const;
-    // The window's cut editor and the window alerts are shown over (null without outlets).
-    CutCompositionController *cutEditor() const;
     QWidget *alertWindow() const;
 
     std::unique_ptr<CompositionHost> m_host;
@@ -694,8 +670,7 @@ private:
     bool m_videoCompositionIsWorking = false;
     bool m_videoControllerAcceptsMouseEvents = false;
     QList<qsizetype> m_selectionIndexes;
-    QVariantList m_pasteboardVideoImages;
-    QVariantList m_pasteboardVideoFilters;
+    std::unique_ptr<ClipClipboard> m_clipboard;
     qsizetype m_indexOfDroppedItem = NotFound;
     qsizetype m_indexOfMenuItem = NotFound;
     QPointer<VideoCompositionBrowserView> m_imageBrowserView;

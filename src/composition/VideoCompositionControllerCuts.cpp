@@ -3,6 +3,7 @@
 // keep their composition times); the first piece is always the clip's own record, so its
 // outgoing transition and fade-out stay at the cut point. Pieces keep the clip's speed: a
 // split changes no timing.
+#include "composition/ClipClipboard.h"
 #include "composition/VideoCompositionController.h"
 
 #include <QLabel>
@@ -141,7 +142,7 @@ void VideoCompositionController::addSimpleCutVideo(QObject *)
             return;
         }
     }
-    copyVideoWithStartTime(removed.first, removed.second, k);
+    m_clipboard->copyVideoWithStartTime(removed.first, removed.second, k);
     if (fromStart)
         clip.endTime = t;
     else

@@ -6,6 +6,7 @@
 #include "model/WindowActivity.h"
 
 #include "composition/EmptyTrackMaker.h"
+#include "composition/ClipClipboard.h"
 
 #include "composition/CompositionHost.h"
 #include "controls/ContextMenuModel.h"
@@ -140,23 +141,23 @@ QList<VideoCompositionController::ClipMenuItem> VideoCompositionController::clip
     const bool reversalsAndRemovals = canCutReverseAndRemoveClips();
     QList<ClipMenuItem> items;
     if (!(m_cutButton && m_cutButton->isChecked())) {
-        items << ClipMenuItem{tr("Cut"), QStringLiteral("addSimpleCutVideo"), rangeCuts}
-              << ClipMenuItem{tr("Split"), QStringLiteral("addSplitVideo"), rangeCuts}
-              << ClipMenuItem{tr("Precision Editor..."), QStringLiteral("addAccurateCutVideo"), cuts}
+        items << ClipMenuItem{tr("Cut"), ClipCommand::AddSimpleCutVideo, rangeCuts}
+              << ClipMenuItem{tr("Split"), ClipCommand::AddSplitVideo, rangeCuts}
+              << ClipMenuItem{tr("Precision Editor..."), ClipCommand::AddAccurateCutVideo, cuts}
               << ClipMenuItem::separator();
     }
-    items << ClipMenuItem{tr("Trim..."), QStringLiteral("showPopoverVideoCompositionWithIndex")}
-          << ClipMenuItem{tr("Speed..."), QStringLiteral("showPopoverVideoCompositionScaleWithIndex")}
-          << ClipMenuItem{tr("Transition..."), QStringLiteral("showPopoverVideoCompositionTransitionWithIndex"), !last}
-          << ClipMenuItem{tr("Fade In..."), QStringLiteral("popoverFadeIn"), fades[0]}
-          << ClipMenuItem{tr("Fade Out..."), QStringLiteral("popoverFadeOut"), fades[1]} << ClipMenuItem::separator()
-          << ClipMenuItem{tr("Duplicate"), QStringLiteral("addDuplicateVideo"), !offline}
-          << ClipMenuItem{tr("Duplicate With Current Time"), QStringLiteral("addDuplicateVideoWithCurrentTrim"), !offline}
-          << ClipMenuItem{tr("Invert..."), QStringLiteral("invertVideo"), reversalsAndRemovals && !offline}
-          << ClipMenuItem{tr("Remove"), QStringLiteral("removeVideo"), reversalsAndRemovals} << ClipMenuItem::separator()
-          << ClipMenuItem{tr("Go to Start Time"), QStringLiteral("goToSelectedStartTime")}
-          << ClipMenuItem{tr("Go to End Time"), QStringLiteral("goToSelectedEndTime")}
-          << ClipMenuItem{tr("Go to Transition Start"), QStringLiteral("goToTransitionStart"), !last && transitionOut};
+    items << ClipMenuItem{tr("Trim..."), ClipCommand::ShowTrimPopover}
+          << ClipMenuItem{tr("Speed..."), ClipCommand::ShowSpeedPopover}
+          << ClipMenuItem{tr("Transition..."), ClipCommand::ShowTransitionPopover, !last}
+          << ClipMenuItem{tr("Fade In..."), ClipCommand::PopoverFadeIn, fades[0]}
+          << ClipMenuItem{tr("Fade Out..."), ClipCommand::PopoverFadeOut, fades[1]} << ClipMenuItem::separator()
+          << ClipMenuItem{tr("Duplicate"), ClipCommand::AddDuplicateVideo, !offline}
+          << ClipMenuItem{tr("Duplicate With Current Time"), ClipCommand::AddDuplicateVideoWithCurrentTrim, !offline}
+          << ClipMenuItem{tr("Invert..."), ClipCommand::InvertVideo, reversalsAndRemovals && !offline}
+          << ClipMenuItem{tr("Remove"), ClipCommand::RemoveVideo, reversalsAndRemovals} << ClipMenuItem::separator()
+          << ClipMenuItem{tr("Go to Start Time"), ClipCommand::GoToSelectedStartTime}
+          << ClipMenuItem{tr("Go to End Time"), ClipCommand::GoToSelectedEndTime}
+          << ClipMenuItem{tr("Go to Transition Start"), ClipCommand::GoToTransitionStart, !last && transitionOut};
     return items;
 }
 
@@ -177,43 +178,40 @@ void VideoCompositionController::imageBrowserCellWasRightClickedAtIndex(ImageBro
             continue;
         }
         QAction *action = m_itemMenu->addAction(menuText(item.title));
-        action->setObjectName(item.action);
         action->setEnabled(item.enabled);
-        const QString name = item.action;
-        connect(action, &QAction::triggered, this, [this, name, action] { runClipCommand(name, action); });
+        const ClipCommand command = item.command;
+        connect(action, &QAction::triggered, this, [this, command, action] { runClipCommand(command, action); });
     }
     if (event)
         m_itemMenu->popup(event->globalPosition().toPoint());
 }
 
-bool VideoCompositionController::runClipCommand(const QString &action, QObject *sender)
+void VideoCompositionController::runClipCommand(ClipCommand command, QObject *sender)
 {
-    using Command = void (VideoCompositionController::*)(QObject *);
-    static const QHash<QString, Command> commands{
-        {QStringLiteral("addSimpleCutVideo"), &VideoCompositionController::addSimpleCutVideo},
-        {QStringLiteral("addSplitVideo"), &VideoCompositionController::addSplitVideo},
-        {QStringLiteral("addAccurateCutVideo"), &VideoCompositionController::addAccurateCutVideo},
-        {QStringLiteral("showPopoverVideoCompositionWithIndex"), &VideoCompositionController::showPopoverVideoCompositionWithIndex},
-        {QStringLiteral("showPopoverVideoCompositionScaleWithIndex"),
-         &VideoCompositionController::showPopoverVideoCompositionScaleWithIndex},
-        {QStringLiteral("showPopoverVideoCompositionTransitionWithIndex"),
-         &VideoCompositionController::showPopoverVideoCompositionTransitionWithIndex},
-        {QStringLiteral("popoverFadeIn"), &VideoCompositionController::popoverFadeIn},
-        {QStringLiteral("popoverFadeOut"), &VideoCompositionController::popoverFadeOut},
-        {QStringLiteral("addDuplicateVideo"), &VideoCompositionController::addDuplicateVideo},
-        {QStringLiteral("addDuplicateVideoWithCurrentTrim"), &VideoCompositionController::addDuplicateVideoWithCurrentTrim},
-        {QStringLiteral("invertVideo"), &VideoCompositionController::invertVideo},
-        {QStringLiteral("removeVideo"), &VideoCompositionController::removeVideo},
-        {QStringLiteral("removeAndReplaceEmptyVideo"), &VideoCompositionController::removeAndReplaceEmptyVideo},
-        {QStringLiteral("goToSelectedStartTime"), &VideoCompositionController::goToSelectedStartTime},
-        {QStringLiteral("goToSelectedEndTime"), &VideoCompositionController::goToSelectedEndTime},
-        {QStringLiteral("goToTransitionStart"), &VideoCompositionController::goToTransitionStart},
-    };
-    const auto found = commands.constFind(action);
-    if (found == commands.constEnd())
-        return false;
-    (this->*found.value())(sender);
-    return true;
+    using Run = void (*)(VideoCompositionController &, QObject *);
+    // In the order of ClipCommand.
+    static constexpr auto commands = std::to_array<Run>({
+        [](VideoCompositionController &c, QObject *s) { c.addSimpleCutVideo(s); },
+        [](VideoCompositionController &c, QObject *s) { c.addSplitVideo(s); },
+        [](VideoCompositionController &c, QObject *s) { c.addAccurateCutVideo(s); },
+        [](VideoCompositionController &c, QObject *s) { c.showPopoverVideoCompositionWithIndex(s); },
+        [](VideoCompositionController &c, QObject *s) { c.showPopoverVideoCompositionScaleWithIndex(s); },
+        [](VideoCompositionController &c, QObject *s) { c.showPopoverVideoCompositionTransitionWithIndex(s); },
+        [](VideoCompositionController &c, QObject *s) { c.popoverFadeIn(s); },
+        [](VideoCompositionController &c, QObject *s) { c.popoverFadeOut(s); },
+        [](VideoCompositionController &c, QObject *s) { c.clipboard().addDuplicateVideo(s); },
+        [](VideoCompositionController &c, QObject *s) { c.clipboard().addDuplicateVideoWithCurrentTrim(s); },
+        [](VideoCompositionController &c, QObject *s) { c.invertVideo(s); },
+        [](VideoCompositionController &c, QObject *s) { c.removeVideo(s); },
+        [](VideoCompositionController &c, QObject *s) { c.removeAndReplaceEmptyVideo(s); },
+        [](VideoCompositionController &c, QObject *s) { c.goToSelectedStartTime(s); },
+        [](VideoCompositionController &c, QObject *s) { c.goToSelectedEndTime(s); },
+        [](VideoCompositionController &c, QObject *s) { c.goToTransitionStart(s); },
+    });
+    static_assert(commands.size() == ClipCommandCount, "one entry for every clip command");
+    const auto index = std::size_t(command);
+    if (index < commands.size())
+        commands[index](*this, sender);
 }
 
 // ---- Buttons and commands ---------------------------------------------------------------------
@@ -221,13 +219,13 @@ bool VideoCompositionController::runClipCommand(const QString &action, QObject *
 void VideoCompositionController::duplicateVideoButtonFrom(QObject *sender)
 {
     if (!verifyOpenPopUp())
-        addDuplicateVideoFrom(sender);
+        m_clipboard->addDuplicateVideoFrom(sender);
 }
 
 void VideoCompositionController::duplicateVideoWithCurrentTrimButtonFrom(QObject *sender)
 {
     if (!verifyOpenPopUp())
-        addDuplicateVideoWithCurrentTrimFrom(sender);
+        m_clipboard->addDuplicateVideoWithCurrentTrimFrom(sender);
 }
 
 void VideoCompositionController::trimVideoButtonFrom(QObject *sender)
@@ -293,9 +291,9 @@ void VideoCompositionController::simpleSlpitVideoButtonFrom(QObject *sender)
         splitVideoMenuItem(sender);
 }
 
-void VideoCompositionController::executeActionForSelector(const QString &selector, QObject *object)
+void VideoCompositionController::runClipCommandFromTimeline(ClipCommand command, QObject *object)
 {
-    if (selector == QLatin1String("addAccurateCutVideo")) {
+    if (command == ClipCommand::AddAccurateCutVideo) {
         addAccurateCutVideo(nullptr);
         if (CutCompositionController *cut = cutEditor())
             cut->updateLayerTime(nullptr);
@@ -304,9 +302,9 @@ void VideoCompositionController::executeActionForSelector(const QString &selecto
     // After the timeline's menu has closed.
     QPointer<VideoCompositionController> self(this);
     QPointer<QObject> sender(object);
-    RunLoop::performAfterDelay(this, selector, [self, selector, sender] {
+    RunLoop::performAfterDelay(this, QStringLiteral("runClipCommandFromTimeline"), [self, command, sender] {
         if (self)
-            self->runClipCommand(selector, sender);
+            self->runClipCommand(command, sender);
     }, 0.0);
 }
 

@@ -23,6 +23,14 @@ bool VideoCompositionController::chooseFirstSelectedClip()
     return true;
 }
 
+ImageBrowserIndexes VideoCompositionController::selectedClipIndexes() const
+{
+    ImageBrowserIndexes selected = m_imageBrowserView ? m_imageBrowserView->selectionIndexes() : ImageBrowserIndexes();
+    selected.erase(std::remove_if(selected.begin(), selected.end(), [this](qsizetype i) { return !isClipIndex(i); }),
+                   selected.end());
+    return selected;
+}
+
 void VideoCompositionController::removeVideoFrom(QObject *sender)
 {
     if (chooseFirstSelectedClip())

@@ -18,6 +18,7 @@
 #include <functional>
 #include <optional>
 
+#include "composition/ClipCommand.h"
 #include "composition/TimelineClipState.h"
 #include "timeline/ClipBlocks.h"
 #include "controls/ContextMenuModel.h"
@@ -517,7 +518,7 @@ protected:
 
 private:
     // Passes a clip command on when canDuplicateClips() allows it.
-    void passOnGuarded(const QString &command);
+    void passOnGuarded(ClipCommand command);
     // The clip's start or end to a marker (see updateStartToMarkerTime).
     void moveClipEdgeToMarker(double seconds, bool start);
     // The trim of clip `i`'s start or end edge from the state set for it (one undoable edit

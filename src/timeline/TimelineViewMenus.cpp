@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include "composition/CutCompositionController.h"
+#include "composition/ClipClipboard.h"
 #include "controls/Alert.h"
 #include "controls/Popover.h"
 #include "composition/VideoCompositionController.h"
@@ -41,27 +42,27 @@ namespace timelineviewmenus {
 constexpr double markerReach = 10.0;
 
 // The clip list's commands the clip menu passes on, by the clip list's own names.
-const QHash<int, QString> &passedOn()
+const QHash<int, ClipCommand> &passedOn()
 {
-    static const QHash<int, QString> names = {
-        {TimelineView::AddSimpleCutVideo, QStringLiteral("addSimpleCutVideo")},
-        {TimelineView::AddSplitVideo, QStringLiteral("addSplitVideo")},
-        {TimelineView::AddAccurateCutVideo, QStringLiteral("addAccurateCutVideo")},
-        {TimelineView::ShowTrimPopover, QStringLiteral("showPopoverVideoCompositionWithIndex")},
-        {TimelineView::ShowSpeedPopover, QStringLiteral("showPopoverVideoCompositionScaleWithIndex")},
-        {TimelineView::ShowTransitionPopover, QStringLiteral("showPopoverVideoCompositionTransitionWithIndex")},
-        {TimelineView::PopoverFadeIn, QStringLiteral("popoverFadeIn")},
-        {TimelineView::PopoverFadeOut, QStringLiteral("popoverFadeOut")},
-        {TimelineView::AddDuplicateVideo, QStringLiteral("addDuplicateVideo")},
-        {TimelineView::AddDuplicateVideoWithCurrentTrim, QStringLiteral("addDuplicateVideoWithCurrentTrim")},
-        {TimelineView::InvertVideo, QStringLiteral("invertVideo")},
-        {TimelineView::RemoveVideo, QStringLiteral("removeVideo")},
-        {TimelineView::RemoveAndReplaceEmptyVideo, QStringLiteral("removeAndReplaceEmptyVideo")},
-        {TimelineView::GoToSelectedStartTime, QStringLiteral("goToSelectedStartTime")},
-        {TimelineView::GoToSelectedEndTime, QStringLiteral("goToSelectedEndTime")},
-        {TimelineView::GoToTransitionStart, QStringLiteral("goToTransitionStart")},
+    static const QHash<int, ClipCommand> commands = {
+        {TimelineView::AddSimpleCutVideo, ClipCommand::AddSimpleCutVideo},
+        {TimelineView::AddSplitVideo, ClipCommand::AddSplitVideo},
+        {TimelineView::AddAccurateCutVideo, ClipCommand::AddAccurateCutVideo},
+        {TimelineView::ShowTrimPopover, ClipCommand::ShowTrimPopover},
+        {TimelineView::ShowSpeedPopover, ClipCommand::ShowSpeedPopover},
+        {TimelineView::ShowTransitionPopover, ClipCommand::ShowTransitionPopover},
+        {TimelineView::PopoverFadeIn, ClipCommand::PopoverFadeIn},
+        {TimelineView::PopoverFadeOut, ClipCommand::PopoverFadeOut},
+        {TimelineView::AddDuplicateVideo, ClipCommand::AddDuplicateVideo},
+        {TimelineView::AddDuplicateVideoWithCurrentTrim, ClipCommand::AddDuplicateVideoWithCurrentTrim},
+        {TimelineView::InvertVideo, ClipCommand::InvertVideo},
+        {TimelineView::RemoveVideo, ClipCommand::RemoveVideo},
+        {TimelineView::RemoveAndReplaceEmptyVideo, ClipCommand::RemoveAndReplaceEmptyVideo},
+        {TimelineView::GoToSelectedStartTime, ClipCommand::GoToSelectedStartTime},
+        {TimelineView::GoToSelectedEndTime, ClipCommand::GoToSelectedEndTime},
+        {TimelineView::GoToTransitionStart, ClipCommand::GoToTransitionStart},
     };
-    return names;
+    return commands;
 }
 
 ContextMenuItem item(const QString &title, int command, const QVariant &object = {})
@@ -301,7 +302,7 @@ ContextMenuItems TimelineView::filterMenuItems(qsizetype row) const
     if (!rows || row < 0 || row >= rows->filterObjects.size())
         return items;
     items << item(tr("Copy selected filter"), CopyFilterFromMenu, qulonglong(row));
-    const QVariantList clipboard = m_n.clips ? m_n.clips->pasteboardVideoFilters() : QVariantList();
+    const QVariantList clipboard = m_n.clips ? m_n.clips->clipboard().pasteboardVideoFilters() : QVariantList();
     if (!clipboard.isEmpty())
         items << item(tr("Paste filter: %1").arg(clipboard.first().toMap().value(QStringLiteral("filterPasteboardName")).toString()),
                       PasteFilterFromMenu, qulonglong(row));
@@ -439,9 +440,9 @@ void TimelineView::runMenuCommand(int command, const QVariant &object)
         return;
     }
     VideoCompositionController *clips = m_n.clips;
-    if (const auto name = passedOn().find(command); name != passedOn().end()) {
+    if (const auto passed = passedOn().find(command); passed != passedOn().end()) {
         if (clips)
-            clips->executeActionForSelector(*name, this);
+            clips->runClipCommandFromTimeline(*passed, this);
         if (command == AddSimpleCutVideo || command == AddSplitVideo) {
             m_cutSplitStart = 0.0;
             m_cutSplitEnd = 1.0;
@@ -686,30 +687,30 @@ bool TimelineView::canDuplicateClips() const
            && m_currentSelectedBlock != NotFound;
 }
 
-void TimelineView::passOnGuarded(const QString &command)
+void TimelineView::passOnGuarded(ClipCommand command)
 {
     if (canDuplicateClips())
-        m_n.clips->executeActionForSelector(command, this);
+        m_n.clips->runClipCommandFromTimeline(command, this);
 }
 
 void TimelineView::addDuplicateVideoFrom(QObject *)
 {
-    passOnGuarded(QStringLiteral("addDuplicateVideo"));
+    passOnGuarded(ClipCommand::AddDuplicateVideo);
 }
 
 void TimelineView::addDuplicateVideoWithCurrentTrimFrom(QObject *)
 {
-    passOnGuarded(QStringLiteral("addDuplicateVideoWithCurrentTrim"));
+    passOnGuarded(ClipCommand::AddDuplicateVideoWithCurrentTrim);
 }
 
 void TimelineView::showPopoverVideoCompositionWithIndexFrom(QObject *)
 {
-    passOnGuarded(QStringLiteral("showPopoverVideoCompositionWithIndex"));
+    passOnGuarded(ClipCommand::ShowTrimPopover);
 }
 
 void TimelineView::showPopoverVideoCompositionScaleWithIndexFrom(QObject *)
 {
-    passOnGuarded(QStringLiteral("showPopoverVideoCompositionScaleWithIndex"));
+    passOnGuarded(ClipCommand::ShowSpeedPopover);
 }
 
 // ---- File drops -------------------------------------------------------------------------------

@@ -428,7 +428,7 @@ protected:
                 l.windows << widget;
         l.told = int(alerts.shown.size() + questions.size());
         const VideoCompositionController *clips = c->outlets().videoCompositionController;
-        l.clipboards = clips->pasteboardVideoImages().size() + clips->pasteboardVideoFilters().size();
+        l.clipboards = clips->clipboard().pasteboardVideoImages().size() + clips->clipboard().pasteboardVideoFilters().size();
         if (const LibraryBrowserController *library = document->libraryController()) {
             l.library = library->mediaObjects().size();
             l.libraryZoom = library->imageBrowserView() ? library->imageBrowserView()->zoomValue() : 0;

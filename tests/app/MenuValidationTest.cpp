@@ -29,13 +29,13 @@ class RecordingComposition : public VideoCompositionController
 {
 public:
     QList<QPair<qsizetype, QVariantList>> added; // index of the drop, arguments
-    int copies = 0;
+    int reversals = 0;
     bool addVideo(const QVariantList &arguments) override
     {
         added << qMakePair(indexOfDroppedItem(), arguments);
         return true;
     }
-    void copyVideoFrom(QObject *) override { ++copies; }
+    void invertVideoFrom(QObject *) override { ++reversals; }
     bool canAddClips() const override { return true; }
     bool canCutReverseAndRemoveClips() const override { return true; }
 };
@@ -136,9 +136,9 @@ TEST_P(ValidateMenuItem, FollowsTheWindowsState)
         testenv::spin(0);
     }
     if (s.clipClipboard)
-        composition->setPasteboardVideoImages({QVariantMap{{"clip", 1}}});
+        composition->clipboard().setPasteboardVideoImages({QVariantMap{{"clip", 1}}});
     if (s.filterClipboard)
-        composition->setPasteboardVideoFilters({QVariantMap{{"filter", 1}}});
+        composition->clipboard().setPasteboardVideoFilters({QVariantMap{{"filter", 1}}});
     controller->outlets().timelineView->setIndexOfSelectedFilter(s.filterSelected ? 0 : TimelineView::NotFound);
     if (s.filterRows)
         controller->outlets().filterTimesView->filterObjects = {1};
@@ -213,12 +213,12 @@ TEST_F(MenuTest, AShortcutRunsTheSameRuleBeforeItsCommand)
     Document *document = make();
     document->videoController()->setViewControlsEnabled(true);
     composition->setVideoImages(ClipFixtures::clipsWithParts({{2.0, 1.0}}));
-    QAction *copy = document->menuItem("copyVideoFrom");
-    copy->trigger(); // nothing selected
-    EXPECT_EQ(composition->copies, 0);
+    QAction *reverse = document->menuItem("invertVideoFrom");
+    reverse->trigger(); // nothing selected
+    EXPECT_EQ(composition->reversals, 0);
     composition->setSelectionIndexes({0});
-    copy->trigger();
-    EXPECT_EQ(composition->copies, 1);
+    reverse->trigger();
+    EXPECT_EQ(composition->reversals, 1);
     delete document;
 }
 

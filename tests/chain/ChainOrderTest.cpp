@@ -362,21 +362,21 @@ TEST_F(ChainOrder, ClipboardsFollowTheOtherWindowsOnly)
     VideoCompositionController composition, otherComposition;
     window.outlets().videoCompositionController = &composition;
     otherWindow.outlets().videoCompositionController = &otherComposition;
-    otherComposition.setPasteboardVideoImages({QVariant::fromValue(ClipFixtures::clipWithPart(2.0, 1.0))});
-    otherComposition.setPasteboardVideoFilters({QVariantMap{{QStringLiteral("filterPasteboardName"), QStringLiteral("x")}}});
-    composition.setPasteboardVideoImages({1, 2, 3});
+    otherComposition.clipboard().setPasteboardVideoImages({QVariant::fromValue(ClipFixtures::clipWithPart(2.0, 1.0))});
+    otherComposition.clipboard().setPasteboardVideoFilters({QVariantMap{{QStringLiteral("filterPasteboardName"), QStringLiteral("x")}}});
+    composition.clipboard().setPasteboardVideoImages({1, 2, 3});
 
     window.synchronizePasteboardVideo(&otherWindow);
     window.synchronizePasteboardFilter(&otherWindow);
-    EXPECT_EQ(composition.pasteboardVideoImages().size(), 1);
-    EXPECT_EQ(composition.pasteboardVideoFilters(), otherComposition.pasteboardVideoFilters());
+    EXPECT_EQ(composition.clipboard().pasteboardVideoImages().size(), 1);
+    EXPECT_EQ(composition.clipboard().pasteboardVideoFilters(), otherComposition.clipboard().pasteboardVideoFilters());
 
     // Its own post changes nothing; neither does a post from something that is no window.
-    composition.setPasteboardVideoImages({7});
+    composition.clipboard().setPasteboardVideoImages({7});
     window.synchronizePasteboardVideo(&window);
     QObject stranger;
     window.synchronizePasteboardVideo(&stranger);
-    EXPECT_EQ(composition.pasteboardVideoImages(), QVariantList{7});
+    EXPECT_EQ(composition.clipboard().pasteboardVideoImages(), QVariantList{7});
 }
 
 } // namespace

@@ -400,7 +400,7 @@ public:
     // The clip list, whose filter clipboard the windows share (among the outlets where a
     // test copies or pastes effects).
     VideoCompositionController clipList;
-    QVariantList &pasteboard = clipList.mutablePasteboardVideoFilters();
+    QVariantList &pasteboard = clipList.clipboard().mutablePasteboardVideoFilters();
     // The player's state, as a window without a medium has it (the preview's scaling and
     // size, the face detector and the clip mix are the engine's).
     int32_t timeScale = 0;

@@ -32,7 +32,7 @@ struct ClipboardWindow : StripFixture
     QList<QByteArray> clipboardSources() const
     {
         QList<QByteArray> sources;
-        for (const QVariant &value : clips.pasteboardVideoImages())
+        for (const QVariant &value : clips.clipboard().pasteboardVideoImages())
             sources << value.value<VideoImageRef>()->bookmarkData;
         return sources;
     }
@@ -57,14 +57,14 @@ TEST(ClipClipboard, CopiesKeepListOrderAndPastesFollowTheSelectionWithOneUndo)
     ClipboardWindow w(5);
     w.strip.setSelectionIndexes({4}, false);
     w.strip.setSelectionIndexes({1, 2}, true);
-    w.clips.copyVideoFrom(nullptr);
+    w.clips.clipboard().copyVideoFrom(nullptr);
     EXPECT_EQ(w.clipboardSources(), (QList<QByteArray>{"bookmark 1", "bookmark 2", "bookmark 4"}));
     EXPECT_FALSE(w.clips.videoCompositionIsWorking());
     EXPECT_EQ(w.host->clipboardPosts, 1);
-    EXPECT_TRUE(w.clips.pasteboardVideoFilters().isEmpty());
+    EXPECT_TRUE(w.clips.clipboard().pasteboardVideoFilters().isEmpty());
 
     w.strip.setSelectionIndexes({0}, false);
-    w.clips.pasteVideoFrom(nullptr);
+    w.clips.clipboard().pasteVideoFrom(nullptr);
     ASSERT_EQ(w.clips.videoImages().size(), 8);
     for (qsizetype i : {1, 2, 3}) {
         EXPECT_EQ(w.clip(i)->assetURL, w.clip(0)->assetURL);
@@ -79,29 +79,29 @@ TEST(ClipClipboard, CopiesKeepListOrderAndPastesFollowTheSelectionWithOneUndo)
     EXPECT_EQ(w.order(), QStringList({"c0", "c1", "c2", "c3", "c4"}));
 
     // Nothing selected: appended; 2 and 5 selected: after 5.
-    w.clips.setPasteboardVideoImages({w.clips.pasteboardVideoImages().first()});
+    w.clips.clipboard().setPasteboardVideoImages({w.clips.clipboard().pasteboardVideoImages().first()});
     w.strip.setSelectionIndexes({}, false);
-    w.clips.pasteVideoFrom(nullptr);
+    w.clips.clipboard().pasteVideoFrom(nullptr);
     w.settle();
     ASSERT_EQ(w.clips.videoImages().size(), 6);
     EXPECT_EQ(w.clip(5)->bookmarkData, "bookmark 1");
     w.strip.reloadData();
     w.strip.setSelectionIndexes({2, 5}, false);
-    w.clips.pasteVideoFrom(nullptr);
+    w.clips.clipboard().pasteVideoFrom(nullptr);
     w.settle();
     ASSERT_EQ(w.clips.videoImages().size(), 7);
     EXPECT_EQ(w.clip(6)->bookmarkData, "bookmark 1");
     // Two pastes are two clips: editing one leaves the other and the clipboard.
     w.clip(6)->startTime = 0.5;
     EXPECT_DOUBLE_EQ(w.clip(5)->startTime, 0.1);
-    EXPECT_DOUBLE_EQ(w.clips.pasteboardVideoImages().first().value<VideoImageRef>()->startTime, 0.1);
+    EXPECT_DOUBLE_EQ(w.clips.clipboard().pasteboardVideoImages().first().value<VideoImageRef>()->startTime, 0.1);
 }
 
 TEST(ClipClipboard, DuplicatesGoToTheEndWholeOrWithTheirTrimAtSpeedOne)
 {
     ClipboardWindow w(5);
     w.strip.setSelectionIndexes({2}, false);
-    w.clips.addDuplicateVideoFrom(nullptr);
+    w.clips.clipboard().addDuplicateVideoFrom(nullptr);
     ASSERT_EQ(w.clips.videoImages().size(), 6);
     const VideoImage &whole = *w.clip(5);
     EXPECT_EQ(whole.bookmarkData, "bookmark 2");
@@ -110,7 +110,7 @@ TEST(ClipClipboard, DuplicatesGoToTheEndWholeOrWithTheirTrimAtSpeedOne)
     EXPECT_EQ(whole.scaleFactor, 1);
     EXPECT_TRUE(whole.customName.isEmpty());
     w.settle();
-    w.clips.addDuplicateVideoWithCurrentTrimFrom(nullptr);
+    w.clips.clipboard().addDuplicateVideoWithCurrentTrimFrom(nullptr);
     ASSERT_EQ(w.clips.videoImages().size(), 7);
     const VideoImage &trimmed = *w.clip(6);
     EXPECT_DOUBLE_EQ(trimmed.startTime, 0.2);
@@ -123,11 +123,11 @@ TEST(ClipClipboard, DuplicatesGoToTheEndWholeOrWithTheirTrimAtSpeedOne)
 
     // While busy nothing happens.
     w.clips.setVideoCompositionIsWorking(true);
-    w.clips.addDuplicateVideo(nullptr);
-    w.clips.pasteVideo(nullptr);
-    w.clips.copyVideo(nullptr);
+    w.clips.clipboard().addDuplicateVideo(nullptr);
+    w.clips.clipboard().pasteVideo(nullptr);
+    w.clips.clipboard().copyVideo(nullptr);
     EXPECT_EQ(w.clips.videoImages().size(), 6);
-    EXPECT_TRUE(w.clips.pasteboardVideoImages().isEmpty());
+    EXPECT_TRUE(w.clips.clipboard().pasteboardVideoImages().isEmpty());
 }
 
 TEST(ClipClipboard, MainAndReversedClipsPasteAsTheyWereCopied)
@@ -137,9 +137,9 @@ TEST(ClipClipboard, MainAndReversedClipsPasteAsTheyWereCopied)
     w.clip(1)->isReversed = true;
     w.clip(1)->reversedBookmarkData = "reversed";
     w.strip.setSelectionIndexes({0, 1}, false);
-    w.clips.copyVideo(nullptr);
+    w.clips.clipboard().copyVideo(nullptr);
     w.strip.setSelectionIndexes({}, false);
-    w.clips.pasteVideo(nullptr);
+    w.clips.clipboard().pasteVideo(nullptr);
     ASSERT_EQ(w.clips.videoImages().size(), 4);
     EXPECT_FALSE(w.clip(2)->isMainTrack);
     EXPECT_TRUE(w.clip(3)->isReversed);
@@ -157,9 +157,9 @@ TEST(ClipClipboard, TheCutEditorsRangeCopyStaysInItsWindow)
     editorPopover.show();
     w.clips.setIndexOfMenuItem(1);
     w.clips.setVideoCompositionIsWorking(true);
-    w.clips.copyVideo(nullptr);
-    ASSERT_EQ(w.clips.pasteboardVideoImages().size(), 1);
-    const VideoImageRef copied = w.clips.pasteboardVideoImages().first().value<VideoImageRef>();
+    w.clips.clipboard().copyVideo(nullptr);
+    ASSERT_EQ(w.clips.clipboard().pasteboardVideoImages().size(), 1);
+    const VideoImageRef copied = w.clips.clipboard().pasteboardVideoImages().first().value<VideoImageRef>();
     EXPECT_EQ(copied->bookmarkData, "bookmark 1");
     EXPECT_EQ(copied->startTime, 0.25);
     EXPECT_EQ(copied->endTime, 0.75);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -212,12 +214,43 @@ TEST(ClipCommands, TheMenuAndButtonsDoNothingWhileBusyEditsOffOrAPopoverOpen)
     EXPECT_FALSE(none.clips.popover()->isVisible());
 }
 
+// Each item of the clip menu runs the command it carries: the one its title names.
+TEST(ClipCommands, EachMenuItemRunsItsOwnCommand)
+{
+    const struct
+    {
+        const char *title;
+        std::function<bool(CommandWindow &)> ran;
+    } cases[] = {
+        {"Trim...", [](CommandWindow &w) { return w.clips.popover()->isVisible(); }},
+        {"Speed...", [](CommandWindow &w) { return w.clips.scalePopover()->isVisible(); }},
+        {"Transition...", [](CommandWindow &w) { return w.clips.transitionPopover()->isVisible(); }},
+        {"Fade In...", [](CommandWindow &w) { return w.clips.fadeInOutPopover()->isVisible() && w.clips.fadeInOutType() == 0; }},
+        {"Fade Out...", [](CommandWindow &w) { return w.clips.fadeInOutPopover()->isVisible() && w.clips.fadeInOutType() == 1; }},
+        {"Go to Start Time", [](CommandWindow &w) { return w.host->seeks == QList<QPair<double, bool>>{{0, true}}; }},
+        {"Go to End Time", [](CommandWindow &w) { return w.host->seeks.size() == 1 && w.host->seeks.front().first > 0; }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.title);
+        CommandWindow w(3);
+        w.clips.setVideoControllerAcceptsMouseEvents(true);
+        w.clips.imageBrowserCellWasRightClickedAtIndex(w.strip, 0, nullptr);
+        ASSERT_TRUE(w.clips.itemMenu());
+        const QList<QAction *> actions = w.clips.itemMenu()->actions();
+        const auto action = std::find_if(actions.begin(), actions.end(),
+                                         [&](QAction *a) { return a->text().remove('&') == c.title; });
+        ASSERT_NE(action, actions.end());
+        (*action)->trigger();
+        EXPECT_TRUE(c.ran(w));
+    }
+}
+
 TEST(ClipCommands, TimelineCommandsRunOneTurnLaterTheCutEditorAtOnce)
 {
     CommandWindow w(3);
     FakeTimeline timeline;
     w.clips.setIndexOfMenuItem(1);
-    w.clips.executeActionForSelector(QStringLiteral("showPopoverVideoCompositionTransitionWithIndex"), &timeline);
+    w.clips.runClipCommandFromTimeline(ClipCommand::ShowTransitionPopover, &timeline);
     EXPECT_FALSE(w.clips.transitionPopover()->isVisible());
     w.endTurn();
     EXPECT_TRUE(w.clips.transitionPopover()->isVisible());

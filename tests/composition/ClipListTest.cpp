@@ -134,12 +134,12 @@ TEST(ClipList, NewClipsGoWhereTheyWereDroppedAndReloadTheStripUnlessWaiting)
     EXPECT_EQ(w.clips.videoImages().size(), 6);
 
     // A detached clip goes nowhere; with the flag it is the clipboard's only element.
-    w.clips.setPasteboardVideoImages({1, 2});
+    w.clips.clipboard().setPasteboardVideoImages({1, 2});
     const VideoImageRef kept = w.clips.copyVideoImageWithArray(sourceOf(path), false);
-    EXPECT_EQ(w.clips.pasteboardVideoImages().size(), 2);
+    EXPECT_EQ(w.clips.clipboard().pasteboardVideoImages().size(), 2);
     const VideoImageRef copied = w.clips.copyVideoImageWithArray(sourceOf(path), true);
-    ASSERT_EQ(w.clips.pasteboardVideoImages().size(), 1);
-    EXPECT_EQ(w.clips.pasteboardVideoImages().first().value<VideoImageRef>(), copied);
+    ASSERT_EQ(w.clips.clipboard().pasteboardVideoImages().size(), 1);
+    EXPECT_EQ(w.clips.clipboard().pasteboardVideoImages().first().value<VideoImageRef>(), copied);
     EXPECT_EQ(w.clips.videoImages().size(), 6);
     EXPECT_FALSE(w.clips.videoImages().contains(kept));
 }

@@ -77,9 +77,9 @@ struct CutWindow : StripFixture
     }
     std::optional<Range> clipboard() const
     {
-        if (clips.pasteboardVideoImages().size() != 1)
+        if (clips.clipboard().pasteboardVideoImages().size() != 1)
             return std::nullopt;
-        const VideoImageRef c = clips.pasteboardVideoImages().front().value<VideoImageRef>();
+        const VideoImageRef c = clips.clipboard().pasteboardVideoImages().front().value<VideoImageRef>();
         return Range{c->startTime, c->endTime};
     }
     CutCompositionController editor;
@@ -385,24 +385,25 @@ TEST(CutSplit, AnOfflineClipIsRefusedByEveryCutSplitAndTheEditor)
     EXPECT_EQ(w.editor.frameImages().size(), rowItems);
     expectUntouched("editor opening");
     const auto enabled = [&](qsizetype k) {
-        QStringList on;
+        QList<ClipCommand> on;
         for (const auto &item : w.clips.clipMenuItems(k)) {
             if (!item.isSeparator && item.enabled)
-                on << item.action;
+                on << item.command;
         }
         return on;
     };
     // Nor is it duplicated or reversed: its menu offers neither, where the clip next to it
     // (its range dragged, for the cut and split) offers them all.
-    const QStringList offered = enabled(0);
+    const QList<ClipCommand> offered = enabled(0);
     w.clips.foregroundLayer()->mouseStartPoint = {110 + 30, 0};
     w.clips.foregroundLayer()->mouseEndPoint = {110 + 70, 0};
-    for (const char *action : {"addSimpleCutVideo", "addSplitVideo", "addAccurateCutVideo", "addDuplicateVideo",
-                               "addDuplicateVideoWithCurrentTrim", "invertVideo"}) {
-        EXPECT_FALSE(offered.contains(action)) << action;
-        EXPECT_TRUE(enabled(1).contains(action)) << action;
+    for (const ClipCommand command :
+         {ClipCommand::AddSimpleCutVideo, ClipCommand::AddSplitVideo, ClipCommand::AddAccurateCutVideo,
+          ClipCommand::AddDuplicateVideo, ClipCommand::AddDuplicateVideoWithCurrentTrim, ClipCommand::InvertVideo}) {
+        EXPECT_FALSE(offered.contains(command)) << int(command);
+        EXPECT_TRUE(enabled(1).contains(command)) << int(command);
     }
-    EXPECT_TRUE(offered.contains("removeVideo"));
+    EXPECT_TRUE(offered.contains(ClipCommand::RemoveVideo));
     // The clip next to it is still cut as ever.
     w.clips.setIndexOfMenuItem(1);
     w.editor.splitVideoTimeline(CutSplitBand{0.32, 0.67, 1});

@@ -212,7 +212,7 @@ TEST(TimelineMenus, TheFilterMenuHandsItsTimeCommandsToTheFilterTimeBlocks)
         EXPECT_TRUE(titles.contains(title)) << title;
     EXPECT_FALSE(titles.join(' ').contains("Paste filter")) << "an empty clipboard";
     // Another window copied an effect: its clipboard came here.
-    f.clips.setPasteboardVideoFilters({QVariantMap{{"filterPasteboardName", "Sepia Tone"}}});
+    f.clips.clipboard().setPasteboardVideoFilters({QVariantMap{{"filterPasteboardName", "Sepia Tone"}}});
     const ContextMenuItems withClipboard = f.timeline->filterMenuItems(0);
     const ContextMenuItem *paste = findContextMenuItem(withClipboard, QStringLiteral("Paste filter: Sepia Tone"));
     ASSERT_TRUE(paste);
