@@ -210,18 +210,23 @@ size_t VideoRenderPipeline::keepPace(size_t i) const
 {
     if (!m_settings.itemClock)
         return i;
-    double latency;
+    Pace pace;
     {
         std::lock_guard lock(m_shared->lock);
-        latency = m_shared->latency;
+        pace.latency = m_shared->latency;
     }
-    const double now = m_settings.itemClock().seconds;
-    if (!std::isfinite(now) || latency < 0)
+    pace.now = m_settings.itemClock().seconds;
+    return paceFrame(m_times, i, pace);
+}
+
+size_t VideoRenderPipeline::paceFrame(const std::vector<MediaTime> &times, size_t i, const Pace &pace)
+{
+    if (!std::isfinite(pace.now) || pace.latency < 0)
         return i;
     // A frame composed by then shows from when it arrives to when the next one is due; one
     // that would arrive when the next is due is never shown and not worth composing.
-    const double arrival = now + latency;
-    while (i + 1 < m_times.size() && arrival >= m_times[i + 1].seconds())
+    const double arrival = pace.now + pace.latency;
+    while (i + 1 < times.size() && arrival >= times[i + 1].seconds())
         ++i;
     return i;
 }

@@ -70,6 +70,17 @@ public:
         std::function<ItemClock()> itemClock;
     };
 
+    // How a played render has kept pace lately, in item seconds.
+    struct Pace
+    {
+        double now = NAN;      // the item clock; not finite while it does not play forwards
+        double latency = -1.0; // from a frame's decoding started to it composed; < 0: not known yet
+    };
+    // The frame to compose next, from `i` on: the first that is not over when a frame started
+    // now would be composed. `i` itself while the render keeps up, the clock stands or the
+    // pace is not known yet; never a frame past the last.
+    static size_t paceFrame(const std::vector<MediaTime> &times, size_t i, const Pace &pace);
+
     // The render scale for `largestShown` pictures of a `renderSize` composition: 1 when
     // they are as large or unknown. One that gives the shown size itself where the aspect
     // ratios agree to the pixel, so that no resampling by a pixel follows.

@@ -133,3 +133,36 @@ TEST(RenderPacing, ARenderSlowerThanItsClockDropsFramesEvenlyAndStaysWithIt)
         EXPECT_LE(longestRun, c.maxRun);
     }
 }
+
+// The decision itself, on frames at 30 fps, in frames' time: the clock, and how long a frame
+// takes from the start of its decoding to its composing.
+TEST(RenderPacing, TheNextFrameIsTheFirstNotOverWhenItWouldBeComposed)
+{
+    const double frame = 1.0 / 30.0;
+    std::vector<MediaTime> times;
+    for (int k = 0; k < 30; ++k)
+        times.push_back(MediaTime::make(k, 30));
+
+    const struct
+    {
+        const char *what;
+        size_t i;
+        double now, latency; // frames
+        size_t expected;
+    } cases[] = {
+        {"keeps up", 5, 4.0, 0.5, 5},
+        {"ahead of the next frame by less than a frame", 5, 5.2, 0.5, 5},
+        {"behind by several frames: the frame due", 2, 5.5, 0.3, 5},
+        {"the last frame is composed", 29, 40.0, 0.5, 29},
+        {"past the end: the last frame, nothing beyond", 27, 40.0, 0.0, 29},
+        {"paused (a seek's frame)", 3, NAN, 0.5, 3},
+        {"pace not known yet", 3, 9.0, -1.0, 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        VideoRenderPipeline::Pace pace;
+        pace.now = c.now * frame;
+        pace.latency = c.latency * frame;
+        EXPECT_EQ(VideoRenderPipeline::paceFrame(times, c.i, pace), c.expected);
+    }
+}
