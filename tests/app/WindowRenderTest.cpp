@@ -55,7 +55,10 @@ QString described(const QVariant &value)
     }
     if (value.typeId() == qMetaTypeId<Vector>()) {
         QStringList parts;
-        for (double v : value.value<Vector>().values())
+        // The vector is held here: its values are a reference into it, which a temporary
+        // would leave dangling before the loop read them.
+        const Vector vector = value.value<Vector>();
+        for (double v : vector.values())
             parts << QString::number(v);
         return QStringLiteral("vector(%1)").arg(parts.join(u' '));
     }
