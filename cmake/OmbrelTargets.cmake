@@ -2,6 +2,13 @@
 # means adding its two files, nothing more.
 
 set(OMBREL_WARNINGS -Wall -Wextra)
+# A warning in our own code fails the build, so the tree stays as clean as it is; the flag
+# goes only to our targets (OMBREL_WARNINGS), never to the libraries we build against.
+# OMBREL_WERROR=OFF for a compiler newer than the one the tree is kept clean with.
+option(OMBREL_WERROR "Treat warnings in Ombrel's own code as errors" ON)
+if(OMBREL_WERROR)
+  list(APPEND OMBREL_WARNINGS -Werror)
+endif()
 
 # Unity builds: each target's sources are compiled in batches of this many files, so the
 # heavy headers are parsed once a batch instead of once a file. Every source file must be
