@@ -115,5 +115,5 @@ void WindowVoiceOver::importRecording(const QUrl &file, double startSeconds)
             editor.setFilterTimesRowFractions(effect, std::min(start.seconds() / d, 1.0),
                                               std::min(end.seconds() / d, 1.0));
     };
-    editor.addMediaFilter(QStringLiteral("MusicFilter"), QStringLiteral("MusicFilter"), file, placeFromRecordingStart);
+    editor.addMediaFilter(QStringLiteral("MusicFilter"), file, placeFromRecordingStart);
 }

@@ -248,10 +248,9 @@ public:
     // The media well that takes an effect's file: the effect's own well, else the first
     // well of its panel; null when it has none.
     QObject *mediaWellOfFilter(Filter *filter) const;
-    // Adds `name` and, when the chain's last effect is then of `expectedClass`, hands its
-    // media well the file; `prepare` runs on that effect first. Returns that effect or null.
-    Filter *addMediaFilter(const QString &name, const QString &expectedClass, const QUrl &url,
-                           const std::function<void(Filter *)> &prepare = {});
+    // Adds `name` and, when the chain's last effect is then a new one made as `name`, hands
+    // its media well the file; `prepare` runs on that effect first. Returns that effect or null.
+    Filter *addMediaFilter(const QString &name, const QUrl &url, const std::function<void(Filter *)> &prepare = {});
     // Each adds its effect through the window's adding step and hands the new effect's well
     // the file; an effect not just added, or of another class, takes nothing.
     void addMenuMusicFilter(const QUrl &url);

@@ -172,7 +172,7 @@ void ChainEditor::updateCompositingRectForUndoFilter(Filter *filter, QWidget *pa
             if (!above)
                 continue;
             for (const FilterEntryRef &entry : std::as_const(above->filters)) {
-                if (entry && FilterClass::isKindOf(entry->filterObject.get(), filter->name()))
+                if (entry && FilterClass::isMemberOf(entry->filterObject.get(), filter->name()))
                     ++index;
             }
         }

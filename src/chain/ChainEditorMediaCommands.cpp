@@ -59,23 +59,28 @@ QObject *ChainEditor::mediaWellOfFilter(Filter *filter) const
     return nullptr;
 }
 
-Filter *ChainEditor::addMediaFilter(const QString &name, const QString &expectedClass, const QUrl &url,
-                                          const std::function<void(Filter *)> &prepare)
+Filter *ChainEditor::addMediaFilter(const QString &name, const QUrl &url, const std::function<void(Filter *)> &prepare)
 {
     // Only an effect this command has just added takes the file: when nothing was added,
     // the chain's last effect is an earlier one and keeps its medium. The addition's undo
     // step waits until the well has the file: a file the well refuses (saying why) takes the
     // new effect away again, leaving neither an empty panel nor a step to undo.
     const ObjectValues &objectValues = m_chain.objectValues();
+    const auto lastEffect = [&objectValues]() -> Filter * {
+        if (!objectValues.allFilters || objectValues.allFilters->isEmpty())
+            return nullptr;
+        const FilterEntryRef &last = objectValues.allFilters->last();
+        return last ? last->filterObject.get() : nullptr;
+    };
+    Filter *const before = lastEffect();
     const bool paused = m_chain.pauseUndoRedo();
     m_chain.setPauseUndoRedo(true);
     QWidget *panel = addFilterFrom(name);
     m_chain.setPauseUndoRedo(paused);
     if (!panel || !objectValues.allFilters || objectValues.allFilters->isEmpty())
         return nullptr;
-    const FilterEntryRef &last = objectValues.allFilters->last();
-    Filter *effect = last ? last->filterObject.get() : nullptr;
-    const bool expected = FilterClass::isKindOf(effect, expectedClass);
+    Filter *effect = lastEffect();
+    const bool expected = effect != before && FilterClass::isMemberOf(effect, name);
     bool refused = false;
     if (expected) {
         if (prepare)
@@ -101,27 +106,27 @@ double ChainEditor::cameraInputSizeForFrame(const Size &frame)
 
 void ChainEditor::addMenuMusicFilter(const QUrl &url)
 {
-    addMediaFilter(QStringLiteral("MusicFilter"), QStringLiteral("MusicFilter"), url);
+    addMediaFilter(QStringLiteral("MusicFilter"), url);
 }
 
 void ChainEditor::addMenuVideoFilter(const QUrl &url)
 {
-    addMediaFilter(QStringLiteral("AnimationFilter"), QStringLiteral("AnimationFilter"), url);
+    addMediaFilter(QStringLiteral("AnimationFilter"), url);
 }
 
 void ChainEditor::addMenuAnimatedCompositingFilter(const QUrl &url)
 {
-    addMediaFilter(QStringLiteral("AnimationFilter"), QStringLiteral("AnimationFilter"), url);
+    addMediaFilter(QStringLiteral("AnimationFilter"), url);
 }
 
 void ChainEditor::addMenuGreenScreenVideoFilter(const QUrl &url)
 {
-    addMediaFilter(QStringLiteral("ChromaKeyVideoFilter"), QStringLiteral("ChromaKeyVideoFilter"), url);
+    addMediaFilter(QStringLiteral("ChromaKeyVideoFilter"), url);
 }
 
 void ChainEditor::addMenuCameraFilter(const QUrl &url)
 {
-    addMediaFilter(QStringLiteral("ChromaKeyVideoFilter"), QStringLiteral("ChromaKeyVideoFilter"), url,
+    addMediaFilter(QStringLiteral("ChromaKeyVideoFilter"), url,
                    [this](Filter *effect) {
                        // The full-size frame; a scaling that is not above zero counts as 1.
                        auto *scaled = dynamic_cast<PreviewScaledFilter *>(effect);
@@ -136,22 +141,22 @@ void ChainEditor::addMenuCameraFilter(const QUrl &url)
 
 void ChainEditor::addMenuSnapshotFilter(const QUrl &url)
 {
-    addMediaFilter(QStringLiteral("CompositingFilter"), QStringLiteral("CompositingFilter"), url);
+    addMediaFilter(QStringLiteral("CompositingFilter"), url);
 }
 
 void ChainEditor::addMenuCompositingFilter(const QUrl &url)
 {
-    addMediaFilter(QStringLiteral("CompositingFilter"), QStringLiteral("CompositingFilter"), url);
+    addMediaFilter(QStringLiteral("CompositingFilter"), url);
 }
 
 void ChainEditor::addMenuLUTFilter(const QUrl &url)
 {
-    addMediaFilter(QStringLiteral("LUTFilter"), QStringLiteral("LUTFilter"), url);
+    addMediaFilter(QStringLiteral("LUTFilter"), url);
 }
 
 void ChainEditor::addMenuObject3DFilter(const QUrl &url)
 {
-    addMediaFilter(QStringLiteral("DObjectFilter"), QStringLiteral("DObjectFilter"), url);
+    addMediaFilter(QStringLiteral("DObjectFilter"), url);
 }
 
 void ChainEditor::addMenuSoundtrackFilter()
@@ -197,6 +202,6 @@ void ChainEditor::addMenuVideoCurrentFilter()
 void ChainEditor::addMenuVideoGreenScreenCurrentFilter()
 {
     addClipMediaFilter(QStringLiteral("ChromaKeyVideoFilter"), [](const Filter *effect) {
-        return FilterClass::isKindOf(effect, QStringLiteral("ChromaKeyVideoFilter"));
+        return FilterClass::isMemberOf(effect, QStringLiteral("ChromaKeyVideoFilter"));
     });
 }

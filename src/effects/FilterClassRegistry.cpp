@@ -96,6 +96,8 @@ void registerRealEffects()
 namespace filterclassregistry {
 
 using T = EffectTraits;
+using X = EffectTraits::Export;
+using F = EffectTraits::Family;
 
 struct Entry
 {
@@ -103,7 +105,8 @@ struct Entry
     EffectTraits traits = {};
 };
 
-// The catalogue: every class a window registers, in registration order, with its traits.
+// The catalogue: every class a window registers, in registration order, with its traits,
+// what an export switches of it and the family its timeline row is coloured by.
 // The classes still to come carry theirs already, so that their placeholders are told
 // apart as the classes will be.
 const Entry kCatalogue[] = {
@@ -123,41 +126,60 @@ const Entry kCatalogue[] = {
     {"BWFilter", {T::LookPack | T::CompanionMain}},
     {"ColorClamp"},
     {"ColorMatrix"},
-    {"SpotLight", {T::UsesFrameSize}},
-    {"PerspectiveTransform", {T::UsesFrameSize}},
+    {"SpotLight", {.traits = T::UsesFrameSize, .exportSteps = X::InputScaling}},
+    {"PerspectiveTransform", {.traits = T::UsesFrameSize, .exportSteps = X::InputScaling}},
     {"OldFilmFilter"},
     {"NightVisionFilter"},
     {"NoiseFilter"},
     {"StretchCrop", {T::SpacedRowNames}},
     {"GammaAdjustFilter"},
-    {"BlackWhite"},
+    {"BlackWhite", {.family = F::BlackWhite}},
     {"XRays"},
     {"FaceDetector", {T::UsesFaceDetector}},
     {"CompositingFilter", {.traits = T::PlacedOnVideo | T::WritesMediaFile | T::ReopensPicture | T::RowNamesWellFile,
-                           .wellPicture = T::WellPicture::BlendImage}},
-    {"AnimationFilter", {T::TakesMediaTime | T::CarriesMedia | T::ReadsOwnVideo | T::OnVideoPoint | T::PlacedOnVideo |
-                         T::Draws | T::WritesMediaFile | T::WritesTimeRange | T::WritesPath | T::ReopensTimedMedium |
-                         T::Fadeless}},
-    {"ChromaKeyVideoFilter", {T::TakesMediaTime | T::CarriesMedia | T::ReadsOwnVideo | T::OnVideoPoint |
-                              T::PlacedOnVideo | T::Draws | T::WritesMediaFile | T::WritesTimeRange | T::WritesPath |
-                              T::ReopensTimedMedium}},
-    {"MaskedVariableBlurFilter", {T::TakesMediaTime | T::OnVideoPoint | T::PlacedOnVideo | T::WritesMediaFile |
-                                  T::WritesPath | T::PathLoadedLast | T::ReopensPicture}},
-    {"DepthOfFieldFilter", {T::PlacedOnVideo}},
-    {"VignetteEffectFilter", {T::TakesMediaTime | T::OnVideoPoint | T::PlacedOnVideo | T::WritesPath |
-                              T::PathLoadedLast}},
-    {"StarShine", {T::TakesMediaTime | T::OnVideoPoint | T::PlacedOnVideo}},
-    {"Sunbeams", {T::TakesMediaTime | T::OnVideoPoint | T::PlacedOnVideo}},
-    {"LenticularHalo", {T::TakesMediaTime | T::OnVideoPoint | T::PlacedOnVideo}},
-    {"ZoomBlurFilter", {T::PlacedOnVideo}},
-    {"DistortionFilter", {T::TakesMediaTime | T::OnVideoPoint | T::PlacedOnVideo | T::WritesMediaFile | T::WritesPath |
-                          T::PathLoadedLast | T::ReopensPicture}},
-    {"TextFilter", {T::TakesMediaTime | T::OnVideoPoint | T::PlacedOnVideo | T::Draws | T::WritesText | T::WritesPath |
-                    T::Fadeless}},
-    {"MusicFilter", {T::TakesMediaTime | T::CarriesMedia | T::WritesMediaFile | T::WritesTimeRange |
-                     T::ReopensTimedMedium | T::Fadeless | T::SpeedOfOwnMedium | T::RowIgnoresWell}},
-    {"OmbrelAudioFilter", {T::TakesMediaTime | T::Soundtrack | T::CarriesMedia | T::Fadeless}},
-    {"OmbrelAudioEQFilter", {T::TakesMediaTime | T::Soundtrack | T::CarriesMedia | T::Fadeless}},
+                           .wellPicture = T::WellPicture::BlendImage,
+                           .exportSteps = X::Snapshot | X::FullScale,
+                           .family = F::Layer}},
+    {"AnimationFilter", {.traits = T::TakesMediaTime | T::CarriesMedia | T::ReadsOwnVideo | T::OnVideoPoint |
+                                   T::PlacedOnVideo | T::Draws | T::WritesMediaFile | T::WritesTimeRange |
+                                   T::WritesPath | T::ReopensTimedMedium | T::Fadeless,
+                         .exportSteps = X::Block | X::Snapshot | X::FullScale | X::Reader | X::DrawingContext,
+                         .family = F::Blue}},
+    {"ChromaKeyVideoFilter", {.traits = T::TakesMediaTime | T::CarriesMedia | T::ReadsOwnVideo | T::OnVideoPoint |
+                                        T::PlacedOnVideo | T::Draws | T::WritesMediaFile | T::WritesTimeRange |
+                                        T::WritesPath | T::ReopensTimedMedium,
+                              .exportSteps = X::Block | X::Snapshot | X::FullScale | X::Reader | X::DrawingContext,
+                              .family = F::Green}},
+    {"MaskedVariableBlurFilter", {.traits = T::TakesMediaTime | T::OnVideoPoint | T::PlacedOnVideo |
+                                            T::WritesMediaFile | T::WritesPath | T::PathLoadedLast | T::ReopensPicture,
+                                  .exportSteps = X::Block | X::Snapshot | X::DrawingSize | X::FullScale}},
+    {"DepthOfFieldFilter", {.traits = T::PlacedOnVideo, .exportSteps = X::Block | X::Snapshot | X::DrawingSize}},
+    {"VignetteEffectFilter", {.traits = T::TakesMediaTime | T::OnVideoPoint | T::PlacedOnVideo | T::WritesPath |
+                                        T::PathLoadedLast,
+                              .exportSteps = X::Block | X::Snapshot | X::DrawingSize}},
+    {"StarShine", {.traits = T::TakesMediaTime | T::OnVideoPoint | T::PlacedOnVideo,
+                   .exportSteps = X::Block | X::Snapshot | X::DrawingSize}},
+    {"Sunbeams", {.traits = T::TakesMediaTime | T::OnVideoPoint | T::PlacedOnVideo,
+                  .exportSteps = X::Block | X::Snapshot | X::DrawingSize}},
+    {"LenticularHalo", {.traits = T::TakesMediaTime | T::OnVideoPoint | T::PlacedOnVideo,
+                        .exportSteps = X::Block | X::Snapshot | X::DrawingSize}},
+    {"ZoomBlurFilter", {.traits = T::PlacedOnVideo, .exportSteps = X::Block | X::Snapshot | X::DrawingSize}},
+    {"DistortionFilter", {.traits = T::TakesMediaTime | T::OnVideoPoint | T::PlacedOnVideo | T::WritesMediaFile |
+                                    T::WritesPath | T::PathLoadedLast | T::ReopensPicture,
+                          .exportSteps = X::Block | X::Snapshot | X::DrawingSize}},
+    {"TextFilter", {.traits = T::TakesMediaTime | T::OnVideoPoint | T::PlacedOnVideo | T::Draws | T::WritesText |
+                              T::WritesPath | T::Fadeless,
+                    .exportSteps = X::Block | X::Snapshot | X::FullScale | X::DrawingContext,
+                    .family = F::Text}},
+    {"MusicFilter", {.traits = T::TakesMediaTime | T::CarriesMedia | T::WritesMediaFile | T::WritesTimeRange |
+                               T::ReopensTimedMedium | T::Fadeless | T::SpeedOfOwnMedium | T::RowIgnoresWell,
+                     .exportSteps = X::Snapshot | X::RenderedSound,
+                     .family = F::Red}},
+    {"OmbrelAudioFilter", {.traits = T::TakesMediaTime | T::Soundtrack | T::CarriesMedia | T::Fadeless,
+                           .exportSteps = X::Snapshot}},
+    {"OmbrelAudioEQFilter", {.traits = T::TakesMediaTime | T::Soundtrack | T::CarriesMedia | T::Fadeless,
+                             .exportSteps = X::Snapshot,
+                             .family = F::Equaliser}},
     {"MixFilter"},
     {"ReflectionFilter"},
     {"ShakeFilter", {T::TakesSeconds}},
@@ -165,8 +187,8 @@ const Entry kCatalogue[] = {
     {"CrystallizeFilter"},
     {"PixellateFilter"},
     {"GaussianBlurFilter"},
-    {"AffineTransformFilter", {T::PlacedOnVideo}},
-    {"PerspectiveCorrection", {T::UsesFrameSize}},
+    {"AffineTransformFilter", {.traits = T::PlacedOnVideo, .exportSteps = X::Block | X::Snapshot | X::DrawingSize}},
+    {"PerspectiveCorrection", {.traits = T::UsesFrameSize, .exportSteps = X::InputScaling}},
     {"Kaleidoscope"},
     {"OpTile"},
     {"MotionBlur", {T::TakesSeconds}},
@@ -181,20 +203,22 @@ const Entry kCatalogue[] = {
     {"SourceOver"},
     {"GloomFilter"},
     {"BloomFilter"},
-    {"HighlightShadowRed"},
-    {"HighlightShadowGreen"},
-    {"HighlightShadowBlue"},
+    {"HighlightShadowRed", {.family = F::Red}},
+    {"HighlightShadowGreen", {.family = F::Green}},
+    {"HighlightShadowBlue", {.family = F::Blue}},
     {"LightFilter", {T::TakesSeconds}},
     {"CMYKFilter"},
     {"OBFilter", {T::LookPack | T::CompanionMain}},
-    {"LUTFilter", {T::WritesMediaFile | T::ReopensPicture | T::RowNamesWellFile}},
+    {"LUTFilter", {.traits = T::WritesMediaFile | T::ReopensPicture | T::RowNamesWellFile, .family = F::Layer}},
     {"TinyPlanet"},
     {"RGBShiftFilter", {T::TakesSeconds}},
     {"OmbrelCrop"},
     {"ColorPolynomial"},
     {"BlendFilter", {.traits = T::SeesOriginalFrame | T::PlacedOnVideo | T::WritesMediaFile | T::ReopensPicture |
                                T::RowNamesWellFile,
-                     .wellPicture = T::WellPicture::MaskImage}},
+                     .wellPicture = T::WellPicture::MaskImage,
+                     .exportSteps = X::Snapshot | X::FullScale,
+                     .family = F::Layer}},
     {"ColorSubFilter"},
     {"SelectiveCorrection"},
     {"HSLSwap"},
@@ -202,7 +226,9 @@ const Entry kCatalogue[] = {
     {"MaskFilter", {.traits = T::TakesMediaTime | T::SeesOriginalFrame | T::PlacedOnVideo | T::WritesMediaFile |
                               T::WritesPath | T::WritesMask | T::PathLoadedLast | T::ReopensPicture |
                               T::RowNamesWellFile | T::KeepsEmptiedWell,
-                    .wellPicture = T::WellPicture::MaskImage}},
+                    .wellPicture = T::WellPicture::MaskImage,
+                    .exportSteps = X::Block | X::Snapshot | X::FullScale,
+                    .family = F::Layer}},
     {"SoftNoiseFilter"},
     {"CCNWFilter", {T::LookPack | T::CompanionMain}},
     {"LineOverlay"},
@@ -211,7 +237,9 @@ const Entry kCatalogue[] = {
     {"GaussianGradient"},
     {"DObjectFilter", {.traits = T::TakesSeconds | T::PlacedOnVideo | T::WritesMediaFile | T::ReopensPicture |
                                  T::RowNamesWellFile,
-                       .wellPicture = T::WellPicture::Scene}},
+                       .wellPicture = T::WellPicture::Scene,
+                       .exportSteps = X::Snapshot | X::FullScale | X::Scene,
+                       .family = F::Layer}},
 };
 
 // Classes made outside the registry (the tone curves, made through their panels), a class
@@ -220,9 +248,9 @@ const Entry kCatalogue[] = {
 const Entry kOtherClasses[] = {
     {"ChromaKeyImageFilter", {T::WritesMediaFile | T::ReopensPicture}},
     {"ToneCurveFilter", {T::CompanionMain}},
-    {"ToneCurveChannelRed", {T::CompanionMain}},
-    {"ToneCurveChannelGreen", {T::CompanionMain}},
-    {"ToneCurveChannelBlue", {T::CompanionMain}},
+    {"ToneCurveChannelRed", {.traits = T::CompanionMain, .family = F::Red}},
+    {"ToneCurveChannelGreen", {.traits = T::CompanionMain, .family = F::Green}},
+    {"ToneCurveChannelBlue", {.traits = T::CompanionMain, .family = F::Blue}},
     // Its panel lists the replacement colours before the colours they replace.
     {"CISpotColor", {{}, EffectTraits::InputOrder::Reversed}},
     {"CIHighlightShadowAdjust", {T::SpacedRowNames}},

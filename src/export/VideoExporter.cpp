@@ -10,7 +10,7 @@
 #include "controls/ProcessingSheet.h"
 #include "controls/WindowOutlets.h"
 #include "model/EffectChain.h"
-#include "model/FilterClass.h"
+#include "model/EffectTraits.h"
 #include "model/capabilities/RenderedAudioFilter.h"
 #include "platform/foundation/FileTags.h"
 #include "platform/image/Filter.h"
@@ -154,7 +154,7 @@ bool VideoExporter::saveAudioAssetsForFiltersArray(const QList<FilterEntryRef> &
     for (const FilterEntryRef &entry : filters) {
         Filter *effect = entry->filterObject.get();
         auto *music = dynamic_cast<RenderedAudioFilter *>(effect);
-        if (!music || !FilterClass::isKindOf(effect, QStringLiteral("MusicFilter")))
+        if (!music || !EffectTraits::of(effect).exportSteps.testFlag(EffectTraits::Export::RenderedSound))
             continue;
         bool entered = false;
         runOnMainThread([&] { entered = music->createAudioAssetWithAudioFiltersAndSignalGroup(group); });
@@ -169,7 +169,7 @@ void VideoExporter::updateCompositionForAudioFilesWithFiltersArray(const QList<F
     for (const FilterEntryRef &entry : filters) {
         Filter *effect = entry->filterObject.get();
         auto *music = dynamic_cast<RenderedAudioFilter *>(effect);
-        if (!music || !FilterClass::isKindOf(effect, QStringLiteral("MusicFilter")))
+        if (!music || !EffectTraits::of(effect).exportSteps.testFlag(EffectTraits::Export::RenderedSound))
             continue;
         runOnMainThread([&] {
             const QUrl file = music->temporaryAssetURL();

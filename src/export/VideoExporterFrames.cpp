@@ -5,7 +5,7 @@
 #include "model/EffectFrameSteps.h"
 
 #include "model/EffectChain.h"
-#include "model/FilterClass.h"
+#include "model/EffectTraits.h"
 #include "model/capabilities/ExportScaledFilter.h"
 #include "model/capabilities/PanelEffectHooks.h"
 #include "model/capabilities/ParameterSnapshotFilter.h"
@@ -27,65 +27,8 @@
 
 namespace videoexporterframes {
 
-// What the export does to an effect of a class when it switches it to export rendering
-// and back, in the order of the enum.
-enum Step : unsigned {
-    Block = 1u << 0,        // setFilterHasBlockedParameters(true) / (false)
-    Snapshot = 1u << 1,     // copyFilterParameters / restoreFilterParameters
-    DrawingSize = 1u << 2,  // setDrawingSize(export frame size)
-    FullScale = 1u << 3,    // setPreviewScaling(1)
-    Scene = 1u << 4,        // setupInitialSceneWithSize(export frame size / preview size)
-    Reader = 1u << 5,       // createNewAssetReaderForTime(where the composition starts)
-    DrawingContext = 1u << 6, // the shared drawing context made at the export / preview size
-    InputScaling = 1u << 7, // updateInputForScaling(1 / previewScaling / previewScaling)
-};
-
-struct ClassRow
-{
-    QStringList classes;
-    unsigned steps;
-};
-
-// First matching row wins.
-const QList<ClassRow> &setUpRows()
-{
-    static const QList<ClassRow> rows = {
-        {{"CompositingFilter", "BlendFilter"}, Snapshot | FullScale},
-        {{"DObjectFilter"}, Snapshot | FullScale | Scene},
-        {{"MaskFilter"}, Block | Snapshot | FullScale},
-        {{"AnimationFilter", "ChromaKeyVideoFilter"}, Block | Snapshot | FullScale | Reader | DrawingContext},
-        {{"DistortionFilter", "VignetteEffectFilter", "DepthOfFieldFilter", "ZoomBlurFilter", "StarShine", "Sunbeams",
-          "LenticularHalo", "AffineTransformFilter"},
-         Block | Snapshot | DrawingSize},
-        {{"MaskedVariableBlurFilter"}, Block | Snapshot | DrawingSize | FullScale},
-        {{"TextFilter"}, Block | Snapshot | FullScale | DrawingContext},
-        {{"MusicFilter", "OmbrelAudioFilter", "OmbrelAudioEQFilter"}, Snapshot},
-        {{"PerspectiveTransform", "PerspectiveCorrection", "SpotLight"}, InputScaling},
-    };
-    return rows;
-}
-
-const QList<ClassRow> &restoreRows()
-{
-    static const QList<ClassRow> rows = {
-        {{"CompositingFilter", "BlendFilter", "MusicFilter", "OmbrelAudioFilter", "OmbrelAudioEQFilter"}, Snapshot},
-        {{"DObjectFilter"}, Snapshot | Scene},
-        {{"MaskFilter", "DistortionFilter", "VignetteEffectFilter", "DepthOfFieldFilter", "MaskedVariableBlurFilter",
-          "ZoomBlurFilter", "StarShine", "Sunbeams", "LenticularHalo", "AffineTransformFilter"},
-         Block | Snapshot},
-        {{"AnimationFilter", "ChromaKeyVideoFilter", "TextFilter"}, Block | Snapshot | DrawingContext},
-        {{"PerspectiveTransform", "PerspectiveCorrection", "SpotLight"}, InputScaling},
-    };
-    return rows;
-}
-
-unsigned stepsFor(const Filter *effect, const QList<ClassRow> &rows)
-{
-    for (const ClassRow &row : rows)
-        if (FilterClass::isKindOfAny(effect, row.classes))
-            return row.steps;
-    return 0;
-}
+// What the export switches of an effect, by its class (EffectTraits::Export).
+using enum EffectTraits::Export;
 
 ColorSpaceRef attachedSpaceOf(const PixelBuffer &buffer)
 {
@@ -140,7 +83,7 @@ QList<FilterEntryRef> VideoExporter::setupActiveFilters()
         if (!entry || !passesExportRange(*entry))
             continue;
         Filter *effect = entry->filterObject.get();
-        const unsigned steps = stepsFor(effect, setUpRows());
+        const EffectTraits::ExportSteps steps = EffectTraits::of(effect).exportSteps;
         auto *snapshot = dynamic_cast<ParameterSnapshotFilter *>(effect);
         if ((steps & Block) && snapshot)
             snapshot->setFilterHasBlockedParameters(true);
@@ -168,9 +111,9 @@ QList<FilterEntryRef> VideoExporter::setupActiveFilters()
             if (auto *sized = dynamic_cast<FrameSizeInputFilter *>(effect))
                 sized->updateInputForScaling(1.0 / m_source.previewScaling);
 
-        if (FilterClass::isKindOfAny(effect, {QStringLiteral("OmbrelAudioFilter"), QStringLiteral("OmbrelAudioEQFilter")}))
+        if (EffectTraits::has(effect, EffectTraits::Soundtrack))
             m_audioNeedsTimeControl = true;
-        if (FilterClass::isKindOf(effect, QStringLiteral("MusicFilter")) && m_source.videoRate != 1.0) {
+        if ((steps & RenderedSound) && m_source.videoRate != 1.0) {
             if (auto *music = dynamic_cast<RenderedAudioFilter *>(effect)) {
                 music->setAudioScaleFactor(1.0 / m_source.videoRate);
                 music->updateContextScaleFactor();
@@ -193,7 +136,7 @@ void VideoExporter::restoreAllFilterParameters()
         Filter *effect = entry->filterObject.get();
         if (!effect)
             continue;
-        const unsigned steps = stepsFor(effect, restoreRows());
+        const EffectTraits::ExportSteps steps = EffectTraits::of(effect).exportSteps;
         auto *snapshot = dynamic_cast<ParameterSnapshotFilter *>(effect);
         if ((steps & Block) && snapshot)
             snapshot->setFilterHasBlockedParameters(false);

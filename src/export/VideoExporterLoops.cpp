@@ -4,7 +4,7 @@
 #include "export/VideoExporter.h"
 
 
-#include "model/FilterClass.h"
+#include "model/EffectTraits.h"
 #include "platform/media/AssetReader.h"
 #include "platform/media/AssetWriter.h"
 #include "platform/media/AssetWriterInput.h"
@@ -185,8 +185,7 @@ void VideoExporter::runAudioLoop(const QList<FilterEntryRef> &filters)
             const MediaTime t =
                 rate != 1.0 ? MediaTime::makeWithSeconds(lastSampleTime.seconds() * rate, timeScale) : lastSampleTime;
             for (const FilterEntryRef &entry : filters) {
-                if (!FilterClass::isKindOfAny(entry->filterObject.get(),
-                                              {QStringLiteral("OmbrelAudioFilter"), QStringLiteral("OmbrelAudioEQFilter")}))
+                if (!EffectTraits::has(entry->filterObject.get(), EffectTraits::Soundtrack))
                     continue;
                 MediaTime s, e;
                 if (ChainFrameStep::itemRange(*entry, m_source.compositionStartTime, timeScale, &s, &e) && s <= t && t <= e)

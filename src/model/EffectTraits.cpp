@@ -59,6 +59,9 @@ EffectTraits EffectTraits::ofClass(const QString &className)
             combined.inputOrder = it->inputOrder;
         if (combined.wellPicture == WellPicture::None)
             combined.wellPicture = it->wellPicture;
+        combined.exportSteps |= it->exportSteps;
+        if (combined.family == Family::Other)
+            combined.family = it->family;
     }
     return combined;
 }

@@ -83,15 +83,35 @@ struct EffectTraits
     };
     Q_DECLARE_FLAGS(Traits, Trait)
 
+    // What an export switches of it to rendering at the movie's full size before the first
+    // frame, and back after the last (the steps it has nothing to undo for stay as they are).
+    enum class Export : quint32 {
+        Block = 1u << 0,          // its parameters held still while the movie is written
+        Snapshot = 1u << 1,       // its parameters copied, and restored after
+        DrawingSize = 1u << 2,    // drawn at the movie's frame size
+        FullScale = 1u << 3,      // rendered without the preview's scaling
+        Scene = 1u << 4,          // its scene set up at the movie's size, the preview's after
+        Reader = 1u << 5,         // its own video read anew from where the composition starts
+        DrawingContext = 1u << 6, // the shared drawing context made at the movie's size, the preview's after
+        InputScaling = 1u << 7,   // its frame-size inputs scaled for the movie, back after
+        RenderedSound = 1u << 8,  // its sound rendered into a file of its own, at the movie's rate
+    };
+    Q_DECLARE_FLAGS(ExportSteps, Export)
+
+    // The family an effect's row in the timeline is coloured by.
+    enum class Family { Other, Red, Blue, Layer, Green, Equaliser, BlackWhite, Text };
+
     // The order the panel lays the inputs out in, when it is not the class's own.
     enum class InputOrder { AsDeclared, Reversed };
     // What it takes of a new picture in its image well: nothing, the blend image, a scene
     // sized for the preview, or the mask image.
     enum class WellPicture { None, BlendImage, Scene, MaskImage };
 
-    Traits traits;
+    Traits traits = {};
     InputOrder inputOrder = InputOrder::AsDeclared;
     WellPicture wellPicture = WellPicture::None;
+    ExportSteps exportSteps = {};
+    Family family = Family::Other;
 
     bool has(Trait trait) const { return traits.testFlag(trait); }
     bool hasAll(Traits wanted) const { return (traits & wanted) == wanted; }
@@ -102,7 +122,8 @@ struct EffectTraits
     // The traits registered for exactly `className`.
     static EffectTraits ofExactClass(const QString &className);
     // The traits of `className` and its superclasses together; the input order and the well
-    // picture are the nearest ones that are not the declared order and nothing.
+    // picture (and the family) are the nearest ones that are not the declared order and
+    // nothing (other).
     static EffectTraits ofClass(const QString &className);
     // The traits of the class `filter` was created as (none for null).
     static EffectTraits of(const Filter *filter);
@@ -111,3 +132,4 @@ struct EffectTraits
     static QStringList classesWith(Trait trait);
 };
 Q_DECLARE_OPERATORS_FOR_FLAGS(EffectTraits::Traits)
+Q_DECLARE_OPERATORS_FOR_FLAGS(EffectTraits::ExportSteps)

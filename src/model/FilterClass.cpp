@@ -47,25 +47,6 @@ QStringList classHierarchy(const QString &className)
     return chain;
 }
 
-bool isKindOf(const Filter *filter, const QString &className)
-{
-    if (!filter || className.isEmpty())
-        return false;
-    return classHierarchy(filter->name()).contains(className);
-}
-
-bool isKindOfAny(const Filter *filter, const QStringList &classNames)
-{
-    if (!filter)
-        return false;
-    const QStringList hierarchy = classHierarchy(filter->name());
-    for (const QString &name : classNames) {
-        if (hierarchy.contains(name))
-            return true;
-    }
-    return false;
-}
-
 bool isMemberOf(const Filter *filter, const QString &className)
 {
     return filter && !className.isEmpty() && filter->name() == className;

@@ -19,9 +19,6 @@ void registerSuperclass(const QString &className, const QString &superclassName)
 // The class name itself, then its superclasses, nearest first.
 QStringList classHierarchy(const QString &className);
 
-// True when `filter` (may be null: false) was created as `className` or as a subclass of it.
-bool isKindOf(const Filter *filter, const QString &className);
-bool isKindOfAny(const Filter *filter, const QStringList &classNames);
 // True only for an effect created exactly as `className`.
 bool isMemberOf(const Filter *filter, const QString &className);
 

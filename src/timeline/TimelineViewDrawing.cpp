@@ -18,7 +18,7 @@
 #include "timeline/TimelineView.h"
 
 #include "composition/VideoCompositionController.h"
-#include "model/FilterClass.h"
+#include "model/EffectTraits.h"
 #include "model/KeyFrame.h"
 #include "timeline/ClipBlocks.h"
 #include "timeline/FilterTimesView.h"
@@ -79,32 +79,32 @@ void outline(QPainter &p, const QRectF &rect, double radius, const QColor &colou
 QColor TimelineView::familyColour(const Filter *effect)
 {
     using namespace timelinecolors;
-    const auto kind = [effect](std::initializer_list<const char *> names) {
-        for (const char *name : names)
-            if (FilterClass::isKindOf(effect, QLatin1String(name)))
-                return true;
-        return false;
-    };
-    if (kind({"MusicFilter", "ToneCurveChannelRed", "HighlightShadowRed"}))
+    using Family = EffectTraits::Family;
+    switch (EffectTraits::of(effect).family) {
+    case Family::Red:
         return rgb(0.94, 0.12, 0.22);
-    if (kind({"AnimationFilter", "ToneCurveChannelBlue", "HighlightShadowBlue"}))
+    case Family::Blue:
         return rgb(0.02, 0.55, 0.81);
-    if (kind({"CompositingFilter", "BlendFilter", "LUTFilter", "MaskFilter", "DObjectFilter"}))
+    case Family::Layer:
         return rgb(0.55, 0.58, 0.58);
-    if (kind({"ChromaKeyVideoFilter", "ToneCurveChannelGreen", "HighlightShadowGreen"}))
+    case Family::Green:
         return rgb(0.15, 0.89, 0.36);
-    if (kind({"OmbrelAudioEQFilter"}))
+    case Family::Equaliser:
         return rgb(0.325, 0.2, 0.535);
-    if (kind({"BlackWhite"}))
+    case Family::BlackWhite:
         return white(0.19);
-    if (kind({"TextFilter"}))
+    case Family::Text:
         return white(0.9);
+    case Family::Other:
+        break;
+    }
     return amber();
 }
 
 QColor TimelineView::labelInk(const Filter *effect, double alpha)
 {
-    const bool dark = FilterClass::isKindOfAny(effect, {QStringLiteral("OmbrelAudioEQFilter"), QStringLiteral("BlackWhite")});
+    const EffectTraits::Family family = EffectTraits::of(effect).family;
+    const bool dark = family == EffectTraits::Family::Equaliser || family == EffectTraits::Family::BlackWhite;
     return timelinecolors::white(dark ? 0.87 : 0.13, alpha);
 }
 

@@ -8,6 +8,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace effecttraitstest {
 
 using T = EffectTraits;
@@ -163,14 +165,79 @@ TEST_F(EffectTraitsTest, EffectsMadeUnderTheirNamesAnswerAsTheirClass)
         SCOPED_TRACE(name.toStdString());
         const std::unique_ptr<Filter> effect = Filter::filterWithName(name);
         ASSERT_TRUE(effect);
+        const QStringList hierarchy = FilterClass::classHierarchy(effect->name());
         for (const ClassList &list : classLists()) {
             if (!list.exact) {
-                EXPECT_EQ(list.answers(EffectTraits::of(effect.get())), FilterClass::isKindOfAny(effect.get(), list.classes))
-                    << list.name;
+                const bool listed = std::any_of(hierarchy.cbegin(), hierarchy.cend(),
+                                                [&list](const QString &name) { return list.classes.contains(name); });
+                EXPECT_EQ(list.answers(EffectTraits::of(effect.get())), listed) << list.name;
             }
         }
     }
     EXPECT_EQ(EffectTraits::of(nullptr), EffectTraits());
+}
+
+// What the export switched of an effect and the family the timeline coloured its row by,
+// as the export and the timeline wrote them by class before they asked traits: the first
+// row naming the class or a superclass of it holds.
+template <typename Value>
+struct ClassRow
+{
+    QStringList classes;
+    Value value;
+};
+
+template <typename Value>
+Value firstRowOf(const QString &name, const QList<ClassRow<Value>> &rows)
+{
+    const QStringList hierarchy = FilterClass::classHierarchy(name);
+    for (const ClassRow<Value> &row : rows) {
+        for (const QString &ancestor : hierarchy)
+            if (row.classes.contains(ancestor))
+                return row.value;
+    }
+    return Value();
+}
+
+TEST_F(EffectTraitsTest, TheExportSwitchesTheClassesItsRowsNamed)
+{
+    using X = T::Export;
+    const QList<ClassRow<T::ExportSteps>> rows = {
+        {{"CompositingFilter", "BlendFilter"}, X::Snapshot | X::FullScale},
+        {{"DObjectFilter"}, X::Snapshot | X::FullScale | X::Scene},
+        {{"MaskFilter"}, X::Block | X::Snapshot | X::FullScale},
+        {{"AnimationFilter", "ChromaKeyVideoFilter"}, X::Block | X::Snapshot | X::FullScale | X::Reader | X::DrawingContext},
+        {{"DistortionFilter", "VignetteEffectFilter", "DepthOfFieldFilter", "ZoomBlurFilter", "StarShine", "Sunbeams",
+          "LenticularHalo", "AffineTransformFilter"},
+         X::Block | X::Snapshot | X::DrawingSize},
+        {{"MaskedVariableBlurFilter"}, X::Block | X::Snapshot | X::DrawingSize | X::FullScale},
+        {{"TextFilter"}, X::Block | X::Snapshot | X::FullScale | X::DrawingContext},
+        {{"MusicFilter"}, X::Snapshot | X::RenderedSound},
+        {{"OmbrelAudioFilter", "OmbrelAudioEQFilter"}, X::Snapshot},
+        {{"PerspectiveTransform", "PerspectiveCorrection", "SpotLight"}, X::InputScaling},
+    };
+    for (const QString &name : everyClass())
+        EXPECT_EQ(EffectTraits::ofClass(name).exportSteps, firstRowOf(name, rows)) << name.toStdString();
+    EXPECT_EQ(EffectTraits::ofClass(kSubclassOfMask).exportSteps, X::Block | X::Snapshot | X::FullScale);
+}
+
+TEST_F(EffectTraitsTest, TheTimelineColoursTheFamiliesItsRowsNamed)
+{
+    using F = T::Family;
+    const QList<ClassRow<F>> rows = {
+        {{"MusicFilter", "ToneCurveChannelRed", "HighlightShadowRed"}, F::Red},
+        {{"AnimationFilter", "ToneCurveChannelBlue", "HighlightShadowBlue"}, F::Blue},
+        {{"CompositingFilter", "BlendFilter", "LUTFilter", "MaskFilter", "DObjectFilter"}, F::Layer},
+        {{"ChromaKeyVideoFilter", "ToneCurveChannelGreen", "HighlightShadowGreen"}, F::Green},
+        {{"OmbrelAudioEQFilter"}, F::Equaliser},
+        {{"BlackWhite"}, F::BlackWhite},
+        {{"TextFilter"}, F::Text},
+    };
+    QStringList names = everyClass();
+    names << "ToneCurveChannelRed" << "ToneCurveChannelGreen" << "ToneCurveChannelBlue";
+    for (const QString &name : names)
+        EXPECT_EQ(EffectTraits::ofClass(name).family, firstRowOf(name, rows)) << name.toStdString();
+    EXPECT_EQ(EffectTraits::ofClass(kSubclassOfMask).family, F::Layer);
 }
 
 TEST_F(EffectTraitsTest, ThePanelReversesTheSpotColoursInputsAndOnlyThose)

@@ -67,10 +67,10 @@ TEST_F(FilterClassRegistryTest, EveryNameMakesAFreshInstanceUnderItsName)
         EXPECT_NE(first.get(), second.get());
         EXPECT_EQ(first->name(), name);
         // Every effect is a plain image filter underneath, so class tests against the base hold.
-        EXPECT_TRUE(FilterClass::isKindOf(first.get(), "CIFilter"));
+        EXPECT_TRUE(FilterClass::classHierarchy(first->name()).contains("CIFilter"));
     }
     const std::unique_ptr<Filter> shaker = Filter::filterWithName("ShakerFilter");
-    EXPECT_TRUE(FilterClass::isKindOf(shaker.get(), "ShakeFilter"));
+    EXPECT_TRUE(FilterClass::classHierarchy(shaker->name()).contains("ShakeFilter"));
 }
 
 TEST_F(FilterClassRegistryTest, SecondWindowLeavesOneWorkingEntryPerName)
@@ -111,8 +111,8 @@ TEST_F(FilterClassRegistryTest, TheGeometryMotionAndBlendEffectsAreReal)
                              "BlendFilter"})
         EXPECT_FALSE(placeholders.contains(QLatin1String(name))) << name;
     // The shake is made as "ShakerFilter" and answers as its class.
-    EXPECT_TRUE(FilterClass::isKindOf(Filter::filterWithName(QStringLiteral("ShakerFilter")).get(),
-                                      QStringLiteral("ShakeFilter")));
+    EXPECT_TRUE(FilterClass::classHierarchy(Filter::filterWithName(QStringLiteral("ShakerFilter"))->name())
+                    .contains(QStringLiteral("ShakeFilter")));
 }
 
 TEST_F(FilterClassRegistryTest, TheKeyingAndMaskEffectsAreReal)
