@@ -501,8 +501,9 @@ TEST(PixelBufferIO, PartsOfRowsReadAsTheWholeRowsDo)
                 const float *viaKernel = throughKernel.data() + imageRow * size_t(part.width) * 4;
                 EXPECT_EQ(std::memcmp(direct, want, size_t(part.width) * 16), 0) << "row " << j;
                 EXPECT_EQ(std::memcmp(viaImage, want, size_t(part.width) * 16), 0) << "row " << j;
-                if (yCbCr)
+                if (yCbCr) {
                     EXPECT_EQ(std::memcmp(viaKernel, want, size_t(part.width) * 16), 0) << "row " << j;
+                }
                 for (int i = 0; yCbCr && i < part.width; ++i)
                     for (size_t c = 0; c < 3; ++c)
                         ASSERT_EQ(planes[c * plane + imageRow * planeRow + size_t(i)], want[4 * i + int(c)])
