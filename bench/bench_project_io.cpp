@@ -812,7 +812,7 @@ bool windowLoaded(GLVideoController *c, qsizetype effects)
     const DispatchGroupRef &group = c->chain().presetsGroup();
     return c->viewControlsEnabled() && c->playback().playerItemIsReadyToPlay()
         && (filters ? filters->size() : 0) >= effects && (!group || group->count() == 0)
-        && !c->playback().playerCurrentTimeRecord().value(QStringLiteral("playerCurrentTimeLocked")).toBool();
+        && !c->playback().playerCurrentTimeRecord().timeLocked;
 }
 
 // The frame through the whole chain once the load is done: the window re-renders it on a

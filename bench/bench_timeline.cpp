@@ -54,7 +54,7 @@ const QSize kViewport(1600, 600);
 struct Transport : PlaybackTransport, PlaybackClock
 {
     double D = 0;
-    QVariantMap timeRecord;
+    PlayerTimeRecord timeRecord;
     double compositionDuration() const override { return D; }
     double duration() const override { return D; }
     double assetDuration() const override { return D; }
@@ -68,8 +68,8 @@ struct Transport : PlaybackTransport, PlaybackClock
     bool isPlaying() const override { return false; }
     void play() override {}
     void pausePlayer() override {}
-    const QVariantMap &playerCurrentTimeRecord() const override { return timeRecord; }
-    void setPlayerCurrentTimeRecordValue(const QString &, const QVariant &) override {}
+    const PlayerTimeRecord &playerCurrentTimeRecord() const override { return timeRecord; }
+    void setPlayerCurrentTimeRecord(const PlayerTimeRecord &) override {}
     void setUpdateVideoSliderFromImageView(bool) override {}
     bool setCurrentTimeWithMaximumPrecision(double) override { return false; }
     void setNeedsCompleteSeekStartFromTimelineView(bool) override {}

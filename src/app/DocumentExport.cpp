@@ -26,7 +26,7 @@ void Document::exportDocumentAs()
     ExportSavePanel::Setup setup;
     setup.videoRate = c->playback().videoRate();
     setup.assetURL = c->assetURL();
-    const QList<OSType> &formats = c->playback().pixelFormatType();
+    const QList<OSType> &formats = c->playback().colourSetup().pixelFormatType;
     setup.workingPixelFormat = formats.isEmpty() ? kCVPixelFormatType_32BGRA : formats.first();
     setup.availableCodecs = AssetWriter::availableVideoCodecs();
     if (const AppDelegate *delegate = AppDelegate::applicationDelegate())

@@ -235,7 +235,7 @@ void GLVideoController::resetPlaybackAndProjectDefaults()
     playback().setRgbParadeFilter(std::shared_ptr<Filter>(FilterRegistry::createFilter(QStringLiteral("RGBParade"))));
     setIsRecordingFrameTracking(false);
     trackingRequests().clear();
-    playback().setPixelFormatType({kCVPixelFormatType_32BGRA});
+    playback().adoptColourSetup(PlayerColourSetupResult());
     playback().setAudioTrackIDs({});
     playback().resetPlaybackPhaseForNewWindow();
     if (outlets().rgbParadePanel)
@@ -243,8 +243,6 @@ void GLVideoController::resetPlaybackAndProjectDefaults()
     setControlSizeSmall(outlets().timelineVerticalZoomSlider);
     setControlSizeSmall(outlets().globalVolumeTimelineSlider);
     playback().setNotifyAudioMetering(false);
-    playback().setNeedsConversionFromHDRTo8Bit(false);
-    playback().setNeedsProResCompositor(false);
     projectSettings().preferencesWantsCustomSettings = false;
     projectSettings().preferencesTimelineMouseMoved = false;
     projectSettings().preferencesFPS.reset();

@@ -24,10 +24,10 @@ CompositionBuildInput WindowCompositionPlayer::buildInput() const
     input.mainAudioTrackSampleRate = m_playback.mainAudioTrackSampleRate();
     input.mainAudioTrackNumChannels = m_playback.mainAudioTrackNumChannels();
     input.mainAudioTrackFormatID = m_playback.mainAudioTrackFormatID();
-    const QList<OSType> &pixelFormats = m_playback.pixelFormatType();
+    const QList<OSType> &pixelFormats = m_playback.colourSetup().pixelFormatType;
     input.pixelFormat = pixelFormats.isEmpty() ? kCVPixelFormatType_32BGRA : pixelFormats.first();
-    input.needsConversionFromHDRTo8Bit = m_playback.needsConversionFromHDRTo8Bit();
-    input.needsProResCompositor = m_playback.needsProResCompositor();
+    input.needsConversionFromHDRTo8Bit = m_playback.colourSetup().needsConversionFromHDRTo8Bit;
+    input.needsProResCompositor = m_playback.colourSetup().needsProResCompositor;
     input.currentVolume = m_playback.currentVolume();
     input.layerContext = m_playback.coreImageContext();
     GLVideoController *window = &m_window;

@@ -61,11 +61,11 @@ ExportSource WindowExport::exportSource() const
                                                   .value<MutableAudioMixInputParametersRef>());
     source.renderSize = m_controller.playback().renderSize();
     source.maxSavingSize = playback.maxSavingSize();
-    if (!playback.pixelFormatType().isEmpty())
-        source.pixelFormatType = playback.pixelFormatType();
-    source.colorProperties = playback.colorProperties();
-    source.videoBaseColorPrimaries = playback.videoBaseColorPrimaries();
-    source.videoBaseTransferFunction = playback.videoBaseTransferFunction();
+    if (!playback.colourSetup().pixelFormatType.isEmpty())
+        source.pixelFormatType = playback.colourSetup().pixelFormatType;
+    source.colorProperties = playback.colourSetup().colorProperties;
+    source.videoBaseColorPrimaries = playback.colourSetup().videoBaseColorPrimaries;
+    source.videoBaseTransferFunction = playback.colourSetup().videoBaseTransferFunction;
     source.estimatedDataRate = playback.estimatedDataRate();
     source.mainAudioTrackSampleRate = playback.mainAudioTrackSampleRate();
     source.videoRate = playback.videoRate();

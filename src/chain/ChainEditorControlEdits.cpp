@@ -472,7 +472,7 @@ void ChainEditor::applySliderEdit(ParameterEdit &edit, double value, bool byHand
             && effect->numberForKey(QStringLiteral("inputSpeed"), 1.0) != mix->speedMix()) {
             if (m_clock.isPlaying())
                 m_clock.pausePlayer();
-            m_clock.setPlayerCurrentTimeRecordValue(QStringLiteral("playerCurrentTimeIgnoreContext"), true);
+            editPlayerTimeRecord(m_clock, [&](PlayerTimeRecord &record) { record.timeIgnoreContext = true; });
             NotificationCenter::defaultCenter().postNotificationName(QStringLiteral("updatePlayerWithComposition"),
                                                                       effect);
         }

@@ -62,10 +62,6 @@ namespace chaineditorpresets {
 
 using namespace ParameterSet;
 
-const QString playerTimeValid = QStringLiteral("playerCurrentTimeIsValid");
-const QString playerTimeLocked = QStringLiteral("playerCurrentTimeLocked");
-const QString playerTimeIgnoreContext = QStringLiteral("playerCurrentTimeIgnoreContext");
-
 // A media entry's stored path names a file (not a folder) worth resolving.
 bool namesFile(const QString &path)
 {
@@ -149,9 +145,11 @@ void ChainEditor::updateValuesFromPreset(const QVariantMap &set, const QUrl &ori
         m_chain.presetsGroup() = DispatchGroup::create();
     // Step 1: the call's own count in the group, and the player time held still.
     auto callEntry = std::make_shared<DispatchGroupGuard>(m_chain.presetsGroup());
-    m_clock.setPlayerCurrentTimeRecordValue(playerTimeValid, true);
-    m_clock.setPlayerCurrentTimeRecordValue(playerTimeLocked, true);
-    m_clock.setPlayerCurrentTimeRecordValue(playerTimeIgnoreContext, true);
+    editPlayerTimeRecord(m_clock, [&](PlayerTimeRecord &record) {
+        record.timeIsValid = true;
+        record.timeLocked = true;
+        record.timeIgnoreContext = true;
+    });
 
     auto state = std::make_shared<PresetApplication>();
     state->owner = &m_owner;
@@ -394,15 +392,19 @@ void ChainEditor::completePresetApplication(const std::shared_ptr<PresetApplicat
                        << "could not be rewritten with its renewed media references.";
     }
     if (state->mediaFlag) {
-        m_clock.setPlayerCurrentTimeRecordValue(playerTimeValid, false);
-        m_clock.setPlayerCurrentTimeRecordValue(playerTimeLocked, false);
-        m_clock.setPlayerCurrentTimeRecordValue(playerTimeIgnoreContext, false);
+        editPlayerTimeRecord(m_clock, [&](PlayerTimeRecord &record) {
+            record.timeIsValid = false;
+            record.timeLocked = false;
+            record.timeIgnoreContext = false;
+        });
         m_playback.reloadPlayerViewWithStartTime(0.0, nullptr, false);
         return;
     }
     // The release shows what the set changed (a re-render once the item is ready).
-    m_clock.setPlayerCurrentTimeRecordValue(playerTimeLocked, false);
-    m_clock.setPlayerCurrentTimeRecordValue(playerTimeIgnoreContext, false);
+    editPlayerTimeRecord(m_clock, [&](PlayerTimeRecord &record) {
+        record.timeLocked = false;
+        record.timeIgnoreContext = false;
+    });
     if (m_clock.playerItemIsReadyToPlay())
         updateCompositingRectForAllFilters();
 }

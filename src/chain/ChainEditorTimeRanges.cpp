@@ -135,7 +135,7 @@ bool ChainEditor::applyFilterTimeRange(Filter *filter, double f0, double f1)
         m_playback.reloadPlayerViewWithStartTime(m_clock.compositionStartTime(), filter, false);
         reloaded = true;
     }
-    if (!m_clock.playerCurrentTimeRecord().value(QStringLiteral("playerCurrentTimeLocked")).toBool() && !reloaded)
+    if (!m_clock.playerCurrentTimeRecord().timeLocked && !reloaded)
         updateCompositingRectForFilter(filter, start, end);
     return true;
 }
@@ -146,7 +146,7 @@ void ChainEditor::updateVideoFilterTimeFrom(const QVariantMap &row)
     UndoManager *undo = m_undoManager;
     const bool undoing = undo && (undo->isUndoing() || undo->isRedoing());
     if (undoing) {
-        m_clock.setPlayerCurrentTimeRecordValue(QStringLiteral("playerCurrentTimeIsValid"), false);
+        editPlayerTimeRecord(m_clock, [&](PlayerTimeRecord &record) { record.timeIsValid = false; });
         FilterTimesView *rows = m_outlets.filterTimesView;
         if (rows && rows->popover && rows->popover->isVisible())
             rows->popover->close();

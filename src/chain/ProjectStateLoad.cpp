@@ -85,11 +85,6 @@ QString tr(const char *text)
     return QCoreApplication::translate("GLVideoController", text);
 }
 
-const QString loadTimeValid = QStringLiteral("playerCurrentTimeIsValid");
-const QString loadTimeLocked = QStringLiteral("playerCurrentTimeLocked");
-const QString loadTimeIgnoreContext = QStringLiteral("playerCurrentTimeIgnoreContext");
-const QString loadTimeFromDocument = QStringLiteral("playerCurrentTimeFromDocument");
-
 QVariantList listOrEmpty(const QVariant &value)
 {
     return value.typeId() == QMetaType::QVariantList ? value.toList() : QVariantList();
@@ -418,10 +413,12 @@ bool ProjectState::loadDocumentStateFromDictionary(const QVariantMap &project, c
     if (ImageBrowserController *strip = m_outlets.imagesBrowserController)
         strip->setSelectedTimes(trimStart, trimEnd);
     const double current = std::max(0.0, ProjectFile::finiteNumber(project.value(ProjectFile::globalCurrentTime)).value_or(0.0));
-    m_clock.setPlayerCurrentTimeRecordValue(QStringLiteral("playerCurrentDocumentTimeValue"), current);
-    m_clock.setPlayerCurrentTimeRecordValue(loadTimeValid, true);
-    m_clock.setPlayerCurrentTimeRecordValue(loadTimeLocked, true);
-    m_clock.setPlayerCurrentTimeRecordValue(loadTimeIgnoreContext, true);
+    editPlayerTimeRecord(m_clock, [&](PlayerTimeRecord &record) {
+        record.documentTimeValue = current;
+        record.timeIsValid = true;
+        record.timeLocked = true;
+        record.timeIgnoreContext = true;
+    });
     const int32_t scale = m_clock.videoTimeScale() > 0 ? m_clock.videoTimeScale() : 600;
     load->trim = TimeRange::make(MediaTime::makeWithSeconds(trimStart, scale),
                                  MediaTime::makeWithSeconds(trimEnd - trimStart, scale));
@@ -649,10 +646,12 @@ void ProjectState::completeProjectLoad(const std::shared_ptr<ProjectLoad> &load,
         m_playback.setNeedsTrimFromDocument(true);
     }
     if (!changed) {
-        m_clock.setPlayerCurrentTimeRecordValue(loadTimeValid, false);
-        m_clock.setPlayerCurrentTimeRecordValue(loadTimeLocked, false);
-        m_clock.setPlayerCurrentTimeRecordValue(loadTimeIgnoreContext, false);
-        m_clock.setPlayerCurrentTimeRecordValue(loadTimeFromDocument, true);
+        editPlayerTimeRecord(m_clock, [&](PlayerTimeRecord &record) {
+            record.timeIsValid = false;
+            record.timeLocked = false;
+            record.timeIgnoreContext = false;
+            record.timeFromDocument = true;
+        });
         if (mediaFlag) {
             m_playback.reloadPlayerViewWithStartTime(0.0, nullptr, false);
         } else {

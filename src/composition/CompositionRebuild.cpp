@@ -32,12 +32,6 @@ void SelectionHandleLayer::placeHandles(double startX, double endX)
 
 namespace compositionrebuild {
 
-const QString kIsValid = QStringLiteral("playerCurrentTimeIsValid");
-const QString kLocked = QStringLiteral("playerCurrentTimeLocked");
-const QString kIgnoreContext = QStringLiteral("playerCurrentTimeIgnoreContext");
-const QString kFromDocument = QStringLiteral("playerCurrentTimeFromDocument");
-const QString kDocumentValue = QStringLiteral("playerCurrentDocumentTimeValue");
-
 double secondsOf(const MediaTime &time)
 {
     return time.isNumeric() ? time.seconds() : 0.0;
@@ -56,21 +50,13 @@ void resetHandles(SelectionHandleLayer *layer)
 }
 
 // The record with its four flags cleared, and marked as from the document when asked.
-QVariantMap withFlagsCleared(QVariantMap record, bool fromDocument)
+PlayerTimeRecord withFlagsCleared(PlayerTimeRecord record, bool fromDocument)
 {
-    record.insert(kIsValid, false);
-    record.insert(kLocked, false);
-    record.insert(kIgnoreContext, false);
-    record.insert(kFromDocument, fromDocument);
+    record.timeIsValid = false;
+    record.timeLocked = false;
+    record.timeIgnoreContext = false;
+    record.timeFromDocument = fromDocument;
     return record;
-}
-
-// Writes `record` into the clock's time record, one value at a time (a record made from the
-// clock's own by the flags above, so every key of the clock's is among them).
-void writeRecord(PlaybackClock &clock, const QVariantMap &record)
-{
-    for (auto it = record.cbegin(); it != record.cend(); ++it)
-        clock.setPlayerCurrentTimeRecordValue(it.key(), it.value());
 }
 
 // A fraction of the composition's length; 0 without a length (never a NaN handle).
@@ -177,14 +163,14 @@ void CompositionRebuild::rearrangeCompositionWithNewAssetTracks()
     // shortened the movie under a playhead at its end) resumes at the new end, unless its
     // record is locked (a project's time stays honoured); left as it was, the reload took
     // no time from it and the playhead went to the start.
-    const QVariantMap record = m_clock.playerCurrentTimeRecord();
+    const PlayerTimeRecord record = m_clock.playerCurrentTimeRecord();
     const double end = m_transport.compositionDuration();
     if (!(m_clock.playerCurrentTime() > end)) {
-        compositionrebuild::writeRecord(m_clock, compositionrebuild::withFlagsCleared(record, false));
-    } else if (!record.value(compositionrebuild::kLocked).toBool()) {
-        QVariantMap atEnd = compositionrebuild::withFlagsCleared(record, true);
-        atEnd.insert(compositionrebuild::kDocumentValue, std::isfinite(end) ? std::max(end, 0.0) : 0.0);
-        compositionrebuild::writeRecord(m_clock, atEnd);
+        m_clock.setPlayerCurrentTimeRecord(compositionrebuild::withFlagsCleared(record, false));
+    } else if (!record.timeLocked) {
+        PlayerTimeRecord atEnd = compositionrebuild::withFlagsCleared(record, true);
+        atEnd.documentTimeValue = std::isfinite(end) ? std::max(end, 0.0) : 0.0;
+        m_clock.setPlayerCurrentTimeRecord(atEnd);
     }
     // 6.
     m_player.reloadPlayerViewWithStartTime(0.0, true);
@@ -198,7 +184,7 @@ void CompositionRebuild::updateDocumentComposition()
     // drawn again from the clips as they are now.
     if (SelectionHandleLayer *overlay = compositionrebuild::clipStripOverlay(m_outlets))
         overlay->setNeedsDisplay();
-    compositionrebuild::writeRecord(m_clock, compositionrebuild::withFlagsCleared(m_clock.playerCurrentTimeRecord(), true));
+    m_clock.setPlayerCurrentTimeRecord(compositionrebuild::withFlagsCleared(m_clock.playerCurrentTimeRecord(), true));
     m_player.reloadPlayerViewWithStartTime(0.0, true);
 }
 

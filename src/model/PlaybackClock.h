@@ -1,10 +1,8 @@
 #pragma once
 
-#include <QVariantMap>
-
 #include <cstdint>
 
-class QString;
+#include "model/PlayerTimeRecord.h"
 
 // The clock and transport of a window's playback as the subsystems that follow it see it:
 // the player's time, the composition's start and length, the medium's time scale and its
@@ -33,10 +31,20 @@ public:
     virtual bool isPlaying() const = 0;
     virtual void play() = 0;
     virtual void pausePlayer() = 0;
-    // The player's time record (the position a rebuilt player resumes at), and one value of it.
-    virtual const QVariantMap &playerCurrentTimeRecord() const = 0;
-    virtual void setPlayerCurrentTimeRecordValue(const QString &key, const QVariant &value) = 0;
+    // The player's time record (the position a rebuilt player resumes at), read and written
+    // whole.
+    virtual const PlayerTimeRecord &playerCurrentTimeRecord() const = 0;
+    virtual void setPlayerCurrentTimeRecord(const PlayerTimeRecord &record) = 0;
 
 protected:
     ~PlaybackClock() = default;
 };
+
+// Changes the clock's time record by `edit` on a copy, written back whole.
+template <class Edit>
+void editPlayerTimeRecord(PlaybackClock &clock, Edit &&edit)
+{
+    PlayerTimeRecord record = clock.playerCurrentTimeRecord();
+    edit(record);
+    clock.setPlayerCurrentTimeRecord(record);
+}

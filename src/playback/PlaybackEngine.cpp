@@ -179,22 +179,22 @@ void PlaybackEngine::resetPlaybackPhaseForNewWindow()
     m_phase.needsStartVideoTimer = false;
 }
 
-void PlaybackEngine::setPlayerCurrentTimeRecord(const QVariantMap &record)
+const PlayerTimeRecord &PlaybackEngine::playerCurrentTimeRecord() const
 {
-    m_playerCurrentTimeRecord = record;
-    showHeldChainChangesWhenUnlocked();
+    static const PlayerTimeRecord none;
+    return m_playerCurrentTimeRecord ? *m_playerCurrentTimeRecord : none;
 }
 
-void PlaybackEngine::setPlayerCurrentTimeRecordValue(const QString &key, const QVariant &value)
+void PlaybackEngine::setPlayerCurrentTimeRecord(const PlayerTimeRecord &record)
 {
-    m_playerCurrentTimeRecord.insert(key, value);
+    m_playerCurrentTimeRecord = record;
     showHeldChainChangesWhenUnlocked();
 }
 
 void PlaybackEngine::showHeldChainChangesWhenUnlocked()
 {
     if (m_staticPixelBufferUpdateHeld
-        && !m_playerCurrentTimeRecord.value(QStringLiteral("playerCurrentTimeLocked")).toBool()) {
+        && !playerCurrentTimeRecord().timeLocked) {
         m_staticPixelBufferUpdateHeld = false;
         updateStaticPixelBufferLater();
     }
@@ -202,7 +202,6 @@ void PlaybackEngine::showHeldChainChangesWhenUnlocked()
 
 void PlaybackEngine::resetPreviewPipeline()
 {
-    m_osVersionIsAtLeastElCapitan = true;
     m_pixelBufferCount = 0;
     m_atLeastOneTrackWideColor = false;
     m_videoInfo.reset();
@@ -223,4 +222,43 @@ void PlaybackEngine::releaseCompositionsAndDetector()
     m_modifiedComposition.reset();
     m_currentAudioMix.reset();
     m_currentVideoComposition.reset();
+}
+
+void PlaybackEngine::adoptPlayerSetup(PlayerSetupResult setUp)
+{
+    m_playerRef = std::move(setUp.player);
+    m_observerAdded = true;
+    m_playerAssetRef = std::move(setUp.playerAsset);
+    m_currentComposition = std::move(setUp.composition);
+    m_currentAudioMix = std::move(setUp.audioMix);
+    m_currentVideoComposition = std::move(setUp.videoComposition);
+    m_videoTrackID = setUp.videoTrackID;
+    m_transitionVideoTrackID = -1;
+    m_audioTrackID = setUp.audioTrackID;
+    m_transitionAudioTrackID = -1;
+    m_fps = setUp.fps;
+    m_videoTimeScale = setUp.videoTimeScale;
+    m_estimatedDataRate = setUp.estimatedDataRate;
+    m_mainAudioTrackSampleRate = setUp.mainAudioTrackSampleRate;
+    m_mainAudioTrackNumChannels = setUp.mainAudioTrackNumChannels;
+    m_mainAudioTrackFormatID = setUp.mainAudioTrackFormatID;
+    m_audioTimeScale = setUp.audioTimeScale;
+    m_audioTrackIDs.append(setUp.mainAudioTrackEntry);
+    setTrackSize(setUp.trackSize);
+    m_currentPreviewSize = setUp.trackSize;
+    m_currentSavingSize = Size{};
+    m_previewScaling = setUp.previewScaling;
+    setRenderSize(setUp.renderSize);
+    m_trackType = setUp.trackType;
+
+    PlayerTimeRecord record;
+    record.timeIsValid = true;
+    setPlayerCurrentTimeRecord(record);
+    m_phase.needsCompleteSeekToPreviousTime = false;
+    m_phase.needsCompleteSeekToTime = false;
+    m_playerSeekTime.reset();
+    m_currentVolume = 1.0;
+    m_globalAudioIsMuted = false;
+    m_splitPreviewAndOriginalImage = false;
+    m_videoEnded = false;
 }

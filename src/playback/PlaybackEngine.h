@@ -23,6 +23,8 @@
 #include "playback/DrawingPreview.h"
 #include "platform/media/PlayerItemOutputPullDelegate.h"
 #include "playback/FrameClock.h"
+#include "playback/PlayerColourSetupResult.h"
+#include "playback/PlayerSetupResult.h"
 
 class Asset;
 class ColorSpace;
@@ -175,8 +177,6 @@ public:
     // audio mix and video composition; tracks without a usable source are disabled (now
     // and again once the item is ready). Null without a composition.
     std::shared_ptr<PlayerItem> playerItemForCurrentComposition();
-    // Disables the item's tracks whose source is missing or has no valid duration.
-    static void disableTracksWithoutSource(PlayerItem &item);
     // The engine follows its player's current item: its end and its jumps
     // (videoEndedFromNotification, videoJumpedFromNotification) and its failure to play to
     // the end (told as currentItemFailedToPlayToEnd); the item plays with the mute state in
@@ -213,24 +213,23 @@ public:
     void updateStaticPixelBufferLater();
     // Re-renders of the held frame made so far.
     quint64 staticPixelBufferUpdates() const { return m_staticPixelBufferUpdates; }
-    void clearOriginalPixelBuffer();
     // Makes the held frame an opaque black buffer from the pool.
     void emptyOriginalBuffer();
-    void drawRenderedImageWithCIContext(RenderContext &context);
-    void verifySplitPixelBuffer();
-    void drawRenderedSplitImageWithCIContext(RenderContext &context);
 
     // ---- Preview buffers and rendering context --------------------------------------------
+
+    // A set-up's preview buffers: the pixel buffer pool at the preview size in the working
+    // format (the player's own pool, shared with its pipelines, so that a buffer one lets go
+    // of is the next the other is given), the drawing buffer and the rendering context.
+    void setUpPreviewBuffers(const std::shared_ptr<Asset> &asset);
 
     // The drawing buffer with the medium's colour description (player set-up, after
     // the pixel buffer pool), the rendering context for it, and `detector` when missing.
     void setupDrawingPixelBufferWithAsset(const std::shared_ptr<Asset> &asset);
     void coreImageContextForDrawingPixelBufferWithCVPixelBuffer(const PixelBufferRef &buffer);
     void coreImageDetector();
-    // Each clear releases its object when present; twice is harmless.
-    void clearPixelBufferPool();
+    // Releases the drawing buffer when present; twice is harmless.
     void clearDrawingPixelBuffer();
-    void clearSplitPixelBuffer();
     // The window's teardown: every buffer, image and the rendering context (once nothing
     // can tick into them), then the compositions, the audio mix and the face detector.
     void releasePreviewPipeline();
@@ -268,10 +267,6 @@ public:
     // The seek back after a rebuild (player seconds), parked while the item is not ready;
     // when it seeks nothing it releases what the rebuild held back.
     void setCurrentTimeWithPreviousTime(double seconds);
-    // The processing after a finished seek: effect readers, forced pull, labels, jump time,
-    // slider (when asked for), timeline cursor, flags released.
-    void processSeekToTime();
-    void processSeekToTimeWithMaximumPrecisionFromTime(double fromSeconds);
     // The go-to-time field's seek: `seconds` limited to the composition (not a number or
     // negative: 0), with the tolerance seek when the program's compositor draws the item.
     void gotoTime(double seconds);
@@ -300,8 +295,6 @@ signals:
     void previewFrameShown();
 
 public:
-    // Seconds as a media time of the medium's time scale (600 when it gave none).
-    MediaTime mediaTimeForSeconds(double seconds) const;
     // Seconds of the composition being played; 0 without one.
     double compositionDuration() const override;
 
@@ -332,9 +325,8 @@ public:
     // rate; 5 for a rate not in the table.
     static float videoRateForStop(double stop);
     static int stopForVideoRate(double rate);
-    // Sets the rate (single precision) and gives it to the player, which starts when
-    // paused; the second once the event under way has returned.
-    void updateVideoRate(double rate);
+    // Sets the rate (single precision) once the event under way has returned and gives it
+    // to the player, which starts when paused.
     void updateVideoRateAfterEvent(float rate);
     // The transport buttons; each does nothing without a player. Play/pause stops any
     // rate other than 0 (a fast forward too) and, at the end, starts again from 0; fast
@@ -342,8 +334,7 @@ public:
     void playPauseToggle();
     void fastForward();
     void rewind();
-    // The item played to its end (a pause), or jumped (videoEnded: at or past the end).
-    void videoEndedFromNotification();
+    // The item jumped (videoEnded: at or past the end).
     void videoJumpedFromNotification();
 
     // ---- Volume and muting (PlaybackEngineVolume.cpp) ---------------------------------------
@@ -408,7 +399,6 @@ public:
     Size currentPreviewSize() const override;
     void setCurrentPreviewSize(const Size &size) { m_currentPreviewSize = size; }
     Size currentSavingSize() const { return m_currentSavingSize; }
-    void setCurrentSavingSize(const Size &size) { m_currentSavingSize = size; }
     double previewScaling() const { return m_previewScaling; }
     void setPreviewScaling(double scaling) { m_previewScaling = scaling; }
     // Read and written whole under a lock (the export reads them on its queues).
@@ -438,13 +428,12 @@ public:
     void setContinueTimeObserver(bool continues) { m_continueTimeObserver = continues; }
     bool videoEnded() const { return m_videoEnded; }
     void setVideoEnded(bool ended) { m_videoEnded = ended; }
-    // The player time record ("playerCurrentTimeValue", "playerCurrentTimeIsValid" …); the
-    // name playerCurrentTime() is the window's question for the current time. The reload
-    // and the tests set one entry at a time.
-    const QVariantMap &playerCurrentTimeRecord() const override { return m_playerCurrentTimeRecord; }
-    void setPlayerCurrentTimeRecord(const QVariantMap &record);
-    // Releasing "playerCurrentTimeLocked" shows the chain changes the lock held back.
-    void setPlayerCurrentTimeRecordValue(const QString &key, const QVariant &value) override;
+    // The player time record; the name playerCurrentTime() is the window's question for the
+    // current time. None is kept before the first is set (a new player's or an edit's): the
+    // record then reads as all cleared. Releasing its lock shows the chain changes the lock
+    // held back.
+    const PlayerTimeRecord &playerCurrentTimeRecord() const override;
+    void setPlayerCurrentTimeRecord(const PlayerTimeRecord &record) override;
     std::optional<double> playerSeekTime() const { return m_playerSeekTime; }
     void setPlayerSeekTime(std::optional<double> seconds) { m_playerSeekTime = seconds; }
     double fps() const { return m_fps; }
@@ -455,7 +444,6 @@ public:
     int32_t videoTimeScale() const override { return m_videoTimeScale; }
     void setVideoTimeScale(int32_t timeScale) { m_videoTimeScale = timeScale; }
     double estimatedDataRate() const { return m_estimatedDataRate; }
-    void setEstimatedDataRate(double rate) { m_estimatedDataRate = rate; }
     double compositionStartTime() const override { return m_compositionStartTime; }
     void setCompositionStartTime(double seconds) { m_compositionStartTime = seconds; }
     double currentVolume() const { return m_currentVolume; }
@@ -463,7 +451,6 @@ public:
     bool globalAudioIsMuted() const { return m_globalAudioIsMuted; }
     void setGlobalAudioIsMuted(bool muted) { m_globalAudioIsMuted = muted; }
     const QString &trackType() const { return m_trackType; }
-    void setTrackType(const QString &type) { m_trackType = type; }
     MediaTime currentJumpTime() const { return m_currentJumpTime; }
     // The position slider's mirror, set on every label update; observers hear of each set
     // (sliderTimeChanged).
@@ -525,40 +512,25 @@ public:
     int32_t transitionVideoTrackID() const { return m_transitionVideoTrackID; }
     void setTransitionVideoTrackID(int32_t trackID) { m_transitionVideoTrackID = trackID; }
     int32_t audioTimeScale() const { return m_audioTimeScale; }
-    void setAudioTimeScale(int32_t timeScale) { m_audioTimeScale = timeScale; }
     double mainAudioTrackSampleRate() const override { return m_mainAudioTrackSampleRate; }
     void setMainAudioTrackSampleRate(double rate) { m_mainAudioTrackSampleRate = rate; }
     quint64 mainAudioTrackNumChannels() const { return m_mainAudioTrackNumChannels; }
-    void setMainAudioTrackNumChannels(quint64 channels) { m_mainAudioTrackNumChannels = channels; }
     quint64 mainAudioTrackFormatID() const { return m_mainAudioTrackFormatID; }
-    void setMainAudioTrackFormatID(quint64 formatID) { m_mainAudioTrackFormatID = formatID; }
-    bool audioNeedsTimeControl() const { return m_audioNeedsTimeControl; }
+
+    // ---- A player set-up's decisions ------------------------------------------------------
+
+    // Takes a new player set-up whole: its player, compositions, tracks and sizes, with the
+    // time record of a new player from zero, no seek pending, full volume unmuted, the
+    // preview unsplit and the end not reached.
+    void adoptPlayerSetup(PlayerSetupResult setUp);
 
     // ---- Colour and working pixel format (chosen at set-up) -------------------------------
 
-    // The working pixel formats, the first the preview's.
-    const QList<OSType> &pixelFormatType() const { return m_pixelFormatType; }
-    void setPixelFormatType(const QList<OSType> &formats) { m_pixelFormatType = formats; }
-    // Keys VideoColorPrimariesKey, VideoTransferFunctionKey, VideoYCbCrMatrixKey; none:
-    // the output allows wide colour and converts nothing.
-    const std::optional<QVariantMap> &colorProperties() const { return m_colorProperties; }
-    void setColorProperties(const std::optional<QVariantMap> &properties) { m_colorProperties = properties; }
-    // The medium's colour tags as the drawing buffer took them, and the colour space the
-    // first frame brought (the drawing buffer's set-up takes it once).
-    const QString &videoBaseColorPrimaries() const { return m_videoBaseColorPrimaries; }
-    void setVideoBaseColorPrimaries(const QString &primaries) { m_videoBaseColorPrimaries = primaries; }
-    const QString &videoBaseTransferFunction() const { return m_videoBaseTransferFunction; }
-    void setVideoBaseTransferFunction(const QString &transfer) { m_videoBaseTransferFunction = transfer; }
-    const QString &videoBaseYCbCrMatrix() const { return m_videoBaseYCbCrMatrix; }
-    const std::shared_ptr<const ColorSpace> &videoBaseCGColorSpace() const { return m_videoBaseCGColorSpace; }
-    void setVideoBaseCGColorSpace(std::shared_ptr<const ColorSpace> space) { m_videoBaseCGColorSpace = std::move(space); }
-    bool needsConversionFromHDRTo8Bit() const { return m_needsConversionFromHDRTo8Bit; }
-    void setNeedsConversionFromHDRTo8Bit(bool needs) { m_needsConversionFromHDRTo8Bit = needs; }
-    bool needsProResCompositor() const { return m_needsProResCompositor; }
-    void setNeedsProResCompositor(bool needs) { m_needsProResCompositor = needs; }
+    // The colour decisions in force; a set-up's are adopted whole.
+    const PlayerColourSetupResult &colourSetup() const { return m_colour; }
+    void adoptColourSetup(const PlayerColourSetupResult &colour) { m_colour = colour; }
     bool atLeastOneTrackWideColor() const { return m_atLeastOneTrackWideColor; }
     void setAtLeastOneTrackWideColor(bool wideColor) { m_atLeastOneTrackWideColor = wideColor; }
-    bool osVersionIsAtLeastElCapitan() const { return m_osVersionIsAtLeastElCapitan; }
     bool shouldPropagatePixelBufferAttachments() const { return m_shouldPropagatePixelBufferAttachments; }
     bool faceDetectorTracking() const { return m_faceDetectorTracking; }
     void setFaceDetectorTracking(bool tracking) { m_faceDetectorTracking = tracking; }
@@ -566,7 +538,6 @@ public:
     // ---- Preview pipeline objects ---------------------------------------------------------
 
     // Setting one object drops the previous.
-    const std::shared_ptr<const FormatDescription> &videoInfo() const { return m_videoInfo; }
     const std::shared_ptr<PixelBufferPool> &pixelBufferPool() const { return m_pixelBufferPool; }
     void setPixelBufferPool(std::shared_ptr<PixelBufferPool> pool) { m_pixelBufferPool = std::move(pool); }
     // The held frame (the last the preview accepted).
@@ -578,7 +549,6 @@ public:
     void setSplitPixelBuffer(PixelBufferRef buffer) { m_splitPixelBuffer = std::move(buffer); }
     const std::shared_ptr<RenderContext> &coreImageContext() const { return m_coreImageContext; }
     void setCoreImageContext(std::shared_ptr<RenderContext> context) { m_coreImageContext = std::move(context); }
-    const Image &renderedImage() const { return m_renderedImage; }
     const Image &originalCIImage() const { return m_originalCIImage; }
     // The picture an untitled window shows (loaded once).
     const QImage &placeholderImage() const { return m_placeholderImage; }
@@ -613,7 +583,7 @@ private:
     bool m_isSeeking = false;
     bool m_continueTimeObserver = true;
     bool m_videoEnded = false;
-    QVariantMap m_playerCurrentTimeRecord;
+    std::optional<PlayerTimeRecord> m_playerCurrentTimeRecord;
     std::optional<double> m_playerSeekTime;
     double m_fps = 0;
     double m_videoRate = 1.0;
@@ -650,17 +620,10 @@ private:
     int32_t m_audioTimeScale = 0;
     double m_mainAudioTrackSampleRate = 0;
     quint64 m_mainAudioTrackNumChannels = 0, m_mainAudioTrackFormatID = 0;
-    bool m_audioNeedsTimeControl = false;
 
     // The colour decisions of the set-up (see their accessors).
-    QList<OSType> m_pixelFormatType{kCVPixelFormatType_32BGRA};
-    std::optional<QVariantMap> m_colorProperties;
-    QString m_videoBaseColorPrimaries, m_videoBaseTransferFunction, m_videoBaseYCbCrMatrix;
-    std::shared_ptr<const ColorSpace> m_videoBaseCGColorSpace;
-    bool m_needsConversionFromHDRTo8Bit = false;
-    bool m_needsProResCompositor = false;
+    PlayerColourSetupResult m_colour;
     bool m_atLeastOneTrackWideColor = false;
-    bool m_osVersionIsAtLeastElCapitan = true;
     bool m_shouldPropagatePixelBufferAttachments = false;
     bool m_faceDetectorTracking = false;
 
@@ -680,6 +643,27 @@ private:
     bool m_splitPreviewAndOriginalImage = false;
     std::shared_ptr<Filter> m_rgbParadeFilter;
     std::shared_ptr<Detector> m_detector;
+
+    // Used only by the engine's own steps.
+    // Disables the item's tracks whose source is missing or has no valid duration.
+    static void disableTracksWithoutSource(PlayerItem &item);
+    void clearOriginalPixelBuffer();
+    void drawRenderedImageWithCIContext(RenderContext &context);
+    void verifySplitPixelBuffer();
+    void drawRenderedSplitImageWithCIContext(RenderContext &context);
+    // Each clear releases its object when present; twice is harmless.
+    void clearPixelBufferPool();
+    void clearSplitPixelBuffer();
+    // The processing after a finished seek: effect readers, forced pull, labels, jump time,
+    // slider (when asked for), timeline cursor, flags released.
+    void processSeekToTime();
+    void processSeekToTimeWithMaximumPrecisionFromTime(double fromSeconds);
+    // Seconds as a media time of the medium's time scale (600 when it gave none).
+    MediaTime mediaTimeForSeconds(double seconds) const;
+    // Sets the rate (single precision) and gives it to the player, which starts when paused.
+    void updateVideoRate(double rate);
+    // The item played to its end (a pause).
+    void videoEndedFromNotification();
 
     // The steps of copyAndDisplayPixelBuffer, in their order: the frame held, the effects
     // active at its time, the frame through them (null when nothing can render it), and

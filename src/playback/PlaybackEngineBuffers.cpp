@@ -7,6 +7,7 @@
 #include "platform/image/ColorSpace.h"
 #include "platform/image/Detector.h"
 #include "platform/image/PixelBufferPool.h"
+#include "platform/image/PixelBufferPoolSet.h"
 #include "platform/image/RenderContext.h"
 #include "platform/media/AVSettings.h"
 #include "platform/media/Asset.h"
@@ -14,6 +15,7 @@
 #include "platform/media/DecompressionSession.h"
 #include "platform/media/MediaFormat.h"
 #include "platform/media/PixelBufferAttributes.h"
+#include "platform/media/Player.h"
 
 namespace {
 
@@ -41,9 +43,9 @@ void PlaybackEngine::setupDrawingPixelBufferWithAsset(const std::shared_ptr<Asse
     if (!m_drawingPixelBuffer)
         return;
 
-    if (m_colorProperties) {
+    if (m_colour.colorProperties) {
         // The set-up has decided the colours: nothing needs decoding.
-        const QVariantMap &properties = *m_colorProperties;
+        const QVariantMap &properties = *m_colour.colorProperties;
         const QString values[] = {properties.value(VideoColorPrimariesKey).toString(),
                                   properties.value(VideoTransferFunctionKey).toString(),
                                   properties.value(VideoYCbCrMatrixKey).toString()};
@@ -52,16 +54,16 @@ void PlaybackEngine::setupDrawingPixelBufferWithAsset(const std::shared_ptr<Asse
                 m_drawingPixelBuffer->setAttachment(QLatin1String(kTagKeys[i]), values[i],
                                                               AttachmentMode::ShouldPropagate);
         }
-        if (m_videoBaseCGColorSpace) {
-            attachColorSpace(*m_drawingPixelBuffer, m_videoBaseCGColorSpace);
-            m_videoBaseCGColorSpace.reset();
+        if (m_colour.videoBaseCGColorSpace) {
+            attachColorSpace(*m_drawingPixelBuffer, m_colour.videoBaseCGColorSpace);
+            m_colour.videoBaseCGColorSpace.reset();
         } else {
             attachColorSpace(*m_drawingPixelBuffer,
                              ColorSpace::fromAttachments(*m_drawingPixelBuffer));
         }
-        m_videoBaseColorPrimaries = values[0];
-        m_videoBaseTransferFunction = values[1];
-        m_videoBaseYCbCrMatrix = values[2];
+        m_colour.videoBaseColorPrimaries = values[0];
+        m_colour.videoBaseTransferFunction = values[1];
+        m_colour.videoBaseYCbCrMatrix = values[2];
         return;
     }
 
@@ -73,13 +75,13 @@ void PlaybackEngine::setupDrawingPixelBufferWithAsset(const std::shared_ptr<Asse
         return;
     PixelBuffer &drawing = *m_drawingPixelBuffer;
     FirstFrameDecoder::decode(
-        asset, tracks.front(), trackSize(), m_pixelFormatType, [this, &drawing](const PixelBufferRef &image) {
+        asset, tracks.front(), trackSize(), m_colour.pixelFormatType, [this, &drawing](const PixelBufferRef &image) {
             ColorSpaceRef space = attachedColorSpace(*image);
             if (!space)
                 space = ColorSpace::fromAttachments(*image);
             attachColorSpace(drawing, space);
-            QString *stored[] = {&m_videoBaseColorPrimaries, &m_videoBaseTransferFunction,
-                                 &m_videoBaseYCbCrMatrix};
+            QString *stored[] = {&m_colour.videoBaseColorPrimaries, &m_colour.videoBaseTransferFunction,
+                                 &m_colour.videoBaseYCbCrMatrix};
             for (int i = 0; i < 3; ++i) {
                 const QVariant value = image->attachment(QLatin1String(kTagKeys[i]));
                 if (value.isValid()) {
@@ -116,4 +118,16 @@ void PlaybackEngine::coreImageDetector()
         Detector::detectorOfType(QLatin1String(kCIDetectorTypeFace), m_coreImageContext,
                                  {{QLatin1String(kCIDetectorAccuracy), QLatin1String(kCIDetectorAccuracyHigh)},
                                   {QLatin1String(kCIDetectorTracking), true}});
+}
+
+void PlaybackEngine::setUpPreviewBuffers(const std::shared_ptr<Asset> &asset)
+{
+    const Size preview = currentPreviewSize();
+    const QList<OSType> &formats = m_colour.pixelFormatType;
+    const OSType format = formats.isEmpty() ? kCVPixelFormatType_32BGRA : formats.first();
+    m_pixelBufferPool = m_playerRef
+        ? m_playerRef->pixelBufferPools()->poolFor(format, int(preview.width), int(preview.height))
+        : PixelBufferPool::create(format, int(preview.width), int(preview.height));
+    setupDrawingPixelBufferWithAsset(asset);
+    coreImageContextForDrawingPixelBufferWithCVPixelBuffer(m_drawingPixelBuffer);
 }

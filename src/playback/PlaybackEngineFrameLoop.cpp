@@ -184,14 +184,14 @@ QVariantMap PlaybackEngine::playerItemOutputSettings() const
     QVariantMap settings{
         {QString::fromLatin1(kCVPixelBufferPixelFormatTypeKey),
          QVariantList{QVariant::fromValue<qulonglong>(
-             m_pixelFormatType.isEmpty() ? kCVPixelFormatType_32BGRA : m_pixelFormatType.first())}},
+             m_colour.pixelFormatType.isEmpty() ? kCVPixelFormatType_32BGRA : m_colour.pixelFormatType.first())}},
         {QString::fromLatin1(kCVPixelBufferWidthKey), int(size.width)},
         {QString::fromLatin1(kCVPixelBufferHeightKey), int(size.height)},
         {QString::fromLatin1(kCVPixelBufferMetalCompatibilityKey), true},
         {QString::fromLatin1(kCVPixelBufferIOSurfacePropertiesKey), QVariantMap()},
     };
-    if (m_colorProperties)
-        settings.insert(VideoColorPropertiesKey, *m_colorProperties);
+    if (m_colour.colorProperties)
+        settings.insert(VideoColorPropertiesKey, *m_colour.colorProperties);
     else
         settings.insert(VideoAllowWideColorKey, true);
     return settings;

@@ -296,7 +296,7 @@ void PlaybackEngine::updateStaticPixelBufferLater()
                 return;
             m_staticPixelBufferUpdatePosted = false;
             // A bulk change under way ends by releasing the lock, which shows it.
-            if (m_playerCurrentTimeRecord.value(QStringLiteral("playerCurrentTimeLocked")).toBool()) {
+            if (playerCurrentTimeRecord().timeLocked) {
                 m_staticPixelBufferUpdateHeld = true;
                 return;
             }
@@ -352,7 +352,7 @@ void PlaybackEngine::verifySplitPixelBuffer()
     if (m_splitPixelBuffer || !m_originalPixelBuffer)
         return;
     const OSType format =
-        m_pixelFormatType.isEmpty() ? kCVPixelFormatType_32BGRA : m_pixelFormatType.first();
+        m_colour.pixelFormatType.isEmpty() ? kCVPixelFormatType_32BGRA : m_colour.pixelFormatType.first();
     m_splitPixelBuffer = PixelBuffer::create(2 * m_originalPixelBuffer->width(),
                                              m_originalPixelBuffer->height(), format);
 }

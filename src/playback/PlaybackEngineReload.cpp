@@ -20,7 +20,7 @@
 void PlaybackEngine::reloadPlayerViewWithStartTime(double startTime, Filter *filter, bool modifiedComposition)
 {
     // 1. A locked record (a project or a preset being applied) stops everything.
-    if (m_playerCurrentTimeRecord.value(QStringLiteral("playerCurrentTimeLocked")).toBool())
+    if (playerCurrentTimeRecord().timeLocked)
         return;
     if (!m_playerRef || !m_currentComposition)
         return;

@@ -18,12 +18,6 @@
 
 namespace playbackenginetransport {
 
-const QString kIsValid = QStringLiteral("playerCurrentTimeIsValid");
-const QString kLocked = QStringLiteral("playerCurrentTimeLocked");
-const QString kFromDocument = QStringLiteral("playerCurrentTimeFromDocument");
-const QString kDocumentValue = QStringLiteral("playerCurrentDocumentTimeValue");
-const QString kValue = QStringLiteral("playerCurrentTimeValue");
-
 // The rate slider's stops 0 to 10, in single precision as the slider makes them.
 constexpr std::array<float, 11> kStopRates{0.1f, 0.125f, 0.2f, 0.25f, 0.5f, 1.0f, 2.0f, 4.0f, 8.0f, 16.0f, 32.0f};
 constexpr int kNormalRateStop = 5;
@@ -100,20 +94,19 @@ double PlaybackEngine::assetDuration() const
 
 double PlaybackEngine::updateDocumentCurrentTime()
 {
-    using namespace playbackenginetransport;
-    QVariantMap &record = m_playerCurrentTimeRecord;
     // No record before the first player set-up; a valid or locked one is not taken.
-    if (record.isEmpty() || record.value(kIsValid).toBool() || record.value(kLocked).toBool())
+    if (!m_playerCurrentTimeRecord || m_playerCurrentTimeRecord->timeIsValid || m_playerCurrentTimeRecord->timeLocked)
         return 0.0;
+    PlayerTimeRecord &record = *m_playerCurrentTimeRecord;
     double position = 0;
-    if (record.value(kFromDocument).toBool()) {
-        position = record.value(kDocumentValue).toDouble();
-        record.insert(kFromDocument, false);
+    if (record.timeFromDocument) {
+        position = record.documentTimeValue;
+        record.timeFromDocument = false;
     } else {
         position = currentTime();
     }
-    record.insert(kValue, position);
-    record.insert(kIsValid, true);
+    record.timeValue = position;
+    record.timeIsValid = true;
     // Parked by the seek itself until the rebuilt item is ready.
     QPointer<PlaybackEngine> self(this);
     RunLoop::performAfterDelay(this, QStringLiteral("setCurrentTimeWithPreviousTime:"), [self, position] {

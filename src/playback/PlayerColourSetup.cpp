@@ -55,9 +55,9 @@ bool isOneOf(const QString &name, std::initializer_list<const char *> tags)
 
 } // namespace playercoloursetup
 
-PlayerColourSetup::PlayerColourSetup(PlaybackEngine &playback, const ProjectSettings &settings,
+PlayerColourSetup::PlayerColourSetup(const PlaybackEngine &playback, const ProjectSettings &settings,
                                      FirstFrameTagReader *tagReader)
-    : m_playback(playback), m_settings(settings), m_tagReader(tagReader)
+    : m_settings(settings), m_tagReader(tagReader), m_trackSize(playback.trackSize()), m_result(playback.colourSetup())
 {
 }
 
@@ -89,26 +89,26 @@ bool PlayerColourSetup::decodeFirstFrameColorTags(const std::shared_ptr<Asset> &
                                                   QString *primaries, QString *transfer, QString *matrix)
 {
     return FirstFrameDecoder::decode(
-        asset, videoTrack, m_playback.trackSize(), m_playback.pixelFormatType(), [&](const PixelBufferRef &frame) {
+        asset, videoTrack, m_trackSize, m_result.pixelFormatType, [&](const PixelBufferRef &frame) {
             if (ColorSpaceRef space = ColorSpace::fromAttachments(*frame))
-                m_playback.setVideoBaseCGColorSpace(std::move(space));
+                m_result.videoBaseCGColorSpace = std::move(space);
             *primaries = frame->attachment(QString::fromLatin1(kCVImageBufferColorPrimariesKey)).toString();
             *transfer = frame->attachment(QString::fromLatin1(kCVImageBufferTransferFunctionKey)).toString();
             *matrix = frame->attachment(QString::fromLatin1(kCVImageBufferYCbCrMatrixKey)).toString();
             if (!primaries->isEmpty())
-                m_playback.setVideoBaseColorPrimaries(*primaries);
+                m_result.videoBaseColorPrimaries = *primaries;
             if (!transfer->isEmpty())
-                m_playback.setVideoBaseTransferFunction(*transfer);
+                m_result.videoBaseTransferFunction = *transfer;
         });
 }
 
-std::optional<QVariantMap> PlayerColourSetup::setupColorPropertiesForTrack(
+PlayerColourSetupResult PlayerColourSetup::setupColorPropertiesForTrack(
     const std::shared_ptr<Asset> &asset, const std::shared_ptr<const AssetTrack> &videoTrack,
     MutableVideoComposition &videoComposition)
 {
     // 1. Wide gamut.
     if (asset && !asset->tracksWithMediaCharacteristic(MediaCharacteristicUsesWideGamutColorSpace).empty())
-        m_playback.setPixelFormatType({kCVPixelFormatType_420YpCbCr10BiPlanarVideoRange});
+        m_result.pixelFormatType = {kCVPixelFormatType_420YpCbCr10BiPlanarVideoRange};
 
     // 2. The declared tags and depth of the first format description.
     QString p, t, m;
@@ -128,7 +128,7 @@ std::optional<QVariantMap> PlayerColourSetup::setupColorPropertiesForTrack(
 
     // 3. Bit depth.
     if (hasBits && b > 8)
-        m_playback.setPixelFormatType({playercoloursetup::depthRule(b)});
+        m_result.pixelFormatType = {playercoloursetup::depthRule(b)};
 
     // 4. Incomplete or unrecognised tags: the first frame tells.
     auto allRecognised = [&] { return verifyColorPrimaries(p) && verifyTransferFunction(t) && verifyYCbCrMatrix(m); };
@@ -146,7 +146,7 @@ std::optional<QVariantMap> PlayerColourSetup::setupColorPropertiesForTrack(
     // 5. Deep sources whose tags stay unknown get the half-float compositor.
     if (hasBits && b > 10 && !allRecognised()) {
         videoComposition.setCustomVideoCompositorClass(playercoloursetup::kCompositorProRes);
-        m_playback.setNeedsProResCompositor(true);
+        m_result.needsProResCompositor = true;
     }
 
     const bool customColorSpace = m_settings.preferencesWantsCustomSettings && m_settings.preferencesColorSpace && *m_settings.preferencesColorSpace != 0;
@@ -162,14 +162,16 @@ std::optional<QVariantMap> PlayerColourSetup::setupColorPropertiesForTrack(
             videoComposition.setColorPrimaries(QString());
             videoComposition.setColorTransferFunction(QString());
             videoComposition.setColorYCbCrMatrix(QString());
-            return std::nullopt;
+            m_result.colorProperties.reset();
+            return m_result;
         }
         videoComposition.setColorPrimaries(p);
         videoComposition.setColorTransferFunction(t);
         videoComposition.setColorYCbCrMatrix(m);
         if (playercoloursetup::isHDRTransfer(t))
-            m_playback.setPixelFormatType({playercoloursetup::depthRule(b)});
-        return QVariantMap{{VideoColorPrimariesKey, p}, {VideoTransferFunctionKey, t}, {VideoYCbCrMatrixKey, m}};
+            m_result.pixelFormatType = {playercoloursetup::depthRule(b)};
+        m_result.colorProperties = QVariantMap{{VideoColorPrimariesKey, p}, {VideoTransferFunctionKey, t}, {VideoYCbCrMatrixKey, m}};
+        return m_result;
     }
 
     // 7. Impose the project's colour space.
@@ -195,8 +197,10 @@ std::optional<QVariantMap> PlayerColourSetup::setupColorPropertiesForTrack(
          kCVImageBufferYCbCrMatrix_ITU_R_709_2, true},
     };
     const unsigned cs = *m_settings.preferencesColorSpace;
-    if (cs < 1 || cs > 7)
-        return std::nullopt;
+    if (cs < 1 || cs > 7) {
+        m_result.colorProperties.reset();
+        return m_result;
+    }
     const Row &row = rows[cs - 1];
     const QString rp = QString::fromLatin1(row.primaries);
     const QString rt = QString::fromLatin1(row.transfer);
@@ -205,12 +209,13 @@ std::optional<QVariantMap> PlayerColourSetup::setupColorPropertiesForTrack(
     videoComposition.setColorTransferFunction(rt);
     videoComposition.setColorYCbCrMatrix(rm);
     if (row.depthRule) {
-        m_playback.setPixelFormatType({playercoloursetup::depthRule(b)});
+        m_result.pixelFormatType = {playercoloursetup::depthRule(b)};
     } else if (verifyTransferFunction(t) && playercoloursetup::isHDRTransfer(t)) {
         // An HDR source into an 8-bit space: the compositor converts it.
         videoComposition.setCustomVideoCompositorClass(playercoloursetup::kCompositor8Bit);
-        m_playback.setNeedsConversionFromHDRTo8Bit(true);
-        m_playback.setPixelFormatType({kCVPixelFormatType_32BGRA});
+        m_result.needsConversionFromHDRTo8Bit = true;
+        m_result.pixelFormatType = {kCVPixelFormatType_32BGRA};
     }
-    return QVariantMap{{VideoColorPrimariesKey, rp}, {VideoTransferFunctionKey, rt}, {VideoYCbCrMatrixKey, rm}};
+    m_result.colorProperties = QVariantMap{{VideoColorPrimariesKey, rp}, {VideoTransferFunctionKey, rt}, {VideoYCbCrMatrixKey, rm}};
+    return m_result;
 }

@@ -2,6 +2,9 @@
 
 #include <QVariant>
 
+#include "platform/image/Geometry.h"
+#include "playback/PlayerColourSetupResult.h"
+
 #include <memory>
 #include <optional>
 
@@ -16,23 +19,24 @@ struct ProjectSettings;
 // The colour decision of the player set-up: the working pixel format, the compositor
 // variant, the video composition's colour tags and the colour properties the video output
 // converts to, from the main video track's tags and depth and the project's colour space.
-// Its results go to the playback's colour state. Made for the call; main thread only.
+// It starts from the playback's decisions in force and returns its own, which the playback
+// adopts whole. Made for the call; main thread only.
 class PlayerColourSetup
 {
 public:
     // `tagReader`: a stand-in for the first frame's decode; null, the real one.
-    PlayerColourSetup(PlaybackEngine &playback, const ProjectSettings &settings,
+    PlayerColourSetup(const PlaybackEngine &playback, const ProjectSettings &settings,
                       FirstFrameTagReader *tagReader = nullptr);
 
-    // Reads the track's tags and depth, decodes its first frame when they are incomplete, and sets pixelFormatType, the compositor variant and the composition's
-    // tags; the colour properties for the output come back (none when the tags stay
-    // incomplete).
-    std::optional<QVariantMap> setupColorPropertiesForTrack(const std::shared_ptr<Asset> &asset,
+    // Reads the track's tags and depth, decodes its first frame when they are incomplete, and
+    // sets the composition's compositor variant and tags; the decisions come back, with the
+    // colour properties for the output (none when the tags stay incomplete).
+    PlayerColourSetupResult setupColorPropertiesForTrack(const std::shared_ptr<Asset> &asset,
                                                             const std::shared_ptr<const AssetTrack> &videoTrack,
                                                             MutableVideoComposition &videoComposition);
     // The real first-frame decode: the tags of the track's first
-    // frame at the playback's track size; false when no frame could be decoded. Sets
-    // videoBaseCGColorSpace and the base tags.
+    // frame at the playback's track size; false when no frame could be decoded. Keeps the
+    // frame's colour space and base tags for the decisions.
     bool decodeFirstFrameColorTags(const std::shared_ptr<Asset> &asset,
                                    const std::shared_ptr<const AssetTrack> &videoTrack, QString *primaries,
                                    QString *transfer, QString *matrix);
@@ -43,7 +47,8 @@ public:
     static bool verifyYCbCrMatrix(const QString &name);
 
 private:
-    PlaybackEngine &m_playback;
     const ProjectSettings &m_settings;
     FirstFrameTagReader *m_tagReader;
+    Size m_trackSize;
+    PlayerColourSetupResult m_result;
 };

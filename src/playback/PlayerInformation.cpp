@@ -71,10 +71,10 @@ QString PlayerInformation::getColorSpaceInfoName(const PlaybackEngine &playback)
 {
     using namespace playerinformation;
     QString p, t, m;
-    if (playback.colorProperties()) {
-        p = playback.colorProperties()->value(VideoColorPrimariesKey).toString();
-        t = playback.colorProperties()->value(VideoTransferFunctionKey).toString();
-        m = playback.colorProperties()->value(VideoYCbCrMatrixKey).toString();
+    if (playback.colourSetup().colorProperties) {
+        p = playback.colourSetup().colorProperties->value(VideoColorPrimariesKey).toString();
+        t = playback.colourSetup().colorProperties->value(VideoTransferFunctionKey).toString();
+        m = playback.colourSetup().colorProperties->value(VideoYCbCrMatrixKey).toString();
     }
     struct Rule
     {

@@ -226,8 +226,10 @@ void PlayerReload::updateTimeForCurrentCompositionStartTime(double startTime, do
 
 void PlayerReload::updatePlayerFromNotification(const QObject *object)
 {
-    m_playback.setPlayerCurrentTimeRecordValue(QStringLiteral("playerCurrentTimeIsValid"), false);
-    m_playback.setPlayerCurrentTimeRecordValue(QStringLiteral("playerCurrentTimeIgnoreContext"), true);
+    editPlayerTimeRecord(m_playback, [&](PlayerTimeRecord &record) {
+        record.timeIsValid = false;
+        record.timeIgnoreContext = true;
+    });
     // The effect is one of the chain's; the notification only carries it as const.
     auto *filter = const_cast<Filter *>(qobject_cast<const Filter *>(object));
     m_playback.reloadPlayerViewWithStartTime(m_playback.compositionStartTime(), filter, false);
@@ -260,7 +262,7 @@ void PlayerReload::observeUpdatePlayerWithCompositionForFilter(Filter *filter)
 
 void PlayerReload::resetIgnoreContext()
 {
-    m_playback.setPlayerCurrentTimeRecordValue(QStringLiteral("playerCurrentTimeIgnoreContext"), false);
+    editPlayerTimeRecord(m_playback, [&](PlayerTimeRecord &record) { record.timeIgnoreContext = false; });
 }
 
 QVariantMap PlayerReload::mixReference(Filter *filter, const QVariant &clip)

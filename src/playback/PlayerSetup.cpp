@@ -80,6 +80,8 @@ struct PlayerSetup::PlaybackSetUp
     Size natural, S, R, N;
     std::optional<QVariantMap> C;
     PlayerItemVideoOutputRef output;
+    // What the playback adopts once the video composition is made.
+    PlayerSetupResult result;
 };
 
 PlayerSetup::PlayerSetup(PlaybackEngine &playback, PlaybackClock &clock, const ProjectSettings &settings,
@@ -105,59 +107,52 @@ bool PlayerSetup::setUpPlaybackOfAsset(const std::shared_ptr<Asset> &asset, cons
 {
     PlaybackSetUp setUp;
     setUp.asset = asset;
-    if (!checkAssetForPlayback(setUp, keys))
+    if (const QString failure = checkAssetForPlayback(setUp, keys); !failure.isEmpty()) {
+        m_playback.setSetupFailureReason(failure);
         return false;
-    createPlayerWithObservations();
+    }
+    createPlayerWithObservations(setUp);
     readMainTrackTiming(setUp);
     computePlaybackSizes(setUp);
     buildPlaybackCompositions(setUp);
     buildPlaybackVideoComposition(setUp);
+    m_playback.adoptPlayerSetup(std::move(setUp.result));
+    decidePlaybackColour(setUp);
     createPlaybackItem(setUp);
     observePlaybackItemAndTime();
-    resetTransportControls(setUp);
+    resetTransportControls();
     showMediumInformation(setUp);
     m_host.playerSetUp(setUp.asset->URL());
     return true;
 }
 
-bool PlayerSetup::checkAssetForPlayback(PlaybackSetUp &setUp, const QStringList &keys)
+QString PlayerSetup::checkAssetForPlayback(PlaybackSetUp &setUp, const QStringList &keys)
 {
     // 1. Checks; nothing changes before they pass. A key still loading (a load given up)
     // counts as failed: reading its value would block the main thread.
     const std::shared_ptr<Asset> &asset = setUp.asset;
-    if (!asset) {
-        m_playback.setSetupFailureReason(playersetup::failedReason());
-        return false;
-    }
+    if (!asset)
+        return playersetup::failedReason();
     for (const QString &key : keys) {
-        if (asset->statusOfValueForKey(key) != Asset::KeyValueStatus::Loaded) {
-            m_playback.setSetupFailureReason(playersetup::failedReason());
-            return false;
-        }
+        if (asset->statusOfValueForKey(key) != Asset::KeyValueStatus::Loaded)
+            return playersetup::failedReason();
     }
-    if (!asset->playable()) {
-        m_playback.setSetupFailureReason(playersetup::failedReason());
-        return false;
-    }
-    if (asset->hasProtectedContent()) {
-        m_playback.setSetupFailureReason(playersetup::tr("The medium is protected."));
-        return false;
-    }
+    if (!asset->playable())
+        return playersetup::failedReason();
+    if (asset->hasProtectedContent())
+        return playersetup::tr("The medium is protected.");
     setUp.videoTracks = asset->tracksWithMediaType(MediaTypeVideo);
-    if (setUp.videoTracks.empty()) {
-        m_playback.setSetupFailureReason(playersetup::tr("The medium has no video track."));
-        return false;
-    }
-    return true;
+    if (setUp.videoTracks.empty())
+        return playersetup::tr("The medium has no video track.");
+    return QString();
 }
 
-void PlayerSetup::createPlayerWithObservations()
+void PlayerSetup::createPlayerWithObservations(PlaybackSetUp &setUp)
 {
     // 2. Player, followed by the player's state follower.
-    m_playback.setPlayerRef(std::make_shared<Player>());
+    setUp.result.player = std::make_shared<Player>();
     if (m_follower)
-        m_follower->followPlayer(*m_playback.playerRef());
-    m_playback.setObserverAdded(true);
+        m_follower->followPlayer(*setUp.result.player);
 }
 
 void PlayerSetup::readMainTrackTiming(PlaybackSetUp &setUp)
@@ -172,25 +167,15 @@ void PlayerSetup::readMainTrackTiming(PlaybackSetUp &setUp)
     setUp.wholeRange = TimeRange::make(MediaTime::zero(), assetDuration);
 
     // 4, 5. Rate and time scale.
-    m_playback.setFps(V->nominalFrameRate() > 0 ? double(V->nominalFrameRate()) : 30.0);
+    PlayerSetupResult &result = setUp.result;
+    result.fps = V->nominalFrameRate() > 0 ? double(V->nominalFrameRate()) : 30.0;
     setUp.customFPS = m_settings.preferencesWantsCustomSettings && m_settings.preferencesFPS && *m_settings.preferencesFPS > 0;
     if (setUp.customFPS)
-        m_playback.setFps(*m_settings.preferencesFPS);
-    m_playback.setVideoTimeScale(V->naturalTimeScale());
-    m_playback.setEstimatedDataRate(V->estimatedDataRate());
-
-    // 6. The player time record.
-    m_playback.setPlayerCurrentTimeRecord(QVariantMap{
-        {QStringLiteral("playerCurrentTimeValue"), 0.0},
-        {QStringLiteral("playerCurrentTimeIsValid"), true},
-        {QStringLiteral("playerCurrentTimeLocked"), false},
-        {QStringLiteral("playerCurrentTimeIgnoreContext"), false},
-        {QStringLiteral("playerCurrentTimeFromDocument"), false},
-        {QStringLiteral("playerCurrentDocumentTimeValue"), 0.0},
-    });
-    m_playback.mutablePhase().needsCompleteSeekToPreviousTime = false;
-    m_playback.setPlayerSeekTime(std::nullopt);
-    m_playback.mutablePhase().needsCompleteSeekToTime = false;
+        result.fps = *m_settings.preferencesFPS;
+    result.videoTimeScale = V->naturalTimeScale();
+    result.estimatedDataRate = V->estimatedDataRate();
+    result.trackType = QFileInfo(asset->URL().toLocalFile()).suffix();
+    // 6. The player time record starts from zero when the playback adopts the set-up.
 }
 
 void PlayerSetup::computePlaybackSizes(PlaybackSetUp &setUp)
@@ -205,15 +190,14 @@ void PlayerSetup::computePlaybackSizes(PlaybackSetUp &setUp)
     setUp.customSize = m_settings.preferencesWantsCustomSettings && m_settings.preferencesWidth && m_settings.preferencesHeight
         && *m_settings.preferencesWidth != 0 && *m_settings.preferencesHeight != 0;
     const Size Z = setUp.customSize ? Size{double(*m_settings.preferencesWidth), double(*m_settings.preferencesHeight)} : S;
-    m_playback.setTrackSize(resizeVideoToSize(m_playback.maxPreviewSize(), Z));
-    m_playback.setCurrentPreviewSize(m_playback.trackSize());
-    m_playback.setCurrentSavingSize(Size{});
+    PlayerSetupResult &result = setUp.result;
+    result.trackSize = resizeVideoToSize(m_playback.maxPreviewSize(), Z);
     setUp.R = resizeVideoToSize(m_playback.maxSavingSize(), Z);
     setUp.N = resizeVideoToSize(m_playback.maxSavingSize(), S);
     const Size &R = setUp.R;
     const double renderArea = R.width * R.height;
-    const Size preview = m_playback.currentPreviewSize();
-    m_playback.setPreviewScaling(renderArea > 0 ? std::sqrt(preview.width * preview.height / renderArea) : 1.0);
+    const Size &preview = result.trackSize;
+    result.previewScaling = renderArea > 0 ? std::sqrt(preview.width * preview.height / renderArea) : 1.0;
 }
 
 void PlayerSetup::buildPlaybackCompositions(PlaybackSetUp &setUp)
@@ -221,66 +205,54 @@ void PlayerSetup::buildPlaybackCompositions(PlaybackSetUp &setUp)
     // 8, 9. The compositions, with the main video.
     const AssetTrackRef &V = setUp.V, &A = setUp.A;
     const TimeRange &wholeRange = setUp.wholeRange;
-    m_playback.setCurrentComposition(MutableComposition::composition());
-    m_playback.setCurrentAudioMix(MutableAudioMix::audioMix());
+    PlayerSetupResult &result = setUp.result;
+    result.composition = MutableComposition::composition();
+    result.audioMix = MutableAudioMix::audioMix();
     const MutableCompositionTrackRef compositionVideo =
-        m_playback.currentComposition()->addMutableTrackWithMediaType(MediaTypeVideo);
+        result.composition->addMutableTrackWithMediaType(MediaTypeVideo);
     compositionVideo->insertTimeRange(wholeRange, V, MediaTime::zero());
-    m_playback.setVideoTrackID(compositionVideo->trackID());
-    m_playback.setTransitionVideoTrackID(-1);
-    m_playback.setTransitionAudioTrackID(-1);
-    m_playback.setPlayerAssetRef(MutableComposition::composition());
-    m_playback
-        .playerAssetRef()->addMutableTrackWithMediaType(MediaTypeVideo)
-        ->insertTimeRange(wholeRange, V, MediaTime::zero());
+    result.videoTrackID = compositionVideo->trackID();
+    result.playerAsset = MutableComposition::composition();
+    result.playerAsset->addMutableTrackWithMediaType(MediaTypeVideo)->insertTimeRange(wholeRange, V, MediaTime::zero());
 
     // 13. Main audio facts.
-    m_playback.setMainAudioTrackSampleRate(44100.0);
-    m_playback.setMainAudioTrackNumChannels(0);
-    m_playback.setMainAudioTrackFormatID(0);
-    m_playback.setAudioTimeScale(44100);
     if (A) {
         const std::vector<FormatDescriptionRef> descriptions = A->formatDescriptions();
         if (!descriptions.empty() && descriptions.front()) {
             const AudioStreamBasicDescription &asbd = descriptions.front()->streamBasicDescription();
-            m_playback.setMainAudioTrackSampleRate(asbd.mSampleRate > 0 ? asbd.mSampleRate : 44100.0);
-            m_playback.setMainAudioTrackNumChannels(asbd.mChannelsPerFrame);
-            m_playback.setMainAudioTrackFormatID(asbd.mFormatID);
+            result.mainAudioTrackSampleRate = asbd.mSampleRate > 0 ? asbd.mSampleRate : 44100.0;
+            result.mainAudioTrackNumChannels = asbd.mChannelsPerFrame;
+            result.mainAudioTrackFormatID = asbd.mFormatID;
         }
-        m_playback.setAudioTimeScale(A->naturalTimeScale());
+        result.audioTimeScale = A->naturalTimeScale();
     }
 
     // 10, 11. Every medium has one audio track (an empty range without sound), carrying
     // the player tap at full gain for the track's sample rate.
-    const MutableCompositionTrackRef compositionAudio =
-        m_playback.currentComposition()->addMutableTrackWithMediaType(MediaTypeAudio);
+    const MutableCompositionTrackRef compositionAudio = result.composition->addMutableTrackWithMediaType(MediaTypeAudio);
     if (A)
         compositionAudio->insertTimeRange(wholeRange, A, MediaTime::zero());
     else
         compositionAudio->insertEmptyTimeRange(wholeRange);
-    m_playback.setAudioTrackID(compositionAudio->trackID());
+    result.audioTrackID = compositionAudio->trackID();
     const MutableAudioMixInputParametersRef parameters =
         MutableAudioMixInputParameters::audioMixInputParametersWithTrack(compositionAudio);
     parameters->setVolume(1.0f, MediaTime::zero());
-    if (!m_host.attachMainTap(parameters, m_playback.mainAudioTrackSampleRate()))
+    if (!m_host.attachMainTap(parameters, result.mainAudioTrackSampleRate))
         qWarning("No audio tap for the main audio track: it plays at the mix volume and global volume changes skip it.");
-    m_playback.currentAudioMix()->setInputParameters({parameters});
+    result.audioMix->setInputParameters({parameters});
 
-    // 12.
-    m_playback.setCurrentVolume(1.0);
-    m_playback.setGlobalAudioIsMuted(false);
-    m_playback.setSplitPreviewAndOriginalImage(false);
+    // 12. The volume, mute and split of a new player come with the playback's adoption.
     m_mode.setGlobalTimeIsInMinutes(true);
 
-    m_playback.appendAudioTrackID(QVariantMap{
+    result.mainAudioTrackEntry = QVariantMap{
         {QStringLiteral("audioMixParameters"), QVariant::fromValue(parameters)},
-        {QStringLiteral("sampleRate"), m_playback.mainAudioTrackSampleRate()},
+        {QStringLiteral("sampleRate"), result.mainAudioTrackSampleRate},
         {QStringLiteral("trackIsTransition"), false},
-    });
+    };
 
     // 14.
-    const MutableCompositionTrackRef assetAudio =
-        m_playback.playerAssetRef()->addMutableTrackWithMediaType(MediaTypeAudio);
+    const MutableCompositionTrackRef assetAudio = result.playerAsset->addMutableTrackWithMediaType(MediaTypeAudio);
     if (A)
         assetAudio->insertTimeRange(wholeRange, A, MediaTime::zero());
     else
@@ -294,28 +266,22 @@ void PlayerSetup::buildPlaybackVideoComposition(PlaybackSetUp &setUp)
     const AssetTrackRef &V = setUp.V;
     const Size &R = setUp.R, &N = setUp.N, &natural = setUp.natural;
     const bool customSize = setUp.customSize;
-    m_playback.setCurrentVideoComposition(MutableVideoComposition::videoCompositionWithPropertiesOfAsset(asset));
+    PlayerSetupResult &result = setUp.result;
+    result.videoComposition = MutableVideoComposition::videoCompositionWithPropertiesOfAsset(asset);
+    MutableVideoComposition &videoComposition = *result.videoComposition;
     if (customSize)
-        m_playback.currentVideoComposition()->setRenderSize(R);
+        videoComposition.setRenderSize(R);
     if (setUp.customFPS) {
-        m_playback.currentVideoComposition()->setFrameDuration(MediaTime::makeWithSeconds(
-            1.0 / *m_settings.preferencesFPS, m_playback.videoTimeScale() > 0 ? m_playback.videoTimeScale() : 600));
+        videoComposition.setFrameDuration(MediaTime::makeWithSeconds(
+            1.0 / *m_settings.preferencesFPS, result.videoTimeScale > 0 ? result.videoTimeScale : 600));
         // The composition keeps that rate instead of following the source's frame times.
-        m_playback.currentVideoComposition()->setSourceTrackIDForFrameTiming(kPersistentTrackID_Invalid);
+        videoComposition.setSourceTrackIDForFrameTiming(kPersistentTrackID_Invalid);
     }
-    m_playback.setRenderSize(m_playback.currentVideoComposition()->renderSize());
-
-    // 16, 17. Colour, then the video output (attached once the item exists and is ready).
-    setUp.C = PlayerColourSetup(m_playback, m_settings, m_tagReader)
-                  .setupColorPropertiesForTrack(asset, V, *m_playback.currentVideoComposition());
-    m_playback.setColorProperties(setUp.C);
-    setUp.output = PlayerItemVideoOutput::outputWithOutputSettings(m_playback.playerItemOutputSettings());
-    setUp.output->setDelegate(&m_playback);
+    result.renderSize = videoComposition.renderSize();
 
     // 18, 19, 20. The layer instruction: upright, and aspect-fit and centred in a custom frame.
     const MutableVideoCompositionLayerInstructionRef layer =
-        MutableVideoCompositionLayerInstruction::videoCompositionLayerInstructionWithAssetTrack(
-            m_playback.videoTrackID());
+        MutableVideoCompositionLayerInstruction::videoCompositionLayerInstructionWithAssetTrack(result.videoTrackID);
     AffineTransform T = orientationTransform(V->preferredTransform(), natural);
     if (customSize && N.width > 0 && N.height > 0) {
         const double s = std::min(R.width / N.width, R.height / N.height);
@@ -334,7 +300,18 @@ void PlayerSetup::buildPlaybackVideoComposition(PlaybackSetUp &setUp)
     instruction->setTimeRange(setUp.wholeRange);
     instruction->setLayerInstructions({layer});
     instruction->setBackgroundColor(background);
-    m_playback.currentVideoComposition()->setInstructions({instruction});
+    videoComposition.setInstructions({instruction});
+}
+
+void PlayerSetup::decidePlaybackColour(PlaybackSetUp &setUp)
+{
+    // 16, 17. Colour (at the adopted track size), then the video output (attached once the
+    // item exists and is ready).
+    m_playback.adoptColourSetup(PlayerColourSetup(m_playback, m_settings, m_tagReader)
+                                    .setupColorPropertiesForTrack(setUp.asset, setUp.V, *m_playback.currentVideoComposition()));
+    setUp.C = m_playback.colourSetup().colorProperties;
+    setUp.output = PlayerItemVideoOutput::outputWithOutputSettings(m_playback.playerItemOutputSettings());
+    setUp.output->setDelegate(&m_playback);
 }
 
 void PlayerSetup::createPlaybackItem(PlaybackSetUp &setUp)
@@ -380,12 +357,10 @@ void PlayerSetup::observePlaybackItemAndTime()
         }));
 }
 
-void PlayerSetup::resetTransportControls(const PlaybackSetUp &setUp)
+void PlayerSetup::resetTransportControls()
 {
     // 28, 29.
-    m_playback.setVideoEnded(false);
     m_playback.setForceOriginalImage(false);
-    m_playback.setTrackType(QFileInfo(setUp.asset->URL().toLocalFile()).suffix());
     // The transport buttons in their idle state (play shows, fast-forward and rewind).
     if (PlayPauseButton *button = m_outlets.playPauseButton) {
         button->setIsPause(true);
@@ -432,16 +407,8 @@ void PlayerSetup::periodicTimeObserverFired(const MediaTime &time)
 
 void PlayerSetup::completePlaybackSetupOfAsset(const std::shared_ptr<Asset> &asset)
 {
-    // 1, 2. The preview buffers and the rendering context. The drawing buffers come from the
-    // player's own pools, shared with its pipelines, so a buffer one lets go of is the next
-    // the other is given.
-    const Size preview = m_playback.currentPreviewSize();
-    const OSType format = m_playback.pixelFormatType().isEmpty() ? kCVPixelFormatType_32BGRA : m_playback.pixelFormatType().first();
-    m_playback.setPixelBufferPool(
-        m_playback.playerRef() ? m_playback.playerRef()->pixelBufferPools()->poolFor(format, int(preview.width), int(preview.height))
-                               : PixelBufferPool::create(format, int(preview.width), int(preview.height)));
-    m_playback.setupDrawingPixelBufferWithAsset(asset);
-    m_playback.coreImageContextForDrawingPixelBufferWithCVPixelBuffer(m_playback.drawingPixelBuffer());
+    // 1, 2. The preview buffers and the rendering context.
+    m_playback.setUpPreviewBuffers(asset);
 
     const PlayerItemRef item = m_playback.playerRef() ? m_playback.playerRef()->currentItem() : nullptr;
     // 3. A compositor of the GLVideoCompositor family starts with empty transition tables.

@@ -27,8 +27,9 @@ class WindowActivity;
 class PlayerSetup
 {
 public:
-    // `clock`: the window's clock (the engine itself in a window), whose play state the
-    // periodic observer follows. `tagReader`: a stand-in for the colour decision's
+    // `playback`: the window's playback, which adopts the set-up. `clock`: the window's
+    // clock (the engine itself in a window), whose play state the periodic observer
+    // follows. `tagReader`: a stand-in for the colour decision's
     // first-frame decode; null, the real one.
     // `outlets`: the window's information labels, volume sliders and transport buttons (any
     // may be null).
@@ -54,15 +55,17 @@ public:
 private:
     // The steps of setUpPlaybackOfAsset, in their order; each takes the set-up so far.
     struct PlaybackSetUp;
-    bool checkAssetForPlayback(PlaybackSetUp &setUp, const QStringList &keys);
-    void createPlayerWithObservations();
+    // Why the asset cannot be played, in words for the user; empty when it can.
+    QString checkAssetForPlayback(PlaybackSetUp &setUp, const QStringList &keys);
+    void createPlayerWithObservations(PlaybackSetUp &setUp);
     void readMainTrackTiming(PlaybackSetUp &setUp);
     void computePlaybackSizes(PlaybackSetUp &setUp);
     void buildPlaybackCompositions(PlaybackSetUp &setUp);
     void buildPlaybackVideoComposition(PlaybackSetUp &setUp);
+    void decidePlaybackColour(PlaybackSetUp &setUp);
     void createPlaybackItem(PlaybackSetUp &setUp);
     void observePlaybackItemAndTime();
-    void resetTransportControls(const PlaybackSetUp &setUp);
+    void resetTransportControls();
     void showMediumInformation(const PlaybackSetUp &setUp);
 
     PlaybackEngine &m_playback;

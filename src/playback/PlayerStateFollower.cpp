@@ -96,7 +96,7 @@ void PlayerStateFollower::playerItemStatusDidChange(int status)
         }
         if (m_playback.phase().needsCompleteSeekToPreviousTime) {
             m_playback.setCurrentTimeWithPreviousTime(
-                m_playback.playerCurrentTimeRecord().value(QStringLiteral("playerCurrentTimeValue")).toDouble());
+                m_playback.playerCurrentTimeRecord().timeValue);
             m_playback.mutablePhase().needsCompleteSeekToPreviousTime = false;
         }
         if (m_playback.phase().needsCompleteSeekToTime) {
@@ -254,8 +254,8 @@ void PlayerStateFollower::imageWellImageDidChange(QObject *well)
     }
 
     // 2. The preview follows, unless a bulk change holds it back.
-    if (!m_playback.playerCurrentTimeRecord().value(QStringLiteral("playerCurrentTimeLocked")).toBool()
-        && !m_playback.playerCurrentTimeRecord().value(QStringLiteral("playerCurrentTimeIgnoreContext")).toBool()) {
+    if (!m_playback.playerCurrentTimeRecord().timeLocked
+        && !m_playback.playerCurrentTimeRecord().timeIgnoreContext) {
         if (m_clock.playerItemIsReadyToPlay()) {
             m_playback.updateStaticPixelBuffer();
             if (EffectFrameSteps *steps = m_playback.effectFrameSteps())

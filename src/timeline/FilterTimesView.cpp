@@ -60,9 +60,6 @@ void timelineNeedsDisplay(const WindowOutlets *outlets)
         outlets->timelineView->update();
 }
 
-// The player time record's flag: false before an effect's new range is committed, so that
-// the reload does not go back to a remembered time.
-const QString timeIsValidKey = QStringLiteral("playerCurrentTimeIsValid");
 constexpr double labelCap = 100.0;
 
 QColor amber(double alpha)
@@ -369,7 +366,7 @@ void FilterTimesView::mouseReleaseEvent(QMouseEvent *event)
         if (s == mouseDownStartTime && e == mouseDownEndTime)
             return;
         if (m_n.clock)
-            m_n.clock->setPlayerCurrentTimeRecordValue(filtertimesview::timeIsValidKey, false);
+            editPlayerTimeRecord(*m_n.clock, [&](PlayerTimeRecord &record) { record.timeIsValid = false; });
         if (m_n.rowCommands)
             m_n.rowCommands->updateVideoFilterTimeFrom(row(movingRect));
         return;
@@ -630,7 +627,7 @@ void FilterTimesView::applyTimes(double start, double end)
     r.insert(filtertimesview::timesKey, QVariantList{start, end});
     filterObjects[movingRect] = r;
     if (m_n.clock)
-        m_n.clock->setPlayerCurrentTimeRecordValue(filtertimesview::timeIsValidKey, false);
+        editPlayerTimeRecord(*m_n.clock, [&](PlayerTimeRecord &record) { record.timeIsValid = false; });
     if (m_n.rowCommands)
         m_n.rowCommands->updateVideoFilterTimeFrom(r);
     update();
@@ -879,7 +876,7 @@ void FilterTimesView::updateTypedTime(const QVariant &sender, bool start)
     if (fromRecord)
         field->setText(formatter ? formatter->stringFromNumber(v) : QString::number(v));
     if (m_n.clock)
-        m_n.clock->setPlayerCurrentTimeRecordValue(filtertimesview::timeIsValidKey, false);
+        editPlayerTimeRecord(*m_n.clock, [&](PlayerTimeRecord &record) { record.timeIsValid = false; });
     if (m_n.rowCommands)
         m_n.rowCommands->updateVideoFilterTimeFromTimePopover(r);
     update();

@@ -283,7 +283,7 @@ void TimelineView::releaseEffectRow(QPointF p)
     if (s == m_mouseDownStartTime && e == m_mouseDownEndTime)
         return;
     if (m_n.clock)
-        m_n.clock->setPlayerCurrentTimeRecordValue(QStringLiteral("playerCurrentTimeIsValid"), false);
+        editPlayerTimeRecord(*m_n.clock, [&](PlayerTimeRecord &record) { record.timeIsValid = false; });
     if (m_n.effectRows)
         m_n.effectRows->updateVideoFilterTimeFrom(row.toMap());
     view->update();

@@ -48,7 +48,7 @@ public:
     double rate = 0.0;
     int pauses = 0;
     double now = 0.0;
-    QVariantMap timeRecord;
+    PlayerTimeRecord timeRecord;
 
     bool setupVideoPlayerWithURL(const QUrl &url, const DispatchSemaphoreRef &semaphore) override
     {
@@ -85,8 +85,8 @@ public:
     int32_t videoTimeScale() const override { return 600; }
     double mainAudioTrackSampleRate() const override { return 0.0; }
     double assetDuration() const override { return 0.0; }
-    const QVariantMap &playerCurrentTimeRecord() const override { return timeRecord; }
-    void setPlayerCurrentTimeRecordValue(const QString &key, const QVariant &value) override { timeRecord.insert(key, value); }
+    const PlayerTimeRecord &playerCurrentTimeRecord() const override { return timeRecord; }
+    void setPlayerCurrentTimeRecord(const PlayerTimeRecord &record) override { timeRecord = record; }
     // A set-up medium counts as a ready item here.
     bool playerItemIsReadyToPlay() const override { return m_window.player(); }
     QList<QUrl> setupURLs() const

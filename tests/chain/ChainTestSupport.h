@@ -345,11 +345,8 @@ public:
     double compositionStartTime() const override { return compositionStart; }
     double assetDuration() const override { return compositionDuration; }
     // The engine's own record, as in the window.
-    const QVariantMap &playerCurrentTimeRecord() const override { return engine.playerCurrentTimeRecord(); }
-    void setPlayerCurrentTimeRecordValue(const QString &key, const QVariant &value) override
-    {
-        engine.setPlayerCurrentTimeRecordValue(key, value);
-    }
+    const PlayerTimeRecord &playerCurrentTimeRecord() const override { return engine.playerCurrentTimeRecord(); }
+    void setPlayerCurrentTimeRecord(const PlayerTimeRecord &record) override { engine.setPlayerCurrentTimeRecord(record); }
     bool playerItemIsReadyToPlay() const override { return itemReady; }
     double playerRate() const override { return rate; }
     bool isPlaying() const override { return rate != 0; }

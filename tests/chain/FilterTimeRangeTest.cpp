@@ -61,7 +61,7 @@ TEST_F(FilterTimeRanges, ADragBecomesMediaTimesWithOneUndoRecordThatUndoesAndRed
     EXPECT_EQ(secondsOf(entry), std::make_pair(2.0, 4.0));
     EXPECT_DOUBLE_EQ(rowTimes(0).at(0).toDouble(), 0.2);
     EXPECT_DOUBLE_EQ(rowTimes(0).at(1).toDouble(), 0.4);
-    EXPECT_FALSE(c.playerCurrentTimeRecord().value(QStringLiteral("playerCurrentTimeIsValid")).toBool());
+    EXPECT_FALSE(c.playerCurrentTimeRecord().timeIsValid);
 
     c.undoManager()->redo();
     testenv::spin();
@@ -79,7 +79,7 @@ TEST_F(FilterTimeRanges, LockedTimeOrALoadedMediumReplacesTheReRender)
     c.givePlayer();
 
     // Locked: entry and effect change, the held frame is not re-rendered.
-    c.setPlayerCurrentTimeRecordValue(QStringLiteral("playerCurrentTimeLocked"), true);
+    editPlayerTimeRecord(c, [&](PlayerTimeRecord &record) { record.timeLocked = true; });
     c.editor.updateVideoFilterTimeFromTimePopover(row(vignette, 0.1, 0.3));
     EXPECT_EQ(secondsOf(vignette), std::make_pair(1.0, 3.0));
     EXPECT_DOUBLE_EQ(c.effect(vignette)->animationEnd.seconds(), 3.0);
@@ -89,7 +89,7 @@ TEST_F(FilterTimeRanges, LockedTimeOrALoadedMediumReplacesTheReRender)
     EXPECT_DOUBLE_EQ(rowTimes(0).at(0).toDouble(), 0.0);
 
     // A music effect with its file loaded reloads the player instead.
-    c.setPlayerCurrentTimeRecordValue(QStringLiteral("playerCurrentTimeLocked"), false);
+    editPlayerTimeRecord(c, [&](PlayerTimeRecord &record) { record.timeLocked = false; });
     c.editor.updateVideoFilterTimeFrom(row(music, 0.2, 0.6));
     EXPECT_EQ(secondsOf(music), std::make_pair(2.0, 6.0));
     ASSERT_EQ(c.reloads.size(), 1);

@@ -56,7 +56,7 @@ protected:
     }
     bool completed() const
     {
-        return !target.playerCurrentTimeRecord().value(QStringLiteral("playerCurrentTimeLocked")).toBool();
+        return !target.playerCurrentTimeRecord().timeLocked;
     }
     double valueAt(qsizetype index) const
     {
@@ -94,7 +94,7 @@ TEST_F(ApplyAndPaste, PastedEffectsGoToTheEndOfTheChainAsIndependentCopies)
 
     // No media: the completion follows at once and re-renders.
     ASSERT_TRUE(testenv::waitUntil([this] { return completed(); }));
-    EXPECT_TRUE(target.playerCurrentTimeRecord().value(QStringLiteral("playerCurrentTimeIsValid")).toBool());
+    EXPECT_TRUE(target.playerCurrentTimeRecord().timeIsValid);
     EXPECT_TRUE(target.reloads.isEmpty());
     EXPECT_GE(target.rerenders(), 1);
 }
@@ -230,7 +230,7 @@ TEST_F(ApplyAndPaste, AMovedImageIsFoundAndThePresetRewrittenWithItsRenewedBookm
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray before = file.readAll();
     file.close();
-    target.setPlayerCurrentTimeRecordValue(QStringLiteral("playerCurrentTimeLocked"), true);
+    editPlayerTimeRecord(target, [&](PlayerTimeRecord &record) { record.timeLocked = true; });
     ASSERT_TRUE(apply());
     EXPECT_EQ(wells.back()->url.toLocalFile(), newPath);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -252,8 +252,8 @@ TEST_F(ApplyAndPaste, AVideoEffectHoldingAStillTakesThePicturePathAndTheCompleti
     EXPECT_EQ(well->playerLoads, 0);
     EXPECT_EQ(effectAt(3)->timeRangeSets, 0);
     // The completion released the time record, so the reload took the player's position.
-    EXPECT_FALSE(target.playerCurrentTimeRecord().value(QStringLiteral("playerCurrentTimeLocked")).toBool());
-    EXPECT_TRUE(target.playerCurrentTimeRecord().value(QStringLiteral("playerCurrentTimeIsValid")).toBool());
+    EXPECT_FALSE(target.playerCurrentTimeRecord().timeLocked);
+    EXPECT_TRUE(target.playerCurrentTimeRecord().timeIsValid);
     ASSERT_EQ(target.reloads.size(), 1);
     EXPECT_DOUBLE_EQ(target.reloads.first().start, 0.0);
     EXPECT_EQ(target.reloads.first().filter, nullptr);

@@ -48,11 +48,11 @@ struct RebuildFixture
             handles->mouseEndPoint = {60, 0};
         }
         clock.duration = 60;
-        clock.timeRecord = {{"playerCurrentTimeIsValid", true},
-                            {"playerCurrentTimeLocked", true},
-                            {"playerCurrentTimeIgnoreContext", true},
-                            {"playerCurrentTimeFromDocument", true},
-                            {"playerCurrentTimeValue", 3.0}};
+        clock.timeRecord.timeIsValid = true;
+        clock.timeRecord.timeLocked = true;
+        clock.timeRecord.timeIgnoreContext = true;
+        clock.timeRecord.timeFromDocument = true;
+        clock.timeRecord.timeValue = 3.0;
         QObject::connect(&rebuild, &CompositionRebuild::compositionRearranged, [this] { player.log << "rearranged"; });
     }
     SelectionHandleOverlay *clipOverlay() const { return clips.clips.foregroundLayer(); }
@@ -74,12 +74,11 @@ struct RebuildFixture
     CompositionRebuild rebuild{outlets, clock, transport, player};
 };
 
-QString flagsOf(const QVariantMap &record)
+QString flagsOf(const PlayerTimeRecord &record)
 {
     QString flags;
-    for (const char *key : {"playerCurrentTimeIsValid", "playerCurrentTimeLocked", "playerCurrentTimeIgnoreContext",
-                            "playerCurrentTimeFromDocument"})
-        flags += record.value(key).toBool() ? "1" : "0";
+    for (bool flag : {record.timeIsValid, record.timeLocked, record.timeIgnoreContext, record.timeFromDocument})
+        flags += flag ? "1" : "0";
     return flags;
 }
 
@@ -97,7 +96,7 @@ TEST(CompositionRebuild, AfterAnEditEverythingFollowsTheBuild)
         EXPECT_EQ(handles->mouseEndPoint, (Point{0, 0}));
     }
     EXPECT_EQ(flagsOf(f.clock.timeRecord), "0000");
-    EXPECT_EQ(f.clock.timeRecord.value("playerCurrentTimeValue").toDouble(), 3.0);
+    EXPECT_EQ(f.clock.timeRecord.timeValue, 3.0);
 
     // Beyond the new end a locked record stays as it is: a project's time is honoured.
     RebuildFixture beyond;
@@ -112,11 +111,11 @@ TEST(CompositionRebuild, AfterAnEditEverythingFollowsTheBuild)
         SCOPED_TRACE(valid);
         RebuildFixture shortened;
         shortened.clock.now = 12.0;
-        shortened.clock.timeRecord.insert("playerCurrentTimeLocked", false);
-        shortened.clock.timeRecord.insert("playerCurrentTimeIsValid", valid);
+        shortened.clock.timeRecord.timeLocked = false;
+        shortened.clock.timeRecord.timeIsValid = valid;
         shortened.rebuild.rearrangeCompositionWithNewAssetTracks();
         EXPECT_EQ(flagsOf(shortened.clock.timeRecord), "0001");
-        EXPECT_EQ(shortened.clock.timeRecord.value("playerCurrentDocumentTimeValue").toDouble(), 10.0);
+        EXPECT_EQ(shortened.clock.timeRecord.documentTimeValue, 10.0);
         EXPECT_EQ(shortened.player.log.last(), "reload 0 1");
     }
 

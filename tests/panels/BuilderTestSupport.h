@@ -110,11 +110,8 @@ public:
     double assetDuration() const override { return 0; }
     double playerCurrentTime() const override { return playerTime; }
     double compositionStartTime() const override { return m_playback.compositionStartTime(); }
-    const QVariantMap &playerCurrentTimeRecord() const override { return m_playback.playerCurrentTimeRecord(); }
-    void setPlayerCurrentTimeRecordValue(const QString &key, const QVariant &value) override
-    {
-        m_playback.setPlayerCurrentTimeRecordValue(key, value);
-    }
+    const PlayerTimeRecord &playerCurrentTimeRecord() const override { return m_playback.playerCurrentTimeRecord(); }
+    void setPlayerCurrentTimeRecord(const PlayerTimeRecord &record) override { m_playback.setPlayerCurrentTimeRecord(record); }
     bool playerItemIsReadyToPlay() const override { return false; }
     double playerRate() const override { return 0; }
     bool isPlaying() const override { return playing; }

@@ -302,7 +302,7 @@ TEST_F(EditActionsTest, MusicSpeedChangeRebuildsThePlayerOnlyForANewSpeed)
     EXPECT_EQ(posts, 1);
     EXPECT_EQ(controller.pauses, 1);
     EXPECT_TRUE(
-        controller.playback().playerCurrentTimeRecord().value(QStringLiteral("playerCurrentTimeIgnoreContext")).toBool());
+        controller.playback().playerCurrentTimeRecord().timeIgnoreContext);
 
     controller.playing = false;
     speed->setValue(6000);

@@ -74,11 +74,8 @@ public:
     double currentTime() const override { return playerTime; }
     int32_t videoTimeScale() const override { return m_playback.videoTimeScale(); }
     double compositionStartTime() const override { return m_playback.compositionStartTime(); }
-    const QVariantMap &playerCurrentTimeRecord() const override { return m_playback.playerCurrentTimeRecord(); }
-    void setPlayerCurrentTimeRecordValue(const QString &key, const QVariant &value) override
-    {
-        m_playback.setPlayerCurrentTimeRecordValue(key, value);
-    }
+    const PlayerTimeRecord &playerCurrentTimeRecord() const override { return m_playback.playerCurrentTimeRecord(); }
+    void setPlayerCurrentTimeRecord(const PlayerTimeRecord &record) override { m_playback.setPlayerCurrentTimeRecord(record); }
     FilterTimesView *filterTimesView() const { return times.get(); }
     void updateFilterAssetNameForFilter(Filter *filter) override { editor.updateFilterAssetNameForFilter(filter); }
 

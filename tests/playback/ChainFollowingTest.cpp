@@ -121,21 +121,23 @@ TEST_F(ChainFollowing, PlayingTheNextFrameShowsTheChange)
 
 TEST_F(ChainFollowing, ABulkChangeUnderTheLockedTimeRecordShowsWhenItIsReleased)
 {
-    const QString locked = QStringLiteral("playerCurrentTimeLocked");
-    rig.playback().setPlayerCurrentTimeRecordValue(locked, true);
+    const auto lock = [&](bool locked) {
+        editPlayerTimeRecord(rig.playback(), [&](PlayerTimeRecord &record) { record.timeLocked = locked; });
+    };
+    lock(true);
     setLevel(0.5);
     testenv::spin();
     EXPECT_EQ(renders(), 0);
     setLevel(1.0);
-    rig.playback().setPlayerCurrentTimeRecordValue(locked, false);
+    lock(false);
     testenv::spin();
     EXPECT_EQ(renders(), 1);
     ASSERT_EQ(rig.enqueued.size(), 1);
     EXPECT_EQ(redOf(rig.enqueued.first()), 255);
 
     // Released with nothing held back: nothing to show again.
-    rig.playback().setPlayerCurrentTimeRecordValue(locked, true);
-    rig.playback().setPlayerCurrentTimeRecordValue(locked, false);
+    lock(true);
+    lock(false);
     testenv::spin();
     EXPECT_EQ(renders(), 1);
 }

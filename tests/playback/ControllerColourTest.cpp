@@ -70,13 +70,14 @@ TEST(ControllerColour, PixelFormatCompositorAndColourProperties)
         const auto asset = SyntheticAsset::create(c.track);
         const MutableVideoCompositionRef composition = MutableVideoComposition::videoComposition();
         composition->setColorPrimaries("stale");
-        const std::optional<QVariantMap> C = PlayerColourSetup(rig.playback(), settings, &host)
-                                                 .setupColorPropertiesForTrack(asset, asset->tracks().front(), *composition);
-        EXPECT_EQ(rig.playback().pixelFormatType(), QList<OSType>{c.format});
+        const PlayerColourSetupResult colour = PlayerColourSetup(rig.playback(), settings, &host)
+                                                   .setupColorPropertiesForTrack(asset, asset->tracks().front(), *composition);
+        const std::optional<QVariantMap> &C = colour.colorProperties;
+        EXPECT_EQ(colour.pixelFormatType, QList<OSType>{c.format});
         EXPECT_EQ(host.decodes, c.decodes);
         EXPECT_EQ(composition->customVideoCompositorClass(), c.compositor);
-        EXPECT_EQ(rig.playback().needsConversionFromHDRTo8Bit(), c.toEightBit);
-        EXPECT_EQ(rig.playback().needsProResCompositor(), c.proRes);
+        EXPECT_EQ(colour.needsConversionFromHDRTo8Bit, c.toEightBit);
+        EXPECT_EQ(colour.needsProResCompositor, c.proRes);
         if (c.tags.isEmpty()) {
             EXPECT_FALSE(C.has_value());
             if (!c.customSpace) {
@@ -102,9 +103,9 @@ TEST(ControllerColour, ARealHLGClipAndARealUntaggedClip)
         ASSERT_TRUE(controller.assembly().opening().setupVideoPlayerWithURL(QUrl::fromLocalFile(MediaFixtures::hevc10Hlg()), semaphore));
         ASSERT_TRUE(testenv::waitUntil([&] { return semaphore->wait(0); }, 30000));
         ASSERT_TRUE(controller.playback().playerRef());
-        EXPECT_EQ(controller.playback().pixelFormatType(), QList<OSType>{X420});
-        ASSERT_TRUE(controller.playback().colorProperties().has_value());
-        EXPECT_EQ(controller.playback().colorProperties()->value(VideoTransferFunctionKey).toString(), kHLG);
+        EXPECT_EQ(controller.playback().colourSetup().pixelFormatType, QList<OSType>{X420});
+        ASSERT_TRUE(controller.playback().colourSetup().colorProperties.has_value());
+        EXPECT_EQ(controller.playback().colourSetup().colorProperties->value(VideoTransferFunctionKey).toString(), kHLG);
         EXPECT_EQ(controller.getColorSpaceInfoName(), "Rec. 2020 HLG (HDR)");
         EXPECT_TRUE(controller.playback().currentVideoComposition()->customVideoCompositorClass().isEmpty());
     }
@@ -119,8 +120,9 @@ TEST(ControllerColour, ARealHLGClipAndARealUntaggedClip)
         PlayerColourSetup colour(controller.playback(), controller.projectSettings());
         EXPECT_TRUE(colour.decodeFirstFrameColorTags(assetTracks, video, &p, &t, &m));
         const MutableVideoCompositionRef composition = MutableVideoComposition::videoComposition();
-        const std::optional<QVariantMap> C = colour.setupColorPropertiesForTrack(assetTracks, video, *composition);
-        EXPECT_EQ(controller.playback().pixelFormatType(), QList<OSType>{BGRA});
+        const PlayerColourSetupResult decided = colour.setupColorPropertiesForTrack(assetTracks, video, *composition);
+        const std::optional<QVariantMap> &C = decided.colorProperties;
+        EXPECT_EQ(decided.pixelFormatType, QList<OSType>{BGRA});
         if (p.isEmpty() || t.isEmpty() || m.isEmpty()) {
             EXPECT_FALSE(C.has_value());
         }

@@ -72,7 +72,9 @@ TEST(ControllerColourNames, LabelFollowsTheFirstMatchingRule)
             properties.insert(VideoTransferFunctionKey, c.t);
         if (!c.m.isEmpty())
             properties.insert(VideoYCbCrMatrixKey, c.m);
-        rig.playback().setColorProperties(properties);
+        PlayerColourSetupResult colour;
+        colour.colorProperties = properties;
+        rig.playback().adoptColourSetup(colour);
         EXPECT_EQ(PlayerInformation::getColorSpaceInfoName(rig.playback()), QString::fromLatin1(c.label));
     }
     PreviewRig none;

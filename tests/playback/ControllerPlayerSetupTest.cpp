@@ -127,8 +127,9 @@ TEST(ControllerPlayerSetup, AMediumWithoutSoundStillGetsATappedAudioTrack)
     EXPECT_DOUBLE_EQ(c.playback().currentVolume(), 1.0);
     EXPECT_TRUE(c.mode.globalTimeIsInMinutes());
     EXPECT_EQ(c.playback().transitionAudioTrackID(), -1);
-    EXPECT_EQ(c.playback().playerCurrentTimeRecord().value("playerCurrentTimeIsValid"), QVariant(true));
-    EXPECT_EQ(c.playback().playerCurrentTimeRecord().size(), 6);
+    PlayerTimeRecord fromZero;
+    fromZero.timeIsValid = true;
+    EXPECT_EQ(c.playback().playerCurrentTimeRecord(), fromZero);
 }
 
 TEST(ControllerPlayerSetup, FrameRates)
@@ -200,10 +201,12 @@ TEST(ControllerPlayerSetup, OutputSettingsCarryTheColourOrAllowWideColour)
     EXPECT_EQ(settings.value(VideoAllowWideColorKey), QVariant(true));
     EXPECT_FALSE(settings.contains(VideoColorPropertiesKey));
     EXPECT_EQ(settings.value("Width").toInt(), 1920);
-    c.playback().setColorProperties(QVariantMap{{VideoColorPrimariesKey, "ITU_R_709_2"}});
+    PlayerColourSetupResult colour;
+    colour.colorProperties = QVariantMap{{VideoColorPrimariesKey, "ITU_R_709_2"}};
+    c.playback().adoptColourSetup(colour);
     settings = c.playback().playerItemOutputSettings();
     EXPECT_FALSE(settings.contains(VideoAllowWideColorKey));
-    EXPECT_EQ(settings.value(VideoColorPropertiesKey).toMap(), *c.playback().colorProperties());
+    EXPECT_EQ(settings.value(VideoColorPropertiesKey).toMap(), *c.playback().colourSetup().colorProperties);
 }
 
 // The observer moves the slider only while playing and while it may.

@@ -35,7 +35,7 @@ TEST(ControllerStartup, AFreshControllerHasNoChainAndIdleControls)
     EXPECT_TRUE(c.playback().continueTimeObserver());
     EXPECT_EQ(c.playback().maxPreviewSize(), Size(1920, 1080));
     EXPECT_EQ(c.playback().maxSavingSize(), Size(7680, 4320));
-    EXPECT_EQ(c.playback().pixelFormatType(), QList<OSType>{kCVPixelFormatType_32BGRA});
+    EXPECT_EQ(c.playback().colourSetup().pixelFormatType, QList<OSType>{kCVPixelFormatType_32BGRA});
     EXPECT_FALSE(c.player());
     EXPECT_DOUBLE_EQ(c.playback().duration(), 0.0);
 }
@@ -88,7 +88,7 @@ TEST(ControllerStartup, WithoutOutletsStartUpStillCompletes)
     EXPECT_FALSE(c.playback().notifyAudioMetering());
     EXPECT_FALSE(c.projectSettings().preferencesWantsCustomSettings);
     EXPECT_FALSE(c.projectSettings().preferencesWidth.has_value());
-    EXPECT_EQ(c.playback().pixelFormatType(), QList<OSType>{kCVPixelFormatType_32BGRA});
+    EXPECT_EQ(c.playback().colourSetup().pixelFormatType, QList<OSType>{kCVPixelFormatType_32BGRA});
     EXPECT_TRUE(c.playback().shouldPropagatePixelBufferAttachments());
     EXPECT_TRUE(c.playback().faceDetectorTracking());
     EXPECT_FALSE(c.viewControlsEnabled());

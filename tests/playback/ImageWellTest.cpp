@@ -133,11 +133,11 @@ TEST(ImageWell, AHeldBackOrNotReadyPreviewWaits)
     well.url = QUrl::fromLocalFile(QStringLiteral("/media/picture.png"));
 
     // A bulk change holds the preview back; the effect still takes its picture.
-    for (const char *key : {"playerCurrentTimeLocked", "playerCurrentTimeIgnoreContext"}) {
-        SCOPED_TRACE(key);
+    for (bool PlayerTimeRecord::*flag : {&PlayerTimeRecord::timeLocked, &PlayerTimeRecord::timeIgnoreContext}) {
+        SCOPED_TRACE(flag == &PlayerTimeRecord::timeLocked ? "locked" : "ignoring the context");
         WellRig c;
         c.chain({{"CompositingFilter", &well}});
-        c.playback().setPlayerCurrentTimeRecordValue(QString::fromLatin1(key), true);
+        editPlayerTimeRecord(c.playback(), [&](PlayerTimeRecord &record) { record.*flag = true; });
         c.follower().imageWellImageDidChange(&well);
         EXPECT_EQ(c.log, (QStringList{"blend CompositingFilter", "name CompositingFilter"}));
         EXPECT_FALSE(c.playback().phase().needsUpdateStaticPixelBuffer);

@@ -178,14 +178,9 @@ protected:
         c.playback().setCurrentAudioMix(MutableAudioMix::audioMix());
         c.playback().setCurrentVideoComposition(MutableVideoComposition::videoComposition());
         c.playback().setPlayerAssetRef(MutableComposition::composition());
-        c.playback().setPlayerCurrentTimeRecord(QVariantMap{
-            {QStringLiteral("playerCurrentTimeValue"), 0.0},
-            {QStringLiteral("playerCurrentTimeIsValid"), true},
-            {QStringLiteral("playerCurrentTimeLocked"), false},
-            {QStringLiteral("playerCurrentTimeIgnoreContext"), false},
-            {QStringLiteral("playerCurrentTimeFromDocument"), false},
-            {QStringLiteral("playerCurrentDocumentTimeValue"), 0.0},
-        });
+        PlayerTimeRecord record;
+        record.timeIsValid = true;
+        c.playback().setPlayerCurrentTimeRecord(record);
         c.chain.setEntries({}, ChainChange::EntriesChange::Added);
     }
 
@@ -207,7 +202,7 @@ protected:
 
 TEST_F(PlayerReloadTest, ALockedTimeRecordMakesTheReloadDoNothingAtAll)
 {
-    c.playback().setPlayerCurrentTimeRecordValue(QStringLiteral("playerCurrentTimeLocked"), true);
+    editPlayerTimeRecord(c.playback(), [&](PlayerTimeRecord &record) { record.timeLocked = true; });
     const auto effect = addEffect(QStringLiteral("AnimationFilter"), 0);
     c.playback().startVideoTimer();
     ASSERT_NE(c.playback().videoTimer(), nullptr);
@@ -327,9 +322,11 @@ TEST_F(PlayerReloadTest, ReloadBuildsANewItemAndRestartsFromTheStart)
 
 TEST_F(PlayerReloadTest, AReloadResumesThroughTheQueuedSeekBack)
 {
-    c.playback().setPlayerCurrentTimeRecordValue(QStringLiteral("playerCurrentTimeIsValid"), false);
-    c.playback().setPlayerCurrentTimeRecordValue(QStringLiteral("playerCurrentTimeFromDocument"), true);
-    c.playback().setPlayerCurrentTimeRecordValue(QStringLiteral("playerCurrentDocumentTimeValue"), 12.0);
+    editPlayerTimeRecord(c.playback(), [&](PlayerTimeRecord &record) {
+        record.timeIsValid = false;
+        record.timeFromDocument = true;
+        record.documentTimeValue = 12.0;
+    });
     c.playback().setContinueTimeObserver(true);
     c.playback().startVideoTimer();
 
@@ -338,7 +335,7 @@ TEST_F(PlayerReloadTest, AReloadResumesThroughTheQueuedSeekBack)
     // The flags stay held until the seek back runs; no timer meanwhile.
     EXPECT_FALSE(c.playback().continueTimeObserver());
     EXPECT_EQ(c.playback().videoTimer(), nullptr);
-    EXPECT_TRUE(c.playback().playerCurrentTimeRecord().value(QStringLiteral("playerCurrentTimeIsValid")).toBool());
+    EXPECT_TRUE(c.playback().playerCurrentTimeRecord().timeIsValid);
     testenv::spin(20);
     EXPECT_EQ(c.log.seeks, QStringList{"previous 12"});
 }
@@ -436,14 +433,14 @@ TEST_F(PlayerReloadTest, ARequestedReloadMarksIgnoreContextUntilTheNextTurn)
 
     NotificationCenter::defaultCenter().postNotificationName(QStringLiteral("updatePlayerWithComposition"),
                                                              effect.get());
-    EXPECT_TRUE(c.playback().playerCurrentTimeRecord().value(QStringLiteral("playerCurrentTimeIgnoreContext")).toBool());
+    EXPECT_TRUE(c.playback().playerCurrentTimeRecord().timeIgnoreContext);
     EXPECT_EQ(effect->log.count("add"), 1);
     EXPECT_TRUE(effect->log.contains("start 4"));
     EXPECT_TRUE(other->log.isEmpty());
     // A second request cancels the pending reset and queues its own: one reset follows.
     c.reload().updatePlayerFromNotification(effect.get());
     testenv::spin(20);
-    EXPECT_FALSE(c.playback().playerCurrentTimeRecord().value(QStringLiteral("playerCurrentTimeIgnoreContext")).toBool());
+    EXPECT_FALSE(c.playback().playerCurrentTimeRecord().timeIgnoreContext);
 }
 
 TEST_F(PlayerReloadTest, TheNestedClipRangeHandOverEndsWithNoReferenceAndTheFlagDown)

@@ -106,7 +106,7 @@ TEST(PlayerState, ItemTurningReadyCompletesTheParkedWorkInOrder)
     c.playback().setPlayerOutput(
         PlayerItemVideoOutput::outputWithOutputSettings(c.playback().playerItemOutputSettings()));
     c.fromDocument = true;
-    c.playback().setPlayerCurrentTimeRecordValue(QStringLiteral("playerCurrentTimeValue"), 7.5);
+    editPlayerTimeRecord(c.playback(), [&](PlayerTimeRecord &record) { record.timeValue = 7.5; });
     c.playback().setPlayerSeekTime(3.0);
     PlaybackPhase &phase = c.playback().mutablePhase();
     for (bool *flag :

@@ -41,18 +41,20 @@ TEST_F(PreviewBuffersTest, FirstFrameTagsTheDrawingBuffer)
     EXPECT_EQ(tag(kCVImageBufferTransferFunctionKey).toString(), "ITU_R_2100_HLG");
     EXPECT_EQ(tag(kCVImageBufferYCbCrMatrixKey).toString(), "ITU_R_2020");
     EXPECT_TRUE(tag(kCVImageBufferCGColorSpaceKey).value<ColorSpaceRef>());
-    EXPECT_EQ(controller.playback().videoBaseColorPrimaries(), "ITU_R_2020");
-    EXPECT_EQ(controller.playback().videoBaseTransferFunction(), "ITU_R_2100_HLG");
-    EXPECT_EQ(controller.playback().videoBaseYCbCrMatrix(), "ITU_R_2020");
+    EXPECT_EQ(controller.playback().colourSetup().videoBaseColorPrimaries, "ITU_R_2020");
+    EXPECT_EQ(controller.playback().colourSetup().videoBaseTransferFunction, "ITU_R_2100_HLG");
+    EXPECT_EQ(controller.playback().colourSetup().videoBaseYCbCrMatrix, "ITU_R_2020");
 }
 
 TEST_F(PreviewBuffersTest, ColourPropertiesTagTheBufferWithoutDecoding)
 {
-    controller.playback().setColorProperties(QVariantMap{{VideoColorPrimariesKey, "ITU_R_709_2"},
-                                                         {VideoTransferFunctionKey, "ITU_R_709_2"},
-                                                         {VideoYCbCrMatrixKey, "ITU_R_709_2"}});
+    PlayerColourSetupResult colour;
+    colour.colorProperties = QVariantMap{{VideoColorPrimariesKey, "ITU_R_709_2"},
+                                         {VideoTransferFunctionKey, "ITU_R_709_2"},
+                                         {VideoYCbCrMatrixKey, "ITU_R_709_2"}};
     const ColorSpaceRef base = ColorSpace::named(ColorSpace::Name::ITUR_709);
-    controller.playback().setVideoBaseCGColorSpace(base);
+    colour.videoBaseCGColorSpace = base;
+    controller.playback().adoptColourSetup(colour);
     // No asset at all: with the colours decided nothing is read.
     controller.playback().setupDrawingPixelBufferWithAsset(nullptr);
     ASSERT_TRUE(controller.playback().drawingPixelBuffer());
@@ -60,8 +62,8 @@ TEST_F(PreviewBuffersTest, ColourPropertiesTagTheBufferWithoutDecoding)
     EXPECT_EQ(tag(kCVImageBufferTransferFunctionKey).toString(), "ITU_R_709_2");
     EXPECT_EQ(tag(kCVImageBufferYCbCrMatrixKey).toString(), "ITU_R_709_2");
     EXPECT_EQ(tag(kCVImageBufferCGColorSpaceKey).value<ColorSpaceRef>(), base);
-    EXPECT_FALSE(controller.playback().videoBaseCGColorSpace()) << "consumed";
-    EXPECT_EQ(controller.playback().videoBaseTransferFunction(), "ITU_R_709_2");
+    EXPECT_FALSE(controller.playback().colourSetup().videoBaseCGColorSpace) << "consumed";
+    EXPECT_EQ(controller.playback().colourSetup().videoBaseTransferFunction, "ITU_R_709_2");
 }
 
 TEST_F(PreviewBuffersTest, ContextIsMadeOnceInTheBuffersColourSpace)

@@ -77,13 +77,14 @@ TEST(Transport, TimeAccessorsWithoutAPlayerOrAReadyItem)
     EXPECT_NEAR(c.duration(), 2.0, 0.05);
 }
 
-QVariantMap timeRecord(bool valid, bool locked, bool fromDocument, double documentTime)
+PlayerTimeRecord timeRecord(bool valid, bool locked, bool fromDocument, double documentTime)
 {
-    return {
-        {"playerCurrentTimeValue", 0.0},          {"playerCurrentTimeIsValid", valid},
-        {"playerCurrentTimeLocked", locked},      {"playerCurrentTimeIgnoreContext", false},
-        {"playerCurrentTimeFromDocument", fromDocument}, {"playerCurrentDocumentTimeValue", documentTime},
-    };
+    PlayerTimeRecord record;
+    record.timeIsValid = valid;
+    record.timeLocked = locked;
+    record.timeFromDocument = fromDocument;
+    record.documentTimeValue = documentTime;
+    return record;
 }
 
 TEST(Transport, TheResumePositionIsTakenOncePerRebuild)
@@ -107,7 +108,7 @@ TEST(Transport, TheResumePositionIsTakenOncePerRebuild)
         ASSERT_TRUE(c.playback().playerRef());
         c.ready = false; // the seek back is parked, not made
         c.playback().setPlayerCurrentTimeRecord(timeRecord(k.valid, k.locked, k.fromDocument, 12.0));
-        const QVariantMap before = c.playback().playerCurrentTimeRecord();
+        const PlayerTimeRecord before = c.playback().playerCurrentTimeRecord();
         EXPECT_EQ(c.playback().updateDocumentCurrentTime(), k.returned);
         EXPECT_TRUE(c.log.seeks.isEmpty()); // queued, not run
         testenv::spin(30);
@@ -117,9 +118,9 @@ TEST(Transport, TheResumePositionIsTakenOncePerRebuild)
             continue;
         }
         EXPECT_EQ(c.log.seeks, QStringList{QStringLiteral("previous %1").arg(k.returned)});
-        EXPECT_EQ(c.playback().playerCurrentTimeRecord().value("playerCurrentTimeValue").toDouble(), k.returned);
-        EXPECT_TRUE(c.playback().playerCurrentTimeRecord().value("playerCurrentTimeIsValid").toBool());
-        EXPECT_FALSE(c.playback().playerCurrentTimeRecord().value("playerCurrentTimeFromDocument").toBool());
+        EXPECT_EQ(c.playback().playerCurrentTimeRecord().timeValue, k.returned);
+        EXPECT_TRUE(c.playback().playerCurrentTimeRecord().timeIsValid);
+        EXPECT_FALSE(c.playback().playerCurrentTimeRecord().timeFromDocument);
     }
 
     // A loaded project: its first rebuild returns to the stored position, a later one (a
@@ -130,7 +131,7 @@ TEST(Transport, TheResumePositionIsTakenOncePerRebuild)
     c.ready = false;
     c.playback().setPlayerCurrentTimeRecord(timeRecord(false, false, true, 12.0));
     EXPECT_EQ(c.playback().updateDocumentCurrentTime(), 12.0);
-    c.playback().setPlayerCurrentTimeRecordValue("playerCurrentTimeIsValid", false);
+    editPlayerTimeRecord(c.playback(), [&](PlayerTimeRecord &record) { record.timeIsValid = false; });
     EXPECT_EQ(c.playback().updateDocumentCurrentTime(), 3.5);
     testenv::spin(30);
     EXPECT_EQ(c.log.seeks, (QStringList{"previous 12", "previous 3.5"}));

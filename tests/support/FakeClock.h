@@ -15,7 +15,7 @@ struct FakeClock : PlaybackClock
     double sampleRate = 48000;
     bool ready = true;
     int pauses = 0;
-    QVariantMap timeRecord;
+    PlayerTimeRecord timeRecord;
 
     double currentTime() const override { return now; }
     double playerCurrentTime() const override { return now; }
@@ -32,9 +32,6 @@ struct FakeClock : PlaybackClock
         ++pauses;
         rate = 0;
     }
-    const QVariantMap &playerCurrentTimeRecord() const override { return timeRecord; }
-    void setPlayerCurrentTimeRecordValue(const QString &key, const QVariant &value) override
-    {
-        timeRecord.insert(key, value);
-    }
+    const PlayerTimeRecord &playerCurrentTimeRecord() const override { return timeRecord; }
+    void setPlayerCurrentTimeRecord(const PlayerTimeRecord &record) override { timeRecord = record; }
 };

@@ -71,7 +71,12 @@ struct Rows
 
     TimelineFixture f{{100}};
     WindowOutlets outlets;
-    FakeClock player;
+    // The record's flag starts taken, so that a release that clears it shows.
+    FakeClock player = [] {
+        FakeClock clock;
+        clock.timeRecord.timeIsValid = true;
+        return clock;
+    }();
     FakeTransport lengths = [] {
         FakeTransport t;
         t.D = t.asset = t.item = 100;
@@ -79,7 +84,7 @@ struct Rows
     }();
     WindowActivity activity;
     FakeFramesStrip framesStrip{player, lengths, f.timeDisplay, activity, outlets};
-    QVariant timeIsValid() const { return player.timeRecord.value(QStringLiteral("playerCurrentTimeIsValid")); }
+    bool timeIsValid() const { return player.timeRecord.timeIsValid; }
 };
 
 void expectTimes(std::pair<double, double> actual, double s, double e)
@@ -185,7 +190,7 @@ TEST(FilterTimesView, APressTakesAnEdgeOrTheWholeBarAndTheReleaseCommitsAChange)
     EXPECT_EQ(r.view().movingEnd, 0);
     r.release({250, 10});
     ASSERT_EQ(r.f.rowCommands.ranges.size(), 1);
-    EXPECT_EQ(r.timeIsValid(), QVariant(false));
+    EXPECT_FALSE(r.timeIsValid());
 
     // The middle without movement: nothing sent.
     r.press({225, 10});
@@ -312,7 +317,7 @@ TEST(FilterTimesView, TypedTimesAreCheckedAppliedAndUndone)
     v.updateStartTimeFrom(QVariant::fromValue<QObject *>(start));
     expectTimes(r.times(0), 0.015, 0.04);
     ASSERT_EQ(r.f.rowCommands.popoverApplies.size(), 1);
-    EXPECT_EQ(r.timeIsValid(), QVariant(false));
+    EXPECT_FALSE(r.timeIsValid());
     r.f.endTurn();
     r.f.undo.undo();
     expectTimes(r.times(0), 0.02, 0.04);

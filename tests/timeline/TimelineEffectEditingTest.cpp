@@ -29,6 +29,7 @@ constexpr double rowY = 130;
 TEST(TimelineEffectEditing, APressGrabsAnEdgeWithinATenthElseTheWholeBlock)
 {
     RowsFixture f;
+    f.transport.timeRecord.timeIsValid = true;
     f.addRow(QStringLiteral("PlainEffect"), 256.0 / 1024, 896.0 / 1024); // 640 points, a tenth 64
     const struct
     {
@@ -52,12 +53,13 @@ TEST(TimelineEffectEditing, APressGrabsAnEdgeWithinATenthElseTheWholeBlock)
     // Each press brought the row's panel into sight; no release committed anything.
     EXPECT_EQ(f.rowCommands.scrolls.size(), 5);
     EXPECT_TRUE(f.rowCommands.ranges.isEmpty());
-    EXPECT_FALSE(f.transport.timeRecord.contains(QStringLiteral("playerCurrentTimeIsValid")));
+    EXPECT_TRUE(f.transport.timeRecord.timeIsValid);
 }
 
 TEST(TimelineEffectEditing, AnEdgeFollowsTheMouseSeeksProposesAndSwapsPastTheOtherEdge)
 {
     RowsFixture f;
+    f.transport.timeRecord.timeIsValid = true;
     f.timeline->setIsMagnetic(false);
     Filter *effect = f.addRow(QStringLiteral("PlainEffect"), 256.0 / 1024, 512.0 / 1024);
     f.press({100, rowY}); // beside the block: the start, brought to the mouse at the first step
@@ -78,7 +80,7 @@ TEST(TimelineEffectEditing, AnEdgeFollowsTheMouseSeeksProposesAndSwapsPastTheOth
     ASSERT_EQ(f.rowCommands.ranges.size(), 1);
     EXPECT_EQ(f.rowCommands.ranges[0].value(QStringLiteral("viewFilterTimes")).toList(),
               (QVariantList{512.0 / 1024, 640.0 / 1024}));
-    EXPECT_EQ(f.transport.timeRecord.value(QStringLiteral("playerCurrentTimeIsValid")), QVariant(false));
+    EXPECT_FALSE(f.transport.timeRecord.timeIsValid);
 }
 
 TEST(TimelineEffectEditing, AWholeBlockPushedAgainstAnEndShrinks)
