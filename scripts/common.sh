@@ -5,10 +5,12 @@ jobs=${OMBREL_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 # One cache for every clone on this machine: paths are made relative to the clone, so a
 # clone in another folder hits the same entries. The precompiled headers are cacheable
-# with the pch sloppiness settings.
+# with the pch sloppiness settings. A header changed while a file compiles keeps that
+# object out of the cache (ccache's own check, left on), so an edit made during a build
+# cannot be paired later with an object compiled from the header as it was.
 export CCACHE_BASEDIR="$top"
 export CCACHE_NOHASHDIR=true
-export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
+export CCACHE_SLOPPINESS="pch_defines,time_macros"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}"
 # Entries are found from the compiler's own list of the headers it read (the -MD file the
 # build asks for anyway): without this, every compile that misses the cache runs the
