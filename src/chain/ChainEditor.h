@@ -209,9 +209,10 @@ public:
     // binding, writes the control's value through the chain into the effect under the key
     // (the preview follows the chain) and records the previous value with the undo manager
     // under the binding, never the control. Undo and redo put the value back through the
-    // chain (putParameterBack) and the control follows. Slider and colour-well edits record
-    // their undo step later, once per drag: the step waits while a mouse button is held, so
-    // one drag leaves one step holding the value from before the drag.
+    // chain (putParameterBack) and the control follows. A slider's drag is one step, from its
+    // press to its release (ParameterEdit). A colour well records its step later, once per
+    // drag: the step waits while a mouse button is held, so one drag in its dialog leaves one
+    // step holding the colour from before the drag.
 
     // Binds each control of the panel's records (and each value field of its bindings) that
     // has no edit yet; a control the edits leave alone (a check box, a media well) gets none.
@@ -219,7 +220,13 @@ public:
     // The edit a control of the panel is bound by; null when it has none.
     static std::shared_ptr<ParameterEdit> parameterEditOfControl(const FilterPanelRecord &panel, const QObject *control);
 
-    void sliderFilter(ParameterEdit &edit);
+    // A slider's value into the effect, through the chain. `byHand`: the user holds the
+    // slider (a tilt-shift band shows until the release); otherwise a key, a typed value or
+    // undo and redo.
+    void sliderFilter(ParameterEdit &edit, double value, bool byHand);
+    // Closes a slider's step at `value`: the record's value from before registered for undo
+    // (nothing when the value is that one), `value` kept in the record.
+    void endSliderStep(ParameterEdit &edit, double value);
     void colorWellFilter(ParameterEdit &edit);
     // A value field bound to a slider: the typed value, limited to the slider's range, goes
     // to the slider, whose edit carries the undo step.
@@ -482,13 +489,10 @@ private:
     // The player's own time, exactly: a keyframe taken on a frame must be current on it.
     MediaTime keyFrameCurrentTime() const;
 
-    // The deferred step of a slider or colour well: cancels the pending one of the control.
+    // The deferred step of a colour well: cancels the pending one of the control.
     void scheduleValueUpdate(ParameterEdit &edit);
     void runScheduledValueUpdate(const std::weak_ptr<ParameterEdit> &edit);
     // The part of each action that takes the value into the effect through the chain.
-    // `byHand`: the user moves the slider now (the tilt-shift band shows until the release);
-    // otherwise undo or redo puts a step back.
-    void applySliderEdit(ParameterEdit &edit, double value, bool byHand);
     void applyColorWellEdit(ParameterEdit &edit, const QColor &color);
     void applyVectorEdit(ParameterEdit &edit, double value);
     void applyPopUpEdit(ParameterEdit &edit, const QVariant &value);
@@ -547,9 +551,6 @@ private:
     void applyValueToControlToCome(const ParameterValue &v, const FilterControlToCome &control);
     // The controls still to come of the panels holding `filter` that edit `key`.
     QList<FilterControlToCome> controlsToComeForFilterKey(const Filter *filter, const QString &key) const;
-
-    // A control's binding answers the player's questions its control asks.
-    friend class ParameterEdit;
 
     EffectChain &m_chain;
     EffectChain::Subscription m_mediaEffects;

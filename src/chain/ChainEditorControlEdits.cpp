@@ -1,6 +1,7 @@
 // The chain's editor, the edit actions of the effect panels: every control is bound to its
 // effect and key by a ParameterEdit, and every edit reaches its effect (through the chain,
-// which the preview follows) and the undo stack here. Undo and redo put a value back through
+// which the preview follows) and the undo stack here. A slider's edits carry their value:
+// nothing here reads a slider to learn what the user chose. Undo and redo put a value back through
 // the same steps; the controls follow the chain.
 
 #include "chain/ChainEditor.h"
@@ -154,10 +155,23 @@ void ChainEditor::bindPanelControls(const FilterPanelRecordRef &panel)
                            [control](const ParameterEditRef &edit) { return edit && edit->control() == control; });
     };
     auto bind = [&](QObject *control, const FilterControlRecordRef &record, Kind kind) {
-        auto edit = std::make_shared<ParameterEdit>(*this, m_chain, kind, panel, control, record);
+        auto edit = std::make_shared<ParameterEdit>(*this, m_chain, m_clock, kind, panel, control, record);
         panel->edits.append(edit);
         const std::weak_ptr<ParameterEdit> weak = edit;
-        if (auto *sending = dynamic_cast<FilterControl *>(control)) {
+        if (auto *slider = dynamic_cast<FilterSliderControl *>(control)) {
+            slider->setEdits({[weak] {
+                                  if (const ParameterEditRef bound = weak.lock())
+                                      bound->sliderPressed();
+                              },
+                              [weak](double value) {
+                                  if (const ParameterEditRef bound = weak.lock())
+                                      bound->sliderMoved(value);
+                              },
+                              [weak](double value) {
+                                  if (const ParameterEditRef bound = weak.lock())
+                                      bound->sliderReleased(value);
+                              }});
+        } else if (auto *sending = dynamic_cast<FilterControl *>(control)) {
             sending->setEditAction([weak] {
                 if (const ParameterEditRef bound = weak.lock())
                     bound->controlDidChange();
@@ -231,7 +245,7 @@ void ChainEditor::putParameterBack(ParameterEdit &edit, const QVariant &value)
     switch (edit.kind()) {
     case Kind::Slider:
         if (const std::optional<double> n = PanelControlEdits::number(value))
-            applySliderEdit(edit, *n, false);
+            sliderFilter(edit, *n, false);
         break;
     case Kind::ColorWell:
         applyColorWellEdit(edit, value.value<QColor>());
@@ -359,9 +373,6 @@ void ChainEditor::updateValueForSender(ParameterEdit &edit)
     FilterControlRecord &record = edit.record();
     Filter *effect = record.objectFilter.data();
     Filter *firstEffect = panelEffect(*panel);
-    // The band shows while a tilt-shift slider is dragged; the step that closes the drag
-    // takes it off.
-    setTiltShiftBandShown(firstEffect, false);
 
     const QVariant old = record.objectValue;
     QVariant value = old;
@@ -375,8 +386,6 @@ void ChainEditor::updateValueForSender(ParameterEdit &edit)
             start = timed->animationStart();
         }
         value = QVariantList{pad->mousePoint(), QVariant::fromValue(current), QVariant::fromValue(start)};
-    } else if (auto *slider = dynamic_cast<FilterSliderControl *>(control)) {
-        value = double(slider->floatValue());
     } else if (auto *popUp = dynamic_cast<FilterPopUpControl *>(control)) {
         const int index = popUp->indexOfSelectedItem();
         if (isMasksPopUp(*panel, control)) {
@@ -438,16 +447,7 @@ void ChainEditor::updateStartPointForControlFilter(Filter *filter)
 
 // ---- Sliders and colour wells ---------------------------------------------------------
 
-void ChainEditor::sliderFilter(ParameterEdit &edit)
-{
-    auto *slider = dynamic_cast<FilterSliderControl *>(edit.control());
-    if (!slider)
-        return;
-    scheduleValueUpdate(edit);
-    applySliderEdit(edit, double(slider->floatValue()), true);
-}
-
-void ChainEditor::applySliderEdit(ParameterEdit &edit, double value, bool byHand)
+void ChainEditor::sliderFilter(ParameterEdit &edit, double value, bool byHand)
 {
     using namespace chaineditorcontroledits;
     const FilterPanelRecordRef panel = edit.panel();
@@ -459,7 +459,8 @@ void ChainEditor::applySliderEdit(ParameterEdit &edit, double value, bool byHand
     if (EffectTraits::has(effect, EffectTraits::TiltShiftBand)) {
         if (auto *tilt = dynamic_cast<TiltShiftLayerFilter *>(effect))
             tilt->updateTiltShiftLayerWithView(m_outlets.videoView, m_playback.currentPreviewSize(), true);
-        // A replayed step has no release to take the band off again: it only moves the lines.
+        // A value the user gives without holding the slider (a key, a typed value) or that
+        // undo puts back has no release to take the band off again: it only moves the lines.
         setTiltShiftBandShown(effect, byHand);
     }
 
@@ -486,6 +487,22 @@ void ChainEditor::applySliderEdit(ParameterEdit &edit, double value, bool byHand
 
     if (!m_clock.isPlaying())
         updateCompositingRectForFilter(effect);
+}
+
+void ChainEditor::endSliderStep(ParameterEdit &edit, double value)
+{
+    using namespace chaineditorcontroledits;
+    // The band shows while a tilt-shift slider is held; the step that closes the drag takes
+    // it off.
+    if (const FilterPanelRecordRef panel = edit.panel())
+        setTiltShiftBandShown(panelEffect(*panel), false);
+    const QVariant before = edit.record().objectValue;
+    // A press and release that left the value where it was is no step, nor is an edit that
+    // reached no effect.
+    if (!edit.effect() || PanelControlEdits::number(before) == value)
+        return;
+    registerParameterUndo(edit, before);
+    edit.record().objectValue = value;
 }
 
 void ChainEditor::colorWellFilter(ParameterEdit &edit)
@@ -554,9 +571,9 @@ void ChainEditor::textFieldFilter(ParameterEdit &edit)
     } else if (float(value) == slider->floatValue()) {
         return;
     }
-    // The slider's edit carries the undo step.
+    // The slider's edit carries the undo step; the slider holds single precision.
     slider->setFloatValue(float(value));
-    sliderEdit->controlDidChange();
+    sliderEdit->sliderMoved(double(float(value)));
 }
 
 void ChainEditor::textFieldVectorFilter(ParameterEdit &edit)

@@ -1,5 +1,7 @@
 #include "chain/ParameterEdit.h"
 
+#include <QScopedValueRollback>
+
 #include <algorithm>
 
 #include "chain/ChainEditor.h"
@@ -9,9 +11,9 @@
 #include "model/ChainChange.h"
 #include "platform/image/Filter.h"
 
-ParameterEdit::ParameterEdit(ChainEditor &editor, EffectChain &chain, Kind kind, const FilterPanelRecordRef &panel,
-                             QObject *control, FilterControlRecordRef record)
-    : m_editor(editor), m_kind(kind), m_panel(panel), m_control(control), m_record(std::move(record))
+ParameterEdit::ParameterEdit(ChainEditor &editor, EffectChain &chain, PlaybackClock &clock, Kind kind,
+                             const FilterPanelRecordRef &panel, QObject *control, FilterControlRecordRef record)
+    : m_editor(editor), m_clock(clock), m_kind(kind), m_panel(panel), m_control(control), m_record(std::move(record))
 {
     // Only the changes of its own effects can concern it: a fade field's are its panel's
     // entries, any other control's the effect of its record.
@@ -44,8 +46,7 @@ void ParameterEdit::controlDidChange()
     m_editing = true;
     switch (m_kind) {
     case Kind::Slider:
-        m_editor.sliderFilter(*this);
-        break;
+        break; // its edits carry their values (sliderMoved)
     case Kind::ValueField:
         m_editor.textFieldFilter(*this);
         break;
@@ -74,6 +75,22 @@ void ParameterEdit::controlDidChange()
     m_editing = wasEditing;
 }
 
+void ParameterEdit::sliderMoved(double value)
+{
+    const QScopedValueRollback editing(m_editing, true);
+    m_editor.sliderFilter(*this, value, m_pressed);
+    if (!m_pressed)
+        m_editor.endSliderStep(*this, value);
+}
+
+void ParameterEdit::sliderReleased(double value)
+{
+    if (!m_pressed)
+        return;
+    m_pressed = false;
+    m_editor.endSliderStep(*this, value);
+}
+
 void ParameterEdit::viewFilter(ToneCurveView *sender)
 {
     if (sender == m_control)
@@ -88,12 +105,12 @@ void ParameterEdit::positionFilter(MousePositionView *sender)
 
 bool ParameterEdit::playerItemIsReadyToPlay() const
 {
-    return m_editor.m_clock.playerItemIsReadyToPlay();
+    return m_clock.playerItemIsReadyToPlay();
 }
 
 bool ParameterEdit::isPlaying() const
 {
-    return m_editor.m_clock.isPlaying();
+    return m_clock.isPlaying();
 }
 
 void ParameterEdit::chainDidChange(const ChainChange &change)

@@ -14,14 +14,16 @@
 
 class ChainEditor;
 class Filter;
+class PlaybackClock;
 struct ChainChange;
 
 // One panel control bound to one parameter of one effect of the chain: the panel's entry,
 // the key and the control's record (the value kept for undo). The control sends its edits
 // here and never names a method: the edit takes them to the chain's editor, which writes the
-// value through the chain and registers the undo step with the effect and the key. The
-// control follows the chain: when its parameter changes by another way (an undo, a redo, an
-// edit of the same input elsewhere) it shows the new value.
+// value through the chain and registers the undo step with the effect and the key. A
+// slider's edits carry their value, and its drag is one step, from its press to its release.
+// The control follows the chain: when its parameter changes by another way (an undo, a redo,
+// an edit of the same input elsewhere) it shows the new value.
 //
 // The panel's record owns the edits of its controls (ChainEditor::bindPanelControls makes
 // them); the control and the undo steps hold them weakly. The tone curve and the position
@@ -36,8 +38,9 @@ public:
     // field is bound to its slider's record: its edits go through the slider.
     enum class Kind { Slider, ValueField, VectorField, ColorWell, PopUp, ToneCurve, PositionPad, FadeField, TrimField };
 
-    ParameterEdit(ChainEditor &editor, EffectChain &chain, Kind kind, const FilterPanelRecordRef &panel,
-                  QObject *control, FilterControlRecordRef record);
+    // `clock` answers the position pad's questions about the player.
+    ParameterEdit(ChainEditor &editor, EffectChain &chain, PlaybackClock &clock, Kind kind,
+                  const FilterPanelRecordRef &panel, QObject *control, FilterControlRecordRef record);
     ~ParameterEdit() override;
 
     Kind kind() const { return m_kind; }
@@ -52,8 +55,14 @@ public:
     Filter *effect() const;
     const QString &key() const { return m_record->objectKey; }
 
-    // The user edited the control (the control's action).
+    // The user edited the control (the control's action); a slider's edits come below.
     void controlDidChange();
+    // A slider's edits (FilterSliderControl::Edits). Each value goes to the effect at once;
+    // the undo step, holding the record's value from before, is registered as the slider is
+    // released, or with the value itself when no press is under way (a key, a typed value).
+    void sliderPressed() { m_pressed = true; }
+    void sliderMoved(double value);
+    void sliderReleased(double value);
 
     // ToneCurveViewDelegate and PositionPadDelegate: the curve's and the pad's edits, and
     // what the pad asks of the player.
@@ -63,18 +72,20 @@ public:
     bool isPlaying() const override;
 
 private:
-    friend class ChainEditor;
     // The chain changed: a change of this parameter made by another way than this control's
     // own edit shows in the control.
     void chainDidChange(const ChainChange &change);
 
     ChainEditor &m_editor;
+    PlaybackClock &m_clock;
     Kind m_kind;
     std::weak_ptr<FilterPanelRecord> m_panel;
     QPointer<QObject> m_control;
     FilterControlRecordRef m_record;
     // The control's own edit is under way: it shows the value already.
     bool m_editing = false;
+    // The slider is held: its values wait for the release to be one step.
+    bool m_pressed = false;
     std::vector<EffectChain::Subscription> m_subscriptions;
 };
 

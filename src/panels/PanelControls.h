@@ -26,9 +26,10 @@ class TextFieldNumberFormatter;
 
 // The controls of the effect panels. Each sends one action: a parameter control its edits
 // to the binding that ties it to its effect and key (ChainEditor::bindPanelControls hands it
-// over), a button its click to the panel operation it was made for. Like the platform's
-// controls, a control sends its action only for the user's edits, never when its value is
-// set by the program (undo, keyframes, presets).
+// over; a slider sends its press, its values and its release, PanelSliderSender), a button
+// its click to the panel operation it was made for. Like the platform's controls, a control
+// sends its action only for the user's edits, never when its value is set by the program
+// (undo, keyframes, presets).
 
 class PanelActionSender
 {
@@ -86,9 +87,28 @@ private:
     float m_min = 0, m_max = 1, m_value = 0;
 };
 
-// The shared behaviour of the linear and the circular slider.
+// What a panel slider sends: the user's edits, each carrying the slider's value, which its
+// binding takes to the effect without reading the slider again.
+class PanelSliderSender
+{
+public:
+    bool hasEdits() const { return bool(m_edits.changed); }
+    // Sends `value` as the user's edit of the slider (its value field's edits arrive so).
+    void sendValue(double value) const
+    {
+        if (m_edits.changed)
+            m_edits.changed(value);
+    }
+
+protected:
+    FilterSliderControl::Edits m_edits;
+};
+
+// The shared behaviour of the linear and the circular slider. The undo step of a drag is
+// timed by the slider's own press and release: a continuous slider sends its values between
+// them; one that is not sends its value after the release, as an edit of its own.
 template<class SliderWidget>
-class PanelSliderBase : public SliderWidget, public FilterSliderControl, public PanelActionSender
+class PanelSliderBase : public SliderWidget, public FilterSliderControl, public PanelSliderSender
 {
 public:
     explicit PanelSliderBase(QWidget *parent = nullptr) : SliderWidget(parent)
@@ -96,11 +116,20 @@ public:
         SliderWidget::setRange(0, PanelSliderValue::steps);
         SliderWidget::setSingleStep(PanelSliderValue::steps / 100);
         SliderWidget::setPageStep(PanelSliderValue::steps / 10);
+        QObject::connect(this, &QAbstractSlider::sliderPressed, this, [this] {
+            if (m_edits.pressed)
+                m_edits.pressed();
+        });
         QObject::connect(this, &QAbstractSlider::valueChanged, this, [this](int position) {
             if (m_settingPosition)
                 return;
             m_value.setValue(m_value.valueAtPosition(position));
-            sendAction();
+            if (m_edits.changed)
+                m_edits.changed(m_value.value());
+        });
+        QObject::connect(this, &QAbstractSlider::sliderReleased, this, [this] {
+            if (m_edits.released)
+                m_edits.released(m_value.value());
         });
     }
 
@@ -123,9 +152,9 @@ public:
     }
     float floatValue() const override { return m_value.value(); }
     void setNeedsDisplay() override { SliderWidget::update(); }
-    void setEditAction(std::function<void()> action) override { setAction(std::move(action)); }
+    void setEdits(Edits edits) override { m_edits = std::move(edits); }
 
-    // Continuous: the action is sent while dragging; otherwise once, at the release.
+    // Continuous: the value is sent while dragging; otherwise once, after the release.
     bool isContinuous() const { return SliderWidget::hasTracking(); }
     void setContinuous(bool continuous) { SliderWidget::setTracking(continuous); }
 

@@ -168,7 +168,7 @@ protected:
     static void slide(PanelSlider *slider, double value)
     {
         slider->setFloatValue(float(value));
-        slider->sendAction();
+        slider->sendValue(slider->floatValue());
         testenv::spin(10);
     }
 
@@ -204,7 +204,7 @@ TEST_F(WindowRenderTest, FramesOfThePreviewAndTheExportLeaveTheChainAndThePanels
     auto setValues = [&](double hueValue, double radiusValue, const QString &words) {
         for (const auto &[slider, value] : {std::pair{hueSlider, hueValue}, std::pair{radius, radiusValue}}) {
             slider->setFloatValue(float(value));
-            dynamic_cast<PanelActionSender *>(slider)->sendAction();
+            dynamic_cast<PanelSliderSender *>(slider)->sendValue(slider->floatValue());
         }
         field->setStringValue(words);
         dynamic_cast<PanelActionSender *>(texted->textField())->sendAction();

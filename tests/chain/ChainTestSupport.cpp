@@ -158,7 +158,10 @@ EditorFake::~EditorFake()
 void EditorFake::edit(const std::shared_ptr<FilterPanelRecord> &panel, QObject *control)
 {
     editor.bindPanelControls(panel);
-    if (const ParameterEditRef bound = ChainEditor::parameterEditOfControl(*panel, control))
+    const ParameterEditRef bound = ChainEditor::parameterEditOfControl(*panel, control);
+    if (auto *slider = dynamic_cast<FilterSliderControl *>(control); bound && slider)
+        bound->sliderMoved(slider->floatValue()); // a slider's edit carries its value
+    else if (bound)
         bound->controlDidChange();
 }
 

@@ -32,6 +32,14 @@ void expectColor(const QColor &actual, double r, double g, double b)
     EXPECT_NEAR(actual.blueF(), b, 1.0 / 255) << actual.name().toStdString();
 }
 
+// A slider's edits written into `edits`, each with the value it carries.
+FilterSliderControl::Edits recordingEdits(QStringList &edits)
+{
+    return {[&edits] { edits << QStringLiteral("press"); },
+            [&edits](double value) { edits << QStringLiteral("value %1").arg(value); },
+            [&edits](double value) { edits << QStringLiteral("release %1").arg(value); }};
+}
+
 ControlBlockInfo infoAt(double x, double y, double w, double h, qint64 index = 0)
 {
     ControlBlockInfo info;
@@ -136,7 +144,7 @@ TEST_F(ControlFactories, SlidersKeepTheirValueAndSendTheirActionOnlyForTheUsersE
     info.autoresizingMask = PanelViewMinYMargin;
     auto *slider = dynamic_cast<PanelSlider *>(keep(c.sliderBlockWithInfo(info)));
     ASSERT_TRUE(slider);
-    EXPECT_FALSE(slider->hasAction()) << "its binding to its parameter gives it its action";
+    EXPECT_FALSE(slider->hasEdits()) << "its binding to its parameter gives it its edits";
     EXPECT_TRUE(slider->isContinuous());
     EXPECT_EQ(slider->sliderType(), FilterSliderControl::Linear);
     EXPECT_FLOAT_EQ(slider->floatValue(), 1.1f);
@@ -145,14 +153,36 @@ TEST_F(ControlFactories, SlidersKeepTheirValueAndSendTheirActionOnlyForTheUsersE
     EXPECT_EQ(PanelGeometry::frame(slider), QRectF(29, 18, 230, 21));
     EXPECT_EQ(PanelGeometry::autoresizingMask(slider), quint64(PanelViewMinYMargin));
 
-    slider->setEditAction(spy.action("sliderFilter", slider));
-    slider->setFloatValue(9); // set by the program: kept to the range, no action
+    QStringList edits;
+    slider->setEdits(recordingEdits(edits));
+    slider->setFloatValue(9); // set by the program: kept to the range, no edit
     EXPECT_FLOAT_EQ(slider->floatValue(), 4.0f);
-    EXPECT_TRUE(spy.sent.isEmpty());
-    QTest::keyClick(slider, Qt::Key_Left); // the user's step
-    ASSERT_EQ(spy.sent.size(), 1);
-    EXPECT_EQ(spy.sent[0], std::make_pair(QByteArray("sliderFilter"), static_cast<QObject *>(slider)));
+    EXPECT_TRUE(edits.isEmpty());
+    QTest::keyClick(slider, Qt::Key_Left); // the user's step, carrying the slider's value
+    EXPECT_EQ(edits, QStringList{QStringLiteral("value %1").arg(slider->floatValue())});
     EXPECT_LT(slider->floatValue(), 4.0f);
+
+    // A drag: its press, each value it gives and its release with the value it ends on, as
+    // the mouse drives the slider. A slider that is not continuous sends its one value
+    // after the release.
+    for (const bool continuous : {true, false}) {
+        SCOPED_TRACE(continuous);
+        slider->setContinuous(continuous);
+        slider->setFloatValue(1);
+        edits.clear();
+        slider->setSliderDown(true);
+        slider->setSliderPosition(5000);
+        slider->setSliderPosition(6000);
+        slider->setSliderDown(false);
+        const float last = slider->floatValue();
+        EXPECT_FLOAT_EQ(last, 0.25f + 3.75f * 0.6f);
+        const QStringList expected =
+            continuous ? QStringList{QStringLiteral("press"), QStringLiteral("value 2.125"),
+                                     QStringLiteral("value %1").arg(last), QStringLiteral("release %1").arg(last)}
+                       : QStringList{QStringLiteral("press"), QStringLiteral("release 1"),
+                                     QStringLiteral("value %1").arg(last)};
+        EXPECT_EQ(edits, expected);
+    }
 
     info.circular = true;
     auto *dial = dynamic_cast<PanelDial *>(keep(c.sliderBlockWithInfo(info)));
@@ -362,8 +392,9 @@ TEST_F(ControlFactories, TheWheelIsLeftToTheColumnAndChangesNoControl)
     ASSERT_TRUE(slider && dial);
     popUp->addItemWithTitle(QStringLiteral("No animation"));
     popUp->addItemWithTitle(QStringLiteral("Move Right"));
-    slider->setEditAction(spy.action("sliderFilter", slider));
-    dial->setEditAction(spy.action("sliderFilter", dial));
+    QStringList edits;
+    slider->setEdits(recordingEdits(edits));
+    dial->setEdits(recordingEdits(edits));
     popUp->setEditAction(spy.action("popUpButtonFilter", popUp));
 
     for (QWidget *control : {static_cast<QWidget *>(slider), static_cast<QWidget *>(dial), static_cast<QWidget *>(popUp)}) {
@@ -379,7 +410,7 @@ TEST_F(ControlFactories, TheWheelIsLeftToTheColumnAndChangesNoControl)
     EXPECT_FLOAT_EQ(slider->floatValue(), 0.5f);
     EXPECT_FLOAT_EQ(dial->floatValue(), 0.5f);
     EXPECT_EQ(popUp->indexOfSelectedItem(), 0);
-    EXPECT_TRUE(spy.sent.isEmpty()) << "no edit reached the effects";
+    EXPECT_TRUE(spy.sent.isEmpty() && edits.isEmpty()) << "no edit reached the effects";
 }
 
 TEST_F(ControlFactories, MediaWellsTakeDropsWhileControlsAreEnabledAndReportNewImages)

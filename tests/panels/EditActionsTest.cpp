@@ -70,20 +70,32 @@ protected:
     std::shared_ptr<EditEffect> effect;
 };
 
-TEST_F(EditActionsTest, SliderDragGivesOneUndoStepHoldingThePreDragValue)
+// The slider's drag as the mouse makes it: its press, its knob at each position, a turn of
+// the event loop after each, and its release.
+void press(QAbstractSlider *slider, std::initializer_list<int> positions)
 {
-    PanelSlider *slider = addSlider(1.0);
-    controller.mouse.hold(Qt::LeftButton);
-    for (int k = 1; k <= 20; ++k) {
-        slider->setValue(k * 400); // a user move: the slider sends its action
+    slider->setSliderDown(true);
+    for (const int position : positions) {
+        slider->setSliderPosition(position);
         testenv::spin(2);
     }
-    EXPECT_FLOAT_EQ(float(intensity()), 8.0f);
-    testenv::spin(60);
-    EXPECT_FALSE(controller.undoManager()->canUndo()) << "no step while the button is held";
+}
 
+// A drag is one step, from the press to the release, with no wait for a turn of the event
+// loop: its undo puts back the value from before the press, whatever the mouse buttons.
+TEST_F(EditActionsTest, SliderDragIsOneUndoStepFromPressToRelease)
+{
+    PanelSlider *slider = addSlider(1.0);
+    press(slider, {400, 2000, 5600, 8000});
+    EXPECT_FLOAT_EQ(float(intensity()), 8.0f) << "each value reaches the effect as it comes";
+    testenv::spin(60);
+    EXPECT_FALSE(controller.undoManager()->canUndo()) << "no step while the slider is held";
+    EXPECT_DOUBLE_EQ(controller.recordOf(slider)->objectValue.toDouble(), 1.0);
+
+    controller.mouse.hold(Qt::LeftButton); // the button still down elsewhere changes nothing
+    slider->setSliderDown(false);
     controller.mouse.hold(Qt::NoButton);
-    ASSERT_TRUE(testenv::waitUntil([&] { return controller.undoManager()->canUndo(); }));
+    EXPECT_EQ(controller.undoCount(), 1) << "the release closes the step";
     EXPECT_DOUBLE_EQ(controller.recordOf(slider)->objectValue.toDouble(), 8.0);
 
     controller.undo();
@@ -93,6 +105,44 @@ TEST_F(EditActionsTest, SliderDragGivesOneUndoStepHoldingThePreDragValue)
     controller.redo();
     EXPECT_FLOAT_EQ(slider->floatValue(), 8.0f);
     EXPECT_FLOAT_EQ(float(intensity()), 8.0f);
+
+    // A press and release that leave the value where it was make no step; two drags, two.
+    controller.undoManager()->removeAllActions();
+    press(slider, {});
+    slider->setSliderDown(false);
+    testenv::spin();
+    EXPECT_FALSE(controller.undoManager()->canUndo());
+    press(slider, {6000});
+    slider->setSliderDown(false);
+    testenv::spin();
+    press(slider, {3000, 2000});
+    slider->setSliderDown(false);
+    testenv::spin();
+    EXPECT_EQ(controller.undoCount(), 2);
+    controller.undo();
+    EXPECT_FLOAT_EQ(float(intensity()), 6.0f);
+    controller.undo();
+    EXPECT_FLOAT_EQ(float(intensity()), 8.0f);
+}
+
+// The value an edit carries is the one the effect takes: the edit never asks the slider.
+TEST_F(EditActionsTest, TheEffectTakesTheValueTheEditCarries)
+{
+    PanelSlider *slider = addSlider(1.0);
+    QList<double> taken;
+    EffectChain::Subscription observer = controller.chain().observe([&](const ChainChange &change) {
+        if (change.kind == ChainChange::Kind::Parameter)
+            taken.append(effect->numberForKey(change.key));
+    });
+    // A value sent that the slider does not show (a value field's, say): the effect takes it.
+    slider->setFloatValue(2.0f);
+    slider->sendValue(7.25);
+    EXPECT_EQ(taken, QList<double>{7.25});
+    EXPECT_DOUBLE_EQ(controller.recordOf(slider)->objectValue.toDouble(), 7.25);
+    taken.clear();
+    press(slider, {1234, 4321});
+    slider->setSliderDown(false);
+    EXPECT_EQ(taken, (QList<double>{double(float(1.234)), double(float(4.321))}));
 }
 
 // The slider is bound to its effect and key: undo and redo put the value back through the
@@ -485,11 +535,9 @@ TEST(EditActionsWithBuiltPanel, ColourControlsSliderDragUndoesToThePreDragValue)
     ASSERT_TRUE(field);
     const double before = effect->numberForKey(QStringLiteral("inputSaturation"));
 
-    controller.mouse.hold(Qt::LeftButton);
-    for (int position : {5200, 5600, 6000, 6400, 6800})
-        slider->setValue(position);
-    controller.mouse.hold(Qt::NoButton);
-    ASSERT_TRUE(testenv::waitUntil([&] { return controller.undoManager()->canUndo(); }));
+    press(slider, {5200, 5600, 6000, 6400, 6800});
+    slider->setSliderDown(false);
+    ASSERT_TRUE(controller.undoManager()->canUndo());
     const double released = effect->numberForKey(QStringLiteral("inputSaturation"));
     EXPECT_NE(released, before);
     EXPECT_EQ(field->text(), field->stringForObjectValue(released)) << "the bound field follows the effect";
@@ -535,12 +583,10 @@ TEST(EditActionsWithBuiltPanel, TiltShiftBandShowsOnlyWhileASliderIsDragged)
     const double before = tilt->numberForKey(QStringLiteral("inputTopRadius"));
     EXPECT_FALSE(band->showView());
 
-    controller.mouse.hold(Qt::LeftButton);
-    for (int position : {3000, 2600, 2200})
-        slider->setValue(position);
+    press(slider, {3000, 2600, 2200});
     EXPECT_TRUE(band->showView()) << "shown while the slider is held";
-    controller.mouse.hold(Qt::NoButton);
-    ASSERT_TRUE(testenv::waitUntil([&] { return controller.undoManager()->canUndo(); }));
+    slider->setSliderDown(false);
+    ASSERT_TRUE(controller.undoManager()->canUndo());
     EXPECT_FALSE(band->showView()) << "gone at the release";
     const double released = tilt->numberForKey(QStringLiteral("inputTopRadius"));
     EXPECT_NE(released, before);

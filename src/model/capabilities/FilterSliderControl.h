@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "model/capabilities/FilterControl.h"
 
 // A panel slider as the parameter-set operations use it.
@@ -7,6 +9,17 @@ class FilterSliderControl : public FilterControl
 {
 public:
     enum SliderType { Linear = 0, Circular = 1 };
+
+    // The user's edits of the slider (never a value the program sets), each carrying the
+    // slider's value: `pressed` as a drag begins, `changed` at each value the user gives it
+    // (a drag, a key, a click beside the knob), `released` as the drag ends. A value given
+    // with no press around it is an edit of its own.
+    struct Edits
+    {
+        std::function<void()> pressed;
+        std::function<void(double value)> changed;
+        std::function<void(double value)> released;
+    };
 
     // Setting limits the value to the slider's own range.
     virtual void setFloatValue(float value) = 0;
@@ -16,4 +29,7 @@ public:
     virtual float maxValue() const = 0;
     // Circular sliders hold an angle in degrees.
     virtual int sliderType() const = 0;
+    // From now on the user's edits go to `edits`, the binding to the parameter the slider
+    // edits. A slider that sends nothing ignores them.
+    virtual void setEdits(Edits edits) { (void)edits; }
 };
