@@ -88,8 +88,6 @@ public:
     // While true (a project or set adds its effects), new generic panels make their controls
     // only when first painted or needed (FilterPanelRecord::makeControls).
     bool defersPanelControls() const { return m_defersPanelControls; }
-    // Makes the controls of every panel holding `effect` that has them still to come.
-    void completePanelsOfEffect(const Filter *effect);
 
     // ---- Panel records ----------------------------------------------------------------
 
@@ -97,12 +95,6 @@ public:
     // Found through an index: a walk of the records for each panel built made a project of
     // many effects quadratic to open.
     FilterPanelRecordRef panelRecordForView(const QWidget *view) const override;
-    // The record of the panel whose first entry holds `effect`; null when none does.
-    FilterPanelRecordRef panelRecordOfEffect(const Filter *effect) const;
-    // Every live control of every panel whose record drives `key` of `filter` (panels whose
-    // controls are still to come have none).
-    QList<std::pair<QObject *, FilterControlRecordRef>> controlsForFilterKey(const Filter *filter,
-                                                                             const QString &key) const;
 
     // A pass that visits every effect of the chain while no panel is added, removed or
     // moved (a project's save, a set applied to the chain) holds one: while it lives, each
@@ -153,16 +145,10 @@ public:
     // an addition).
     QWidget *addFilterFrom(const QString &name);
     void addFilterFrom(const std::shared_ptr<PanelRemovalRecord> &record);
-    // Whether the chain can take the effects named `names` besides those it holds (none
-    // when `replacing` them) within the budgets a project is opened with (ProjectBudget);
-    // when it cannot, an alert over the window says why and the caller adds nothing. Every
-    // way effects arrive asks: a preset, a paste, a drop, a menu.
-    bool admitsEffects(const QStringList &names, bool replacing = false);
     // The panel whose record holds a filter-times row's effect; null when none does.
     QWidget *getFilterView(const QVariantMap &row) const;
-    // Scrolls the filter column so that the row's panel (or the point) is at the top left.
+    // Scrolls the filter column so that the row's panel is at the top left.
     void scrollToFilterView(const QVariantMap &row) override;
-    void viewScrollToPoint(const QPoint &point);
 
     // Moving ({"filterBlockIndexFrom", "filterBlockIndexTo"}, two filter-times row
     // indexes), removing (a panel's Remove button or the panel view) and pausing (a panel's
@@ -170,18 +156,14 @@ public:
     // tells the chain's observers once the panel's entries have all moved, left or paused.
     // Undo and redo of a pause: {"undoButton": the Pause button}.
     void moveFilterFrom(const QVariantMap &record) override;
-    void moveFilterBlock(const QVariantMap &record);
     // The reordering toggle: on, row drags in the filter-times view move panels.
     void activeReorderingFiltersFrom(QObject *sender);
     void removeFilterFrom(QObject *sender);
-    void removeFilterBlock(QObject *sender);
     void pauseResumeFilterFrom(QObject *sender);
     void pauseResumeFilterFrom(const QVariantMap &record);
     // Lets a removed effect go for good: its media well's observation, its last removed-
     // filter record and its keyframe records.
     void removeUndoAndObserverForFilter(Filter *filter);
-    // A dropped removal record lets go of the effects that did not come back.
-    void releaseRemovedPanel(const PanelRemovalRecord &record);
     // The window's teardown of its chain: the chain and the panels' records emptied, the
     // removed effects kept for undo let go, then the undo stack, the drawing effects' shared
     // context and the presets group. Repeating it changes nothing.
@@ -240,12 +222,6 @@ public:
     // The step that closes an edit: the previous value registered for undo, the control's
     // value kept in its record.
     void updateValueForSender(ParameterEdit &edit);
-    void updateStartPointForControlFilter(Filter *filter);
-    // Registers the undo step that puts `value` back into the bound parameter.
-    void registerParameterUndo(ParameterEdit &edit, const QVariant &value);
-    // Undo and redo: `value` (a value the control's record held) goes back into the
-    // parameter through the chain, with the mirror step registered; the control follows.
-    void putParameterBack(ParameterEdit &edit, const QVariant &value);
     // The control shows its parameter as the chain now holds it (a fade field: its entry's
     // fade; the fields, the curve's flags and the pad: their record), and its record keeps it.
     void controlFollowsParameter(ParameterEdit &edit);
@@ -282,7 +258,6 @@ public:
     // Makes sure the context exists with the size truncated to whole pixels; a new size
     // replaces it and hands it to every drawing effect of the chain.
     void createCGLayerWithSize(double width, double height);
-    void updateCGLayerForAllFilters();
     // The context at `size` (as above), then handed to every drawing effect of the chain
     // whether it was replaced or not (an export's frames).
     void createCGLayerWithSize(const Size &size) override;
@@ -310,31 +285,12 @@ public:
     // Applies a parameter set to one effect of the chain and to its panel's controls and
     // records; with `isSaving` the controls are neither redrawn nor reselected.
     void updateFilterParametersFromDictionary(const QVariantMap &parameters, Filter *filter, bool isSaving);
-    // What applying the set would give the effect, as the values of one frame (its inputs,
-    // fades, start point, pad point and text); nothing is written. The set's mask and path
-    // are not a frame's: they stay the effect's own.
-    void frameValuesOfParameterSet(const QVariantMap &parameters, Filter *filter, EffectFrameValues &frame);
-    // The per-filter step of one dictionary of a set for one entry: its fades (kept to
-    // [0, 50], shown in the panel's fade fields when asked) and, for on-video effects, its
-    // start point.
-    void applyPerFilterDictionary(const QVariantMap &dictionary, const FilterEntryRef &entry, bool updateFadeFields);
-    // The input and control steps of one value entry (key, value, identifier; `p` its
-    // per-filter dictionary) for every control of `filter` that edits `key`: the effect and
-    // the control's record take the value, then the control follows (through the panel
-    // sync). A found mask is selected at once, or by its title after a zero delay with
-    // `selectMaskLater`. With `frame`, what the effect would take goes into the frame's
-    // values instead, and the controls, their records and the masks stay as they are.
-    void applyParameterValueToControls(Filter *filter, const QString &key, const QVariant &value, qint64 ident,
-                                       const QVariantMap &p, bool isSaving, bool selectMaskLater,
-                                       EffectFrameValues *frame = nullptr);
     // A copy of `vector` with component `index` replaced by `value` (x and y multiplied by
     // the preview scaling); an invalid QVariant for vectors of no or more than four components.
     QVariant vectorWithNewValue(double value, qsizetype index, const Vector &vector) const;
 
-    // The stored forms of an effect's path and mask, and back into the effect and the
+    // An effect's path and mask from their stored forms back into the effect and the
     // window's lists (the window's own defaults of these neighbours).
-    QVariantMap convertPathArrayToDocumentDataForFilter(Filter *filter);
-    QVariantMap convertMaskArrayToDocumentDataForFilter(Filter *filter);
     void loadPathArrayFromDocumentData(const QVariantMap &path, Filter *filter);
     void loadMaskArrayFromDocumentData(const QVariantMap &mask, Filter *filter);
 
@@ -348,10 +304,6 @@ public:
     void addFilterParametersToCurrentKeyFrame(qsizetype row) override { copyFilterAtIndex(row, false, true); }
     void copyFilterFromMenu(qsizetype row) override;
     void pasteFilterFromMenu() override { pasteFilter(); }
-    // The undo and redo of a capture: `outgoing` leaves the list and `incoming` takes its
-    // place (either may be null: a record appended or removed), then the inverse is registered.
-    void undoAddFilterToKeyFrame(const std::shared_ptr<KeyFrame> &outgoing,
-                                 const std::shared_ptr<KeyFrame> &incoming);
     EffectFrameValues keyFrameValuesForFilter(Filter *filter, const MediaTime &time, KeyFrameFrame frame) override;
     // The panels follow the keyframes at the player's time (the preview calls it once it
     // has shown a frame): the record current at the playhead is applied to its effect and
@@ -394,13 +346,8 @@ public:
     void updateAnimationFilterTimeFrom(std::optional<double> seekStartSeconds) override;
     // Rewrites an effect's filter-times row fractions and redraws the rows' views.
     void setFilterTimesRowFractions(Filter *filter, double start, double end);
-    // Seconds as a media time of the filters' time scale; the filters' "now" (the player's
-    // time plus the composition's start).
+    // Seconds as a media time of the filters' time scale.
     MediaTime filterMediaTime(double seconds) const;
-    MediaTime filterTimeNow() const;
-    // Writes a range given as fractions into the effect's entry and the effect; false when
-    // the effect is not in the chain or nothing could be converted.
-    bool applyFilterTimeRange(Filter *filter, double startFraction, double endFraction);
 
     // ---- Compositing rectangles of the placed effects on the video view -----------------
 
@@ -437,8 +384,6 @@ public:
     // Ends the waits of pending media re-openings (the window closes): their tasks leave
     // the presets group at once and the completion still runs.
     void cancelPresetMediaTasks();
-    // Whether the file at `path` is of an image type (by its content and name). Any thread.
-    static bool fileIsImageType(const QString &path);
 
     // ---- Fade and trim fields, the duration label and the row texts ---------------------
 
@@ -465,6 +410,68 @@ public:
     void updateFilterAssetNameForFilter(Filter *filter);
 
 private:
+    // Steps of the operations above that only the editor itself takes.
+    // Makes the controls of every panel holding `effect` that has them still to come.
+    void completePanelsOfEffect(const Filter *effect);
+    // The record of the panel whose first entry holds `effect`; null when none does.
+    FilterPanelRecordRef panelRecordOfEffect(const Filter *effect) const;
+    // Every live control of every panel whose record drives `key` of `filter` (panels whose
+    // controls are still to come have none).
+    QList<std::pair<QObject *, FilterControlRecordRef>> controlsForFilterKey(const Filter *filter,
+                                                                             const QString &key) const;
+    // Whether the chain can take the effects named `names` besides those it holds (none
+    // when `replacing` them) within the budgets a project is opened with (ProjectBudget);
+    // when it cannot, an alert over the window says why and the caller adds nothing. Every
+    // way effects arrive asks: a preset, a paste, a drop, a menu.
+    bool admitsEffects(const QStringList &names, bool replacing = false);
+    // Scrolls the filter column so that the point is at the top left.
+    void viewScrollToPoint(const QPoint &point);
+    // The steps of moving and removing a panel with all its entries.
+    void moveFilterBlock(const QVariantMap &record);
+    void removeFilterBlock(QObject *sender);
+    // A dropped removal record lets go of the effects that did not come back.
+    void releaseRemovedPanel(const PanelRemovalRecord &record);
+    // A live-animation effect's start point at its own current time.
+    void updateStartPointForControlFilter(Filter *filter);
+    // Registers the undo step that puts `value` back into the bound parameter.
+    void registerParameterUndo(ParameterEdit &edit, const QVariant &value);
+    // Undo and redo: `value` (a value the control's record held) goes back into the
+    // parameter through the chain, with the mirror step registered; the control follows.
+    void putParameterBack(ParameterEdit &edit, const QVariant &value);
+    // Hands the shared context to every drawing effect of the chain.
+    void updateCGLayerForAllFilters();
+    // What applying the set would give the effect, as the values of one frame (its inputs,
+    // fades, start point, pad point and text); nothing is written. The set's mask and path
+    // are not a frame's: they stay the effect's own.
+    void frameValuesOfParameterSet(const QVariantMap &parameters, Filter *filter, EffectFrameValues &frame);
+    // The per-filter step of one dictionary of a set for one entry: its fades (kept to
+    // [0, 50], shown in the panel's fade fields when asked) and, for on-video effects, its
+    // start point.
+    void applyPerFilterDictionary(const QVariantMap &dictionary, const FilterEntryRef &entry, bool updateFadeFields);
+    // The input and control steps of one value entry (key, value, identifier; `p` its
+    // per-filter dictionary) for every control of `filter` that edits `key`: the effect and
+    // the control's record take the value, then the control follows (through the panel
+    // sync). A found mask is selected at once, or by its title after a zero delay with
+    // `selectMaskLater`. With `frame`, what the effect would take goes into the frame's
+    // values instead, and the controls, their records and the masks stay as they are.
+    void applyParameterValueToControls(Filter *filter, const QString &key, const QVariant &value, qint64 ident,
+                                       const QVariantMap &p, bool isSaving, bool selectMaskLater,
+                                       EffectFrameValues *frame = nullptr);
+    // The stored forms of an effect's path and mask.
+    QVariantMap convertPathArrayToDocumentDataForFilter(Filter *filter);
+    QVariantMap convertMaskArrayToDocumentDataForFilter(Filter *filter);
+    // The undo and redo of a capture: `outgoing` leaves the list and `incoming` takes its
+    // place (either may be null: a record appended or removed), then the inverse is registered.
+    void undoAddFilterToKeyFrame(const std::shared_ptr<KeyFrame> &outgoing,
+                                 const std::shared_ptr<KeyFrame> &incoming);
+    // The filters' "now": the player's time plus the composition's start.
+    MediaTime filterTimeNow() const;
+    // Writes a range given as fractions into the effect's entry and the effect; false when
+    // the effect is not in the chain or nothing could be converted.
+    bool applyFilterTimeRange(Filter *filter, double startFraction, double endFraction);
+    // Whether the file at `path` is of an image type (by its content and name). Any thread.
+    static bool fileIsImageType(const QString &path);
+
     // The steps of adding and putting back.
     QWidget *addNewFilterPanel(const QString &name);
     void readdRemovedFilterPanel(const std::shared_ptr<PanelRemovalRecord> &record);
