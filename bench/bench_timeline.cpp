@@ -161,7 +161,9 @@ struct Piece
         palette.setColor(QPalette::Window, QColor(32, 32, 34));
         timeline.setPalette(palette);
         timeline.setAutoFillBackground(true);
-        timeline.setTimelineTimesView(&ruler);
+        TimelineViews views;
+        views.timelineTimesView = &ruler;
+        timeline.setViews(views);
         ruler.setTimelineView(&timeline);
         timeline.setTimelineDuration(std::max(600.0, std::ceil(transport.D)));
         timeline.setFrameWoffset(0);
@@ -271,7 +273,7 @@ double dragStep(Piece &piece, QImage &target, double &moved)
     };
     // Without the magnet, whose hold keeps a block that goes 3 points back and forth where
     // it is.
-    t.setIsMagnetic(false);
+    t.drag().isMagnetic = false;
     const double before = timelinerows::fractionsOf(piece.rows->filterObjects.at(2)).first;
     send(QEvent::MouseButtonPress, x, Qt::LeftButton);
     double direction = 1;
@@ -282,7 +284,7 @@ double dragStep(Piece &piece, QImage &target, double &moved)
         t.render(&target, QPoint(), QRegion(v), QWidget::DrawChildren);
     });
     send(QEvent::MouseButtonRelease, x, Qt::NoButton);
-    t.setIsMagnetic(true);
+    t.drag().isMagnetic = true;
     moved = (timelinerows::fractionsOf(piece.rows->filterObjects.at(2)).first - before) * W;
     return seconds;
 }

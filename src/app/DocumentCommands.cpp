@@ -183,12 +183,12 @@ const QList<Document::Command> &Document::commands()
          .enabledWhen =
              [](const Document &d) {
                  const TimelineView *timeline = d.m_videoController->outlets().timelineView;
-                 return d.isIdle() && timeline && timeline->indexOfSelectedFilter() != TimelineView::NotFound;
+                 return d.isIdle() && timeline && timeline->drag().indexOfSelectedFilter != TimelineView::NotFound;
              },
          .run =
              [](Document &d, QAction *) {
                  const TimelineView *timeline = d.m_videoController->outlets().timelineView;
-                 d.m_videoController->chainEditor().copyFilterAtIndex(timeline ? timeline->indexOfSelectedFilter()
+                 d.m_videoController->chainEditor().copyFilterAtIndex(timeline ? timeline->drag().indexOfSelectedFilter
                                                                  : TimelineView::NotFound,
                                                         true, false);
              }},

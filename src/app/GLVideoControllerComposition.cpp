@@ -70,11 +70,11 @@ void GLVideoController::verifyInWindowControls()
     // range mode is on.
     if (QWidget *column = o.timelineBackgroundLeftView) {
         const TimelineView *view = o.timelineView;
-        const QList<QAbstractButton *> rangeOnly{view ? view->timelineCutButton() : nullptr,
-                                                 view ? view->timelineSplitButton() : nullptr};
+        const QList<QAbstractButton *> rangeOnly{view ? view->views().timelineCutButton : nullptr,
+                                                 view ? view->views().timelineSplitButton : nullptr};
         for (QWidget *tool : column->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
             auto *button = qobject_cast<QAbstractButton *>(tool);
-            if (button && rangeOnly.contains(button) && !view->isCutSplit())
+            if (button && rangeOnly.contains(button) && !view->drag().isCutSplit)
                 continue;
             if (button || qobject_cast<QAbstractSlider *>(tool))
                 tool->setEnabled(true);

@@ -30,15 +30,15 @@ void GLVideoController::splitClipAtFraction(qsizetype index, double fraction)
         return;
     TimelineView *timeline = outlets().timelineView;
     if (timeline) {
-        timeline->setCutSplitStart(0.0);
-        timeline->setCutSplitEnd(fraction);
-        timeline->setLastCutSplitBlock(index);
+        timeline->drag().cutSplitStart = 0.0;
+        timeline->drag().cutSplitEnd = fraction;
+        timeline->drag().lastCutSplitBlock = index;
     }
     outlets().videoCompositionController->setIndexOfMenuItem(index);
     outlets().cutCompositionController->splitVideoTimeline(CutSplitBand{0.0, fraction, index});
     if (timeline) {
-        timeline->setCutSplitStart(0.0);
-        timeline->setCutSplitEnd(1.0);
-        timeline->setLastCutSplitBlock(TimelineView::NotFound);
+        timeline->drag().cutSplitStart = 0.0;
+        timeline->drag().cutSplitEnd = 1.0;
+        timeline->drag().lastCutSplitBlock = TimelineView::NotFound;
     }
 }

@@ -61,7 +61,9 @@ TimelineAssembly::TimelineAssembly(GLVideoController &controller, TimelineView *
     timeline->setNeighbours(n);
     // The controller goes first when the window closes: the timeline keeps nothing of it.
     connect(&controller, &QObject::destroyed, timeline, [timeline] { timeline->setNeighbours({}); });
-    timeline->setTimelineScrollView(o.timelineScrollView);
+    TimelineViews views = timeline->views();
+    views.timelineScrollView = o.timelineScrollView;
+    timeline->setViews(views);
     // The width its duration takes at its zoom.
     timeline->resize(int(std::lround(timeline->timelineDuration() * timeline->timelineScaleFactor() * timeline->zoomValue())),
                      timeline->height());
@@ -123,7 +125,9 @@ void TimelineAssembly::buildRuler()
     scroll->setWidget(ruler);
     ruler->setTimelineView(m_timeline);
     ruler->setTimelineTimesScrollView(scroll);
-    m_timeline->setTimelineTimesView(ruler);
+    TimelineViews views = m_timeline->views();
+    views.timelineTimesView = ruler;
+    m_timeline->setViews(views);
     o.timelineTimesView = ruler;
     o.timelineTimesScrollView = scroll;
     new TimelineScrollSync(o.timelineScrollView, scroll, this);
@@ -161,12 +165,14 @@ void TimelineAssembly::buildToolBar()
     QPushButton *magnet = button("timelineMagnetButton", tr("Magnet"), tr("Snap to markers, clips and the playhead"),
                                  true, true);
     QPushButton *zoom = button("timelineZoomButton", tr("Zoom"), tr("Zoom the timeline"), false, false);
-    t->setCutSplitButton(cutSplit);
-    t->setTrimButton(trim);
-    t->setTimelineCutButton(cut);
-    t->setTimelineSplitButton(split);
-    t->setMoveFiltersButton(move);
-    t->setReorderFiltersButton(reorder);
+    TimelineViews views = t->views();
+    views.cutSplitButton = cutSplit;
+    views.trimButton = trim;
+    views.timelineCutButton = cut;
+    views.timelineSplitButton = split;
+    views.moveFiltersButton = move;
+    views.reorderFiltersButton = reorder;
+    t->setViews(views);
     connect(cutSplit, &QAbstractButton::clicked, t, [t, cutSplit] { t->updateCompositionCutSplitFrom(cutSplit); });
     connect(trim, &QAbstractButton::clicked, t, [t, trim] { t->updateCompositionTrimFrom(trim); });
     connect(move, &QAbstractButton::clicked, t, [t, move] { t->updateFilterMoveFrom(move); });

@@ -134,9 +134,9 @@ void WindowAnimations::animateRightViewsFrom(ColoredButton *sender)
             setFrame(m_c.outlets().libraryView, QRectF(Cw - M.width(), 0, M.width(), M.height()));
         setButtonState(sender, 3);
         scrollToTop(m_c.outlets().scrollView);
-        if (timelineShown && m_c.outlets().timelineView && m_c.outlets().timelineView->timelineTimesView()
-            && m_c.outlets().timelineView->width() > m_c.outlets().timelineView->timelineTimesView()->width()) {
-            QWidget *ruler = m_c.outlets().timelineView->timelineTimesView();
+        if (timelineShown && m_c.outlets().timelineView && m_c.outlets().timelineView->views().timelineTimesView
+            && m_c.outlets().timelineView->width() > m_c.outlets().timelineView->views().timelineTimesView->width()) {
+            QWidget *ruler = m_c.outlets().timelineView->views().timelineTimesView;
             ruler->resize(m_c.outlets().timelineView->width(), ruler->height());
             ruler->update();
         }

@@ -53,8 +53,8 @@ PlayerNeighbours::TimelineSelection WindowPlayerNeighbours::timelineSelection() 
     }
     selection.selectedBlock = outlets.timelineView ? outlets.timelineView->currentSelectedBlock() : TimelineView::NotFound;
     if (outlets.timelineView) {
-        selection.blockPercentStartTime = outlets.timelineView->blockPercentStartTime();
-        selection.blockPercentEndTime = outlets.timelineView->blockPercentEndTime();
+        selection.blockPercentStartTime = outlets.timelineView->drag().blockPercentStartTime;
+        selection.blockPercentEndTime = outlets.timelineView->drag().blockPercentEndTime;
     }
     return selection;
 }

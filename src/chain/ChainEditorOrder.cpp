@@ -115,7 +115,7 @@ void ChainEditor::moveFilterBlock(const QVariantMap &record)
     panels.insert(t, moved);
 
     if (TimelineView *timelineView = m_outlets.timelineView) {
-        timelineView->setIndexOfSelectedFilter(TimelineView::NotFound);
+        timelineView->drag().indexOfSelectedFilter = TimelineView::NotFound;
         timelineView->update();
     }
 
@@ -284,8 +284,8 @@ void ChainEditor::removeFilterBlock(QObject *sender)
         queueFilterColumnScroll(0);
     updateCompositingRectForRemoveFilter(mainFilter);
     TimelineView *timelineView = m_outlets.timelineView;
-    if (timelineView && filterTimesView && timelineView->indexOfSelectedFilter() >= filterTimesView->filterObjects.size())
-        timelineView->setIndexOfSelectedFilter(TimelineView::NotFound);
+    if (timelineView && filterTimesView && timelineView->drag().indexOfSelectedFilter >= filterTimesView->filterObjects.size())
+        timelineView->drag().indexOfSelectedFilter = TimelineView::NotFound;
     resizeTimelineView();
 }
 

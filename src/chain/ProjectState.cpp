@@ -484,7 +484,7 @@ void ProjectState::resetDocumentFilterStateFrom(QObject *)
     chain().setIgnoreUpdateStaticBuffer(false);
     if (removed > 0) {
         if (m_outlets.timelineView)
-            m_outlets.timelineView->setIndexOfSelectedFilter(TimelineView::NotFound);
+            m_outlets.timelineView->drag().indexOfSelectedFilter = TimelineView::NotFound;
     }
 }
 

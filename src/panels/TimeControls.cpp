@@ -225,9 +225,9 @@ void TimeControls::observeTimeFromBrowserViews()
 void TimeControls::takeTimelineMouseSeekTime(double seconds)
 {
     TimelineView *timeline = m_outlets.timelineView;
-    if (timeline && timeline->isMouseDown()) {
-        timeline->setMouseMovedLastSeekTime(seconds);
-        timeline->setMouseMovedTempLastSeekTime(seconds);
+    if (timeline && timeline->drag().isMouseDown) {
+        timeline->drag().mouseMovedLastSeekTime = seconds;
+        timeline->drag().mouseMovedTempLastSeekTime = seconds;
     }
 }
 

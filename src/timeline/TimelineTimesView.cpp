@@ -184,7 +184,7 @@ double TimelineTimesView::snappedTimeForX(double x)
         return 0.0;
     double t = x / s;
     TimelineView *timeline = m_timelineView;
-    if (!timeline || !timeline->isMagnetic())
+    if (!timeline || !timeline->drag().isMagnetic)
         return t;
     const TimelineNeighbours &n = timeline->neighbours();
     const double D = timeline->compositionDuration();

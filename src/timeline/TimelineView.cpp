@@ -90,16 +90,6 @@ void TimelineView::chainDidChange(const ChainChange &change)
     }
 }
 
-TimelineTimesView *TimelineView::timelineTimesView() const
-{
-    return m_timelineTimesView;
-}
-
-void TimelineView::setTimelineTimesView(TimelineTimesView *view)
-{
-    m_timelineTimesView = view;
-}
-
 // ---- Geometry --------------------------------------------------------------------------------
 
 double TimelineView::compositionDuration() const
@@ -161,9 +151,9 @@ qsizetype TimelineView::calculateIndexForYPosition(double y) const
 double TimelineView::preferredHeight() const
 {
     double visible = 0.0;
-    if (m_timelineScrollView) {
-        visible = m_timelineScrollView->height();
-        if (const QScrollBar *bar = m_timelineScrollView->horizontalScrollBar(); bar && bar->isVisible())
+    if (m_views.timelineScrollView) {
+        visible = m_views.timelineScrollView->height();
+        if (const QScrollBar *bar = m_views.timelineScrollView->horizontalScrollBar(); bar && bar->isVisible())
             visible -= bar->height();
     }
     return std::max(visible, m_frameHoffset + m_frameHeight + calculateTotalHeight());
@@ -211,11 +201,11 @@ void TimelineView::updateZoomValue(QSlider *sender)
     const double newWidth = m_timelineDuration * m_timelineScaleFactor * m_zoomValue;
     const double ratio = width() > 0 ? newWidth / width() : 1.0;
     resize(int(std::lround(newWidth)), height());
-    if (TimelineTimesView *ruler = m_timelineTimesView) {
+    if (TimelineTimesView *ruler = m_views.timelineTimesView) {
         double visible = 0.0;
-        if (m_timelineScrollView) {
-            visible = m_timelineScrollView->width();
-            if (const QScrollBar *bar = m_timelineScrollView->verticalScrollBar(); bar && bar->isVisible())
+        if (m_views.timelineScrollView) {
+            visible = m_views.timelineScrollView->width();
+            if (const QScrollBar *bar = m_views.timelineScrollView->verticalScrollBar(); bar && bar->isVisible())
                 visible -= bar->width();
         }
         ruler->resize(int(std::lround(std::max(visible, newWidth))), ruler->height());
@@ -240,9 +230,9 @@ void TimelineView::magnifyWithEvent(double magnification)
     } else {
         s = sliderValueForZoom(m_zoomValue);
     }
-    if (m_zoomSlider) {
-        setSliderDoubleValue(m_zoomSlider, s);
-        updateZoomValue(m_zoomSlider);
+    if (m_views.zoomSlider) {
+        setSliderDoubleValue(m_views.zoomSlider, s);
+        updateZoomValue(m_views.zoomSlider);
     } else {
         // Without its slider the view zooms as the slider would have.
         m_zoomValue = zoomForSliderValue(s);
@@ -256,9 +246,9 @@ void TimelineView::resetZoomValueFrom(QObject *sender)
     if (m_zoomValue == 1.0)
         return;
     m_zoomValue = 1.0;
-    if (m_zoomSlider)
-        setSliderDoubleValue(m_zoomSlider, 5.0);
-    updateZoomValue(m_zoomSlider);
+    if (m_views.zoomSlider)
+        setSliderDoubleValue(m_views.zoomSlider, 5.0);
+    updateZoomValue(m_views.zoomSlider);
 }
 
 void TimelineView::updateVerticalZoomValue(QSlider *sender)
@@ -275,9 +265,9 @@ void TimelineView::resetVerticalZoomValueFrom(QObject *sender)
     if (m_zoomVerticalValue == 1.0)
         return;
     m_zoomVerticalValue = 1.0;
-    if (m_zoomVerticalSlider)
-        setSliderDoubleValue(m_zoomVerticalSlider, 1.0);
-    updateVerticalZoomValue(m_zoomVerticalSlider);
+    if (m_views.zoomVerticalSlider)
+        setSliderDoubleValue(m_views.zoomVerticalSlider, 1.0);
+    updateVerticalZoomValue(m_views.zoomVerticalSlider);
 }
 
 void TimelineView::showZoomPopoverFrom(QObject *sender)
@@ -324,8 +314,8 @@ QWidget *TimelineView::makeZoomPopover(QWidget *window)
     connect(vertical, &QSlider::valueChanged, this, [this, vertical] { updateVerticalZoomValue(vertical); });
     connect(resetHorizontal, &QAbstractButton::clicked, this, [this, resetHorizontal] { resetZoomValueFrom(resetHorizontal); });
     connect(resetVertical, &QAbstractButton::clicked, this, [this, resetVertical] { resetVerticalZoomValueFrom(resetVertical); });
-    m_zoomSlider = horizontal;
-    m_zoomVerticalSlider = vertical;
+    m_views.zoomSlider = horizontal;
+    m_views.zoomVerticalSlider = vertical;
     popover->hide();
     return popover;
 }
@@ -394,10 +384,10 @@ void TimelineView::updateCompositionCutSplitFrom(QAbstractButton *sender)
     using namespace timelineview;
     if (!switchedOn(sender))
         return;
-    m_isCutSplit = true;
-    setOff(m_trimButton);
-    enable(m_timelineCutButton, true);
-    enable(m_timelineSplitButton, true);
+    m_drag.isCutSplit = true;
+    setOff(m_views.trimButton);
+    enable(m_views.timelineCutButton, true);
+    enable(m_views.timelineSplitButton, true);
 }
 
 void TimelineView::updateCompositionTrimFrom(QAbstractButton *sender)
@@ -405,10 +395,10 @@ void TimelineView::updateCompositionTrimFrom(QAbstractButton *sender)
     using namespace timelineview;
     if (!switchedOn(sender))
         return;
-    m_isCutSplit = false;
-    setOff(m_cutSplitButton);
-    enable(m_timelineCutButton, false);
-    enable(m_timelineSplitButton, false);
+    m_drag.isCutSplit = false;
+    setOff(m_views.cutSplitButton);
+    enable(m_views.timelineCutButton, false);
+    enable(m_views.timelineSplitButton, false);
 }
 
 void TimelineView::updateFilterReorderingFrom(QAbstractButton *sender)
@@ -416,8 +406,8 @@ void TimelineView::updateFilterReorderingFrom(QAbstractButton *sender)
     using namespace timelineview;
     if (!switchedOn(sender))
         return;
-    m_isReordering = true;
-    setOff(m_moveFiltersButton);
+    m_drag.isReordering = true;
+    setOff(m_views.moveFiltersButton);
 }
 
 void TimelineView::updateFilterMoveFrom(QAbstractButton *sender)
@@ -425,11 +415,11 @@ void TimelineView::updateFilterMoveFrom(QAbstractButton *sender)
     using namespace timelineview;
     if (!switchedOn(sender))
         return;
-    m_isReordering = false;
-    setOff(m_reorderFiltersButton);
+    m_drag.isReordering = false;
+    setOff(m_views.reorderFiltersButton);
 }
 
 void TimelineView::timelineMagneticFrom(QAbstractButton *sender)
 {
-    m_isMagnetic = sender && sender->isChecked();
+    m_drag.isMagnetic = sender && sender->isChecked();
 }

@@ -21,6 +21,7 @@
 #include "composition/ClipCommand.h"
 #include "composition/TimelineClipState.h"
 #include "timeline/ClipBlocks.h"
+#include "timeline/TimelineDragState.h"
 #include "controls/ContextMenuModel.h"
 #include "model/EffectChain.h"
 #include "model/capabilities/FramesDrawingEffect.h"
@@ -69,10 +70,23 @@ struct TimelineNeighbours
     std::function<QWidget *()> scrollViewInWindow;
 };
 
+// The widgets of the window the timeline works with: the scroll view it lies in and the
+// ruler over it, the zoom popover's two sliders (made by makeZoomPopover), and the tool
+// bar's buttons whose modes it follows and switches. Any of them may be missing.
+struct TimelineViews
+{
+    QPointer<QScrollArea> timelineScrollView;
+    QPointer<TimelineTimesView> timelineTimesView;
+    QPointer<QSlider> zoomSlider;
+    QPointer<QSlider> zoomVerticalSlider;
+    QPointer<QAbstractButton> cutSplitButton, trimButton, reorderFiltersButton, moveFiltersButton, timelineCutButton,
+        timelineSplitButton;
+};
+
 // The timeline of a document window: one row of clip blocks (the composition's clips in
 // playing order) and above it one row per effect, over a time axis the ruler
 // (TimelineTimesView) labels. This class keeps the timeline's state between events, its
-// geometry and zoom, its drawing and its mouse editing; the clip list, the cut editor and
+// geometry and zoom, its drawing, its hit-testing and its mouse editing; the clip list, the cut editor and
 // the chain's editor do the edits it asks for, each with its undo step.
 //
 // Coordinates. The view works in points with y growing upwards from its bottom edge (the
@@ -81,10 +95,10 @@ struct TimelineNeighbours
 // A composition time t of D seconds lies at x = t / D × W, W = min(B, D / timelineDuration × B)
 // for a bounds width B (compositionWidth()).
 //
-// Indices hold NotFound when nothing is meant. The edge flags (movingStart/movingEnd,
-// movingFilterStart/movingFilterEnd, movingCutSplitStart/movingCutSplitEnd) hold 0 for an
-// edge being dragged and NotFound for an idle one: both 0 means the whole block. Every
-// property is a plain store: its setter changes nothing else and redraws nothing.
+// The mouse editing's state between events is a record of its own (TimelineDragState),
+// kept by the view whose press, drag and release steps run it. Indices hold NotFound when
+// nothing is meant. Every property is a plain store: its setter changes nothing else and
+// redraws nothing.
 //
 // Main thread only.
 class TimelineView : public QWidget, public TimelineClipState
@@ -102,28 +116,9 @@ public:
     void setNeighbours(const TimelineNeighbours &neighbours);
     const TimelineNeighbours &neighbours() const { return m_n; }
 
-    // ---- Outlets -------------------------------------------------------------------------
-
-    QScrollArea *timelineScrollView() const { return m_timelineScrollView; }
-    void setTimelineScrollView(QScrollArea *view) { m_timelineScrollView = view; }
-    TimelineTimesView *timelineTimesView() const;
-    void setTimelineTimesView(TimelineTimesView *view);
-    QSlider *zoomSlider() const { return m_zoomSlider; }
-    void setZoomSlider(QSlider *slider) { m_zoomSlider = slider; }
-    QSlider *zoomVerticalSlider() const { return m_zoomVerticalSlider; }
-    void setZoomVerticalSlider(QSlider *slider) { m_zoomVerticalSlider = slider; }
-    QAbstractButton *cutSplitButton() const { return m_cutSplitButton; }
-    void setCutSplitButton(QAbstractButton *button) { m_cutSplitButton = button; }
-    QAbstractButton *trimButton() const { return m_trimButton; }
-    void setTrimButton(QAbstractButton *button) { m_trimButton = button; }
-    QAbstractButton *reorderFiltersButton() const { return m_reorderFiltersButton; }
-    void setReorderFiltersButton(QAbstractButton *button) { m_reorderFiltersButton = button; }
-    QAbstractButton *moveFiltersButton() const { return m_moveFiltersButton; }
-    void setMoveFiltersButton(QAbstractButton *button) { m_moveFiltersButton = button; }
-    QAbstractButton *timelineCutButton() const { return m_timelineCutButton; }
-    void setTimelineCutButton(QAbstractButton *button) { m_timelineCutButton = button; }
-    QAbstractButton *timelineSplitButton() const { return m_timelineSplitButton; }
-    void setTimelineSplitButton(QAbstractButton *button) { m_timelineSplitButton = button; }
+    // The window's widgets it works with (see TimelineViews).
+    const TimelineViews &views() const { return m_views; }
+    void setViews(const TimelineViews &views) { m_views = views; }
 
     // ---- Scale, size and layout ------------------------------------------------------------
 
@@ -132,16 +127,13 @@ public:
     double timelineDuration() const { return m_timelineDuration; }
     void setTimelineDuration(double seconds) { m_timelineDuration = seconds; }
     double timelineScaleFactor() const { return m_timelineScaleFactor; }
-    void setTimelineScaleFactor(double pointsPerSecond) { m_timelineScaleFactor = pointsPerSecond; }
     double zoomValue() const { return m_zoomValue; }
     void setZoomValue(double value) { m_zoomValue = value; }
     double zoomVerticalValue() const { return m_zoomVerticalValue; }
-    void setZoomVerticalValue(double value) { m_zoomVerticalValue = value; }
     // The clip row: its height at vertical zoom 1 and now, its margins (blocks are inset by
     // half of each); the height of a frame-strip effect row at vertical zoom 1; the width of
     // the clip row's outlines.
     double frameBaseHeight() const { return m_frameBaseHeight; }
-    void setFrameBaseHeight(double height) { m_frameBaseHeight = height; }
     double frameHeight() const { return m_frameHeight; }
     void setFrameHeight(double height) { m_frameHeight = height; }
     double frameHoffset() const { return m_frameHoffset; }
@@ -149,129 +141,23 @@ public:
     double frameWoffset() const { return m_frameWoffset; }
     void setFrameWoffset(double offset) { m_frameWoffset = offset; }
     double frameFilterBaseHeight() const { return m_frameFilterBaseHeight; }
-    void setFrameFilterBaseHeight(double height) { m_frameFilterBaseHeight = height; }
     double lineWidth() const { return m_lineWidth; }
     void setLineWidth(double width) { m_lineWidth = width; }
     // The playhead, seconds.
     double currentTimelineTime() const { return m_currentTimelineTime; }
     void setCurrentTimelineTime(double seconds) { m_currentTimelineTime = seconds; }
 
-    // ---- Modes -----------------------------------------------------------------------------
+    // ---- Mouse editing -----------------------------------------------------------------------
 
-    bool isMagnetic() const { return m_isMagnetic; }
-    void setIsMagnetic(bool magnetic) { m_isMagnetic = magnetic; }
-    // The clip row's tool: the cut/split range (true) or trim and carry (false).
-    bool isCutSplit() const { return m_isCutSplit; }
-    void setIsCutSplit(bool cutSplit) { m_isCutSplit = cutSplit; }
-    // The effect rows' tool: reorder (true) or move and resize (false).
-    bool isReordering() const { return m_isReordering; }
-    void setIsReordering(bool reordering) { m_isReordering = reordering; }
-    bool drawForReordering() const { return m_drawForReordering; }
-    void setDrawForReordering(bool draw) { m_drawForReordering = draw; }
-
-    // ---- Clip-row editing state ------------------------------------------------------------
-
-    qsizetype currentSelectedBlock() const override { return m_currentSelectedBlock; }
-    void setCurrentSelectedBlock(qsizetype index) { m_currentSelectedBlock = index; }
-    qsizetype movingBlock() const { return m_movingBlock; }
-    void setMovingBlock(qsizetype index) { m_movingBlock = index; }
-    qsizetype subBlock() const { return m_subBlock; }
-    void setSubBlock(qsizetype index) { m_subBlock = index; }
-    qsizetype movingStart() const { return m_movingStart; }
-    void setMovingStart(qsizetype flag) { m_movingStart = flag; }
-    qsizetype movingEnd() const { return m_movingEnd; }
-    void setMovingEnd(qsizetype flag) { m_movingEnd = flag; }
-    // The dragged clip's trim as fractions of its block, and their values at the press.
-    double blockPercentStartTime() const { return m_blockPercentStartTime; }
-    void setBlockPercentStartTime(double fraction) { m_blockPercentStartTime = fraction; }
-    double blockPercentEndTime() const { return m_blockPercentEndTime; }
-    void setBlockPercentEndTime(double fraction) { m_blockPercentEndTime = fraction; }
-    double initialBlockPercentStartTime() const { return m_initialBlockPercentStartTime; }
-    void setInitialBlockPercentStartTime(double fraction) { m_initialBlockPercentStartTime = fraction; }
-    double initialBlockPercentEndTime() const { return m_initialBlockPercentEndTime; }
-    void setInitialBlockPercentEndTime(double fraction) { m_initialBlockPercentEndTime = fraction; }
-    bool needsUpdateTimelineBlock() const { return m_needsUpdateTimelineBlock; }
-    void setNeedsUpdateTimelineBlock(bool needs) { m_needsUpdateTimelineBlock = needs; }
-    // Source seconds at the dragged clip edge, handed to the clip list's trims.
-    double currentSeekTime() const override { return m_currentSeekTime; }
-    void setCurrentSeekTime(double seconds) { m_currentSeekTime = seconds; }
-    bool canUndoForMovingBlock() const override { return m_canUndoForMovingBlock; }
-    void setCanUndoForMovingBlock(bool can) { m_canUndoForMovingBlock = can; }
-    double undoMovingValue() const override { return m_undoMovingValue; }
-    void setUndoMovingValue(double seconds) { m_undoMovingValue = seconds; }
-    // Every clip's outgoing transition, saved while a trim previews the whole source.
-    const QList<double> &transitionTimes() const { return m_transitionTimes; }
-    void setTransitionTimes(const QList<double> &seconds) { m_transitionTimes = seconds; }
-    const std::optional<ProposedFrameTimes> &proposedTimesFromTimelineView() const { return m_proposedTimes; }
-    void setProposedTimesFromTimelineView(const std::optional<ProposedFrameTimes> &times) { m_proposedTimes = times; }
-
-    // ---- Cut/split range -------------------------------------------------------------------
-
-    qsizetype lastCutSplitBlock() const { return m_lastCutSplitBlock; }
-    void setLastCutSplitBlock(qsizetype index) { m_lastCutSplitBlock = index; }
-    double cutSplitStart() const { return m_cutSplitStart; }
-    void setCutSplitStart(double fraction) { m_cutSplitStart = fraction; }
-    double cutSplitEnd() const { return m_cutSplitEnd; }
-    void setCutSplitEnd(double fraction) { m_cutSplitEnd = fraction; }
-    qsizetype movingCutSplitStart() const { return m_movingCutSplitStart; }
-    void setMovingCutSplitStart(qsizetype flag) { m_movingCutSplitStart = flag; }
-    qsizetype movingCutSplitEnd() const { return m_movingCutSplitEnd; }
-    void setMovingCutSplitEnd(qsizetype flag) { m_movingCutSplitEnd = flag; }
-
-    // ---- Effect rows -----------------------------------------------------------------------
-
-    qsizetype indexOfSelectedFilter() const { return m_indexOfSelectedFilter; }
-    void setIndexOfSelectedFilter(qsizetype index) { m_indexOfSelectedFilter = index; }
-    qsizetype movingFilterBlock() const { return m_movingFilterBlock; }
-    void setMovingFilterBlock(qsizetype index) { m_movingFilterBlock = index; }
-    qsizetype movingFilterStart() const { return m_movingFilterStart; }
-    void setMovingFilterStart(qsizetype flag) { m_movingFilterStart = flag; }
-    qsizetype movingFilterEnd() const { return m_movingFilterEnd; }
-    void setMovingFilterEnd(qsizetype flag) { m_movingFilterEnd = flag; }
-    double mouseDownStartTime() const { return m_mouseDownStartTime; }
-    void setMouseDownStartTime(double fraction) { m_mouseDownStartTime = fraction; }
-    double mouseDownEndTime() const { return m_mouseDownEndTime; }
-    void setMouseDownEndTime(double fraction) { m_mouseDownEndTime = fraction; }
-
-    // ---- The magnet ------------------------------------------------------------------------
-
-    double magneticStart() const { return m_magneticStart; }
-    void setMagneticStart(double fraction) { m_magneticStart = fraction; }
-    double magneticEnd() const { return m_magneticEnd; }
-    void setMagneticEnd(double fraction) { m_magneticEnd = fraction; }
-    double currentMagnetizedPoint() const { return m_currentMagnetizedPoint; }
-    void setCurrentMagnetizedPoint(double x) { m_currentMagnetizedPoint = x; }
-    bool filterIsMagnetizedStart() const { return m_filterIsMagnetizedStart; }
-    void setFilterIsMagnetizedStart(bool held) { m_filterIsMagnetizedStart = held; }
-    bool filterIsMagnetizedEnd() const { return m_filterIsMagnetizedEnd; }
-    void setFilterIsMagnetizedEnd(bool held) { m_filterIsMagnetizedEnd = held; }
-    bool blockIsMagnetizedStart() const { return m_blockIsMagnetizedStart; }
-    void setBlockIsMagnetizedStart(bool held) { m_blockIsMagnetizedStart = held; }
-    bool blockIsMagnetizedEnd() const { return m_blockIsMagnetizedEnd; }
-    void setBlockIsMagnetizedEnd(bool held) { m_blockIsMagnetizedEnd = held; }
-
-    // ---- Mouse, drag and hover -------------------------------------------------------------
-
-    bool isMouseDown() const { return m_isMouseDown; }
-    void setIsMouseDown(bool down) { m_isMouseDown = down; }
-    QPointF startPoint() const { return m_startPoint; }
-    void setStartPoint(QPointF point) { m_startPoint = point; }
-    QPointF mouseStartPoint() const { return m_mouseStartPoint; }
-    void setMouseStartPoint(QPointF point) { m_mouseStartPoint = point; }
-    QPointF movingStartPoint() const { return m_movingStartPoint; }
-    void setMovingStartPoint(QPointF point) { m_movingStartPoint = point; }
-    QPointF movingPoint() const { return m_movingPoint; }
-    void setMovingPoint(QPointF point) { m_movingPoint = point; }
-    // How a whole effect block's move scrolls: 0 with the mouse, 1 and 2 after its start or
-    // end edge; NotFound at a press.
-    qsizetype dragType() const { return m_dragType; }
-    void setDragType(qsizetype type) { m_dragType = type; }
-    quint64 dragOperation() const { return m_dragOperation; }
-    void setDragOperation(quint64 operation) { m_dragOperation = operation; }
-    double mouseMovedLastSeekTime() const { return m_mouseMovedLastSeekTime; }
-    void setMouseMovedLastSeekTime(double seconds) { m_mouseMovedLastSeekTime = seconds; }
-    double mouseMovedTempLastSeekTime() const { return m_mouseMovedTempLastSeekTime; }
-    void setMouseMovedTempLastSeekTime(double seconds) { m_mouseMovedTempLastSeekTime = seconds; }
+    // What the press, drag and release steps keep between events (the tools, the selection,
+    // the drag, the cut/split range, the magnet, the hover scrub); see TimelineDragState.
+    TimelineDragState &drag() { return m_drag; }
+    const TimelineDragState &drag() const { return m_drag; }
+    // What the clip edits read of the drag that sends them.
+    qsizetype currentSelectedBlock() const override { return m_drag.currentSelectedBlock; }
+    double currentSeekTime() const override { return m_drag.currentSeekTime; }
+    bool canUndoForMovingBlock() const override { return m_drag.canUndoForMovingBlock; }
+    double undoMovingValue() const override { return m_drag.undoMovingValue; }
 
     // ---- Geometry --------------------------------------------------------------------------
 
@@ -604,12 +490,7 @@ private:
     TimelineNeighbours m_n;
     EffectChain::Subscription m_chainSubscription;
 
-    QPointer<QScrollArea> m_timelineScrollView;
-    QPointer<TimelineTimesView> m_timelineTimesView;
-    QPointer<QSlider> m_zoomSlider;
-    QPointer<QSlider> m_zoomVerticalSlider;
-    QPointer<QAbstractButton> m_cutSplitButton, m_trimButton, m_reorderFiltersButton, m_moveFiltersButton,
-        m_timelineCutButton, m_timelineSplitButton;
+    TimelineViews m_views;
 
     double m_timelineDuration = 600.0;
     double m_timelineScaleFactor = 2.0;
@@ -624,54 +505,7 @@ private:
     double m_lineWidth = 2.0;
     double m_currentTimelineTime = 0.0;
 
-    bool m_isMagnetic = true;
-    bool m_isCutSplit = true;
-    bool m_isReordering = false;
-    bool m_drawForReordering = false;
-
-    qsizetype m_currentSelectedBlock = NotFound;
-    qsizetype m_movingBlock = NotFound;
-    qsizetype m_subBlock = NotFound;
-    qsizetype m_movingStart = NotFound;
-    qsizetype m_movingEnd = NotFound;
-    double m_blockPercentStartTime = 0.0;
-    double m_blockPercentEndTime = 1.0;
-    double m_initialBlockPercentStartTime = 0.0;
-    double m_initialBlockPercentEndTime = 1.0;
-    bool m_needsUpdateTimelineBlock = false;
-    double m_currentSeekTime = 0.0;
-    bool m_canUndoForMovingBlock = false;
-    double m_undoMovingValue = 0.0;
-    QList<double> m_transitionTimes;
-    std::optional<ProposedFrameTimes> m_proposedTimes;
-
-    qsizetype m_lastCutSplitBlock = NotFound;
-    double m_cutSplitStart = 0.0;
-    double m_cutSplitEnd = 1.0;
-    qsizetype m_movingCutSplitStart = NotFound;
-    qsizetype m_movingCutSplitEnd = NotFound;
-
-    qsizetype m_indexOfSelectedFilter = NotFound;
-    qsizetype m_movingFilterBlock = NotFound;
-    qsizetype m_movingFilterStart = NotFound;
-    qsizetype m_movingFilterEnd = NotFound;
-    double m_mouseDownStartTime = 0.0;
-    double m_mouseDownEndTime = 0.0;
-
-    double m_magneticStart = 0.0;
-    double m_magneticEnd = 0.0;
-    double m_currentMagnetizedPoint = 0.0;
-    bool m_filterIsMagnetizedStart = false;
-    bool m_filterIsMagnetizedEnd = false;
-    bool m_blockIsMagnetizedStart = false;
-    bool m_blockIsMagnetizedEnd = false;
-
-    bool m_isMouseDown = false;
-    QPointF m_startPoint, m_mouseStartPoint, m_movingStartPoint, m_movingPoint;
-    qsizetype m_dragType = 0;
-    quint64 m_dragOperation = 0;
-    double m_mouseMovedLastSeekTime = 0.0;
-    double m_mouseMovedTempLastSeekTime = 0.0;
+    TimelineDragState m_drag;
 
     bool m_pointerHidden = false;
     mutable QHash<ThumbnailKey, QImage> m_thumbnails;

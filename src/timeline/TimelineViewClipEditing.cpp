@@ -109,30 +109,30 @@ void TimelineView::mousePressEvent(QMouseEvent *event)
     if (mouseIsRefused())
         return;
     const double now = m_n.clock ? m_n.clock->playerCurrentTime() : 0.0;
-    m_mouseMovedLastSeekTime = now;
-    m_mouseMovedTempLastSeekTime = now;
-    m_proposedTimes.reset();
-    m_currentSelectedBlock = NotFound;
-    m_currentSeekTime = 0.0;
-    m_drawForReordering = false;
-    m_isMouseDown = true;
-    m_movingBlock = m_subBlock = m_movingFilterBlock = NotFound;
-    m_movingFilterStart = m_movingFilterEnd = m_movingStart = m_movingEnd = NotFound;
-    m_dragType = m_movingCutSplitStart = m_movingCutSplitEnd = NotFound;
-    m_mouseDownStartTime = m_mouseDownEndTime = 0.0;
-    m_filterIsMagnetizedStart = m_filterIsMagnetizedEnd = m_blockIsMagnetizedStart = m_blockIsMagnetizedEnd = false;
-    m_magneticStart = 0.0;
-    m_magneticEnd = 1.0;
-    m_currentMagnetizedPoint = 0.0;
-    m_needsUpdateTimelineBlock = false;
-    m_transitionTimes.clear();
+    m_drag.mouseMovedLastSeekTime = now;
+    m_drag.mouseMovedTempLastSeekTime = now;
+    m_drag.proposedTimesFromTimelineView.reset();
+    m_drag.currentSelectedBlock = NotFound;
+    m_drag.currentSeekTime = 0.0;
+    m_drag.drawForReordering = false;
+    m_drag.isMouseDown = true;
+    m_drag.movingBlock = m_drag.subBlock = m_drag.movingFilterBlock = NotFound;
+    m_drag.movingFilterStart = m_drag.movingFilterEnd = m_drag.movingStart = m_drag.movingEnd = NotFound;
+    m_drag.dragType = m_drag.movingCutSplitStart = m_drag.movingCutSplitEnd = NotFound;
+    m_drag.mouseDownStartTime = m_drag.mouseDownEndTime = 0.0;
+    m_drag.filterIsMagnetizedStart = m_drag.filterIsMagnetizedEnd = m_drag.blockIsMagnetizedStart = m_drag.blockIsMagnetizedEnd = false;
+    m_drag.magneticStart = 0.0;
+    m_drag.magneticEnd = 1.0;
+    m_drag.currentMagnetizedPoint = 0.0;
+    m_drag.needsUpdateTimelineBlock = false;
+    m_drag.transitionTimes.clear();
 
     const QPointF p = fromWidget(event->position());
-    m_movingStartPoint = m_mouseStartPoint = m_movingPoint = p;
-    if (!m_isCutSplit) {
-        m_cutSplitStart = 0.0;
-        m_cutSplitEnd = 1.0;
-        m_lastCutSplitBlock = NotFound;
+    m_drag.movingStartPoint = m_drag.mouseStartPoint = m_drag.movingPoint = p;
+    if (!m_drag.isCutSplit) {
+        m_drag.cutSplitStart = 0.0;
+        m_drag.cutSplitEnd = 1.0;
+        m_drag.lastCutSplitBlock = NotFound;
     }
     if (pressEffectRows(p)) {
         update();
@@ -141,17 +141,17 @@ void TimelineView::mousePressEvent(QMouseEvent *event)
     const ClipBlocks blocks = clipBlocks();
     const qsizetype i = p.y() <= m_frameHeight ? blocks.indexAt(p.x()) : -1;
     if (i < 0) {
-        m_indexOfSelectedFilter = NotFound;
+        m_drag.indexOfSelectedFilter = NotFound;
         update();
         return;
     }
-    m_movingBlock = m_currentSelectedBlock = i;
+    m_drag.movingBlock = m_drag.currentSelectedBlock = i;
     m_n.clips->setIndexOfMenuItem(i);
     if (VideoCompositionBrowserView *strip = m_n.clips->imageBrowserView())
         strip->setSelectionIndexes({i}, false);
     else
         m_n.clips->setSelectionIndexes({i});
-    if (m_isCutSplit) {
+    if (m_drag.isCutSplit) {
         pressCutSplitRange(blocks, i, p);
         return;
     }
@@ -159,9 +159,9 @@ void TimelineView::mousePressEvent(QMouseEvent *event)
     const double ds = std::abs(p.x() - (x + m_frameWoffset / 2));
     const double de = std::abs(p.x() - (x + w - m_frameWoffset / 2));
     const double zone = (w - m_frameWoffset) / 10;
-    m_startPoint = p;
+    m_drag.startPoint = p;
     if (ds >= zone && de >= zone) {
-        m_movingStart = m_movingEnd = 0;
+        m_drag.movingStart = m_drag.movingEnd = 0;
         update();
         return;
     }
@@ -172,22 +172,22 @@ void TimelineView::pressTrimEdge(const ClipBlocks &before, qsizetype i, bool sta
 {
     VideoImage &c = *m_n.clips->videoImages().at(i);
     if (startEdge)
-        m_movingStart = 0;
+        m_drag.movingStart = 0;
     else
-        m_movingEnd = 0;
-    m_currentSelectedBlock = i;
-    m_currentSeekTime = startEdge ? 0.0 : c.duration;
-    m_blockPercentStartTime = m_initialBlockPercentStartTime = 0.0;
-    m_blockPercentEndTime = m_initialBlockPercentEndTime = 1.0;
-    m_canUndoForMovingBlock = false;
-    m_undoMovingValue = startEdge ? c.startTime : c.endTime;
+        m_drag.movingEnd = 0;
+    m_drag.currentSelectedBlock = i;
+    m_drag.currentSeekTime = startEdge ? 0.0 : c.duration;
+    m_drag.blockPercentStartTime = m_drag.initialBlockPercentStartTime = 0.0;
+    m_drag.blockPercentEndTime = m_drag.initialBlockPercentEndTime = 1.0;
+    m_drag.canUndoForMovingBlock = false;
+    m_drag.undoMovingValue = startEdge ? c.startTime : c.endTime;
 
     // Nothing of the source lies beyond the edge: the edge is where it can go no further.
     const bool hidesNothing = startEdge ? (c.currentStart <= 0 && c.currentStart <= c.startTime)
                                         : (c.duration <= c.endTime - c.startTime);
     if (hidesNothing) {
         const double S = before.startSeconds(i);
-        seek(startEdge ? S : S + c.playingLength() * m_blockPercentEndTime);
+        seek(startEdge ? S : S + c.playingLength() * m_drag.blockPercentEndTime);
         update();
         return;
     }
@@ -195,12 +195,12 @@ void TimelineView::pressTrimEdge(const ClipBlocks &before, qsizetype i, bool sta
     // The preview: the clip shows its whole source, no clip has a transition, and the
     // pointer stays out of the way until the release commits the trim.
     hidePointer();
-    m_needsUpdateTimelineBlock = true;
+    m_drag.needsUpdateTimelineBlock = true;
     for (const VideoImageRef &clip : m_n.clips->videoImages()) {
-        m_transitionTimes << clip->transitionEndDuration;
+        m_drag.transitionTimes << clip->transitionEndDuration;
         clip->transitionEndDuration = 0;
     }
-    const double T = i > 0 ? m_transitionTimes.at(i - 1) : 0.0;
+    const double T = i > 0 ? m_drag.transitionTimes.at(i - 1) : 0.0;
     const double b = before.w(i) - m_frameWoffset;
     if (m_n.transport) {
         if (startEdge)
@@ -224,9 +224,9 @@ void TimelineView::pressTrimEdge(const ClipBlocks &before, qsizetype i, bool sta
     if (a > 0 && u > 0 && std::isfinite(b))
         fraction = startEdge ? (a - b - (T / u) * a) / a : b / a;
     if (startEdge)
-        m_blockPercentStartTime = m_initialBlockPercentStartTime = fraction;
+        m_drag.blockPercentStartTime = m_drag.initialBlockPercentStartTime = fraction;
     else
-        m_blockPercentEndTime = m_initialBlockPercentEndTime = fraction;
+        m_drag.blockPercentEndTime = m_drag.initialBlockPercentEndTime = fraction;
     if (m_n.transport && m_n.clock && m_n.clock->playerItemIsReadyToPlay()) {
         seek(after.startSeconds(i) + rebuilt.playingLength() * fraction);
         update();
@@ -250,10 +250,10 @@ double TimelineView::minimumFraction(const ClipBlocks &blocks, qsizetype i) cons
 
 void TimelineView::pressCutSplitRange(const ClipBlocks &blocks, qsizetype i, QPointF p)
 {
-    if (m_lastCutSplitBlock != i) {
-        m_cutSplitStart = 0.0;
-        m_cutSplitEnd = 1.0;
-        m_lastCutSplitBlock = i;
+    if (m_drag.lastCutSplitBlock != i) {
+        m_drag.cutSplitStart = 0.0;
+        m_drag.cutSplitEnd = 1.0;
+        m_drag.lastCutSplitBlock = i;
     }
     const double x = blocks.x(i), inner = blocks.w(i) - m_frameWoffset;
     const double W = compositionWidth(), D = compositionDuration();
@@ -261,23 +261,23 @@ void TimelineView::pressCutSplitRange(const ClipBlocks &blocks, qsizetype i, QPo
         update();
         return;
     }
-    const double bs = x + m_frameWoffset / 2 + inner * m_cutSplitStart;
-    const double be = x + m_frameWoffset / 2 + inner * m_cutSplitEnd;
+    const double bs = x + m_frameWoffset / 2 + inner * m_drag.cutSplitStart;
+    const double be = x + m_frameWoffset / 2 + inner * m_drag.cutSplitEnd;
     const bool start = std::abs(p.x() - bs) <= std::abs(p.x() - be);
-    (start ? m_movingCutSplitStart : m_movingCutSplitEnd) = 0;
-    double &grabbed = start ? m_cutSplitStart : m_cutSplitEnd;
+    (start ? m_drag.movingCutSplitStart : m_drag.movingCutSplitEnd) = 0;
+    double &grabbed = start ? m_drag.cutSplitStart : m_drag.cutSplitEnd;
     grabbed = (p.x() - x) / inner;
-    m_cutSplitStart = std::max(m_cutSplitStart, 0.0);
-    m_cutSplitEnd = std::min(m_cutSplitEnd, 1.0);
+    m_drag.cutSplitStart = std::max(m_drag.cutSplitStart, 0.0);
+    m_drag.cutSplitEnd = std::min(m_drag.cutSplitEnd, 1.0);
     const double m = minimumFraction(blocks, i);
-    if (m_cutSplitEnd - m_cutSplitStart < m) {
+    if (m_drag.cutSplitEnd - m_drag.cutSplitStart < m) {
         if (start)
-            m_cutSplitStart = m_cutSplitEnd - m;
+            m_drag.cutSplitStart = m_drag.cutSplitEnd - m;
         else
-            m_cutSplitEnd = m_cutSplitStart + m;
+            m_drag.cutSplitEnd = m_drag.cutSplitStart + m;
     }
     seek((x + inner * grabbed) / W * D);
-    m_startPoint = p;
+    m_drag.startPoint = p;
     update();
 }
 
@@ -285,7 +285,7 @@ void TimelineView::pressCutSplitRange(const ClipBlocks &blocks, qsizetype i, QPo
 
 void TimelineView::mouseMoveEvent(QMouseEvent *event)
 {
-    if (!(event->buttons() & Qt::LeftButton) || !m_isMouseDown) {
+    if (!(event->buttons() & Qt::LeftButton) || !m_drag.isMouseDown) {
         if (event->buttons() == Qt::NoButton)
             hoverMoved(fromWidget(event->position()));
         QWidget::mouseMoveEvent(event);
@@ -293,48 +293,48 @@ void TimelineView::mouseMoveEvent(QMouseEvent *event)
     }
     if (mouseIsRefused())
         return;
-    m_subBlock = NotFound;
+    m_drag.subBlock = NotFound;
     const QPointF p = fromWidget(event->position());
-    if (m_movingFilterBlock >= 0) {
+    if (m_drag.movingFilterBlock >= 0) {
         dragEffectRow(p, event);
         return;
     }
-    if (m_movingBlock < 0)
+    if (m_drag.movingBlock < 0)
         return;
-    m_movingPoint = p;
+    m_drag.movingPoint = p;
     const ClipBlocks blocks = clipBlocks();
-    if (m_movingBlock >= blocks.size())
+    if (m_drag.movingBlock >= blocks.size())
         return;
-    if (!m_isCutSplit && m_movingStart == 0 && m_movingEnd == 0) {
+    if (!m_drag.isCutSplit && m_drag.movingStart == 0 && m_drag.movingEnd == 0) {
         const qsizetype j = blocks.indexAt(p.x());
-        m_subBlock = j >= 0 && p.y() <= 1.5 * m_frameHeight - m_frameHoffset ? j : NotFound;
+        m_drag.subBlock = j >= 0 && p.y() <= 1.5 * m_frameHeight - m_frameHoffset ? j : NotFound;
         autoscrollToPoint(this, event->position());
     } else {
         dragClipEdge(blocks, p, event);
     }
-    if (m_isCutSplit)
-        m_startPoint = p;
+    if (m_drag.isCutSplit)
+        m_drag.startPoint = p;
     else
-        m_movingStartPoint = p;
+        m_drag.movingStartPoint = p;
     update();
 }
 
 void TimelineView::dragClipEdge(const ClipBlocks &blocks, QPointF p, const QMouseEvent *event)
 {
     using namespace timelineclipediting;
-    const qsizetype i = m_movingBlock;
+    const qsizetype i = m_drag.movingBlock;
     const double x = blocks.x(i), w = blocks.w(i), inner = w - m_frameWoffset;
     const double W = compositionWidth(), D = compositionDuration();
     if (!(inner > 0) || !(W > 0) || !(D > 0))
         return;
-    const bool range = m_isCutSplit;
-    const bool start = range ? m_movingCutSplitStart == 0 : m_movingStart == 0;
-    if (range && m_movingCutSplitStart != 0 && m_movingCutSplitEnd != 0)
+    const bool range = m_drag.isCutSplit;
+    const bool start = range ? m_drag.movingCutSplitStart == 0 : m_drag.movingStart == 0;
+    if (range && m_drag.movingCutSplitStart != 0 && m_drag.movingCutSplitEnd != 0)
         return;
-    const QPointF q = range ? m_startPoint : m_movingStartPoint;
+    const QPointF q = range ? m_drag.startPoint : m_drag.movingStartPoint;
     const double d = (p.x() - q.x()) / inner;
-    double &pairStart = range ? m_cutSplitStart : m_blockPercentStartTime;
-    double &pairEnd = range ? m_cutSplitEnd : m_blockPercentEndTime;
+    double &pairStart = range ? m_drag.cutSplitStart : m_drag.blockPercentStartTime;
+    double &pairEnd = range ? m_drag.cutSplitEnd : m_drag.blockPercentEndTime;
     // A trim edge drags one end of the clip: the other is where the clip's trim has it.
     if (!range)
         (start ? pairEnd : pairStart) = start ? 1.0 : 0.0;
@@ -353,22 +353,22 @@ void TimelineView::dragClipEdge(const ClipBlocks &blocks, QPointF p, const QMous
         autoscrollToXCoordinate(x + w * v, event);
     };
 
-    if (!m_isMagnetic) {
+    if (!m_drag.isMagnetic) {
         v += d;
         clamp();
         minimum();
         follow();
         return;
     }
-    bool &held = start ? m_blockIsMagnetizedStart : m_blockIsMagnetizedEnd;
-    double &wouldBe = start ? m_magneticStart : m_magneticEnd;
+    bool &held = start ? m_drag.blockIsMagnetizedStart : m_drag.blockIsMagnetizedEnd;
+    double &wouldBe = start ? m_drag.magneticStart : m_drag.magneticEnd;
     if (held) {
         wouldBe += d;
         const double o = start ? pairEnd : pairStart;
         if (start ? o - wouldBe < m : wouldBe - o < m)
             wouldBe = start ? o - m : o + m;
         wouldBe = start ? std::max(wouldBe, 0.0) : std::min(wouldBe, 1.0);
-        if (std::abs(x + w * wouldBe - m_currentMagnetizedPoint) <= holdPoints)
+        if (std::abs(x + w * wouldBe - m_drag.currentMagnetizedPoint) <= holdPoints)
             return;
         v = wouldBe;
         held = false;
@@ -397,7 +397,7 @@ void TimelineView::dragClipEdge(const ClipBlocks &blocks, QPointF p, const QMous
     const auto snapTo = [&](double target) {
         v = (target - x) / inner;
         wouldBe = v;
-        m_currentMagnetizedPoint = target;
+        m_drag.currentMagnetizedPoint = target;
         held = true;
     };
     if (mayMove && m_n.markers) {
@@ -430,38 +430,38 @@ void TimelineView::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     const QPointF p = fromWidget(event->position());
-    m_proposedTimes.reset();
-    m_drawForReordering = false;
-    if (m_movingBlock >= 0 && m_n.clips && m_movingBlock < m_n.clips->videoImages().size()) {
-        m_movingPoint = p;
+    m_drag.proposedTimesFromTimelineView.reset();
+    m_drag.drawForReordering = false;
+    if (m_drag.movingBlock >= 0 && m_n.clips && m_drag.movingBlock < m_n.clips->videoImages().size()) {
+        m_drag.movingPoint = p;
         const ClipBlocks blocks = clipBlocks();
-        if (!m_isCutSplit && m_movingStart == 0 && m_movingEnd == 0)
+        if (!m_drag.isCutSplit && m_drag.movingStart == 0 && m_drag.movingEnd == 0)
             releaseCarriedBlock(blocks, p);
-        else if (!m_isCutSplit && (m_movingStart == 0 || m_movingEnd == 0))
+        else if (!m_drag.isCutSplit && (m_drag.movingStart == 0 || m_drag.movingEnd == 0))
             releaseTrimEdge(blocks, p);
-    } else if (m_movingFilterBlock >= 0) {
+    } else if (m_drag.movingFilterBlock >= 0) {
         releaseEffectRow(p);
     }
     // A gesture that previewed and could not commit still leaves the clips as they were.
     showPointer();
     restoreTransitionTimes();
-    m_isMouseDown = false;
-    m_movingBlock = m_subBlock = m_movingStart = m_movingEnd = NotFound;
-    m_movingFilterBlock = m_movingFilterStart = m_movingFilterEnd = NotFound;
+    m_drag.isMouseDown = false;
+    m_drag.movingBlock = m_drag.subBlock = m_drag.movingStart = m_drag.movingEnd = NotFound;
+    m_drag.movingFilterBlock = m_drag.movingFilterStart = m_drag.movingFilterEnd = NotFound;
     update();
 }
 
 void TimelineView::restoreTransitionTimes()
 {
-    if (m_transitionTimes.isEmpty())
+    if (m_drag.transitionTimes.isEmpty())
         return;
     // Only the clips that are still there get theirs back.
     if (m_n.clips) {
         const QList<VideoImageRef> &clips = m_n.clips->videoImages();
-        for (qsizetype k = 0; k < clips.size() && k < m_transitionTimes.size(); ++k)
-            clips.at(k)->transitionEndDuration = m_transitionTimes.at(k);
+        for (qsizetype k = 0; k < clips.size() && k < m_drag.transitionTimes.size(); ++k)
+            clips.at(k)->transitionEndDuration = m_drag.transitionTimes.at(k);
     }
-    m_transitionTimes.clear();
+    m_drag.transitionTimes.clear();
 }
 
 void TimelineView::releaseCarriedBlock(const ClipBlocks &blocks, QPointF p)
@@ -469,15 +469,15 @@ void TimelineView::releaseCarriedBlock(const ClipBlocks &blocks, QPointF p)
     qsizetype target = blocks.indexAt(p.x());
     if (target >= 0 && !(p.y() - m_frameHeight / 2 <= m_frameHeight))
         target = -1;
-    if (target >= 0 && target != m_movingBlock) {
-        m_n.clips->imageBrowserMoveItemsAtIndexes(nullptr, {m_movingBlock},
-                                                  m_movingBlock < target ? target + 1 : target);
-        m_currentSelectedBlock = target;
+    if (target >= 0 && target != m_drag.movingBlock) {
+        m_n.clips->imageBrowserMoveItemsAtIndexes(nullptr, {m_drag.movingBlock},
+                                                  m_drag.movingBlock < target ? target + 1 : target);
+        m_drag.currentSelectedBlock = target;
         return;
     }
     if (p.y() - (m_frameHeight - m_frameHoffset) / 2 > m_frameHeight + m_frameHoffset) {
         // Dropped among the effect rows: the clip's video becomes an overlay effect.
-        m_currentSelectedBlock = m_movingBlock;
+        m_drag.currentSelectedBlock = m_drag.movingBlock;
         if (EffectRowCommands *rows = m_n.effectRows) {
             QPointer<TimelineView> self(this);
             QTimer::singleShot(0, this, [self, rows] {
@@ -490,26 +490,26 @@ void TimelineView::releaseCarriedBlock(const ClipBlocks &blocks, QPointF p)
 
 void TimelineView::releaseTrimEdge(const ClipBlocks &blocks, QPointF p)
 {
-    const qsizetype i = m_movingBlock;
-    const bool start = m_movingStart == 0;
+    const qsizetype i = m_drag.movingBlock;
+    const bool start = m_drag.movingStart == 0;
     const double inner = blocks.size() > i ? blocks.w(i) - m_frameWoffset : 0.0;
     if (inner > 0) {
-        (start ? m_blockPercentEndTime : m_blockPercentStartTime) = start ? 1.0 : 0.0;
-        double &v = start ? m_blockPercentStartTime : m_blockPercentEndTime;
-        v += (p.x() - m_movingStartPoint.x()) / inner;
-        m_blockPercentStartTime = std::max(m_blockPercentStartTime, 0.0);
-        m_blockPercentEndTime = std::min(m_blockPercentEndTime, 1.0);
+        (start ? m_drag.blockPercentEndTime : m_drag.blockPercentStartTime) = start ? 1.0 : 0.0;
+        double &v = start ? m_drag.blockPercentStartTime : m_drag.blockPercentEndTime;
+        v += (p.x() - m_drag.movingStartPoint.x()) / inner;
+        m_drag.blockPercentStartTime = std::max(m_drag.blockPercentStartTime, 0.0);
+        m_drag.blockPercentEndTime = std::min(m_drag.blockPercentEndTime, 1.0);
         const double m = minimumFraction(blocks, i);
-        if (m_blockPercentEndTime - m_blockPercentStartTime < m)
-            v = start ? m_blockPercentEndTime - m : m_blockPercentStartTime + m;
+        if (m_drag.blockPercentEndTime - m_drag.blockPercentStartTime < m)
+            v = start ? m_drag.blockPercentEndTime - m : m_drag.blockPercentStartTime + m;
     }
     const VideoImage &c = *m_n.clips->videoImages().at(i);
-    const double v = start ? m_blockPercentStartTime : m_blockPercentEndTime;
-    m_currentSelectedBlock = i;
-    m_currentSeekTime = c.currentStart + v * c.currentDuration;
-    m_canUndoForMovingBlock = true;
-    if (m_blockPercentStartTime == m_initialBlockPercentStartTime && m_blockPercentEndTime == m_initialBlockPercentEndTime
-        && !m_needsUpdateTimelineBlock)
+    const double v = start ? m_drag.blockPercentStartTime : m_drag.blockPercentEndTime;
+    m_drag.currentSelectedBlock = i;
+    m_drag.currentSeekTime = c.currentStart + v * c.currentDuration;
+    m_drag.canUndoForMovingBlock = true;
+    if (m_drag.blockPercentStartTime == m_drag.initialBlockPercentStartTime && m_drag.blockPercentEndTime == m_drag.initialBlockPercentEndTime
+        && !m_drag.needsUpdateTimelineBlock)
         return;
     showPointer();
     restoreTransitionTimes();
@@ -550,23 +550,23 @@ void TimelineView::commitClipTrim(qsizetype i, bool start)
 bool TimelineView::hasCutSplitRange() const
 {
     const qsizetype clips = m_n.clips ? m_n.clips->videoImages().size() : 0;
-    return m_isCutSplit && m_lastCutSplitBlock >= 0 && m_lastCutSplitBlock < clips
-        && !(m_cutSplitStart == 0 && m_cutSplitEnd == 1);
+    return m_drag.isCutSplit && m_drag.lastCutSplitBlock >= 0 && m_drag.lastCutSplitBlock < clips
+        && !(m_drag.cutSplitStart == 0 && m_drag.cutSplitEnd == 1);
 }
 
 void TimelineView::cutOrSplit(bool cut)
 {
     if (CutCompositionController *editor = m_n.cutEditor) {
-        const CutSplitBand band{m_cutSplitStart, m_cutSplitEnd, m_lastCutSplitBlock};
+        const CutSplitBand band{m_drag.cutSplitStart, m_drag.cutSplitEnd, m_drag.lastCutSplitBlock};
         if (cut)
             editor->cutVideoTimeline(band);
         else
             editor->splitVideoTimeline(band);
     }
     // The range is spent, whatever the cut editor made of it.
-    m_cutSplitStart = 0.0;
-    m_cutSplitEnd = 1.0;
-    m_lastCutSplitBlock = NotFound;
+    m_drag.cutSplitStart = 0.0;
+    m_drag.cutSplitEnd = 1.0;
+    m_drag.lastCutSplitBlock = NotFound;
     update();
 }
 

@@ -398,18 +398,18 @@ size_t TimelineView::sceneKey(const Frame &f) const
     size_t k = qHashMulti(0, f.D, f.W, f.B, f.H, f.fh, f.fho, f.fwo, f.lw, m_zoomValue, m_zoomVerticalValue,
                           m_frameFilterBaseHeight, f.nameFont.key(), f.clips.size());
     // The editing state the blocks and the feedback are drawn from.
-    k = qHashMulti(k, m_currentSelectedBlock, m_movingBlock, m_subBlock, m_movingStart, m_movingEnd, m_isCutSplit,
-                   m_lastCutSplitBlock, m_cutSplitStart, m_cutSplitEnd, m_blockPercentStartTime, m_blockPercentEndTime,
-                   m_initialBlockPercentStartTime, m_initialBlockPercentEndTime);
+    k = qHashMulti(k, m_drag.currentSelectedBlock, m_drag.movingBlock, m_drag.subBlock, m_drag.movingStart, m_drag.movingEnd, m_drag.isCutSplit,
+                   m_drag.lastCutSplitBlock, m_drag.cutSplitStart, m_drag.cutSplitEnd, m_drag.blockPercentStartTime, m_drag.blockPercentEndTime,
+                   m_drag.initialBlockPercentStartTime, m_drag.initialBlockPercentEndTime);
     // The mouse places the carried block and the reordered row only.
-    const bool carrying = !m_isCutSplit && m_movingBlock >= 0 && m_movingStart == 0 && m_movingEnd == 0;
-    const bool reordering = m_drawForReordering && m_movingFilterBlock >= 0;
-    const QPointF carried = carrying ? m_movingPoint : QPointF(), reordered = reordering ? m_mouseStartPoint : QPointF();
-    k = qHashMulti(k, carried.x(), carried.y(), reordered.x(), reordered.y(), reordering, m_movingFilterBlock);
-    for (double t : m_transitionTimes)
+    const bool carrying = !m_drag.isCutSplit && m_drag.movingBlock >= 0 && m_drag.movingStart == 0 && m_drag.movingEnd == 0;
+    const bool reordering = m_drag.drawForReordering && m_drag.movingFilterBlock >= 0;
+    const QPointF carried = carrying ? m_drag.movingPoint : QPointF(), reordered = reordering ? m_drag.mouseStartPoint : QPointF();
+    k = qHashMulti(k, carried.x(), carried.y(), reordered.x(), reordered.y(), reordering, m_drag.movingFilterBlock);
+    for (double t : m_drag.transitionTimes)
         k = mix(k, t);
     // The blocks drawn by the feedback, which may lie anywhere.
-    for (qsizetype i : {m_movingBlock, m_lastCutSplitBlock}) {
+    for (qsizetype i : {m_drag.movingBlock, m_drag.lastCutSplitBlock}) {
         if (i >= 0 && i < f.blocks.size())
             k = qHashMulti(k, clipKey(f, i));
     }
@@ -425,10 +425,10 @@ size_t TimelineView::sceneKey(const Frame &f) const
     for (qsizetype i = 0; i < rows; ++i)
         k = mix(k, calculateHeightForIndex(i));
     // The row a reordering carries, drawn under the mouse.
-    if (reordering && m_movingFilterBlock < rows) {
+    if (reordering && m_drag.movingFilterBlock < rows) {
         const qsizetype entries = m_n.chain ? m_n.chain->entries().size() : 0;
-        k = qHashMulti(k, entries, rowKey(m_n.filterTimesView->filterObjects, m_movingFilterBlock,
-                                          entries == rows && !m_n.chain->entries().at(m_movingFilterBlock)->filterState));
+        k = qHashMulti(k, entries, rowKey(m_n.filterTimesView->filterObjects, m_drag.movingFilterBlock,
+                                          entries == rows && !m_n.chain->entries().at(m_drag.movingFilterBlock)->filterState));
     }
     if (m_n.chain) {
         for (const FilterEntryRef &entry : m_n.chain->entries())
@@ -463,7 +463,7 @@ size_t TimelineView::rowKey(const QVariantList &rows, qsizetype i, bool paused) 
     const Filter *effect = ChainLookup::filterOfRow(row);
     return qHashMulti(0, i, times.value(0).toDouble(), times.value(1).toDouble(), quintptr(effect),
                       effect ? effect->name() : QString(), row.value(QStringLiteral("viewFilterInfo")).toString(), paused,
-                      i == m_indexOfSelectedFilter);
+                      i == m_drag.indexOfSelectedFilter);
 }
 
 bool TimelineView::drawUnderTimeLinesFromTiles(Frame &f, const QRect &exposed) const
@@ -597,19 +597,19 @@ void TimelineView::drawClipBlocks(Frame &f) const
         if (block.isEmpty())
             continue;
         const QPainterPath P = roundedRect(block, 8);
-        if (i == m_movingBlock) {
+        if (i == m_drag.movingBlock) {
             // The pressed block is drawn by the feedback; a carried one leaves its outline.
-            if (m_movingStart == 0 && m_movingEnd == 0) {
+            if (m_drag.movingStart == 0 && m_drag.movingEnd == 0) {
                 f.p.setPen(roundPen(darkBlue(), f.lw));
                 f.p.setBrush(Qt::NoBrush);
                 f.p.drawPath(P);
             }
             continue;
         }
-        const double alpha = i == m_subBlock ? 0.5 : 1.0;
+        const double alpha = i == m_drag.subBlock ? 0.5 : 1.0;
         // The grey outline shows its inner half only (the block clips it): the block is
         // filled grey and its content drawn inside that band, which costs no clip path.
-        const bool outlined = i != m_currentSelectedBlock;
+        const bool outlined = i != m_drag.currentSelectedBlock;
         const double band = outlined ? f.lw / 2 : 0.0;
         const QPainterPath inside = outlined ? roundedRect(block.adjusted(band, band, -band, -band), 8 - band) : P;
         if (outlined)
@@ -659,8 +659,8 @@ void TimelineView::drawClipBlocks(Frame &f) const
 void TimelineView::drawSelectedClipOutline(Frame &f) const
 {
     using namespace timelinedrawing;
-    const qsizetype i = m_currentSelectedBlock;
-    if (i < 0 || i >= f.blocks.size() || i == m_movingBlock)
+    const qsizetype i = m_drag.currentSelectedBlock;
+    if (i < 0 || i >= f.blocks.size() || i == m_drag.movingBlock)
         return;
     const double x = f.blocks.x(i), w = f.blocks.w(i);
     const QRectF block = QRectF(x, 0, w, f.fh).adjusted(f.fwo / 2, f.fho / 2, -f.fwo / 2, -f.fho / 2);
@@ -677,13 +677,13 @@ void TimelineView::drawSelectedClipOutline(Frame &f) const
 void TimelineView::drawClipDragFeedback(Frame &f) const
 {
     using namespace timelinedrawing;
-    const bool carrying = !m_isCutSplit && m_movingBlock >= 0 && m_movingStart == 0 && m_movingEnd == 0;
-    const bool trimming = !m_isCutSplit && m_movingBlock >= 0 && ((m_movingStart == 0) != (m_movingEnd == 0));
-    const bool ranging = m_isCutSplit && (m_movingBlock >= 0 || (m_lastCutSplitBlock >= 0 && m_lastCutSplitBlock < f.blocks.size()));
-    if (carrying && m_movingBlock < f.blocks.size()) {
-        const VideoImage &c = *f.clips.at(m_movingBlock);
-        const double w = f.blocks.w(m_movingBlock);
-        const QRectF carried(m_movingPoint.x() - w / 2, m_movingPoint.y() - f.fh / 2, w, f.fh);
+    const bool carrying = !m_drag.isCutSplit && m_drag.movingBlock >= 0 && m_drag.movingStart == 0 && m_drag.movingEnd == 0;
+    const bool trimming = !m_drag.isCutSplit && m_drag.movingBlock >= 0 && ((m_drag.movingStart == 0) != (m_drag.movingEnd == 0));
+    const bool ranging = m_drag.isCutSplit && (m_drag.movingBlock >= 0 || (m_drag.lastCutSplitBlock >= 0 && m_drag.lastCutSplitBlock < f.blocks.size()));
+    if (carrying && m_drag.movingBlock < f.blocks.size()) {
+        const VideoImage &c = *f.clips.at(m_drag.movingBlock);
+        const double w = f.blocks.w(m_drag.movingBlock);
+        const QRectF carried(m_drag.movingPoint.x() - w / 2, m_drag.movingPoint.y() - f.fh / 2, w, f.fh);
         if (carried.y() > f.fh + f.fho / 2) {
             const QRectF band(0, f.fho + f.fh + calculateTotalHeight(), f.W, m_frameFilterBaseHeight * m_zoomVerticalValue);
             const QPainterPath bandPath = roundedRect(toWidget(band), 8);
@@ -703,13 +703,13 @@ void TimelineView::drawClipDragFeedback(Frame &f) const
     }
     if (!trimming && !ranging)
         return;
-    const qsizetype i = trimming ? m_movingBlock : m_lastCutSplitBlock;
+    const qsizetype i = trimming ? m_drag.movingBlock : m_drag.lastCutSplitBlock;
     if (i < 0 || i >= f.blocks.size())
         return;
     const VideoImage &c = *f.clips.at(i);
     const double x = f.blocks.x(i), w = f.blocks.w(i), inner = w - f.fwo;
-    const double start = trimming ? m_blockPercentStartTime : m_cutSplitStart;
-    const double end = trimming ? m_blockPercentEndTime : m_cutSplitEnd;
+    const double start = trimming ? m_drag.blockPercentStartTime : m_drag.cutSplitStart;
+    const double end = trimming ? m_drag.blockPercentEndTime : m_drag.cutSplitEnd;
     const QPainterPath A =
         roundedRect(toWidget(QRectF(x + f.fwo / 2 + start * inner, f.fho / 2, (end - start) * inner, f.fh - f.fho)), 8);
     const QPainterPath Bpath = roundedRect(toWidget(QRectF(x + f.fwo / 2, f.fho / 2, inner, f.fh - f.fho)), 8);
@@ -722,12 +722,12 @@ void TimelineView::drawClipDragFeedback(Frame &f) const
         label = drawNameLabel(f, c, x, w, darkBlue(), QColor(), true);
     f.p.restore();
     if (trimming) {
-        const double e = m_movingStart == 0 ? m_initialBlockPercentStartTime : m_initialBlockPercentEndTime;
+        const double e = m_drag.movingStart == 0 ? m_drag.initialBlockPercentStartTime : m_drag.initialBlockPercentEndTime;
         const double xe = x + f.fwo / 2 + e * inner;
-        const QList<double> &T = m_transitionTimes;
-        if (m_movingStart == 0 && i > 0 && T.size() == f.clips.size() && T.at(i - 1) > 0 && c.playingLength() > 0) {
+        const QList<double> &T = m_drag.transitionTimes;
+        if (m_drag.movingStart == 0 && i > 0 && T.size() == f.clips.size() && T.at(i - 1) > 0 && c.playingLength() > 0) {
             const double t = T.at(i - 1);
-            const QRectF box(x + f.fwo / 2 + m_blockPercentStartTime * inner, f.fho / 2, t / c.playingLength() * inner,
+            const QRectF box(x + f.fwo / 2 + m_drag.blockPercentStartTime * inner, f.fho / 2, t / c.playingLength() * inner,
                              f.fh - f.fho);
             const QPainterPath boxPath = roundedRect(toWidget(box), 8);
             f.p.fillPath(boxPath, amber(0.8));
@@ -828,9 +828,9 @@ void TimelineView::drawFilterRows(Frame &f) const
     const QList<FilterEntryRef> entries = m_n.chain ? m_n.chain->entries() : QList<FilterEntryRef>();
     const bool countsMatch = entries.size() == rows.size();
     const double Wp = f.W - f.fwo;
-    const bool reordering = m_drawForReordering && m_movingFilterBlock >= 0;
+    const bool reordering = m_drag.drawForReordering && m_drag.movingFilterBlock >= 0;
     const qsizetype dropTarget =
-        reordering ? calculateIndexForYPosition(m_mouseStartPoint.y() - (f.fh + f.fho)) : NotFound;
+        reordering ? calculateIndexForYPosition(m_drag.mouseStartPoint.y() - (f.fh + f.fho)) : NotFound;
     std::optional<QPainterPath> selected;
     double y = f.fho + f.fh;
     for (qsizetype i = 0; i < rows.size(); ++i) {
@@ -860,7 +860,7 @@ void TimelineView::drawFilterRows(Frame &f) const
         const auto *frames = dynamic_cast<const FramesDrawingEffect *>(effect);
         if (frames && frames->allowsFramesDrawing()) {
             const ProposedFrameTimes *proposed =
-                m_proposedTimes && m_proposedTimes->effect.data() == effect ? &*m_proposedTimes : nullptr;
+                m_drag.proposedTimesFromTimelineView && m_drag.proposedTimesFromTimelineView->effect.data() == effect ? &*m_drag.proposedTimesFromTimelineView : nullptr;
             f.p.save();
             drewFrames = frames->drawFramesForPath(f.p, P, alpha, proposed);
             f.p.restore();
@@ -878,7 +878,7 @@ void TimelineView::drawFilterRows(Frame &f) const
                 drawText(f.p, f.rowFont, text, label, ink, true);
             }
         }
-        if (i == m_indexOfSelectedFilter) {
+        if (i == m_drag.indexOfSelectedFilter) {
             selected = P;
         } else {
             outline(f.p, shown, 4, white(0.0, alpha));
@@ -895,15 +895,15 @@ void TimelineView::drawReorderedRow(Frame &f) const
 {
     using namespace timelinedrawing;
     const QVariantList rows = m_n.filterTimesView ? m_n.filterTimesView->filterObjects : QVariantList();
-    if (!m_drawForReordering || m_movingFilterBlock < 0 || m_movingFilterBlock >= rows.size())
+    if (!m_drag.drawForReordering || m_drag.movingFilterBlock < 0 || m_drag.movingFilterBlock >= rows.size())
         return;
     const QList<FilterEntryRef> entries = m_n.chain ? m_n.chain->entries() : QList<FilterEntryRef>();
-    const QVariant &row = rows.at(m_movingFilterBlock);
+    const QVariant &row = rows.at(m_drag.movingFilterBlock);
     const auto [s, e] = timelinerows::fractionsOf(row);
     const double alpha =
-        entries.size() == rows.size() && !entries.at(m_movingFilterBlock)->filterState ? 0.5 : 1.0;
+        entries.size() == rows.size() && !entries.at(m_drag.movingFilterBlock)->filterState ? 0.5 : 1.0;
     const double w = (e - s) * (f.W - f.fwo);
-    const QRectF R(m_mouseStartPoint.x() - w / 2, m_mouseStartPoint.y() - 12.5, w, 25);
+    const QRectF R(m_drag.mouseStartPoint.x() - w / 2, m_drag.mouseStartPoint.y() - 12.5, w, 25);
     const QPainterPath P = roundedRect(toWidget(R), 4);
     f.p.fillPath(P, amber(alpha));
     f.p.setPen(roundPen(Qt::black, 1));
@@ -976,7 +976,7 @@ void TimelineView::drawTimeLines(Frame &f) const
         const double playhead = m_currentTimelineTime / f.D * f.W;
         if (playhead >= 0 && playhead <= f.B)
             line(playhead, roundPen(amber(), 1));
-        const double chosen = m_timelineTimesView ? f.W * (m_timelineTimesView->currentTimeValue() / f.D) : -1.0;
+        const double chosen = m_views.timelineTimesView ? f.W * (m_views.timelineTimesView->currentTimeValue() / f.D) : -1.0;
         if (chosen >= 0 && chosen <= f.B)
             line(chosen, roundPen(darkBlue(), 2));
     }

@@ -54,25 +54,25 @@ bool TimelineView::pressEffectRows(QPointF p)
         if (p.x() >= xs + fwo2 && p.x() < xe + fwo2) {
             const double zone = (xe - xs) / 10;
             if (ds < zone || de < zone)
-                (ds <= de ? m_movingFilterStart : m_movingFilterEnd) = 0;
+                (ds <= de ? m_drag.movingFilterStart : m_drag.movingFilterEnd) = 0;
             else
-                m_movingFilterStart = m_movingFilterEnd = 0;
+                m_drag.movingFilterStart = m_drag.movingFilterEnd = 0;
             taken = true;
         } else if (p.x() >= fwo2 && p.x() < fwo2 + Wp) {
             // Beside the block: the nearer edge, which the first drag step brings to the mouse.
-            (ds <= de ? m_movingFilterStart : m_movingFilterEnd) = 0;
+            (ds <= de ? m_drag.movingFilterStart : m_drag.movingFilterEnd) = 0;
             taken = true;
         }
         if (!taken)
             continue;
-        m_movingFilterBlock = i;
-        m_indexOfSelectedFilter = i;
+        m_drag.movingFilterBlock = i;
+        m_drag.indexOfSelectedFilter = i;
         const QVariantMap row = view->filterObjects.at(i).toMap();
-        if (!m_isReordering) {
-            m_mouseDownStartTime = s;
-            m_mouseDownEndTime = e;
+        if (!m_drag.isReordering) {
+            m_drag.mouseDownStartTime = s;
+            m_drag.mouseDownEndTime = e;
         } else {
-            m_drawForReordering = true;
+            m_drag.drawForReordering = true;
         }
         if (m_n.effectRows)
             m_n.effectRows->scrollToFilterView(row);
@@ -83,11 +83,11 @@ bool TimelineView::pressEffectRows(QPointF p)
 
 void TimelineView::dragEffectRow(QPointF p, const QMouseEvent *event)
 {
-    if (m_isReordering)
+    if (m_drag.isReordering)
         autoscrollToPoint(this, event->position());
     else
         updatePercentPointsWithMousePoint(p, event);
-    m_mouseStartPoint = p;
+    m_drag.mouseStartPoint = p;
     update();
     if (m_n.filterTimesView)
         m_n.filterTimesView->update();
@@ -97,30 +97,30 @@ void TimelineView::updatePercentPointsWithMousePoint(QPointF point, const QMouse
 {
     using namespace timelineeffectrows;
     FilterTimesView *view = m_n.filterTimesView;
-    if (!view || m_movingFilterBlock < 0 || m_movingFilterBlock >= view->filterObjects.size())
+    if (!view || m_drag.movingFilterBlock < 0 || m_drag.movingFilterBlock >= view->filterObjects.size())
         return;
     const double W = compositionWidth(), D = compositionDuration(), B = width();
     const double Wp = W - m_frameWoffset;
     if (!(Wp > 0) || !(D > 0))
         return;
-    QVariant &row = view->filterObjects[m_movingFilterBlock];
+    QVariant &row = view->filterObjects[m_drag.movingFilterBlock];
     const auto [s0, e0] = timelinerows::fractionsOf(row);
     double x = point.x();
-    const double mx = m_mouseStartPoint.x();
-    const bool whole = m_movingFilterStart == 0 && m_movingFilterEnd == 0;
+    const double mx = m_drag.mouseStartPoint.x();
+    const bool whole = m_drag.movingFilterStart == 0 && m_drag.movingFilterEnd == 0;
     const ClipBlocks blocks = clipBlocks();
     const QList<MarkerRecord> markers = m_n.markers ? m_n.markers->markersArray() : QList<MarkerRecord>();
 
     double s = s0, e = e0;
     // A whole block moves by the mouse's movement unless the magnet placed it in this step.
     bool placed = false;
-    if (m_isMagnetic && blocks.size() > 0) {
-        if (whole && (m_filterIsMagnetizedStart || m_filterIsMagnetizedEnd)) {
-            const bool start = m_filterIsMagnetizedStart;
-            double &magnetic = start ? m_magneticStart : m_magneticEnd;
+    if (m_drag.isMagnetic && blocks.size() > 0) {
+        if (whole && (m_drag.filterIsMagnetizedStart || m_drag.filterIsMagnetizedEnd)) {
+            const bool start = m_drag.filterIsMagnetizedStart;
+            double &magnetic = start ? m_drag.magneticStart : m_drag.magneticEnd;
             const double wouldBe = (x - mx) / Wp + magnetic;
             placed = true;
-            if (std::abs(Wp * wouldBe - m_currentMagnetizedPoint) < holdPoints) {
+            if (std::abs(Wp * wouldBe - m_drag.currentMagnetizedPoint) < holdPoints) {
                 magnetic = wouldBe;
             } else {
                 // The hold ends: the held edge goes where it would have been, the other
@@ -129,24 +129,24 @@ void TimelineView::updatePercentPointsWithMousePoint(QPointF point, const QMouse
                 s = start ? wouldBe : wouldBe - length;
                 e = start ? wouldBe + length : wouldBe;
                 magnetic = 0.0;
-                (start ? m_filterIsMagnetizedStart : m_filterIsMagnetizedEnd) = false;
+                (start ? m_drag.filterIsMagnetizedStart : m_drag.filterIsMagnetizedEnd) = false;
             }
         } else if (whole) {
             const double sw = (x - mx) / Wp + s0, ew = (x - mx) / Wp + e0;
             const auto catchStart = [&](double X) {
                 s = X / W;
                 e = s + (e0 - s0);
-                m_magneticStart = X / W;
-                m_currentMagnetizedPoint = X;
-                m_filterIsMagnetizedStart = true;
+                m_drag.magneticStart = X / W;
+                m_drag.currentMagnetizedPoint = X;
+                m_drag.filterIsMagnetizedStart = true;
                 placed = true;
             };
             const auto catchEnd = [&](double X) {
                 e = X / W;
                 s = e - (e0 - s0);
-                m_magneticEnd = X / W;
-                m_currentMagnetizedPoint = X;
-                m_filterIsMagnetizedEnd = true;
+                m_drag.magneticEnd = X / W;
+                m_drag.currentMagnetizedPoint = X;
+                m_drag.filterIsMagnetizedEnd = true;
                 placed = true;
             };
             // A target catches the start, else the end.
@@ -172,9 +172,9 @@ void TimelineView::updatePercentPointsWithMousePoint(QPointF point, const QMouse
             bool caught = clipEdges(0);
             for (qsizetype k = 0; !caught && k < markers.size(); ++k)
                 caught = markers.at(k).markerValue < D && either(markers.at(k).markerValue / D * W);
-            if (!caught && m_timelineTimesView)
-                caught = timeTarget(m_timelineTimesView->currentDynamicTimeValue())
-                      || timeTarget(m_timelineTimesView->currentTimeValue());
+            if (!caught && m_views.timelineTimesView)
+                caught = timeTarget(m_views.timelineTimesView->currentDynamicTimeValue())
+                      || timeTarget(m_views.timelineTimesView->currentTimeValue());
             for (qsizetype i = 1; !caught && i < blocks.size(); ++i)
                 caught = clipEdges(i);
         } else {
@@ -206,7 +206,7 @@ void TimelineView::updatePercentPointsWithMousePoint(QPointF point, const QMouse
     } else {
         autoscrollToPoint(this, event ? event->position() : toWidget(point));
         const double v = (x - m_frameWoffset / 2) / Wp;
-        if (m_movingFilterStart == 0)
+        if (m_drag.movingFilterStart == 0)
             s = v;
         else
             e = v;
@@ -215,7 +215,7 @@ void TimelineView::updatePercentPointsWithMousePoint(QPointF point, const QMouse
         std::swap(s, e);
         // Dragged past the other edge, the edge carries on as that one.
         if (!whole)
-            std::swap(m_movingFilterStart, m_movingFilterEnd);
+            std::swap(m_drag.movingFilterStart, m_drag.movingFilterEnd);
     }
     if (s <= 0)
         s = 0;
@@ -225,37 +225,37 @@ void TimelineView::updatePercentPointsWithMousePoint(QPointF point, const QMouse
     if (whole)
         return;
     Filter *effect = timelinerows::effectOf(row);
-    if (m_movingFilterStart == 0 && s != s0) {
+    if (m_drag.movingFilterStart == 0 && s != s0) {
         seek(s * D);
-        m_proposedTimes = ProposedFrameTimes{s * D, std::nullopt, effect};
-    } else if (m_movingFilterEnd == 0 && e != e0) {
+        m_drag.proposedTimesFromTimelineView = ProposedFrameTimes{s * D, std::nullopt, effect};
+    } else if (m_drag.movingFilterEnd == 0 && e != e0) {
         seek(e * D);
-        m_proposedTimes = ProposedFrameTimes{std::nullopt, e * D, effect};
+        m_drag.proposedTimesFromTimelineView = ProposedFrameTimes{std::nullopt, e * D, effect};
     }
 }
 
 void TimelineView::scrollWithMovedBlock(double xs, double xe, const QMouseEvent *event)
 {
     double vx = 0, vw = width();
-    if (m_timelineScrollView) {
-        vx = std::abs(double(m_timelineScrollView->horizontalScrollBar()->value()));
-        vw = m_timelineScrollView->viewport()->width();
+    if (m_views.timelineScrollView) {
+        vx = std::abs(double(m_views.timelineScrollView->horizontalScrollBar()->value()));
+        vw = m_views.timelineScrollView->viewport()->width();
     }
-    const bool followingEdge = m_dragType == 1 || m_dragType == 2;
+    const bool followingEdge = m_drag.dragType == 1 || m_drag.dragType == 2;
     const auto followMouse = [&] {
-        m_dragType = 0;
+        m_drag.dragType = 0;
         if (event)
             autoscrollToPoint(this, event->position());
     };
     if (std::abs(xs - vx) <= std::abs(xe - (vx + vw))) {
         if (vx <= xs || followingEdge) {
-            m_dragType = 1;
+            m_drag.dragType = 1;
             autoscrollToXCoordinate(xs, event);
         } else {
             followMouse();
         }
     } else if (xe <= vx + vw || followingEdge) {
-        m_dragType = 2;
+        m_drag.dragType = 2;
         autoscrollToXCoordinate(xe, event);
     } else {
         followMouse();
@@ -265,22 +265,22 @@ void TimelineView::scrollWithMovedBlock(double xs, double xe, const QMouseEvent 
 void TimelineView::releaseEffectRow(QPointF p)
 {
     FilterTimesView *view = m_n.filterTimesView;
-    if (!view || m_movingFilterBlock >= view->filterObjects.size())
+    if (!view || m_drag.movingFilterBlock >= view->filterObjects.size())
         return;
     const qsizetype count = view->filterObjects.size();
-    if (m_isReordering) {
+    if (m_drag.isReordering) {
         // Below the first row there is no row to name: that goes to the first place.
         const qsizetype under = calculateIndexForYPosition(p.y() - (m_frameHeight + m_frameHoffset));
         const qsizetype to = under == NotFound ? 0 : std::min(count - 1, under);
         if (m_n.effectRows)
-            m_n.effectRows->moveFilterFrom({{QStringLiteral("filterBlockIndexFrom"), quint64(m_movingFilterBlock)},
+            m_n.effectRows->moveFilterFrom({{QStringLiteral("filterBlockIndexFrom"), quint64(m_drag.movingFilterBlock)},
                                             {QStringLiteral("filterBlockIndexTo"), quint64(to)}});
         update();
         return;
     }
-    const QVariant &row = view->filterObjects.at(m_movingFilterBlock);
+    const QVariant &row = view->filterObjects.at(m_drag.movingFilterBlock);
     const auto [s, e] = timelinerows::fractionsOf(row);
-    if (s == m_mouseDownStartTime && e == m_mouseDownEndTime)
+    if (s == m_drag.mouseDownStartTime && e == m_drag.mouseDownEndTime)
         return;
     if (m_n.clock)
         editPlayerTimeRecord(*m_n.clock, [&](PlayerTimeRecord &record) { record.timeIsValid = false; });

@@ -116,13 +116,13 @@ void TimelineView::appendKeyFrameItems(ContextMenuItems &items, qsizetype row) c
 void TimelineView::addFilterParametersToCurrentKeyFrameFrom(QObject *)
 {
     const qsizetype rows = m_n.filterTimesView ? m_n.filterTimesView->filterObjects.size() : 0;
-    if (m_indexOfSelectedFilter < 0 || m_indexOfSelectedFilter >= rows) {
+    if (m_drag.indexOfSelectedFilter < 0 || m_drag.indexOfSelectedFilter >= rows) {
         Alert::runAlert(window(), tr("No effect is selected."),
                         tr("Click an effect's row on the timeline, then add the keyframe."));
         return;
     }
     if (m_n.effectRows)
-        m_n.effectRows->addFilterParametersToCurrentKeyFrame(m_indexOfSelectedFilter);
+        m_n.effectRows->addFilterParametersToCurrentKeyFrame(m_drag.indexOfSelectedFilter);
     update();
 }
 
@@ -228,7 +228,7 @@ ContextMenuItems TimelineView::clipMenuItems(qsizetype clip, double x) const
     const bool last = clip == clips.size() - 1;
 
     items << item(tr("Assign name to clip..."), AssignCustomNameToVideo) << ContextMenuItem::separator();
-    if (m_isCutSplit) {
+    if (m_drag.isCutSplit) {
         items << item(tr("Cut"), AddSimpleCutVideo) << item(tr("Split"), AddSplitVideo)
               << item(tr("Precision Editor..."), AddAccurateCutVideo) << item(tr("Invert selection"), InvertSelectionVideo)
               << [this] {
@@ -363,11 +363,11 @@ void TimelineView::rightMouseDown(QMouseEvent *event)
     const qsizetype clip = p.y() <= m_frameHeight ? blocks.indexAt(p.x()) : NotFound;
     ContextMenuItems items;
     if (clip >= 0) {
-        m_currentSelectedBlock = clip;
-        if (m_isCutSplit && m_lastCutSplitBlock != clip) {
-            m_cutSplitStart = 0.0;
-            m_cutSplitEnd = 1.0;
-            m_lastCutSplitBlock = clip;
+        m_drag.currentSelectedBlock = clip;
+        if (m_drag.isCutSplit && m_drag.lastCutSplitBlock != clip) {
+            m_drag.cutSplitStart = 0.0;
+            m_drag.cutSplitEnd = 1.0;
+            m_drag.lastCutSplitBlock = clip;
             if (clips->imageBrowserView())
                 clips->imageBrowserView()->setSelectionIndexes({clip}, false);
         }
@@ -378,12 +378,12 @@ void TimelineView::rightMouseDown(QMouseEvent *event)
         const qsizetype row = filterRowAt(p);
         if (row < 0 || !m_n.filterTimesView || !m_n.filterTimesView->filterViewAcceptsMouseEvents)
             return;
-        m_indexOfSelectedFilter = row;
+        m_drag.indexOfSelectedFilter = row;
         m_n.filterTimesView->updateMovingRectToIndex(row);
         if (clips->imageBrowserView()) {
-            if (m_currentSelectedBlock >= 0 && m_currentSelectedBlock < clips->videoImages().size()) {
-                clips->setIndexOfMenuItem(m_currentSelectedBlock);
-                clips->imageBrowserView()->setSelectionIndexes({m_currentSelectedBlock}, false);
+            if (m_drag.currentSelectedBlock >= 0 && m_drag.currentSelectedBlock < clips->videoImages().size()) {
+                clips->setIndexOfMenuItem(m_drag.currentSelectedBlock);
+                clips->imageBrowserView()->setSelectionIndexes({m_drag.currentSelectedBlock}, false);
             } else {
                 clips->imageBrowserView()->setSelectionIndexes({}, false);
             }
@@ -444,9 +444,9 @@ void TimelineView::runMenuCommand(int command, const QVariant &object)
         if (clips)
             clips->runClipCommandFromTimeline(*passed, this);
         if (command == AddSimpleCutVideo || command == AddSplitVideo) {
-            m_cutSplitStart = 0.0;
-            m_cutSplitEnd = 1.0;
-            m_lastCutSplitBlock = NotFound;
+            m_drag.cutSplitStart = 0.0;
+            m_drag.cutSplitEnd = 1.0;
+            m_drag.lastCutSplitBlock = NotFound;
         }
         return;
     }
@@ -476,8 +476,8 @@ void TimelineView::runMenuCommand(int command, const QVariant &object)
     case MuteAudioTrack:
     case UnmuteAudioTrack:
         // Not undoable; the taps silence the clip from now on.
-        if (m_n.player && clips && m_currentSelectedBlock >= 0 && m_currentSelectedBlock < clips->videoImages().size())
-            m_n.player->setClipMuted(clips->videoImages().at(m_currentSelectedBlock), command == MuteAudioTrack);
+        if (m_n.player && clips && m_drag.currentSelectedBlock >= 0 && m_drag.currentSelectedBlock < clips->videoImages().size())
+            m_n.player->setClipMuted(clips->videoImages().at(m_drag.currentSelectedBlock), command == MuteAudioTrack);
         break;
     case CopyFilterFromMenu:
         if (m_n.effectRows)
@@ -571,21 +571,21 @@ void TimelineView::removeMarkerFromTimeline(double x)
 void TimelineView::invertSelectionVideo()
 {
     const qsizetype count = m_n.clips ? m_n.clips->videoImages().size() : 0;
-    if (m_lastCutSplitBlock < 0 || m_lastCutSplitBlock >= count)
+    if (m_drag.lastCutSplitBlock < 0 || m_drag.lastCutSplitBlock >= count)
         return;
-    const double s = m_cutSplitStart, e = m_cutSplitEnd;
+    const double s = m_drag.cutSplitStart, e = m_drag.cutSplitEnd;
     // The whole clip, or a range strictly inside it, has no other side to take.
     if ((s == 0 && e == 1) || (s > 0 && e < 1))
         return;
     if (s > 0) {
-        m_cutSplitStart = 0;
-        m_cutSplitEnd = s;
+        m_drag.cutSplitStart = 0;
+        m_drag.cutSplitEnd = s;
     } else {
-        m_cutSplitStart = e;
-        m_cutSplitEnd = 1;
+        m_drag.cutSplitStart = e;
+        m_drag.cutSplitEnd = 1;
     }
-    m_cutSplitStart = std::clamp(m_cutSplitStart, 0.0, 1.0);
-    m_cutSplitEnd = std::clamp(m_cutSplitEnd, 0.0, 1.0);
+    m_drag.cutSplitStart = std::clamp(m_drag.cutSplitStart, 0.0, 1.0);
+    m_drag.cutSplitEnd = std::clamp(m_drag.cutSplitEnd, 0.0, 1.0);
     update();
 }
 
@@ -609,7 +609,7 @@ void TimelineView::assignCustomNameToVideo()
 void TimelineView::updateStartToMarkerTime(double seconds)
 {
     // The editor's handle first (its own turn of the loop), while the tool is active.
-    if (m_isCutSplit && m_n.cutEditor)
+    if (m_drag.isCutSplit && m_n.cutEditor)
         m_n.cutEditor->executeEditorActionForSelector(QStringLiteral("updateStartToMarkerTime"), seconds);
     moveClipEdgeToMarker(seconds, true);
 }
@@ -625,7 +625,7 @@ void TimelineView::moveClipEdgeToMarker(double m, bool start)
 {
     VideoCompositionController *clips = m_n.clips;
     const qsizetype count = clips ? clips->videoImages().size() : 0;
-    const qsizetype i = m_isCutSplit ? m_lastCutSplitBlock : m_currentSelectedBlock;
+    const qsizetype i = m_drag.isCutSplit ? m_drag.lastCutSplitBlock : m_drag.currentSelectedBlock;
     if (i < 0 || i >= count)
         return;
     const ClipBlocks blocks = clipBlocks();
@@ -638,45 +638,45 @@ void TimelineView::moveClipEdgeToMarker(double m, bool start)
     const double shortest = 0.5 / l;
     const double f = std::max(m - c, 0.0) / l;
 
-    if (m_isCutSplit) {
+    if (m_drag.isCutSplit) {
         const double W = compositionWidth(), D = compositionDuration();
         if (start) {
-            m_movingCutSplitStart = 0;
-            m_cutSplitStart = std::max(f, 0.0);
-            m_cutSplitEnd = std::min(m_cutSplitEnd, 1.0);
-            if (m_cutSplitEnd - m_cutSplitStart < shortest)
-                m_cutSplitStart = m_cutSplitEnd - shortest;
+            m_drag.movingCutSplitStart = 0;
+            m_drag.cutSplitStart = std::max(f, 0.0);
+            m_drag.cutSplitEnd = std::min(m_drag.cutSplitEnd, 1.0);
+            if (m_drag.cutSplitEnd - m_drag.cutSplitStart < shortest)
+                m_drag.cutSplitStart = m_drag.cutSplitEnd - shortest;
         } else {
-            m_movingCutSplitEnd = 0;
-            m_cutSplitEnd = f;
-            m_cutSplitStart = std::max(m_cutSplitStart, 0.0);
-            m_cutSplitEnd = std::min(m_cutSplitEnd, 1.0);
-            if (m_cutSplitEnd - m_cutSplitStart < shortest)
-                m_cutSplitEnd = m_cutSplitStart + shortest;
+            m_drag.movingCutSplitEnd = 0;
+            m_drag.cutSplitEnd = f;
+            m_drag.cutSplitStart = std::max(m_drag.cutSplitStart, 0.0);
+            m_drag.cutSplitEnd = std::min(m_drag.cutSplitEnd, 1.0);
+            if (m_drag.cutSplitEnd - m_drag.cutSplitStart < shortest)
+                m_drag.cutSplitEnd = m_drag.cutSplitStart + shortest;
         }
         if (W > 0 && D > 0) {
             const double x0 = W * c / D, w = W * l / D;
-            seek((x0 + (w - m_frameWoffset) * (start ? m_cutSplitStart : m_cutSplitEnd)) / W * D);
+            seek((x0 + (w - m_frameWoffset) * (start ? m_drag.cutSplitStart : m_drag.cutSplitEnd)) / W * D);
         }
         update();
         return;
     }
 
     // The trim: one undoable edit of the clip list, then the player to the clip's new edge.
-    m_undoMovingValue = start ? clip.startTime : clip.endTime;
-    m_canUndoForMovingBlock = true;
+    m_drag.undoMovingValue = start ? clip.startTime : clip.endTime;
+    m_drag.canUndoForMovingBlock = true;
     if (start) {
-        m_blockPercentStartTime = std::clamp(f, 0.0, 1.0);
-        m_blockPercentEndTime = 1.0;
-        if (m_blockPercentEndTime - m_blockPercentStartTime < shortest)
-            m_blockPercentStartTime = m_blockPercentEndTime - shortest;
+        m_drag.blockPercentStartTime = std::clamp(f, 0.0, 1.0);
+        m_drag.blockPercentEndTime = 1.0;
+        if (m_drag.blockPercentEndTime - m_drag.blockPercentStartTime < shortest)
+            m_drag.blockPercentStartTime = m_drag.blockPercentEndTime - shortest;
     } else {
-        m_blockPercentStartTime = 0.0;
-        m_blockPercentEndTime = std::clamp(f, 0.0, 1.0);
-        if (m_blockPercentEndTime - m_blockPercentStartTime < shortest)
-            m_blockPercentEndTime = m_blockPercentStartTime + shortest;
+        m_drag.blockPercentStartTime = 0.0;
+        m_drag.blockPercentEndTime = std::clamp(f, 0.0, 1.0);
+        if (m_drag.blockPercentEndTime - m_drag.blockPercentStartTime < shortest)
+            m_drag.blockPercentEndTime = m_drag.blockPercentStartTime + shortest;
     }
-    m_currentSeekTime = clip.currentStart + (start ? m_blockPercentStartTime : m_blockPercentEndTime) * clip.currentDuration;
+    m_drag.currentSeekTime = clip.currentStart + (start ? m_drag.blockPercentStartTime : m_drag.blockPercentEndTime) * clip.currentDuration;
     commitClipTrim(i, start);
 }
 
@@ -684,7 +684,7 @@ bool TimelineView::canDuplicateClips() const
 {
     const VideoCompositionController *clips = m_n.clips;
     return clips && clips->videoControllerAcceptsMouseEvents() && !clips->videoCompositionIsWorking()
-           && m_currentSelectedBlock != NotFound;
+           && m_drag.currentSelectedBlock != NotFound;
 }
 
 void TimelineView::passOnGuarded(ClipCommand command)
@@ -731,10 +731,10 @@ QUrl firstFileURL(const QMimeData *data)
 
 quint64 TimelineView::draggingEntered(const QMimeData *data)
 {
-    m_dragOperation = 0;
+    m_drag.dragOperation = 0;
     if (m_n.clips && m_n.clips->videoControllerAcceptsMouseEvents() && data && data->hasUrls())
-        m_dragOperation = 1;
-    return m_dragOperation;
+        m_drag.dragOperation = 1;
+    return m_drag.dragOperation;
 }
 
 bool TimelineView::performDragOperation(const QMimeData *data)
@@ -759,7 +759,7 @@ void TimelineView::dragEnterEvent(QDragEnterEvent *event)
 
 void TimelineView::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (m_dragOperation != 0)
+    if (m_drag.dragOperation != 0)
         event->acceptProposedAction();
     else
         event->ignore();
@@ -779,7 +779,7 @@ namespace timelineviewmenus {
 
 bool hoverAllowed(const TimelineView &view, const TimelineNeighbours &n)
 {
-    return !view.isMouseDown() && n.transport && n.player && n.player->hoverMaySeek() && n.clock && n.clock->playerItemIsReadyToPlay()
+    return !view.drag().isMouseDown && n.transport && n.player && n.player->hoverMaySeek() && n.clock && n.clock->playerItemIsReadyToPlay()
            && !(n.clips && n.clips->videoCompositionIsWorking())
            && !(n.filterTimesView && !n.filterTimesView->filterViewAcceptsMouseEvents) && view.window()
            && view.window()->isActiveWindow();
@@ -791,7 +791,7 @@ void TimelineView::hoverEntered(QPointF p)
 {
     if (!timelineviewmenus::hoverAllowed(*this, m_n))
         return;
-    m_mouseMovedLastSeekTime = m_mouseMovedTempLastSeekTime = m_n.clock ? m_n.clock->playerCurrentTime() : 0.0;
+    m_drag.mouseMovedLastSeekTime = m_drag.mouseMovedTempLastSeekTime = m_n.clock ? m_n.clock->playerCurrentTime() : 0.0;
     hoverMoved(p);
 }
 
@@ -809,18 +809,18 @@ void TimelineView::hoverMoved(QPointF p)
     if (!(W > 0))
         return;
     const double t = std::clamp(p.x() / W, 0.0, 1.0) * D;
-    m_mouseMovedTempLastSeekTime = t;
+    m_drag.mouseMovedTempLastSeekTime = t;
     m_n.transport->setUpdateVideoSliderFromImageView(true);
     m_n.transport->setCurrentTimeWithMaximumPrecision(t);
 }
 
 void TimelineView::hoverExited()
 {
-    if (!timelineviewmenus::hoverAllowed(*this, m_n) || m_mouseMovedLastSeekTime == m_mouseMovedTempLastSeekTime)
+    if (!timelineviewmenus::hoverAllowed(*this, m_n) || m_drag.mouseMovedLastSeekTime == m_drag.mouseMovedTempLastSeekTime)
         return;
-    m_mouseMovedTempLastSeekTime = m_mouseMovedLastSeekTime;
+    m_drag.mouseMovedTempLastSeekTime = m_drag.mouseMovedLastSeekTime;
     m_n.transport->setUpdateVideoSliderFromImageView(true);
-    m_n.transport->setCurrentTimeWithMaximumPrecision(m_mouseMovedLastSeekTime);
+    m_n.transport->setCurrentTimeWithMaximumPrecision(m_drag.mouseMovedLastSeekTime);
 }
 
 void TimelineView::mouseMovedUpdateFrame()

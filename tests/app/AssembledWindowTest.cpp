@@ -439,7 +439,7 @@ protected:
         if (const auto *video = qobject_cast<const MouseEventsView *>(c->outlets().videoView.data()))
             l.mode += QStringLiteral("video %1%2%3 ").arg(video->recordPath()).arg(video->recordMask()).arg(video->recordTracking());
         if (const TimelineView *timeline = c->outlets().timelineView)
-            l.mode += QStringLiteral("timeline %1%2%3").arg(timeline->isMagnetic()).arg(timeline->isCutSplit()).arg(timeline->isReordering());
+            l.mode += QStringLiteral("timeline %1%2%3").arg(timeline->drag().isMagnetic).arg(timeline->drag().isCutSplit).arg(timeline->drag().isReordering);
         if (c->outlets().videoLayer) {
             const QImage shown = c->outlets().videoLayer->displayedImage();
             l.picture = qint64(qHashBits(shown.constBits(), size_t(shown.sizeInBytes())));
@@ -668,19 +668,19 @@ TEST_F(AssembledWindow, EveryEnabledCommandActsOrSaysWhy)
     // not offered.
     const auto selectClipOnTimeline = [&] {
         showTimeline();
-        timeline->setCurrentSelectedBlock(TimelineView::NotFound);
+        timeline->drag().currentSelectedBlock = TimelineView::NotFound;
         EXPECT_FALSE(document->validateAction(QStringLiteral("addVideoMixCurrentToCompositionFrom")));
         EXPECT_FALSE(document->validateAction(QStringLiteral("addVideoGreenScreenMixCurrentToCompositionFrom")));
-        timeline->setCurrentSelectedBlock(1);
+        timeline->drag().currentSelectedBlock = 1;
     };
     // A range marked on the first clip, as a drag on the timeline's clip row marks it.
     const auto markRange = [&] {
         showTimeline();
         clips->setIndexOfMenuItem(0);
-        timeline->setIsCutSplit(true);
-        timeline->setLastCutSplitBlock(0);
-        timeline->setCutSplitStart(0.25);
-        timeline->setCutSplitEnd(0.5);
+        timeline->drag().isCutSplit = true;
+        timeline->drag().lastCutSplitBlock = 0;
+        timeline->drag().cutSplitStart = 0.25;
+        timeline->drag().cutSplitEnd = 0.5;
     };
     const auto seekTo = [&](double seconds) {
         if (std::abs(c->playback().playerCurrentTime() - seconds) > 0.01)
@@ -700,7 +700,7 @@ TEST_F(AssembledWindow, EveryEnabledCommandActsOrSaysWhy)
         // Edit, in the clip strip's mode.
         {QStringLiteral("copyVideoFrom"), Clipboard, selectClip},
         {QStringLiteral("pasteVideoFrom"), Edit},
-        {QStringLiteral("copyFilterFrom"), Clipboard, [&] { timeline->setIndexOfSelectedFilter(0); }},
+        {QStringLiteral("copyFilterFrom"), Clipboard, [&] { timeline->drag().indexOfSelectedFilter = 0; }},
         {QStringLiteral("pasteFilterFrom"), Edit},
         {QStringLiteral("undoWithValidation"), Model, addEffect, {}, true},
         {QStringLiteral("redoWithValidation"), Model, {}, {}, true},
@@ -746,7 +746,7 @@ TEST_F(AssembledWindow, EveryEnabledCommandActsOrSaysWhy)
         {QStringLiteral("addBlackFramesToCurrentTimelineTimeFrom"), Edit, [&] { showTimeline(); seekTo(1.0); }},
         {QStringLiteral("addVideoMixCurrentToCompositionFrom"), Edit, selectClipOnTimeline},
         {QStringLiteral("addVideoGreenScreenMixCurrentToCompositionFrom"), Edit, selectClipOnTimeline},
-        {QStringLiteral("addPlayerTimeKeyFrameToDocumentFrom"), Edit, [&] { showTimeline(); timeline->setIndexOfSelectedFilter(0); }},
+        {QStringLiteral("addPlayerTimeKeyFrameToDocumentFrom"), Edit, [&] { showTimeline(); timeline->drag().indexOfSelectedFilter = 0; }},
         {QStringLiteral("cutVideoDocumentFrom"), Edit, markRange},
         {QStringLiteral("splitVideoDocumentFrom"), Edit, markRange},
         // File.
@@ -865,14 +865,14 @@ TEST_F(AssembledWindow, EveryShownButtonActsOrSaysWhy)
     // marks it (the mouse modes tried before may have left another mode on).
     const auto markRange = [this, c] {
         TimelineView *timeline = c->outlets().timelineView;
-        if (QAbstractButton *range = timeline->cutSplitButton(); range && !range->isChecked())
+        if (QAbstractButton *range = timeline->views().cutSplitButton; range && !range->isChecked())
             QTest::mouseClick(range, Qt::LeftButton);
         testenv::waitUntil([&] { return idle(); }, kWait);
         c->outlets().videoCompositionController->setIndexOfMenuItem(0);
-        timeline->setIsCutSplit(true);
-        timeline->setLastCutSplitBlock(0);
-        timeline->setCutSplitStart(0.25);
-        timeline->setCutSplitEnd(0.5);
+        timeline->drag().isCutSplit = true;
+        timeline->drag().lastCutSplitBlock = 0;
+        timeline->drag().cutSplitStart = 0.25;
+        timeline->drag().cutSplitEnd = 0.5;
     };
     // Clicks the named button of the window.
     const auto click = [&](const char *name) {

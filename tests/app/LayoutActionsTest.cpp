@@ -154,7 +154,7 @@ TEST_F(LayoutActionsTest, TheClipNameTypedFromTheTimelineNamesTheSelectedBlock)
     composition->setVideoImages(ClipFixtures::clipsOfPart(2, 1.0, 1.0));
     TimelineView *timeline = c->outlets().timelineView;
     ASSERT_TRUE(timeline && composition->videoCustomNameTextField());
-    timeline->setCurrentSelectedBlock(1);
+    timeline->drag().currentSelectedBlock = 1;
     composition->videoCustomNameTextField()->setText(QStringLiteral("Opening"));
     composition->updateVideoCustomNameFrom(QVariant::fromValue<QObject *>(composition->videoCustomNameTextField()));
     EXPECT_EQ(composition->videoImages().at(1)->customName, QStringLiteral("Opening"));

@@ -120,11 +120,11 @@ TEST_P(ValidateMenuItem, FollowsTheWindowsState)
         composition->videoImages().first()->isOffline = true;
     controller->outlets().timelineButton->setEnabled(true);
     controller->outlets().timelineButton->setChecked(s.timeline);
-    controller->outlets().timelineView->setIsCutSplit(s.cutSplit);
+    controller->outlets().timelineView->drag().isCutSplit = s.cutSplit;
     if (s.range) {
-        controller->outlets().timelineView->setLastCutSplitBlock(0);
-        controller->outlets().timelineView->setCutSplitStart(0.2);
-        controller->outlets().timelineView->setCutSplitEnd(0.6);
+        controller->outlets().timelineView->drag().lastCutSplitBlock = 0;
+        controller->outlets().timelineView->drag().cutSplitStart = 0.2;
+        controller->outlets().timelineView->drag().cutSplitEnd = 0.6;
     }
     cut->setVideoFramesRelativeToFilter(s.editorOnEffect);
     if (s.popover) {
@@ -139,7 +139,7 @@ TEST_P(ValidateMenuItem, FollowsTheWindowsState)
         composition->clipboard().setPasteboardVideoImages({QVariantMap{{"clip", 1}}});
     if (s.filterClipboard)
         composition->clipboard().setPasteboardVideoFilters({QVariantMap{{"filter", 1}}});
-    controller->outlets().timelineView->setIndexOfSelectedFilter(s.filterSelected ? 0 : TimelineView::NotFound);
+    controller->outlets().timelineView->drag().indexOfSelectedFilter = s.filterSelected ? 0 : TimelineView::NotFound;
     if (s.filterRows)
         controller->outlets().filterTimesView->filterObjects = {1};
 
@@ -309,8 +309,8 @@ TEST_F(MenuTest, BlackFramesGoBeforeAfterOrBetweenTheHalvesOfTheClipAtTheCurrent
             EXPECT_EQ(cut->splits.first().second, 1);
             EXPECT_EQ(composition->indexOfMenuItem(), 1);
             EXPECT_FALSE(composition->videoCompositionIsWorking());
-            EXPECT_EQ(controller->outlets().timelineView->cutSplitEnd(), 1.0);
-            EXPECT_EQ(controller->outlets().timelineView->lastCutSplitBlock(), TimelineView::NotFound);
+            EXPECT_EQ(controller->outlets().timelineView->drag().cutSplitEnd, 1.0);
+            EXPECT_EQ(controller->outlets().timelineView->drag().lastCutSplitBlock, TimelineView::NotFound);
         }
         delete document;
     }

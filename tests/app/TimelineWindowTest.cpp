@@ -223,7 +223,7 @@ TEST_F(TimelineWindow, AddKeyframeCapturesTheSelectedEffectAtThePlayersTime)
     const Filter *hue = c->chain().entries().first()->filterObject.get();
 
     // No row selected: the command says what it needs and records nothing.
-    timeline->setIndexOfSelectedFilter(TimelineView::NotFound);
+    timeline->drag().indexOfSelectedFilter = TimelineView::NotFound;
     ASSERT_TRUE(run("addPlayerTimeKeyFrameToDocumentFrom"));
     ASSERT_EQ(alerts.shown.size(), 1);
     EXPECT_EQ(alerts.shown.first().first, QStringLiteral("No effect is selected."));
@@ -231,7 +231,7 @@ TEST_F(TimelineWindow, AddKeyframeCapturesTheSelectedEffectAtThePlayersTime)
 
     // The row clicked, the playhead at 10 s: Ctrl+K records the effect there, one undo step.
     click(timeline, rowCentre(timeline, 0));
-    ASSERT_EQ(timeline->indexOfSelectedFilter(), 0);
+    ASSERT_EQ(timeline->drag().indexOfSelectedFilter, 0);
     ASSERT_TRUE(seekTo(c, 10));
     ASSERT_TRUE(run("addPlayerTimeKeyFrameToDocumentFrom"));
     testenv::spin(0);
@@ -250,12 +250,12 @@ TEST_F(TimelineWindow, CutAndSplitActOnAMarkedRangeAndSayWhatTheyNeedOtherwise)
     ASSERT_TRUE(c);
     TimelineView *timeline = c->outlets().timelineView;
     VideoCompositionController *clips = c->outlets().videoCompositionController;
-    ASSERT_TRUE(timeline->isCutSplit()) << "the range tool is on when the window opens";
+    ASSERT_TRUE(timeline->drag().isCutSplit) << "the range tool is on when the window opens";
     EXPECT_FALSE(enabled("splitVideoDocumentFrom")) << "no range is marked";
     EXPECT_FALSE(enabled("cutVideoDocumentFrom"));
 
     // The tool bar's Split without a range says what it needs.
-    QAbstractButton *split = timeline->timelineSplitButton();
+    QAbstractButton *split = timeline->views().timelineSplitButton;
     ASSERT_TRUE(split);
     split->click();
     ASSERT_EQ(alerts.shown.size(), 1);
@@ -267,8 +267,8 @@ TEST_F(TimelineWindow, CutAndSplitActOnAMarkedRangeAndSayWhatTheyNeedOtherwise)
     click(timeline, clipRowAt(timeline, 20));
     click(timeline, clipRowAt(timeline, 10));
     ASSERT_TRUE(timeline->hasCutSplitRange());
-    EXPECT_NEAR(timeline->cutSplitStart(), 1.0 / 3.0, 0.02);
-    EXPECT_NEAR(timeline->cutSplitEnd(), 2.0 / 3.0, 0.02);
+    EXPECT_NEAR(timeline->drag().cutSplitStart, 1.0 / 3.0, 0.02);
+    EXPECT_NEAR(timeline->drag().cutSplitEnd, 2.0 / 3.0, 0.02);
     ASSERT_TRUE(run("splitVideoDocumentFrom"));
     ASSERT_TRUE(testenv::waitUntil([&] { return clips->videoImages().size() == 3 && !clips->videoCompositionIsWorking(); }, kWait));
     EXPECT_EQ(alerts.shown.size(), 1) << "nothing more to say";
@@ -284,9 +284,9 @@ TEST_F(TimelineWindow, TrimmingAClipsEdgeCarriesTheTotalAndThePictureAtOnce)
     ASSERT_TRUE(c);
     TimelineView *timeline = c->outlets().timelineView;
     VideoCompositionController *clips = c->outlets().videoCompositionController;
-    ASSERT_TRUE(timeline->trimButton());
-    timeline->trimButton()->click();
-    ASSERT_FALSE(timeline->isCutSplit());
+    ASSERT_TRUE(timeline->views().trimButton);
+    timeline->views().trimButton->click();
+    ASSERT_FALSE(timeline->drag().isCutSplit);
     ASSERT_TRUE(seekTo(c, 10));
     c->playback().updateStaticPixelBuffer();
     testenv::spin(20);
@@ -344,7 +344,7 @@ TEST_F(TimelineWindow, TheRulerSeeksOnPressDragAndRelease)
     EXPECT_TRUE(testenv::waitUntil([&] { return c->playback().playerCurrentTime() > 29.5; }, kWait));
     // Zoomed all the way in, the reach is as many points, fewer seconds: a press 2.5 s into
     // the piece seeks there, not to its start.
-    QSlider *zoom = c->outlets().timelineView->zoomSlider();
+    QSlider *zoom = c->outlets().timelineView->views().zoomSlider;
     ASSERT_TRUE(zoom);
     zoom->setValue(zoom->maximum());
     ASSERT_GT(ruler->pointsPerSecond(), 20);

@@ -297,8 +297,8 @@ TEST_F(RealWindowControlsTest, AFirstMovieDroppedOnAnUntitledWindowEnablesItsToo
         if (!button && !qobject_cast<QAbstractSlider *>(tool))
             continue;
         ++tools;
-        const bool rangeOnly = button == timeline->timelineCutButton() || button == timeline->timelineSplitButton();
-        EXPECT_EQ(tool->isEnabled(), !rangeOnly || timeline->isCutSplit()) << tool->objectName().toStdString();
+        const bool rangeOnly = button == timeline->views().timelineCutButton || button == timeline->views().timelineSplitButton;
+        EXPECT_EQ(tool->isEnabled(), !rangeOnly || timeline->drag().isCutSplit) << tool->objectName().toStdString();
     }
     EXPECT_GE(tools, 4);
 }

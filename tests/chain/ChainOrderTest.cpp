@@ -54,7 +54,7 @@ protected:
 TEST_F(ChainOrder, MovingTheFirstOntoTheThirdAndUndoing)
 {
     addThree();
-    c.timeline->setIndexOfSelectedFilter(1);
+    c.timeline->drag().indexOfSelectedFilter = 1;
     const int renders = c.rerenders();
     c.editor.moveFilterFrom(move(0, 2));
 
@@ -62,7 +62,7 @@ TEST_F(ChainOrder, MovingTheFirstOntoTheThirdAndUndoing)
     EXPECT_EQ(c.rowFilters(), c.chainFilters());
     EXPECT_EQ(c.panelYs({b, d, a}), (QList<int>{0, 150, 350}));
     EXPECT_EQ(c.subviews(), (QList<QWidget *>{b, d, a}));
-    EXPECT_EQ(c.timeline->indexOfSelectedFilter(), TimelineView::NotFound);
+    EXPECT_EQ(c.timeline->drag().indexOfSelectedFilter, TimelineView::NotFound);
     EXPECT_EQ(c.documentView()->height(), 450);
     EXPECT_EQ(c.rerenders(), renders + 1);
 
@@ -195,7 +195,7 @@ TEST_F(ChainOrder, RemovingClosesTheGapScrollsToTheTopAndClearsAStaleSelection)
     addThree();
     c.column->verticalScrollBar()->setRange(0, 1000);
     c.column->verticalScrollBar()->setValue(120);
-    c.timeline->setIndexOfSelectedFilter(2);
+    c.timeline->drag().indexOfSelectedFilter = 2;
 
     c.removeButton(b)->click();
     EXPECT_EQ(c.chainFilters(), (QList<Filter *>{fa, fd}));
@@ -203,20 +203,20 @@ TEST_F(ChainOrder, RemovingClosesTheGapScrollsToTheTopAndClearsAStaleSelection)
     EXPECT_EQ(c.panelYs({a, d}), (QList<int>{0, 100}));
     EXPECT_EQ(c.subviews(), (QList<QWidget *>{a, d}));
     EXPECT_EQ(c.documentView()->height(), 300);
-    EXPECT_EQ(c.timeline->indexOfSelectedFilter(), TimelineView::NotFound);
+    EXPECT_EQ(c.timeline->drag().indexOfSelectedFilter, TimelineView::NotFound);
     ASSERT_EQ(c.chain.undoFilters().size(), 1);
     EXPECT_EQ(c.chain.undoFilters().first().undoFiltersCIFilter.get(), fb);
     EXPECT_EQ(c.chain.undoFilters().first().undoFiltersView, b);
     testenv::spin();
     EXPECT_EQ(c.column->verticalScrollBar()->value(), 0);
 
-    c.timeline->setIndexOfSelectedFilter(0);
+    c.timeline->drag().indexOfSelectedFilter = 0;
     c.removeButton(d)->click();
-    EXPECT_EQ(c.timeline->indexOfSelectedFilter(), 0);
+    EXPECT_EQ(c.timeline->drag().indexOfSelectedFilter, 0);
     c.removeButton(a)->click();
     EXPECT_TRUE(c.chainFilters().isEmpty());
     EXPECT_FALSE(c.times->filterTimesViewHasFilter);
-    EXPECT_EQ(c.timeline->indexOfSelectedFilter(), TimelineView::NotFound);
+    EXPECT_EQ(c.timeline->drag().indexOfSelectedFilter, TimelineView::NotFound);
     EXPECT_EQ(c.documentView()->height(), 0);
 }
 

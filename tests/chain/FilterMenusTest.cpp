@@ -386,7 +386,7 @@ TEST(FilterMenus, ClipCommandsMixTheSelectedClip)
         clips.setVideoImages(ClipFixtures::clipsOfPart(2, 0.0, 0.0));
         for (qsizetype i = 0; i < clips.videoImages().size(); ++i)
             clips.videoImages().at(i)->bookmarkData = "clip" + QByteArray::number(i);
-        timeline.setCurrentSelectedBlock(selected);
+        timeline.drag().currentSelectedBlock = selected;
         c.outlets.videoCompositionController = &clips;
         c.outlets.timelineView = &timeline;
     };

@@ -133,7 +133,7 @@ TEST(Seeking, RequestedSliderAndTimelineFollowAPreciseSeek)
     TimelineView timeline;
     TimelineTimesView ruler;
     timeline.resize(1000, 100);
-    timeline.setIsMouseDown(true);
+    timeline.drag().isMouseDown = true;
     c.outlets().timelineView = &timeline;
     c.outlets().timelineTimesView = &ruler;
     ASSERT_TRUE(w.openAndWait(controllertest::twoSecondMovie()));
@@ -144,18 +144,18 @@ TEST(Seeking, RequestedSliderAndTimelineFollowAPreciseSeek)
     ASSERT_EQ(w.steps.size(), 1);
     EXPECT_NEAR(w.steps.first().slider, 1.2, 1e-6); // moved before the cursor
     EXPECT_FALSE(c.playback().phase().updateVideoSliderFromImageView);
-    EXPECT_NEAR(timeline.mouseMovedLastSeekTime(), 1.2, 1e-6);
-    EXPECT_NEAR(timeline.mouseMovedTempLastSeekTime(), 1.2, 1e-6);
+    EXPECT_NEAR(timeline.drag().mouseMovedLastSeekTime, 1.2, 1e-6);
+    EXPECT_NEAR(timeline.drag().mouseMovedTempLastSeekTime, 1.2, 1e-6);
     EXPECT_TRUE(ruler.canSeekTime());
     EXPECT_NEAR(ruler.currentTimeValue(), 1.2, 1e-6);
 
     // A plain seek never hands its time to the timeline's mouse tracking.
-    timeline.setMouseMovedLastSeekTime(-1.0);
+    timeline.drag().mouseMovedLastSeekTime = -1.0;
     c.playback().mutablePhase().updateVideoSliderFromImageView = true;
     c.playback().setCurrentTime(0.4);
     ASSERT_TRUE(w.waitUntilSettled());
     EXPECT_NEAR(sliderDoubleValue(&w.slider), 0.4, 1e-6);
-    EXPECT_EQ(timeline.mouseMovedLastSeekTime(), -1.0);
+    EXPECT_EQ(timeline.drag().mouseMovedLastSeekTime, -1.0);
 }
 
 TEST(Seeking, TimelineCursorSpansTheLongerOfCompositionAndTimeline)

@@ -147,13 +147,13 @@ TEST(TimelineDrawing, ClipNamesGoToTheBottomOfTheirBlocksWhenMarkersExist)
 TEST(TimelineDrawing, ACarriedBlockAboveTheClipRowShowsTheNewRowBand)
 {
     TimelineFixture f({300, 300});
-    f.timeline->setIsCutSplit(false);
-    f.timeline->setMovingBlock(0);
-    f.timeline->setMovingStart(0);
-    f.timeline->setMovingEnd(0);
-    f.timeline->setMovingPoint(QPointF(900, 170)); // the carried rectangle's bottom at 115
+    f.timeline->drag().isCutSplit = false;
+    f.timeline->drag().movingBlock = 0;
+    f.timeline->drag().movingStart = 0;
+    f.timeline->drag().movingEnd = 0;
+    f.timeline->drag().movingPoint = QPointF(900, 170); // the carried rectangle's bottom at 115
     EXPECT_FALSE(isDarkBlue(at(render(f.timeline), 400, 145)));
-    f.timeline->setMovingPoint(QPointF(900, 171));
+    f.timeline->drag().movingPoint = QPointF(900, 171);
     const QImage image = render(f.timeline);
     EXPECT_TRUE(isDarkBlue(at(image, 400, 145))); // the band: y 120 to 170
     EXPECT_TRUE(isAmber(at(image, 400, 120)) || isAmber(at(image, 400, 119))) << at(image, 400, 120).name().toStdString(); // its outline
@@ -201,7 +201,7 @@ TEST(TimelineDrawing, TheSelectedRowsOutlineIsDrawnAfterEveryRow)
     TimelineFixture f({300, 300});
     f.addRow(QStringLiteral("PlainEffect"), 0, 1);
     f.addRow(QStringLiteral("PlainEffect"), 0, 1);
-    f.timeline->setIndexOfSelectedFilter(0);
+    f.timeline->drag().indexOfSelectedFilter = 0;
     const QList<Recording::Op> paths = record(f.timeline).ofKind(Recording::Op::Path);
     const QColor orange = QColor::fromRgbF(1, 0.5f, 0);
     qsizetype orangeAt = -1, lastRowAt = -1;
@@ -252,7 +252,7 @@ TEST(TimelineDrawing, AFrameRowShowsItsFramesInsteadOfItsLabel)
     TimelineFixture f({300, 300});
     auto *frames = dynamic_cast<FakeFramesEffect *>(f.addRow(QStringLiteral("AnimationFilter"), 0, 1));
     ASSERT_TRUE(frames);
-    f.timeline->setProposedTimesFromTimelineView(ProposedFrameTimes{12.0, std::nullopt, frames});
+    f.timeline->drag().proposedTimesFromTimelineView = ProposedFrameTimes{12.0, std::nullopt, frames};
     EXPECT_FALSE(record(f.timeline).texts().contains(QStringLiteral("AnimationFilter Display")));
     ASSERT_FALSE(frames->proposals.isEmpty());
     ASSERT_TRUE(frames->proposals.back());
@@ -304,34 +304,34 @@ TEST(TimelineDrawing, ARepaintFromKeptTilesShowsWhatAFreshOneDraws)
         compare("whole");
         compare("a part across tiles", QRegion(300, 100, 700, 250));
         compare("twice as dense", QRegion(), 2);
-        f.timeline->setCurrentSelectedBlock(2);
+        f.timeline->drag().currentSelectedBlock = 2;
         f.timeline->setCurrentTimelineTime(70);
         compare("selection and playhead");
         f.clip(2)->customName = QStringLiteral("Renamed");
         f.clip(5)->transitionEndDuration = 1;
         compare("a clip's name and transition");
         timelinerows::setFractions(f.rows->filterObjects[0], 0.2, 0.5);
-        f.timeline->setIndexOfSelectedFilter(1);
+        f.timeline->drag().indexOfSelectedFilter = 1;
         compare("a row moved and selected");
         key->filterKeyFrameTime = MediaTime::makeWithSeconds(120, 600);
         f.markers.list[1].markerName = QStringLiteral("Later");
         compare("a keyframe and a marker");
-        f.timeline->setMovingBlock(3);
-        f.timeline->setMovingStart(0);
-        f.timeline->setMovingEnd(0);
-        f.timeline->setIsCutSplit(false);
-        f.timeline->setMovingPoint(QPointF(900, 60));
+        f.timeline->drag().movingBlock = 3;
+        f.timeline->drag().movingStart = 0;
+        f.timeline->drag().movingEnd = 0;
+        f.timeline->drag().isCutSplit = false;
+        f.timeline->drag().movingPoint = QPointF(900, 60);
         compare("a carried block");
-        f.timeline->setMovingBlock(TimelineView::NotFound);
-        f.timeline->setIsCutSplit(true);
-        f.timeline->setLastCutSplitBlock(4);
-        f.timeline->setCutSplitStart(0.25);
+        f.timeline->drag().movingBlock = TimelineView::NotFound;
+        f.timeline->drag().isCutSplit = true;
+        f.timeline->drag().lastCutSplitBlock = 4;
+        f.timeline->drag().cutSplitStart = 0.25;
         compare("a cut/split range");
         f.clip(0)->endTime = 20;
         f.rebuild();
         f.timeline->resize(2400, 380);
         compare("trimmed, the view resized");
-        f.timeline->setLastCutSplitBlock(TimelineView::NotFound);
-        f.timeline->setCurrentSelectedBlock(TimelineView::NotFound);
+        f.timeline->drag().lastCutSplitBlock = TimelineView::NotFound;
+        f.timeline->drag().currentSelectedBlock = TimelineView::NotFound;
     }
 }

@@ -44,10 +44,10 @@ TEST(TimelineEffectEditing, APressGrabsAnEdgeWithinATenthElseTheWholeBlock)
     };
     for (const auto &c : cases) {
         f.press({c.x, rowY});
-        EXPECT_EQ(f.timeline->movingFilterBlock(), 0) << c.x;
-        EXPECT_EQ(f.timeline->movingFilterStart(), c.start) << c.x;
-        EXPECT_EQ(f.timeline->movingFilterEnd(), c.end) << c.x;
-        EXPECT_EQ(f.timeline->indexOfSelectedFilter(), 0);
+        EXPECT_EQ(f.timeline->drag().movingFilterBlock, 0) << c.x;
+        EXPECT_EQ(f.timeline->drag().movingFilterStart, c.start) << c.x;
+        EXPECT_EQ(f.timeline->drag().movingFilterEnd, c.end) << c.x;
+        EXPECT_EQ(f.timeline->drag().indexOfSelectedFilter, 0);
         f.release({c.x, rowY});
     }
     // Each press brought the row's panel into sight; no release committed anything.
@@ -60,23 +60,23 @@ TEST(TimelineEffectEditing, AnEdgeFollowsTheMouseSeeksProposesAndSwapsPastTheOth
 {
     RowsFixture f;
     f.transport.timeRecord.timeIsValid = true;
-    f.timeline->setIsMagnetic(false);
+    f.timeline->drag().isMagnetic = false;
     Filter *effect = f.addRow(QStringLiteral("PlainEffect"), 256.0 / 1024, 512.0 / 1024);
     f.press({100, rowY}); // beside the block: the start, brought to the mouse at the first step
     f.drag({128, rowY});
     EXPECT_DOUBLE_EQ(f.row(0).first, 128.0 / 1024);
     EXPECT_DOUBLE_EQ(f.transport.seeks.back(), 64.0);
-    ASSERT_TRUE(f.timeline->proposedTimesFromTimelineView());
-    EXPECT_EQ(f.timeline->proposedTimesFromTimelineView()->start, std::optional<double>(64.0));
-    EXPECT_FALSE(f.timeline->proposedTimesFromTimelineView()->end);
-    EXPECT_EQ(f.timeline->proposedTimesFromTimelineView()->effect.data(), effect);
+    ASSERT_TRUE(f.timeline->drag().proposedTimesFromTimelineView);
+    EXPECT_EQ(f.timeline->drag().proposedTimesFromTimelineView->start, std::optional<double>(64.0));
+    EXPECT_FALSE(f.timeline->drag().proposedTimesFromTimelineView->end);
+    EXPECT_EQ(f.timeline->drag().proposedTimesFromTimelineView->effect.data(), effect);
     f.drag({640, rowY}); // past the end: the edges swap and the dragged one goes on as the end
     EXPECT_DOUBLE_EQ(f.row(0).first, 512.0 / 1024);
     EXPECT_DOUBLE_EQ(f.row(0).second, 640.0 / 1024);
-    EXPECT_EQ(f.timeline->movingFilterEnd(), 0);
-    EXPECT_EQ(f.timeline->movingFilterStart(), TimelineView::NotFound);
+    EXPECT_EQ(f.timeline->drag().movingFilterEnd, 0);
+    EXPECT_EQ(f.timeline->drag().movingFilterStart, TimelineView::NotFound);
     f.release({640, rowY});
-    EXPECT_FALSE(f.timeline->proposedTimesFromTimelineView());
+    EXPECT_FALSE(f.timeline->drag().proposedTimesFromTimelineView);
     ASSERT_EQ(f.rowCommands.ranges.size(), 1);
     EXPECT_EQ(f.rowCommands.ranges[0].value(QStringLiteral("viewFilterTimes")).toList(),
               (QVariantList{512.0 / 1024, 640.0 / 1024}));
@@ -86,7 +86,7 @@ TEST(TimelineEffectEditing, AnEdgeFollowsTheMouseSeeksProposesAndSwapsPastTheOth
 TEST(TimelineEffectEditing, AWholeBlockPushedAgainstAnEndShrinks)
 {
     RowsFixture f;
-    f.timeline->setIsMagnetic(false);
+    f.timeline->drag().isMagnetic = false;
     f.addRow(QStringLiteral("PlainEffect"), 128.0 / 1024, 384.0 / 1024);
     f.press({256, rowY});
     const qsizetype seeks = f.transport.seeks.size();
@@ -94,7 +94,7 @@ TEST(TimelineEffectEditing, AWholeBlockPushedAgainstAnEndShrinks)
     EXPECT_DOUBLE_EQ(f.row(0).first, 0.0);
     EXPECT_DOUBLE_EQ(f.row(0).second, 128.0 / 1024);
     EXPECT_EQ(f.transport.seeks.size(), seeks); // a whole block neither seeks nor proposes
-    EXPECT_FALSE(f.timeline->proposedTimesFromTimelineView());
+    EXPECT_FALSE(f.timeline->drag().proposedTimesFromTimelineView);
 }
 
 TEST(TimelineEffectEditing, AWholeBlockIsCaughtUnder5PointsAndHeldUnder6)
@@ -102,18 +102,18 @@ TEST(TimelineEffectEditing, AWholeBlockIsCaughtUnder5PointsAndHeldUnder6)
     RowsFixture f;
     f.addRow(QStringLiteral("PlainEffect"), 300.0 / 1024, 600.0 / 1024);
     f.press({448, rowY});
-    ASSERT_EQ(f.timeline->movingFilterStart(), 0);
-    ASSERT_EQ(f.timeline->movingFilterEnd(), 0);
+    ASSERT_EQ(f.timeline->drag().movingFilterStart, 0);
+    ASSERT_EQ(f.timeline->drag().movingFilterEnd, 0);
     f.drag({408.5, rowY}); // the start would be at 260.5: 4.5 from the second clip's left edge
-    EXPECT_TRUE(f.timeline->filterIsMagnetizedStart());
+    EXPECT_TRUE(f.timeline->drag().filterIsMagnetizedStart);
     EXPECT_DOUBLE_EQ(f.row(0).first, 256.0 / 1024);
     EXPECT_DOUBLE_EQ(f.row(0).second, 556.0 / 1024); // the block keeps its length
     f.drag({414, rowY});     // would be 5.5 away
     f.drag({414.375, rowY}); // 5.875
-    EXPECT_TRUE(f.timeline->filterIsMagnetizedStart());
+    EXPECT_TRUE(f.timeline->drag().filterIsMagnetizedStart);
     EXPECT_DOUBLE_EQ(f.row(0).first, 256.0 / 1024);
     f.drag({414.5, rowY}); // 6.0: the block goes where it would have been
-    EXPECT_FALSE(f.timeline->filterIsMagnetizedStart());
+    EXPECT_FALSE(f.timeline->drag().filterIsMagnetizedStart);
     EXPECT_DOUBLE_EQ(f.row(0).first, 262.0 / 1024);
     EXPECT_DOUBLE_EQ(f.row(0).second, 562.0 / 1024);
 }
@@ -161,14 +161,14 @@ TEST(TimelineEffectEditing, AReorderedRowGoesToTheRowUnderTheMouseWithinTheRows)
     } cases[] = {{130, 0}, {160, 1}, {185, 2}, {400, 2}, {100, 0}};
     for (const auto &c : cases) {
         RowsFixture f;
-        f.timeline->setIsReordering(true);
+        f.timeline->drag().isReordering = true;
         for (int i = 0; i < 3; ++i)
             f.addRow(QStringLiteral("PlainEffect"), 0.25, 0.5);
         f.press({300, 155}); // row 1
-        EXPECT_TRUE(f.timeline->drawForReordering());
+        EXPECT_TRUE(f.timeline->drag().drawForReordering);
         f.drag({300, c.releaseY});
         f.release({300, c.releaseY});
-        EXPECT_FALSE(f.timeline->drawForReordering());
+        EXPECT_FALSE(f.timeline->drag().drawForReordering);
         ASSERT_EQ(f.rowCommands.moves.size(), 1) << c.releaseY;
         EXPECT_EQ(f.rowCommands.moves[0].value(QStringLiteral("filterBlockIndexFrom")).toULongLong(), 1u);
         EXPECT_EQ(f.rowCommands.moves[0].value(QStringLiteral("filterBlockIndexTo")).toULongLong(), c.to) << c.releaseY;

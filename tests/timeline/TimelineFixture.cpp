@@ -91,10 +91,12 @@ TimelineFixture::TimelineFixture(const QList<double> &clipSeconds) : clips(names
     n.effectRows = &rowCommands;
     n.markers = &markers;
     timeline->setNeighbours(n);
-    timeline->setTimelineTimesView(ruler);
     timeline->resize(1200, 400);
     scroll->setWidget(timeline);
-    timeline->setTimelineScrollView(scroll.get());
+    TimelineViews views;
+    views.timelineTimesView = ruler;
+    views.timelineScrollView = scroll.get();
+    timeline->setViews(views);
 }
 
 TimelineFixture::~TimelineFixture() = default;

@@ -25,27 +25,27 @@ TEST(TimelineGeometry, AWakingViewHoldsItsInitialValues)
     EXPECT_EQ(v.frameWoffset(), 0.0);
     EXPECT_EQ(v.frameFilterBaseHeight(), 50.0);
     EXPECT_EQ(v.lineWidth(), 2.0);
-    EXPECT_TRUE(v.isMagnetic());
-    EXPECT_TRUE(v.isCutSplit());
-    EXPECT_FALSE(v.isReordering());
-    EXPECT_FALSE(v.isMouseDown());
-    for (qsizetype index : {v.currentSelectedBlock(), v.movingBlock(), v.subBlock(), v.lastCutSplitBlock(),
-                            v.indexOfSelectedFilter(), v.movingFilterBlock(), v.movingStart(), v.movingEnd(),
-                            v.movingFilterStart(), v.movingFilterEnd(), v.movingCutSplitStart(), v.movingCutSplitEnd()})
+    EXPECT_TRUE(v.drag().isMagnetic);
+    EXPECT_TRUE(v.drag().isCutSplit);
+    EXPECT_FALSE(v.drag().isReordering);
+    EXPECT_FALSE(v.drag().isMouseDown);
+    for (qsizetype index : {v.currentSelectedBlock(), v.drag().movingBlock, v.drag().subBlock, v.drag().lastCutSplitBlock,
+                            v.drag().indexOfSelectedFilter, v.drag().movingFilterBlock, v.drag().movingStart, v.drag().movingEnd,
+                            v.drag().movingFilterStart, v.drag().movingFilterEnd, v.drag().movingCutSplitStart, v.drag().movingCutSplitEnd})
         EXPECT_EQ(index, TimelineView::NotFound);
-    EXPECT_EQ(v.cutSplitStart(), 0.0);
-    EXPECT_EQ(v.cutSplitEnd(), 1.0);
-    EXPECT_EQ(v.blockPercentStartTime(), 0.0);
-    EXPECT_EQ(v.blockPercentEndTime(), 1.0);
-    EXPECT_TRUE(v.transitionTimes().isEmpty());
-    EXPECT_FALSE(v.proposedTimesFromTimelineView());
+    EXPECT_EQ(v.drag().cutSplitStart, 0.0);
+    EXPECT_EQ(v.drag().cutSplitEnd, 1.0);
+    EXPECT_EQ(v.drag().blockPercentStartTime, 0.0);
+    EXPECT_EQ(v.drag().blockPercentEndTime, 1.0);
+    EXPECT_TRUE(v.drag().transitionTimes.isEmpty());
+    EXPECT_FALSE(v.drag().proposedTimesFromTimelineView);
 
     // Setters store and do nothing else: not even a clamp.
     v.setZoomValue(40.0);
-    v.setCutSplitEnd(7.0);
+    v.drag().cutSplitEnd = 7.0;
     EXPECT_EQ(v.zoomValue(), 40.0);
     EXPECT_EQ(v.width(), 1200);
-    EXPECT_EQ(v.cutSplitEnd(), 7.0);
+    EXPECT_EQ(v.drag().cutSplitEnd, 7.0);
 }
 
 TEST(TimelineGeometry, ModeButtonsBehaveAsRadioPairs)
@@ -57,16 +57,18 @@ TEST(TimelineGeometry, ModeButtonsBehaveAsRadioPairs)
     cutSplit.setChecked(true);
     move.setChecked(true);
     magnet.setChecked(true);
-    v.setCutSplitButton(&cutSplit);
-    v.setTrimButton(&trim);
-    v.setReorderFiltersButton(&reorder);
-    v.setMoveFiltersButton(&move);
-    v.setTimelineCutButton(&cut);
-    v.setTimelineSplitButton(&split);
+    TimelineViews views;
+    views.cutSplitButton = &cutSplit;
+    views.trimButton = &trim;
+    views.reorderFiltersButton = &reorder;
+    views.moveFiltersButton = &move;
+    views.timelineCutButton = &cut;
+    views.timelineSplitButton = &split;
+    v.setViews(views);
 
     trim.click();
     v.updateCompositionTrimFrom(&trim);
-    EXPECT_FALSE(v.isCutSplit());
+    EXPECT_FALSE(v.drag().isCutSplit);
     EXPECT_FALSE(cutSplit.isChecked());
     EXPECT_FALSE(cut.isEnabled());
     EXPECT_FALSE(split.isEnabled());
@@ -74,29 +76,29 @@ TEST(TimelineGeometry, ModeButtonsBehaveAsRadioPairs)
     trim.click();
     v.updateCompositionTrimFrom(&trim);
     EXPECT_TRUE(trim.isChecked());
-    EXPECT_FALSE(v.isCutSplit());
+    EXPECT_FALSE(v.drag().isCutSplit);
 
     cutSplit.click();
     v.updateCompositionCutSplitFrom(&cutSplit);
-    EXPECT_TRUE(v.isCutSplit());
+    EXPECT_TRUE(v.drag().isCutSplit);
     EXPECT_FALSE(trim.isChecked());
     EXPECT_TRUE(cut.isEnabled());
 
     reorder.click();
     v.updateFilterReorderingFrom(&reorder);
-    EXPECT_TRUE(v.isReordering());
+    EXPECT_TRUE(v.drag().isReordering);
     EXPECT_FALSE(move.isChecked());
     move.click();
     v.updateFilterMoveFrom(&move);
-    EXPECT_FALSE(v.isReordering());
+    EXPECT_FALSE(v.drag().isReordering);
     EXPECT_FALSE(reorder.isChecked());
 
     magnet.click();
     v.timelineMagneticFrom(&magnet);
-    EXPECT_FALSE(v.isMagnetic());
+    EXPECT_FALSE(v.drag().isMagnetic);
     magnet.click();
     v.timelineMagneticFrom(&magnet);
-    EXPECT_TRUE(v.isMagnetic());
+    EXPECT_TRUE(v.drag().isMagnetic);
 }
 
 TEST(TimelineGeometry, TheCompositionTakesItsShareOfTheWidth)
@@ -175,7 +177,9 @@ TEST(TimelineGeometry, ZoomResizesTheViewAndTheRulerAndKeepsTheSeekMarkOnItsTime
     QSlider slider;
     setSliderDoubleRange(&slider, 0, 10);
     setSliderDoubleValue(&slider, 5);
-    f.timeline->setZoomSlider(&slider);
+    TimelineViews views = f.timeline->views();
+    views.zoomSlider = &slider;
+    f.timeline->setViews(views);
     f.ruler->setCurrentMousePoint(QPointF(100, 0));
 
     setSliderDoubleValue(&slider, 6);
@@ -213,7 +217,9 @@ TEST(TimelineGeometry, TheVerticalZoomScalesTheClipRowAndItsResetReturnsTo1)
     QSlider vertical;
     setSliderDoubleRange(&vertical, 0.5, 3.0);
     setSliderDoubleValue(&vertical, 1.5);
-    f.timeline->setZoomVerticalSlider(&vertical);
+    TimelineViews views = f.timeline->views();
+    views.zoomVerticalSlider = &vertical;
+    f.timeline->setViews(views);
     f.timeline->updateVerticalZoomValue(&vertical);
     EXPECT_EQ(f.timeline->frameHeight(), 165.0);
     f.timeline->resetVerticalZoomValueFrom(nullptr);
@@ -244,12 +250,12 @@ TEST(TimelineGeometry, TheZoomPopoverOpensUnlessAnotherPopoverIsOpen)
     f.timeline->showZoomPopoverFrom(nullptr);
     EXPECT_TRUE(popover->isShown());
     // Its sliders are the view's, and moving them zooms it.
-    EXPECT_EQ(sliderDoubleValue(f.timeline->zoomSlider()), 5.0);
-    EXPECT_EQ(sliderDoubleValue(f.timeline->zoomVerticalSlider()), 1.0);
-    f.timeline->zoomSlider()->triggerAction(QAbstractSlider::SliderToMaximum);
+    EXPECT_EQ(sliderDoubleValue(f.timeline->views().zoomSlider), 5.0);
+    EXPECT_EQ(sliderDoubleValue(f.timeline->views().zoomVerticalSlider), 1.0);
+    f.timeline->views().zoomSlider->triggerAction(QAbstractSlider::SliderToMaximum);
     EXPECT_EQ(f.timeline->zoomValue(), 11.0);
     EXPECT_EQ(f.timeline->width(), 600 * 2 * 11);
-    f.timeline->zoomVerticalSlider()->triggerAction(QAbstractSlider::SliderToMaximum);
+    f.timeline->views().zoomVerticalSlider->triggerAction(QAbstractSlider::SliderToMaximum);
     EXPECT_EQ(f.timeline->frameHeight(), 330.0);
 }
 

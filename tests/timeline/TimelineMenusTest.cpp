@@ -68,14 +68,14 @@ TEST(TimelineMenus, TheClipMenuOffersWhatTheClipAllows)
 {
     MenuFixture f({128, 128, 256});
     f.clip(0)->isMainTrack = true;
-    f.timeline->setIsCutSplit(true);
+    f.timeline->drag().isCutSplit = true;
     QStringList first = contextMenuTitles(f.timeline->clipMenuItems(0, 10));
     for (const char *title : {"Cut", "Split", "Precision Editor...", "Invert selection", "Transition..."})
         EXPECT_TRUE(first.contains(title)) << title;
     EXPECT_FALSE(first.contains("Remove")) << "the main track stays";
     EXPECT_FALSE(first.contains("Go to marker"));
 
-    f.timeline->setIsCutSplit(false);
+    f.timeline->drag().isCutSplit = false;
     f.markers.list = {{300, QStringLiteral("Chorus")}, {310, QString()}};
     const ContextMenuItems last = f.timeline->clipMenuItems(2, 615);
     const QStringList titles = contextMenuTitles(last);
@@ -90,7 +90,7 @@ TEST(TimelineMenus, TheClipMenuOffersWhatTheClipAllows)
     EXPECT_FALSE(contextMenuTitles(f.timeline->clipMenuItems(2, 700)).contains("Remove marker"));
 
     // Muting and unmuting the clicked clip.
-    f.timeline->setCurrentSelectedBlock(2);
+    f.timeline->drag().currentSelectedBlock = 2;
     f.timeline->runMenuCommand(TimelineView::MuteAudioTrack, {});
     EXPECT_EQ(f.transport.muted, QList<std::shared_ptr<VideoImage>>{f.clip(2)});
     EXPECT_TRUE(contextMenuTitles(f.timeline->clipMenuItems(2, 700)).contains("Unmute audio track"));
@@ -112,12 +112,12 @@ TEST(TimelineMenus, InvertingTheCutSplitRangeTakesTheOtherSideOfTheClip)
         double s, e, s2, e2;
     };
     for (const Case c : {Case{0.3, 1, 0, 0.3}, Case{0, 0.4, 0.4, 1}, Case{0.2, 0.6, 0.2, 0.6}, Case{0, 1, 0, 1}}) {
-        f.timeline->setLastCutSplitBlock(1);
-        f.timeline->setCutSplitStart(c.s);
-        f.timeline->setCutSplitEnd(c.e);
+        f.timeline->drag().lastCutSplitBlock = 1;
+        f.timeline->drag().cutSplitStart = c.s;
+        f.timeline->drag().cutSplitEnd = c.e;
         f.timeline->invertSelectionVideo();
-        EXPECT_DOUBLE_EQ(f.timeline->cutSplitStart(), c.s2) << c.s << " " << c.e;
-        EXPECT_DOUBLE_EQ(f.timeline->cutSplitEnd(), c.e2);
+        EXPECT_DOUBLE_EQ(f.timeline->drag().cutSplitStart, c.s2) << c.s << " " << c.e;
+        EXPECT_DOUBLE_EQ(f.timeline->drag().cutSplitEnd, c.e2);
     }
 }
 
@@ -134,8 +134,8 @@ TEST(TimelineMenus, ClipEdgesGoToAMarkerLeavingHalfASecond)
 
     // The trim: a marker before the clip trims nothing off; one 0.2 s before its end leaves
     // half a second.
-    f.timeline->setIsCutSplit(false);
-    f.timeline->setCurrentSelectedBlock(1);
+    f.timeline->drag().isCutSplit = false;
+    f.timeline->drag().currentSelectedBlock = 1;
     f.timeline->updateStartToMarkerTime(100);
     EXPECT_DOUBLE_EQ(f.clip(1)->startTime, 0);
     f.timeline->updateStartToMarkerTime(255.8);
@@ -147,16 +147,16 @@ TEST(TimelineMenus, ClipEdgesGoToAMarkerLeavingHalfASecond)
     EXPECT_NEAR(f.clip(1)->endTime, 64, 1e-9);
 
     // The cut/split range of the clip being cut.
-    f.timeline->setIsCutSplit(true);
-    f.timeline->setLastCutSplitBlock(2);
-    f.timeline->setCutSplitStart(0);
-    f.timeline->setCutSplitEnd(1);
+    f.timeline->drag().isCutSplit = true;
+    f.timeline->drag().lastCutSplitBlock = 2;
+    f.timeline->drag().cutSplitStart = 0;
+    f.timeline->drag().cutSplitEnd = 1;
     const double c = f.timeline->clipBlocks().startSeconds(2);
     f.timeline->updateStartToMarkerTime(c + 64);
-    EXPECT_DOUBLE_EQ(f.timeline->cutSplitStart(), 0.25);
+    EXPECT_DOUBLE_EQ(f.timeline->drag().cutSplitStart, 0.25);
     f.timeline->updateEndToMarkerTime(c + 64.1);
-    EXPECT_DOUBLE_EQ(f.timeline->cutSplitEnd(), 0.25 + 0.5 / 256);
-    EXPECT_EQ(f.timeline->movingCutSplitEnd(), 0);
+    EXPECT_DOUBLE_EQ(f.timeline->drag().cutSplitEnd, 0.25 + 0.5 / 256);
+    EXPECT_EQ(f.timeline->drag().movingCutSplitEnd, 0);
 }
 
 TEST(TimelineMenus, GuardedClipCommandsAndTheClipNamePopover)
@@ -173,7 +173,7 @@ TEST(TimelineMenus, GuardedClipCommandsAndTheClipNamePopover)
     f.timeline->showPopoverVideoCompositionScaleWithIndexFrom(nullptr);
     f.endTurn();
     EXPECT_FALSE(speed->isVisible());
-    f.timeline->setCurrentSelectedBlock(1);
+    f.timeline->drag().currentSelectedBlock = 1;
     f.clips.setVideoControllerAcceptsMouseEvents(false);
     EXPECT_FALSE(f.timeline->canDuplicateClips());
     f.clips.setVideoControllerAcceptsMouseEvents(true);

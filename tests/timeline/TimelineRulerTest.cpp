@@ -92,7 +92,7 @@ TEST(TimelineRuler, APressSnapsLaterTestsWinning)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         TimelineFixture f({100, 100});
-        f.timeline->setIsMagnetic(c.magnet);
+        f.timeline->drag().isMagnetic = c.magnet;
         f.ruler->setCurrentDynamicTimeValue(c.playhead);
         for (double m : c.markers)
             f.markers.list << MarkerRecord{m, QString()};
@@ -140,7 +140,7 @@ TEST(TimelineRuler, APressWhileRebuildingOrNotReadyIsIgnoredWithItsDragAndReleas
 TEST(TimelineRuler, ADragSeeksAtEveryStepAndCountsLeftOfTheOriginAsZero)
 {
     TimelineFixture f({100});
-    f.timeline->setIsMagnetic(false);
+    f.timeline->drag().isMagnetic = false;
     sendToRuler(f.ruler, QEvent::MouseButtonPress, 40, Qt::LeftButton);
     EXPECT_TRUE(f.ruler->isMouseDown());
     sendToRuler(f.ruler, QEvent::MouseMove, 60, Qt::LeftButton);
