@@ -329,7 +329,9 @@ Document::Document(const QUrl &url, Controllers controllers)
     buildMenus();
     // The split, original and parade controls and the parade panel.
     m_videoController->assembly().previewComparisonControls().setupPreviewComparisonControls();
-    // Every outlet is connected now: the controller starts up once.
+    // Every outlet is connected now: the subsystems take their views and the controller
+    // starts up once.
+    m_videoController->assembly().handOutViews();
     m_videoController->awakeFromNib();
     // The window opens on the clip strip; the editor button swaps the frames strip in.
     m_videoController->outlets().videoFramesScrollView = m_framesScrollView;

@@ -14,6 +14,7 @@
 #include "app/WindowPlaybackRoles.h"
 #include "app/WindowDocument.h"
 #include "app/WindowVoiceOver.h"
+#include "audio/VoiceOverRecorder.h"
 #include "composition/CompositionRebuild.h"
 #include "controls/FilterView.h"
 #include "composition/VideoCompositionController.h"
@@ -168,6 +169,12 @@ ProjectSettingsSheet WindowAssembly::projectSettingsSheet() const
                                           m_outlets.projectsSettingsColorWell,
                                           m_outlets.projectSettingsColorSpacePopUpButton};
     return ProjectSettingsSheet(views, *m_projectSettings, m_outlets);
+}
+
+void WindowAssembly::handOutViews()
+{
+    WindowOutlets &o = m_outlets;
+    m_voiceOver->recorder().setViews({o.videoView, o.recordLabel});
 }
 
 void WindowAssembly::updatePreviewMaxSizeForIndex(unsigned index) const

@@ -107,6 +107,9 @@ public:
     // in the project settings; any other index changes nothing. A new cap applies at the
     // next set-up.
     void updatePreviewMaxSizeForIndex(unsigned index) const;
+    // The subsystems made before the window's widgets are given the views each works with,
+    // from the outlets, once the window has made them.
+    void handOutViews();
 
 private:
     WindowOutlets &m_outlets;

@@ -23,8 +23,7 @@
 
 WindowVoiceOver::WindowVoiceOver(GLVideoController &window, PlaybackClock &clock)
     : m_window(window), m_recorder(std::make_unique<VoiceOverRecorder>(
-          clock, window.outlets(),
-          [this](std::function<void(bool ok, const QString &name)> done) { askForRecordName(std::move(done)); }))
+          clock, [this](std::function<void(bool ok, const QString &name)> done) { askForRecordName(std::move(done)); }))
 {
     QObject::connect(m_recorder.get(), &VoiceOverRecorder::recordButtonChanged, m_recorder.get(),
                      [this](bool acceptsClicks, bool running, bool hidden) { setRecordButton(acceptsClicks, running, hidden); });

@@ -1,7 +1,6 @@
 #include "audio/VoiceOverRecorder.h"
 
 #include "controls/Alert.h"
-#include "controls/WindowOutlets.h"
 #include "model/PlaybackClock.h"
 #include "platform/foundation/AppFolders.h"
 #include "platform/foundation/Dispatch.h"
@@ -22,9 +21,9 @@ namespace voiceoverrecorder {
 using Self = std::shared_ptr<QPointer<VoiceOverRecorder>>;
 
 // The window the recorder's alerts are shown over: the video view's, once there is one.
-QWidget *alertWindow(const WindowOutlets &outlets)
+QWidget *alertWindow(const VoiceOverViews &views)
 {
-    return outlets.videoView ? outlets.videoView->window() : nullptr;
+    return views.videoView ? views.videoView->window() : nullptr;
 }
 
 // Runs `step` on the main thread if the recorder is still there.
@@ -81,8 +80,8 @@ QString safeBaseName(const QString &text)
 
 } // namespace voiceoverrecorder
 
-VoiceOverRecorder::VoiceOverRecorder(PlaybackClock &clock, const WindowOutlets &outlets, NamePrompt askForRecordName)
-    : m_clock(clock), m_outlets(outlets), m_askForRecordName(std::move(askForRecordName)),
+VoiceOverRecorder::VoiceOverRecorder(PlaybackClock &clock, NamePrompt askForRecordName)
+    : m_clock(clock), m_askForRecordName(std::move(askForRecordName)),
       m_self(std::make_shared<QPointer<VoiceOverRecorder>>(this))
 {
     m_recordTimer.setInterval(1000);
@@ -158,7 +157,7 @@ bool VoiceOverRecorder::testCaptureSession()
     if (authorizationStatusForMediaType(MediaTypeAudio) == CaptureAuthorizationStatus::Authorized)
         return true;
     qWarning() << "Voice-over: no audio input device";
-    Alert::runAlert(voiceoverrecorder::alertWindow(m_outlets), tr("No microphone was found."), QString());
+    Alert::runAlert(voiceoverrecorder::alertWindow(m_views), tr("No microphone was found."), QString());
     return false;
 }
 
@@ -260,7 +259,7 @@ void VoiceOverRecorder::captureOutputDidFinishRecording(const QUrl &url, const Q
         emit recordingFinished(url, m_recordStartTime.seconds());
     } else {
         qWarning() << "Voice-over: the recording ended with an error:" << error;
-        Alert::runAlert(voiceoverrecorder::alertWindow(m_outlets), tr("The recording could not be finished."), error);
+        Alert::runAlert(voiceoverrecorder::alertWindow(m_views), tr("The recording could not be finished."), error);
     }
     finishRecordAndClear();
 }
@@ -274,9 +273,9 @@ void VoiceOverRecorder::fail(const QString &reason)
 {
     qWarning() << "Voice-over:" << reason;
     if (m_recordTimer.isActive() || (m_captureSession && m_captureSession->isRunning()))
-        Alert::runAlert(voiceoverrecorder::alertWindow(m_outlets), tr("The recording could not be finished."), reason);
+        Alert::runAlert(voiceoverrecorder::alertWindow(m_views), tr("The recording could not be finished."), reason);
     else
-        Alert::runAlert(voiceoverrecorder::alertWindow(m_outlets), reason, QString());
+        Alert::runAlert(voiceoverrecorder::alertWindow(m_views), reason, QString());
     finishRecordAndClear();
 }
 
@@ -292,7 +291,7 @@ void VoiceOverRecorder::finishRecordAndClear()
 
 void VoiceOverRecorder::setRecordLabel(const QString &text, bool visible)
 {
-    QLabel *label = m_outlets.recordLabel;
+    QLabel *label = m_views.recordLabel;
     if (!label)
         return;
     label->move(5, 42);

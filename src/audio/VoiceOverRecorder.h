@@ -12,7 +12,16 @@
 #include <memory>
 
 class PlaybackClock;
-struct WindowOutlets;
+class QLabel;
+class QWidget;
+
+// The window's views the recorder works with: the video view, over whose window its alerts
+// are shown, and the count-down label it writes. Either may be missing.
+struct VoiceOverViews
+{
+    QPointer<QWidget> videoView;
+    QPointer<QLabel> recordLabel;
+};
 
 // The voice-over road of one window: the record button asks for a name (the player paused),
 // the microphone's session starts, a three-second count-down runs on the video, and on 0 the
@@ -33,13 +42,14 @@ public:
     using NamePrompt = std::function<void(std::function<void(bool ok, const QString &name)> done)>;
 
     // `clock`: the window's clock, whose player is paused for the sheet and the stop and
-    // gives the recording's start; `outlets`: the window's views (read when used), whose
-    // count-down label the recorder writes and whose window its alerts are shown over;
-    // `askForRecordName`: the name sheet, shown by the record button's first click.
-    VoiceOverRecorder(PlaybackClock &clock, const WindowOutlets &outlets, NamePrompt askForRecordName);
+    // gives the recording's start; `askForRecordName`: the name sheet, shown by the record
+    // button's first click. The views come once the window has made them (setViews).
+    VoiceOverRecorder(PlaybackClock &clock, NamePrompt askForRecordName);
     // A closing window: the count-down stops, the capture stops on a worker and the file stays
     // in "Record Files", unimported.
     ~VoiceOverRecorder() override;
+
+    void setViews(const VoiceOverViews &views) { m_views = views; }
 
     // The record button's two clicks.
     void startCaptureSessionFrom(QObject *sender);
@@ -95,7 +105,7 @@ private:
     void fail(const QString &reason);
 
     PlaybackClock &m_clock;
-    const WindowOutlets &m_outlets;
+    VoiceOverViews m_views;
     NamePrompt m_askForRecordName;
     std::shared_ptr<CaptureSession> m_captureSession;
     std::shared_ptr<CaptureAudioFileOutput> m_output;

@@ -6,7 +6,6 @@
 
 #include "audio/VoiceOverRecorder.h"
 #include "controls/Alert.h"
-#include "controls/WindowOutlets.h"
 #include "platform/foundation/AppFolders.h"
 #include "platform/media/Asset.h"
 #include "platform/media/AssetTrack.h"
@@ -28,7 +27,7 @@ class Host : public FakeClock
 public:
     Host()
     {
-        outlets.recordLabel = &label;
+        views.recordLabel = &label;
         Alert::setPresenter([this](QWidget *, const QString &message, const QString &) { alerts << message; });
     }
     ~Host() { Alert::setPresenter(nullptr); }
@@ -38,7 +37,7 @@ public:
     } button;
     QWidget video; // the label's parent, never shown
     QLabel label{&video};
-    WindowOutlets outlets;
+    VoiceOverViews views;
     QStringList alerts;
     std::function<void(bool, const QString &)> sheet;
     int sheets = 0;
@@ -114,7 +113,8 @@ TEST(VoiceOverRecorder, SheetCountDownRecordingAndImport)
     const Tone tone;
     Host host;
     host.rate = 1;
-    VoiceOverRecorder recorder(host, host.outlets, host.prompt());
+    VoiceOverRecorder recorder(host, host.prompt());
+    recorder.setViews(host.views);
     host.listen(recorder);
     recorder.setCountdownInterval(3600 * 1000); // stepped by hand
 
@@ -178,7 +178,8 @@ TEST(VoiceOverRecorder, NoMicrophoneSaysSo)
 {
     const Tone none(false);
     Host host;
-    VoiceOverRecorder recorder(host, host.outlets, host.prompt());
+    VoiceOverRecorder recorder(host, host.prompt());
+    recorder.setViews(host.views);
     host.listen(recorder);
     recorder.startCaptureSessionFrom(nullptr);
     host.sheet(true, QString());
@@ -193,7 +194,8 @@ TEST(VoiceOverRecorder, AWindowClosedMidwayKeepsTheFileAndHearsNothing)
     const Tone tone;
     for (const bool duringRecording : {false, true}) {
         Host host;
-        auto recorder = std::make_unique<VoiceOverRecorder>(host, host.outlets, host.prompt());
+        auto recorder = std::make_unique<VoiceOverRecorder>(host, host.prompt());
+        recorder->setViews(host.views);
         host.listen(*recorder);
         recorder->setCountdownInterval(3600 * 1000);
         startCounting(*recorder, host, QStringLiteral("Closed"));
