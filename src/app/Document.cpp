@@ -298,8 +298,7 @@ Document::Document(const QUrl &url, Controllers controllers)
     m_imagesBrowserController = controllers.imagesBrowserController ? controllers.imagesBrowserController
                                                                     : new ImageBrowserController(m_videoController->playback(), m_videoController->playback(),
                                                                                                  m_videoController->assembly().timeDisplayMode(),
-                                                                                                 m_videoController->assembly().activity(),
-                                                                                                 m_videoController->outlets());
+                                                                                                 m_videoController->assembly().activity());
     for (QObject *controller : {static_cast<QObject *>(m_videoController),
                                 static_cast<QObject *>(m_videoCompositionController),
                                 static_cast<QObject *>(m_cutCompositionController),
@@ -702,7 +701,9 @@ void Document::buildEffectsStrip()
     rows.clock = &c->playback();
     rows.transport = &c->playback();
     rows.timeDisplay = &c->assembly().timeDisplayMode();
-    rows.outlets = &c->outlets();
+    // The strip the rows share the area with is the window's current one; the timeline's
+    // views join once the timeline is made.
+    rows.scrollViewInWindow = [c] { return c->outlets().scrollViewInWindow.data(); };
     rows.undo = m_undoManager;
     rows.framesStrip = m_imagesBrowserController;
     rows.markers = m_imagesBrowserController;

@@ -59,6 +59,15 @@ TimelineAssembly::TimelineAssembly(GLVideoController &controller, TimelineView *
     n.scrollViewInWindow = [&o] { return o.scrollViewInWindow.data(); };
     n.markers = o.imagesBrowserController;
     timeline->setNeighbours(n);
+    // The effect rows redraw the timeline after an edit and open their time popover over its
+    // area while it is shown.
+    if (FilterTimesView *rows = o.filterTimesView) {
+        FilterTimesView::Neighbours r = rows->neighbours();
+        r.timelineView = timeline;
+        r.timelineBackgroundView = o.timelineBackgroundView;
+        r.timelineButton = o.timelineButton;
+        rows->setNeighbours(r);
+    }
     // The controller goes first when the window closes: the timeline keeps nothing of it.
     connect(&controller, &QObject::destroyed, timeline, [timeline] { timeline->setNeighbours({}); });
     TimelineViews views = timeline->views();

@@ -5,7 +5,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QSlider>
 #include <QSignalBlocker>
 
 #include "app/GLVideoController.h"
@@ -40,7 +43,9 @@
 #include "store/LibraryBrowserController.h"
 #include "store/PresetsController.h"
 #include "store/PresetsViewController.h"
+#include "timeline/ImageBrowserController.h"
 #include "timeline/TimelineThumbnails.h"
+#include "timeline/TimelineView.h"
 
 // Made while the controller is being made: only its bases and its outlets are used here,
 // which are whole by then.
@@ -175,6 +180,19 @@ void WindowAssembly::handOutViews()
 {
     WindowOutlets &o = m_outlets;
     m_voiceOver->recorder().setViews({o.videoView, o.recordLabel});
+    if (ImageBrowserController *framesStrip = o.imagesBrowserController) {
+        ImageBrowserViews strip;
+        strip.clips = o.videoCompositionController;
+        strip.timelineView = o.timelineView.data();
+        strip.timelineButton = o.timelineButton;
+        strip.timelineBackgroundView = o.timelineBackgroundView;
+        strip.videoSlider = o.videoSlider.data();
+        strip.gotoTimePopover = o.gotoTimePopover;
+        strip.gotoTimeLabel = o.gotoTimeLabel;
+        strip.gotoTimeTextField = o.gotoTimeTextField;
+        strip.scrollViewInWindow = [&o] { return static_cast<QWidget *>(o.scrollViewInWindow.data()); };
+        framesStrip->setViews(strip);
+    }
 }
 
 void WindowAssembly::updatePreviewMaxSizeForIndex(unsigned index) const

@@ -38,7 +38,6 @@
 #include "timeline/ImageBrowserController.h"
 #include "model/TimelineMarkers.h"
 #include "timeline/TimelineView.h"
-#include "controls/WindowOutlets.h"
 
 
 namespace filtertimesview {
@@ -54,10 +53,10 @@ void setBottomAreaFrame(QWidget *view, const QRectF &frame)
     view->setGeometry(QRectF(frame.x(), top, frame.width(), frame.height()).toRect());
 }
 
-void timelineNeedsDisplay(const WindowOutlets *outlets)
+void timelineNeedsDisplay(const FilterTimesView::Neighbours &n)
 {
-    if (outlets && outlets->timelineView)
-        outlets->timelineView->update();
+    if (n.timelineView)
+        n.timelineView->update();
 }
 
 constexpr double labelCap = 100.0;
@@ -412,7 +411,7 @@ void FilterTimesView::updatePercentPointsWithMousePoint(const QPointF &point)
     r.insert(filtertimesview::timesKey, QVariantList{s, e});
     filterObjects[movingRect] = r;
     update();
-    filtertimesview::timelineNeedsDisplay(m_n.outlets);
+    filtertimesview::timelineNeedsDisplay(m_n);
 }
 
 // ---- Menu and commands ------------------------------------------------------------------------
@@ -532,9 +531,9 @@ void FilterTimesView::expandCollapseScrollViewFrom(QObject *)
 {
     ExpandCollapseButton *button = expandCollapseButton;
     QScrollArea *rows = m_n.scrollView;
-    if (!button || !rows || !m_n.outlets)
+    if (!button || !rows || !m_n.scrollViewInWindow)
         return;
-    QScrollArea *strip = m_n.outlets->scrollViewInWindow;
+    QScrollArea *strip = m_n.scrollViewInWindow();
     // The rows take the strip's place besides their own, and give it back: the area is
     // as high as the window's layout made the two.
     const double w = rows->width(), h = strip ? strip->height() : 0.0, F = rows->height();
@@ -631,7 +630,7 @@ void FilterTimesView::applyTimes(double start, double end)
     if (m_n.rowCommands)
         m_n.rowCommands->updateVideoFilterTimeFrom(r);
     update();
-    filtertimesview::timelineNeedsDisplay(m_n.outlets);
+    filtertimesview::timelineNeedsDisplay(m_n);
 }
 
 void FilterTimesView::updateFilterToVideo()
@@ -798,8 +797,8 @@ void FilterTimesView::updateFilterTime()
     };
     show(m_startTimeTextField, s * D);
     show(m_endTimeTextField, e * D);
-    const QAbstractButton *timelineShown = m_n.outlets ? m_n.outlets->timelineButton.data() : nullptr;
-    if (QWidget *timeline = timelineShown && timelineShown->isChecked() ? m_n.outlets->timelineBackgroundView.data() : nullptr)
+    const QAbstractButton *timelineShown = m_n.timelineButton;
+    if (QWidget *timeline = timelineShown && timelineShown->isChecked() ? m_n.timelineBackgroundView.data() : nullptr)
         shown->showRelativeToRect(QRectF(timeline->rect()), timeline, Popover::Edge::MaxY);
     else
         shown->showRelativeToRect(QRectF(rect()), this, Popover::Edge::MinY);
@@ -849,7 +848,7 @@ void FilterTimesView::updateTypedTime(const QVariant &sender, bool start)
         value = record.value(QStringLiteral("senderValue")).toDouble();
     else if (formatter)
         value = formatter->numberFromString(field->text());
-    filtertimesview::timelineNeedsDisplay(m_n.outlets);
+    filtertimesview::timelineNeedsDisplay(m_n);
     // Nothing to convert with: the field refuses every value.
     if (!value || !(D > 0)) {
         showOld();

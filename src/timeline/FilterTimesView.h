@@ -7,6 +7,8 @@
 #include <QVariantList>
 #include <QWidget>
 
+#include <functional>
+
 #include "controls/ContextMenuModel.h"
 
 class EffectChain;
@@ -16,8 +18,8 @@ class ImageBrowserController;
 class PlaybackClock;
 class PlaybackTransport;
 class TimeDisplayMode;
-struct WindowOutlets;
 class UndoManager;
+class QAbstractButton;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -78,10 +80,13 @@ public:
         PlaybackTransport *transport = nullptr;
         const TimeDisplayMode *timeDisplay = nullptr;
         const ImageBrowserController *framesStrip = nullptr;
-        // The window's views: the strip of the bottom area the rows share it with, the
-        // timeline (redrawn after an edit) and its area (the edit-time popover opens above it
-        // while it is shown).
-        const WindowOutlets *outlets = nullptr;
+        // The window's views: the strip of the bottom area the rows share it with (the
+        // window's current one), the timeline (redrawn after an edit), and its area with the
+        // button that shows it (the edit-time popover opens above the area while it is shown).
+        std::function<QScrollArea *()> scrollViewInWindow;
+        QPointer<QWidget> timelineView;
+        QPointer<QWidget> timelineBackgroundView;
+        QPointer<QAbstractButton> timelineButton;
         // The document's undo manager (the typed times' steps).
         UndoManager *undo = nullptr;
         TimelineMarkers *markers = nullptr;

@@ -25,9 +25,7 @@
 #include "composition/VideoImage.h"
 #include "controls/Popover.h"
 #include "controls/TextFieldNumberFormatter.h"
-#include "controls/WindowOutlets.h"
 #include "timeline/TimelineThumbnails.h"
-#include "timeline/TimelineView.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UndoManager.h"
 
@@ -69,9 +67,8 @@ Q_DECLARE_METATYPE(imagebrowsercontroller::MarkerName)
 
 ImageBrowserController::ImageBrowserController(PlaybackClock &clock, PlaybackTransport &transport,
                                                const TimeDisplayMode &timeDisplay, const WindowActivity &activity,
-                                               const WindowOutlets &outlets, QObject *parent)
-    : QObject(parent), m_clock(clock), m_transport(transport), m_timeDisplay(timeDisplay), m_activity(activity),
-      m_outlets(outlets)
+                                               QObject *parent)
+    : QObject(parent), m_clock(clock), m_transport(transport), m_timeDisplay(timeDisplay), m_activity(activity)
 {
 }
 
@@ -446,7 +443,7 @@ void ImageBrowserController::updateFramesEndToMarkerTime(double seconds)
 
 void ImageBrowserController::gotoTimeVideo()
 {
-    const WindowOutlets &o = m_outlets;
+    const ImageBrowserViews &o = m_views;
     if (!m_thumbnails || !o.gotoTimePopover || o.gotoTimePopover->isVisible() || !o.videoSlider)
         return;
     // Filled with the composition's duration and the player's time, under the position slider.
@@ -559,7 +556,7 @@ double ImageBrowserController::timeForStripX(double x) const
 
 QList<VideoImageRef> ImageBrowserController::clips() const
 {
-    const VideoCompositionController *list = m_outlets.videoCompositionController;
+    const VideoCompositionController *list = m_views.clips;
     return list ? list->videoImages() : QList<VideoImageRef>();
 }
 
@@ -579,24 +576,24 @@ TimeRange ImageBrowserController::currentSelectedTimeRange() const
 
 bool ImageBrowserController::accurateCompositionPopoverIsShown() const
 {
-    const VideoCompositionController *list = m_outlets.videoCompositionController;
+    const VideoCompositionController *list = m_views.clips;
     const QWidget *popover = list ? list->accurateCompositionPopover() : nullptr;
     return popover && popover->isVisible();
 }
 
 void ImageBrowserController::showMarkerNamePopover(const QString &name, MarkerNameAnchor anchor) const
 {
-    const VideoCompositionController *list = m_outlets.videoCompositionController;
+    const VideoCompositionController *list = m_views.clips;
     auto *popover = list ? qobject_cast<Popover *>(list->markerNamePopover()) : nullptr;
     if (!popover)
         return;
     if (QLineEdit *field = list->markerTextField())
         field->setText(name);
-    QWidget *view = m_outlets.videoSlider;
+    QWidget *view = m_views.videoSlider;
     if (anchor == MarkerNameAnchor::TimelineBackground)
-        view = m_outlets.timelineBackgroundView;
+        view = m_views.timelineBackgroundView;
     else if (anchor == MarkerNameAnchor::ScrollViewInWindow)
-        view = m_outlets.scrollViewInWindow;
+        view = m_views.scrollViewInWindow ? m_views.scrollViewInWindow() : nullptr;
     if (!view)
         return;
     popover->showRelativeToRect(QRectF(view->rect()), view,
@@ -620,7 +617,7 @@ QString ImageBrowserController::markerTitle(const MarkerRecord &marker) const
 
 QString ImageBrowserController::markerTimeText(double seconds) const
 {
-    const VideoCompositionController *clips = m_outlets.videoCompositionController;
+    const VideoCompositionController *clips = m_views.clips;
     if (clips && !clips->videoImages().isEmpty())
         return clips->videoImages().first()->imageInfoForTime(seconds);
     // No clip to ask: the window's own time display decides.
@@ -629,13 +626,13 @@ QString ImageBrowserController::markerTimeText(double seconds) const
 
 bool ImageBrowserController::timelineIsShown() const
 {
-    return m_outlets.timelineButton && m_outlets.timelineButton->isChecked();
+    return m_views.timelineButton && m_views.timelineButton->isChecked();
 }
 
 void ImageBrowserController::timelineNeedsDisplay()
 {
-    if (m_outlets.timelineView)
-        m_outlets.timelineView->update();
+    if (m_views.timelineView)
+        m_views.timelineView->update();
 }
 
 void ImageBrowserController::redisplay()

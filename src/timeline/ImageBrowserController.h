@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QVariantList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -25,8 +26,10 @@ class PlaybackTransport;
 class TimeDisplayMode;
 class WindowActivity;
 class TimelineThumbnails;
-struct WindowOutlets;
+class QAbstractButton;
 class QAction;
+class QLabel;
+class QLineEdit;
 class QMenu;
 class QWidget;
 class UndoManager;
@@ -48,6 +51,23 @@ using FrameImage = VideoFrameImage;
 // a marker (from the strip, the timeline or the document's command) is one undo step each on
 // the window's undo stack, which marks the document modified; a project's markers read in
 // register none. Main thread only.
+// The window's views the frames strip's controller works with: the clips with their
+// popovers, the timeline with its button and area, the position slider with the go-to-time
+// popover under it, and the scroll view in the window (the bottom area's current strip,
+// asked each time). Any of them may be missing.
+struct ImageBrowserViews
+{
+    QPointer<VideoCompositionController> clips;
+    QPointer<QWidget> timelineView;
+    QPointer<QAbstractButton> timelineButton;
+    QPointer<QWidget> timelineBackgroundView;
+    QPointer<QWidget> videoSlider;
+    QPointer<QWidget> gotoTimePopover;
+    QPointer<QLabel> gotoTimeLabel;
+    QPointer<QLineEdit> gotoTimeTextField;
+    std::function<QWidget *()> scrollViewInWindow;
+};
+
 class ImageBrowserController : public QObject,
                                public TimelineMarkers,
                                public ImageBrowserDataSource,
@@ -71,12 +91,10 @@ public:
 
     // `clock`: the window's clock, whose player's time markers are added at; `transport`: its
     // seeks and lengths; `timeDisplay`: how the window shows times (the cells' and markers'
-    // titles); `activity`: whether the window is idle (a right click seeks only then);
-    // `outlets`: the window's views (read when used): the clips with their popovers, the
-    // timeline with its button and area, the position slider with the go-to-time popover
-    // under it, and the scroll view in the window.
+    // titles); `activity`: whether the window is idle (a right click seeks only then). The
+    // window's views come once it has made them (setViews).
     ImageBrowserController(PlaybackClock &clock, PlaybackTransport &transport, const TimeDisplayMode &timeDisplay,
-                           const WindowActivity &activity, const WindowOutlets &outlets, QObject *parent = nullptr);
+                           const WindowActivity &activity, QObject *parent = nullptr);
     ~ImageBrowserController() override;
 
     // The window's thumbnail table, which places composition times on the strip; without it
@@ -84,6 +102,7 @@ public:
     void setThumbnails(const TimelineThumbnails *thumbnails) { m_thumbnails = thumbnails; }
     // The window's undo stack, on which the marker edits register their steps (none without).
     void setUndoManager(UndoManager *undo) { m_undo = undo; }
+    void setViews(const ImageBrowserViews &views) { m_views = views; }
     // The strip view: the controller becomes its data source and delegate and gives it its
     // overlay, which draws the handles of the selected range, the markers and the clips'
     // names of `clips` over the cells.
@@ -238,7 +257,7 @@ private:
     PlaybackTransport &m_transport;
     const TimeDisplayMode &m_timeDisplay;
     const WindowActivity &m_activity;
-    const WindowOutlets &m_outlets;
+    ImageBrowserViews m_views;
     const TimelineThumbnails *m_thumbnails = nullptr;
     QPointer<UndoManager> m_undo;
     QPointer<ImageBrowserView> m_stripView;

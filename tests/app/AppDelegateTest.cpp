@@ -88,7 +88,7 @@ std::unique_ptr<Document> openDocumentWithMarkers(const QList<MarkerRecord> &mar
     GLVideoController &window = *controllers.videoController;
     auto *markerList =
         new ImageBrowserController(window.playback(), window.playback(), window.assembly().timeDisplayMode(),
-                                   window.assembly().activity(), window.outlets());
+                                   window.assembly().activity());
     markerList->setMarkersArray(markers);
     controllers.imagesBrowserController = markerList;
     auto document = std::make_unique<Document>(QUrl(), controllers);

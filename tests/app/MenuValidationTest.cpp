@@ -69,8 +69,7 @@ protected:
         controllers.cutCompositionController = cut = new RecordingCut;
         controllers.imagesBrowserController = new RecordingFramesStrip(controllers.videoController->playback(), controllers.videoController->playback(),
                                  controllers.videoController->assembly().timeDisplayMode(),
-                                 controllers.videoController->assembly().activity(),
-                                 controllers.videoController->outlets());
+                                 controllers.videoController->assembly().activity());
         auto *document = new Document(url, controllers);
         QObject::connect(document, &QObject::destroyed, &context, [this, document] { gone << document; });
         return document;

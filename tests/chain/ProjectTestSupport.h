@@ -51,7 +51,7 @@ public:
     ImageBrowserController &giveStrip()
     {
         if (!strip)
-            strip = std::make_unique<ImageBrowserController>(*this, transport, timeDisplay, activity, outlets);
+            strip = std::make_unique<ImageBrowserController>(*this, transport, timeDisplay, activity);
         outlets.imagesBrowserController = strip.get();
         return *strip;
     }

@@ -11,7 +11,6 @@
 #include "support/TestEnvironment.h"
 #include "timeline/ImageBrowserController.h"
 #include "model/WindowActivity.h"
-#include "controls/WindowOutlets.h"
 #include "controls/ExpandCollapseButton.h"
 #include "controls/MousePositionView.h"
 #include "controls/PositionPadDelegate.h"
@@ -47,7 +46,6 @@ struct Rows
         n.clock = &player;
         n.transport = &lengths;
         n.timeDisplay = &f.timeDisplay;
-        n.outlets = &outlets;
         n.undo = &f.undo;
         n.framesStrip = &framesStrip;
         n.markers = &f.markers;
@@ -70,7 +68,6 @@ struct Rows
     std::pair<double, double> times(qsizetype i) { return FilterTimesView::rowTimes(f.rows->filterObjects.value(i)); }
 
     TimelineFixture f{{100}};
-    WindowOutlets outlets;
     // The record's flag starts taken, so that a release that clears it shows.
     FakeClock player = [] {
         FakeClock clock;
@@ -83,7 +80,7 @@ struct Rows
         return t;
     }();
     WindowActivity activity;
-    FakeFramesStrip framesStrip{player, lengths, f.timeDisplay, activity, outlets};
+    FakeFramesStrip framesStrip{player, lengths, f.timeDisplay, activity};
     bool timeIsValid() const { return player.timeRecord.timeIsValid; }
 };
 
@@ -391,8 +388,8 @@ TEST(FilterTimesView, TheRowsTakeTheWholeAreaAndGiveItBack)
     QScrollArea rows(&area), strip(&area);
     rows.resize(800, 100);
     strip.resize(800, 200);
-    r.outlets.scrollViewInWindow = &strip;
     FilterTimesView::Neighbours n = r.view().neighbours();
+    n.scrollViewInWindow = [&strip] { return &strip; };
     n.scrollView = &rows;
     r.view().setNeighbours(n);
     ExpandCollapseButton button;

@@ -20,7 +20,6 @@
 #include "controls/Popover.h"
 #include "model/TimeDisplayMode.h"
 #include "model/WindowActivity.h"
-#include "controls/WindowOutlets.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UndoManager.h"
 #include "support/FakeClock.h"
@@ -47,6 +46,17 @@ struct Strip
         thumbnails.table().groupsArray = {100};
         controller.setThumbnails(&thumbnails);
         controller.setUndoManager(&undo);
+        timelineButton.setCheckable(true);
+        ImageBrowserViews v;
+        v.clips = &clips;
+        v.timelineBackgroundView = &timelineArea;
+        v.scrollViewInWindow = [this] { return &scrollViewInWindow; };
+        v.timelineButton = &timelineButton;
+        v.videoSlider = &slider;
+        v.gotoTimePopover = &gotoPopover;
+        v.gotoTimeLabel = &gotoLabel;
+        v.gotoTimeTextField = &gotoField;
+        controller.setViews(v);
         activity.setViewControlsEnabled(true);
         view.resize(800, 90);
         controller.setImageBrowserView(&view, nullptr);
@@ -105,21 +115,8 @@ struct Strip
     QScrollArea scrollViewInWindow;
     VideoCompositionController clips;
     TimelineThumbnails thumbnails;
-    WindowOutlets outlets = [this] {
-        timelineButton.setCheckable(true);
-        WindowOutlets o;
-        o.videoCompositionController = &clips;
-        o.timelineBackgroundView = &timelineArea;
-        o.scrollViewInWindow = &scrollViewInWindow;
-        o.timelineButton = &timelineButton;
-        o.videoSlider = &slider;
-        o.gotoTimePopover = &gotoPopover;
-        o.gotoTimeLabel = &gotoLabel;
-        o.gotoTimeTextField = &gotoField;
-        return o;
-    }();
     UndoManager undo;
-    ImageBrowserController controller{player, transport, timeDisplay, activity, outlets};
+    ImageBrowserController controller{player, transport, timeDisplay, activity};
 };
 
 } // namespace framesstriptest
@@ -132,8 +129,7 @@ TEST(FramesStrip, CellsAreTitledByTimeAndANewVersionOnlyReplacesAFilledStrip)
     FakeTransport transport;
     TimeDisplayMode timeDisplay;
     WindowActivity activity;
-    WindowOutlets outlets;
-    ImageBrowserController c(player, transport, timeDisplay, activity, outlets);
+    ImageBrowserController c(player, transport, timeDisplay, activity);
     const ClipPicture picture(QImage(8, 8, QImage::Format_RGB32));
     c.updateDataSourceWithArray({}, {});
     EXPECT_EQ(c.frameVersion(), 0u);
@@ -414,8 +410,7 @@ TEST(FramesStrip, StoredMarkersKeepTheirValuesAndOrderExactly)
     FakeTransport transport;
     TimeDisplayMode timeDisplay;
     WindowActivity activity;
-    WindowOutlets outlets;
-    ImageBrowserController c(player, transport, timeDisplay, activity, outlets);
+    ImageBrowserController c(player, transport, timeDisplay, activity);
     const QVariantList stored = {QVariantMap{{"markerValue", 1.25}, {"markerName", "Chorus"}},
                                  QVariantMap{{"markerValue", 0.1 + 0.2}, {"markerName", ""}},
                                  QVariantMap{{"markerValue", 7.0}}};
