@@ -47,8 +47,9 @@
 #include "timeline/TimelineThumbnails.h"
 #include "timeline/TimelineView.h"
 
-// Made while the controller is being made: only its bases and its outlets are used here,
-// which are whole by then.
+// Made while the controller is being made: only its bases and the outlets struct itself are
+// used here. The widgets in it are made later, by the document, which hands each subsystem
+// the views it uses through handOutViews once they exist.
 WindowAssembly::WindowAssembly(GLVideoController &window)
     : m_outlets(window.outlets()), m_chain(std::make_unique<EffectChain>()), m_projectSettings(std::make_unique<ProjectSettings>()),
       m_timeDisplayMode(std::make_unique<TimeDisplayMode>()), m_activity(std::make_unique<WindowActivity>()),
