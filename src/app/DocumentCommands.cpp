@@ -258,7 +258,7 @@ const QList<Document::Command> &Document::commands()
              [](Document &d, QAction *) { d.m_videoCompositionController->removeAndReplaceEmptyVideoFrom(nullptr); }},
         {.menu = Command::Composition, .identifier = QStringLiteral("invertVideoFrom"), .title = tr("Reverse Clip"),
          .enabledWhen = clipReversible,
-         .run = [](Document &d, QAction *item) { d.m_videoCompositionController->invertVideoFrom(item); }},
+         .run = [](Document &d, QAction *item) { d.m_videoCompositionController->reversal().invertVideoFrom(item); }},
         {.menu = Command::Composition, .identifier = QStringLiteral("addDuplicateVideoFrom"),
          .title = tr("Duplicate Clip"), .shortcut = QKeySequence(tr("Ctrl+D")), .enabledWhen = clipDuplicable,
          .run =

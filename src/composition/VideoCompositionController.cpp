@@ -10,7 +10,6 @@
 #include "composition/CompositionHost.h"
 #include "composition/CompositionPlayer.h"
 #include "composition/CutCompositionController.h"
-#include "controls/ProcessingSheet.h"
 #include "controls/WindowOutlets.h"
 #include "model/TimeDisplayMode.h"
 #include "composition/TimelineClipState.h"
@@ -36,7 +35,7 @@ VideoCompositionController::VideoCompositionController(QObject *parent)
 
 VideoCompositionController::VideoCompositionController(NamedImageTable &names, QObject *parent)
     : QObject(parent), m_clips(std::make_unique<ClipList>(names)), m_thumbnails(std::make_unique<ClipThumbnails>()),
-      m_clipboard(std::make_unique<ClipClipboard>(*this))
+      m_clipboard(std::make_unique<ClipClipboard>(*this)), m_reversal(std::make_unique<ClipReversal>(*this))
 {
     m_thumbnails->setPicturesMade([this] {
         if (m_imageBrowserView)
@@ -45,10 +44,7 @@ VideoCompositionController::VideoCompositionController(NamedImageTable &names, Q
     });
 }
 
-VideoCompositionController::~VideoCompositionController()
-{
-    delete m_processingSheet;
-}
+VideoCompositionController::~VideoCompositionController() = default;
 
 void VideoCompositionController::setHost(std::unique_ptr<CompositionHost> host, const ClipListNeighbours &neighbours)
 {
@@ -87,6 +83,15 @@ CutCompositionController *VideoCompositionController::cutEditor() const
 QWidget *VideoCompositionController::alertWindow() const
 {
     return m_neighbours.outlets && m_neighbours.outlets->videoView ? m_neighbours.outlets->videoView->window() : nullptr;
+}
+
+void VideoCompositionController::showClipAnew(VideoImage &clip)
+{
+    // A new version: the strip draws the clip's picture again rather than the one it keeps.
+    m_clips->setVideoVersion(m_clips->videoVersion() + 1);
+    clip.version = m_clips->videoVersion();
+    if (m_imageBrowserView)
+        m_imageBrowserView->viewport()->update();
 }
 
 CompositionHost *VideoCompositionController::host() const

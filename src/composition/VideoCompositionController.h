@@ -15,6 +15,7 @@
 #include "composition/ClipClipboard.h"
 #include "composition/ClipCommand.h"
 #include "composition/ClipList.h"
+#include "composition/ClipReversal.h"
 #include "composition/VideoCompositionBrowserView.h"
 #include "composition/VideoImage.h"
 #include "model/CompositionTapState.h"
@@ -31,7 +32,6 @@ class Filter;
 class CompositionHost;
 class CompositionPlayer;
 class NamedImageTable;
-class ProcessingSheet;
 class PlaybackClock;
 class PlaybackTransport;
 class QAbstractButton;
@@ -42,7 +42,6 @@ class QMenu;
 class TextFieldNumberFormatter;
 class QWidget;
 class EmptyTrackMaker;
-class ReversedMovieWriter;
 class UndoManager;
 struct ProjectSettings;
 class MediaLibrary;
@@ -50,7 +49,6 @@ class TimeDisplayMode;
 class TimelineMarkers;
 class WindowActivity;
 struct WindowOutlets;
-struct ReversedMovieWriterObserver;
 class VideoCompositionForegroundLayer;
 
 // What the clips work with beside their host, none of it owned: the window's clock
@@ -113,6 +111,9 @@ public:
     TimelineMarkers *markers() const { return m_neighbours.markers; }
     const WindowActivity *activity() const { return m_neighbours.activity; }
     PlaybackTransport *transport() const { return m_neighbours.transport; }
+    MediaLibrary *library() const { return m_neighbours.library; }
+    // The window alerts and questions are shown over (null without outlets).
+    QWidget *alertWindow() const;
     // New clips show their times as "HH:mm:ss" instead of seconds.
     bool globalTimeIsInMinutes() const;
     // The black-frames flag of the clip-adding request under way, carried to the file load
@@ -155,8 +156,13 @@ public:
     // The strip's selected clips, in list order, and the first of them (0 without any).
     ImageBrowserIndexes selectedClipIndexes() const;
     qsizetype firstSelectedIndexOrZero() const;
+    // The document's commands: indexOfMenuItem becomes the strip's first selected clip; false
+    // (nothing chosen) while edits are off, while busy or without a selection.
+    bool chooseFirstSelectedClip();
     // The window's cut editor (null without outlets).
     CutCompositionController *cutEditor() const;
+    // The strip shows the clip as it now is (reversed or not) at once.
+    void showClipAnew(VideoImage &clip);
     // A new clip's undo step (its removal), the strip and the rebuild.
     void registerAddedClip(const VideoImageRef &clip, bool rebuild);
     // Whether a selected clip's file is missing: such a clip can be neither copied,
@@ -204,19 +210,16 @@ public:
     QWidget *trackingNamePopover() const;
     QWidget *trackingOptionsPopover() const;
 
-    // The document's remove, replace and reverse commands: on the strip's first selected
+    // The document's remove and replace commands: on the strip's first selected
     // clip (remove: its whole selection), while edits are allowed and nothing works.
     virtual void removeVideoFrom(QObject *sender);
     virtual void removeAndReplaceEmptyVideoFrom(QObject *sender);
-    virtual void invertVideoFrom(QObject *sender);
     // Whether reversal, removal and replacement by an empty track do their work (the same
     // rule for their items and buttons).
     virtual bool canCutReverseAndRemoveClips() const { return true; }
     // Whether cut, split and the cut editor do their work (the same rule for their items
     // and buttons).
     virtual bool canCutAndSplitClips() const { return true; }
-    // Reverses clip indexOfMenuItem (see the reversal's section below).
-    virtual void invertVideo(QObject *sender);
     // Removes clip indexOfMenuItem, or the strip's selection when it holds two or more
     // clips, never the main-track clip: one undo step, the strip reloaded and a rebuild.
     // The popovers close even when nothing is removed.
@@ -533,50 +536,20 @@ public:
     QLabel *currentDurationCutSplitLabel() const;
     void setCurrentDurationCutSplitLabel(QLabel *label);
 
-    // ---- Reversal ------------------------------------------------------------------------
-    // A clip plays backwards from a reversed copy of its file, written once into "Reversed
-    // Files" behind the processing sheet and reused through the index "references" by every
-    // clip of that file in every window (see ReversedMovieWriter and ReversedFileIndex).
-
-    // {"senderIndex": clip index}: the undo and redo of a reversal, which flip the clip back
-    // and forth without touching the disk.
-    void invertVideo(const QVariant &record);
-    // Attaches the finished copy at `url` to `clip`: bookmark, asset, library, index, undo
-    // step, rebuild, then resetReaderWriter. A copy that cannot be played is deleted and
-    // the user told.
-    void finishWritingWithURL(const QUrl &url, const VideoImageRef &clip);
-    // Ends the reversal's work: the task let go of, the busy flag cleared, the sheet closed.
-    void resetReaderWriter();
-    // The sheet the reversal shows over the window while it writes (made at the first one);
-    // null before.
-    ProcessingSheet *processingSheet() const;
-    // Writes the clip's first audio track at `sampleRate` (AAC stereo, 192 kbit/s) into
-    // "Temp Files" as "<file name>.m4a" (" 2", " 3" … when taken) and hands it to
-    // setupAudioAssetWithURL, which leaves `group`. False when the clip has no audio or the
-    // reading or writing cannot start (the group then is not entered).
-    bool convertAudioForVideoImage(const VideoImageRef &clip, double sampleRate, const DispatchGroupRef &group);
+    // The reversal of the clips, with its reverse command and its sheet.
+    ClipReversal &reversal() { return *m_reversal; }
     // The empty black tracks of the window (the playback controller fronts them), and the
     // empty-track popover's button.
     EmptyTrackMaker &emptyTracks();
     QAbstractButton *emptyTrackButton() const;
-    // "Reversed Files" and "Temp Files", made when missing.
-    virtual QString getAppSupportReversedFilesPath() const;
-    virtual QString getAppSupportTempFilesPath() const;
 
 signals:
     void videoControllerAcceptsMouseEventsChanged();
     // Pictures of the clips' thumbnails or posters came in: the views that show them draw
     // again (the clip strip does on its own).
     void clipPicturesMade();
-    // The reversal's progress as its sheet shows it, from the sheet's opening: the caption
-    // (empty when it stays) and the percentage (empty when it stays).
-    void reversalProgressChanged(const QString &caption, const QString &percent);
 
 protected:
-    // The reversal's task for `clip`, writing `url`; a test gives one that fails.
-    virtual std::shared_ptr<ReversedMovieWriter> makeReversedMovieWriter(const VideoImageRef &clip, const QUrl &url,
-                                                                         const QString &fileType,
-                                                                         ReversedMovieWriterObserver observer);
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -634,30 +607,12 @@ private:
     // Why a file cannot be opened as a clip's medium at all (missing, or no movie or sound).
     static QString unopenableReason(const QUrl &url);
 
-    // The reversal's task, stopped when the controller goes.
-    // The document's commands: indexOfMenuItem becomes the strip's first selected clip; false
-    // (nothing chosen) while edits are off, while busy or without a selection.
-    bool chooseFirstSelectedClip();
-    void invertVideoAtIndex(qsizetype index);
-    void reuseReversedFile(const VideoImageRef &clip, const QString &path, const QByteArray &bookmarkData);
-    void createReversedFile(const VideoImageRef &clip);
-    // The reversal's sheet: shown with the first caption at 0 %, `stop` run when its button
-    // is pressed; then its caption or percentage.
-    void beginReversalSheet(std::function<void()> stop);
-    void showReversalProgress(const QString &caption, const QString &percent);
-    void reversalFailed(const QUrl &url);
-    // The strip shows the clip as it now is (reversed or not) at once.
-    void showClipAnew(VideoImage &clip);
-    std::shared_ptr<void> m_reversal;
-    QPointer<ProcessingSheet> m_processingSheet;
-    std::function<void()> m_reversalStop;
     std::unique_ptr<EmptyTrackMaker> m_emptyTracks;
 
     // The last build's first instruction: how many layer instructions it has (0 without a
     // build), and the transition's (the second) when it has two.
     int builtLayerCount() const;
     std::shared_ptr<GLVideoLayerInstruction> builtTransitionInstruction() const;
-    QWidget *alertWindow() const;
 
     std::unique_ptr<CompositionHost> m_host;
     ClipListNeighbours m_neighbours;
@@ -671,6 +626,7 @@ private:
     bool m_videoControllerAcceptsMouseEvents = false;
     QList<qsizetype> m_selectionIndexes;
     std::unique_ptr<ClipClipboard> m_clipboard;
+    std::unique_ptr<ClipReversal> m_reversal;
     qsizetype m_indexOfDroppedItem = NotFound;
     qsizetype m_indexOfMenuItem = NotFound;
     QPointer<VideoCompositionBrowserView> m_imageBrowserView;

@@ -201,7 +201,7 @@ void VideoCompositionController::runClipCommand(ClipCommand command, QObject *se
         [](VideoCompositionController &c, QObject *s) { c.popoverFadeOut(s); },
         [](VideoCompositionController &c, QObject *s) { c.clipboard().addDuplicateVideo(s); },
         [](VideoCompositionController &c, QObject *s) { c.clipboard().addDuplicateVideoWithCurrentTrim(s); },
-        [](VideoCompositionController &c, QObject *s) { c.invertVideo(s); },
+        [](VideoCompositionController &c, QObject *s) { c.reversal().invertVideo(s); },
         [](VideoCompositionController &c, QObject *s) { c.removeVideo(s); },
         [](VideoCompositionController &c, QObject *s) { c.removeAndReplaceEmptyVideo(s); },
         [](VideoCompositionController &c, QObject *s) { c.goToSelectedStartTime(s); },

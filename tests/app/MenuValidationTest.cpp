@@ -1,5 +1,6 @@
 #include <QAbstractButton>
 #include <QAction>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QDialog>
 #include <QFileDialog>
@@ -20,6 +21,7 @@
 #include "timeline/TimelineView.h"
 #include "composition/VideoCompositionController.h"
 #include "platform/foundation/UndoManager.h"
+#include "platform/media/Asset.h"
 
 using namespace doctest;
 
@@ -29,13 +31,11 @@ class RecordingComposition : public VideoCompositionController
 {
 public:
     QList<QPair<qsizetype, QVariantList>> added; // index of the drop, arguments
-    int reversals = 0;
     bool addVideo(const QVariantList &arguments) override
     {
         added << qMakePair(indexOfDroppedItem(), arguments);
         return true;
     }
-    void invertVideoFrom(QObject *) override { ++reversals; }
     bool canAddClips() const override { return true; }
     bool canCutReverseAndRemoveClips() const override { return true; }
 };
@@ -211,13 +211,22 @@ TEST_F(MenuTest, AShortcutRunsTheSameRuleBeforeItsCommand)
 {
     Document *document = make();
     document->videoController()->setViewControlsEnabled(true);
-    composition->setVideoImages(ClipFixtures::clipsWithParts({{2.0, 1.0}}));
+    // A clip whose reversed copy is attached: the command only flips its direction.
+    const VideoImageRef clip = ClipFixtures::clipWithPart(2.0, 1.0);
+    // Any file stands for the copy: the flip does not read it.
+    clip->reversedAsset = Asset::assetWithURL(QUrl::fromLocalFile(QCoreApplication::applicationFilePath()));
+    ASSERT_NE(clip->reversedAsset, nullptr);
+    composition->setVideoImages({clip});
     QAction *reverse = document->menuItem("invertVideoFrom");
     reverse->trigger(); // nothing selected
-    EXPECT_EQ(composition->reversals, 0);
+    EXPECT_FALSE(clip->isReversed);
+    ASSERT_NE(composition->imageBrowserView(), nullptr);
+    composition->imageBrowserView()->reloadData();
+    composition->setVideoControllerAcceptsMouseEvents(true);
+    composition->imageBrowserView()->setSelectionIndexes({0}, false);
     composition->setSelectionIndexes({0});
     reverse->trigger();
-    EXPECT_EQ(composition->reversals, 1);
+    EXPECT_TRUE(clip->isReversed);
     delete document;
 }
 

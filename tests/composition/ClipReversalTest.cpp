@@ -157,32 +157,21 @@ struct FailingWriter : ReversedMovieWriter
     int appended = 0;
 };
 
-struct ReversalController : VideoCompositionController
-{
-    explicit ReversalController(NamedImageTable &names, QString folder)
-        : VideoCompositionController(names), folder(std::move(folder))
-    {
-    }
-    QString getAppSupportReversedFilesPath() const override { return folder; }
-    std::shared_ptr<ReversedMovieWriter> makeReversedMovieWriter(const VideoImageRef &clip, const QUrl &url,
-                                                                 const QString &fileType,
-                                                                 ReversedMovieWriterObserver observer) override
-    {
-        if (!failing)
-            return VideoCompositionController::makeReversedMovieWriter(clip, url, fileType, std::move(observer));
-        ReversedMovieWriter::Source source{clip->asset, clip->audioSampleRate, QStringLiteral("failing")};
-        return std::make_shared<FailingWriter>(std::move(source), url, fileType, std::move(observer));
-    }
-    QString folder;
-    bool failing = false;
-};
-
 // One window holding one clip of `path`.
 struct ReversalWindow
 {
     enum class Clip { Added, MainTrack };
-    ReversalWindow(const QString &folder, const QString &path, Clip kind = Clip::Added) : clips(names, folder)
+    ReversalWindow(const QString &folder, const QString &path, Clip kind = Clip::Added) : clips(names)
     {
+        clips.reversal().setReversedFilesPath(folder);
+        clips.reversal().setWriterMaker([this](ReversedMovieWriter::Source source, const QUrl &url,
+                                               const FileType &type, ReversedMovieWriterObserver observer) {
+            if (!failing)
+                return ReversedMovieWriter::make(std::move(source), url, type, std::move(observer));
+            source.description = QStringLiteral("failing");
+            return std::shared_ptr<ReversedMovieWriter>(
+                std::make_shared<FailingWriter>(std::move(source), url, type, std::move(observer)));
+        });
         auto fake = std::make_unique<FakeCompositionHost>();
         host = fake.get();
         ClipListNeighbours neighbours{nullptr, nullptr, &undo};
@@ -190,7 +179,7 @@ struct ReversalWindow
         clips.setHost(std::move(fake), neighbours);
         clips.awakeFromNib();
         // What the sheet shows, in order; with `stopAtOnce` its button is pressed as it opens.
-        QObject::connect(&clips, &VideoCompositionController::reversalProgressChanged,
+        QObject::connect(&clips.reversal(), &ClipReversal::reversalProgressChanged,
                          [this](const QString &caption, const QString &percent) {
                              if (!caption.isEmpty())
                                  texts << caption;
@@ -200,7 +189,7 @@ struct ReversalWindow
                                  return;
                              ++sheetsBegun;
                              if (stopAtOnce)
-                                 clips.processingSheet()->stopButton()->click();
+                                 clips.reversal().processingSheet()->stopButton()->click();
                          });
         if (kind == Clip::MainTrack) {
             // The document's own medium, made as the window's player set-up makes it.
@@ -220,12 +209,12 @@ struct ReversalWindow
         clips.setIndexOfMenuItem(0);
     }
     // The sheet has been shown and taken down again.
-    bool sheetClosed() const { return clips.processingSheet() && clips.processingSheet()->isHidden(); }
+    bool sheetClosed() { return clips.reversal().processingSheet() && clips.reversal().processingSheet()->isHidden(); }
     // Reverses the clip and waits until the command is over.
     void reverse()
     {
         const int rebuilds = host->rebuilds;
-        clips.invertVideo(static_cast<QObject *>(nullptr));
+        clips.reversal().invertVideo(static_cast<QObject *>(nullptr));
         testenv::waitUntil([&] { return !clips.videoCompositionIsWorking() && host->rebuilds > rebuilds; }, 60000);
         testenv::waitUntil([&] { return !clips.videoCompositionIsWorking(); }, 60000);
         testenv::spin(50);
@@ -233,7 +222,9 @@ struct ReversalWindow
     NamedImageTable names;
     UndoManager undo;
     FakeMediaLibrary library;
-    ReversalController clips;
+    VideoCompositionController clips;
+    // With it the writer refuses its video samples from the fourth on.
+    bool failing = false;
     FakeCompositionHost *host = nullptr;
     QStringList texts, percents;
     int sheetsBegun = 0;
@@ -355,7 +346,7 @@ TEST(ClipReversal, FirstReversalAsksWritesRecordsAndUndoFlipsWithoutTheDisk)
     ASSERT_TRUE(QFile::remove(copy));
     ReversalWindow third(folder.path(), source);
     third.host->answer = false; // "Cancel"
-    third.clips.invertVideo(static_cast<QObject *>(nullptr));
+    third.clips.reversal().invertVideo(static_cast<QObject *>(nullptr));
     EXPECT_EQ(third.host->questions.size(), 1);
     EXPECT_FALSE(third.clips.videoCompositionIsWorking());
     EXPECT_FALSE(third.clip->isReversed);
@@ -399,7 +390,7 @@ TEST(ClipReversal, TheStripShowsTheReversedClipAtOnce)
     };
     ASSERT_EQ(shown(), QColor(Qt::red));
 
-    w.clips.invertVideo(static_cast<QObject *>(nullptr));
+    w.clips.reversal().invertVideo(static_cast<QObject *>(nullptr));
     testenv::spin(50);
     ASSERT_TRUE(w.clip->isReversed);
     EXPECT_EQ(shown(), QColor(Qt::blue));
@@ -448,8 +439,8 @@ TEST(ClipReversal, StopOrAFailingWriterLeavesNothingBehind)
         QTemporaryDir folder;
         ReversalWindow w(folder.path(), source);
         w.stopAtOnce = stop;
-        w.clips.failing = !stop;
-        w.clips.invertVideo(static_cast<QObject *>(nullptr));
+        w.failing = !stop;
+        w.clips.reversal().invertVideo(static_cast<QObject *>(nullptr));
         ASSERT_TRUE(testenv::waitUntil([&] { return w.sheetClosed(); }, 60000));
         EXPECT_FALSE(w.clips.videoCompositionIsWorking());
         EXPECT_TRUE(filesIn(folder.path()).isEmpty());

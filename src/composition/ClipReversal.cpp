@@ -7,14 +7,14 @@
 // Everything here runs on the main thread; the copy is written by ReversedMovieWriter on
 // queues of its own, and waiting for a loaded copy happens on a completion queue.
 
-#include "composition/VideoCompositionController.h"
+#include "composition/ClipReversal.h"
 
 #include "composition/CompositionHost.h"
 #include "composition/MediaLibrary.h"
+#include "composition/ReversedFileIndex.h"
+#include "composition/VideoCompositionController.h"
 #include "controls/Alert.h"
 #include "controls/ProcessingSheet.h"
-#include "composition/ReversedFileIndex.h"
-#include "composition/ReversedMovieWriter.h"
 
 #include "platform/foundation/AppFolders.h"
 #include "platform/foundation/BookmarkData.h"
@@ -32,13 +32,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPointer>
 
-namespace videocompositioncontrollerreversal {
+namespace clipreversal {
 
 const char *const kFailure = "The reversed video could not be created.";
 
-// Stops the reversal's task when the controller lets go of it (the window closes).
+// Stops the reversal's task when its owner lets go of it (the window closes).
 struct StopOnRelease
 {
     std::shared_ptr<ReversedMovieWriter> task;
@@ -54,119 +53,135 @@ QString descriptionOf(const VideoImage &clip)
     return clip.assetURL.isLocalFile() ? QFileInfo(clip.assetURL.toLocalFile()).fileName() : clip.originalName;
 }
 
-} // namespace videocompositioncontrollerreversal
-
-QString VideoCompositionController::getAppSupportReversedFilesPath() const
+QVariantMap recordOf(qsizetype index)
 {
-    return AppFolders::reversedFilesPath();
+    return QVariantMap{{QStringLiteral("senderIndex"), qlonglong(index)}};
 }
 
-QString VideoCompositionController::getAppSupportTempFilesPath() const
+} // namespace clipreversal
+
+ClipReversal::ClipReversal(VideoCompositionController &clips) : m_clips(clips), m_makeWriter(&ReversedMovieWriter::make)
 {
-    return AppFolders::tempFilesPath();
 }
 
-void VideoCompositionController::invertVideoFrom(QObject *sender)
+ClipReversal::~ClipReversal()
 {
-    if (chooseFirstSelectedClip())
+    delete m_processingSheet;
+}
+
+void ClipReversal::setWriterMaker(WriterMaker maker)
+{
+    m_makeWriter = maker ? std::move(maker) : WriterMaker(&ReversedMovieWriter::make);
+}
+
+QString ClipReversal::reversedFilesPath() const
+{
+    return m_reversedFilesPath.isEmpty() ? AppFolders::reversedFilesPath() : m_reversedFilesPath;
+}
+
+void ClipReversal::setReversedFilesPath(const QString &folder)
+{
+    m_reversedFilesPath = folder;
+}
+
+void ClipReversal::invertVideoFrom(QObject *sender)
+{
+    if (m_clips.chooseFirstSelectedClip())
         invertVideo(sender);
 }
 
-void VideoCompositionController::invertVideo(QObject *)
+void ClipReversal::invertVideo(QObject *)
 {
-    invertVideoAtIndex(m_indexOfMenuItem);
+    invertVideoAtIndex(m_clips.indexOfMenuItem());
 }
 
-void VideoCompositionController::invertVideo(const QVariant &record)
+void ClipReversal::invertVideo(const QVariant &record)
 {
     const QVariant index = record.toMap().value(QStringLiteral("senderIndex"));
-    invertVideoAtIndex(index.isValid() ? qsizetype(index.toLongLong()) : NotFound);
+    invertVideoAtIndex(index.isValid() ? qsizetype(index.toLongLong()) : VideoCompositionController::NotFound);
 }
 
-void VideoCompositionController::invertVideoAtIndex(qsizetype index)
+void ClipReversal::invertVideoAtIndex(qsizetype index)
 {
-    if (m_videoCompositionIsWorking)
+    if (m_clips.videoCompositionIsWorking())
         return;
-    closeVideoPopovers();
-    if (!isClipIndex(index))
+    m_clips.closeVideoPopovers();
+    if (index < 0 || index >= m_clips.videoImages().size())
         return;
-    const VideoImageRef clip = videoImages().at(index);
-    UndoManager *undo = undoManager();
-    const QVariantMap record{{QStringLiteral("senderIndex"), qlonglong(index)}};
+    const VideoImageRef clip = m_clips.videoImages().at(index);
     if (clip->reversedAsset) {
-        if (undo)
-            undo->registerUndoWithTarget(this, [this](const QVariant &record) { this->invertVideo(record); }, record);
         clip->isReversed = !clip->isReversed;
-        showClipAnew(*clip);
-        if (m_host)
-            m_host->rearrangeCompositionWithNewAssetTracks();
+        registerFlip(clip);
         return;
     }
     const QString source = BookmarkData::resolve(clip->bookmarkData);
     if (source.isEmpty()) {
-        m_videoCompositionIsWorking = false;
+        m_clips.setVideoCompositionIsWorking(false);
         return;
     }
-    const QString indexFile = ReversedFileIndex::indexPath(getAppSupportReversedFilesPath());
+    const QString indexFile = ReversedFileIndex::indexPath(reversedFilesPath());
     if (const auto found = ReversedFileIndex::lookUp(indexFile, source))
         return reuseReversedFile(clip, found->path, found->bookmarkData);
     createReversedFile(clip);
 }
 
-void VideoCompositionController::reuseReversedFile(const VideoImageRef &clip, const QString &path,
-                                                   const QByteArray &bookmarkData)
+void ClipReversal::registerFlip(const VideoImageRef &clip)
+{
+    const qsizetype index = m_clips.videoImages().indexOf(clip);
+    UndoManager *undo = m_clips.undoManager();
+    if (undo && index >= 0) {
+        QPointer<ClipReversal> self(this);
+        undo->registerUndoWithTarget(
+            this,
+            [self](const QVariant &record) {
+                if (self)
+                    self->invertVideo(record);
+            },
+            clipreversal::recordOf(index));
+    }
+    m_clips.showClipAnew(*clip);
+    if (CompositionHost *host = m_clips.host())
+        host->rearrangeCompositionWithNewAssetTracks();
+}
+
+void ClipReversal::reuseReversedFile(const VideoImageRef &clip, const QString &path, const QByteArray &bookmarkData)
 {
     const DispatchSemaphoreRef loaded = DispatchSemaphore::create();
-    if (!setupReversedAssetWithURL(QUrl::fromLocalFile(path), bookmarkData, clip, true, loaded))
+    if (!m_clips.setupReversedAssetWithURL(QUrl::fromLocalFile(path), bookmarkData, clip, true, loaded))
         return;
     // The load ends on the main thread; its end is waited for on a queue of the clip's own.
-    QPointer<VideoCompositionController> self(this);
-    const DispatchQueueRef queue = DispatchQueue::create(
-        QStringLiteral("%1 completition queue").arg(videocompositioncontrollerreversal::descriptionOf(*clip)));
+    QPointer<ClipReversal> self(this);
+    const DispatchQueueRef queue =
+        DispatchQueue::create(QStringLiteral("%1 completition queue").arg(clipreversal::descriptionOf(*clip)));
     queue->async([self, clip, loaded] {
         loaded->wait();
         dispatchAsyncMain([self, clip] {
-            const qsizetype index = self ? self->videoImages().indexOf(clip) : NotFound;
-            if (!self || index < 0 || !clip->reversedAsset)
-                return;
-            if (UndoManager *undo = self->undoManager())
-                undo->registerUndoWithTarget(self, [self](const QVariant &record) { self->invertVideo(record); }, QVariantMap{{QStringLiteral("senderIndex"), qlonglong(index)}});
-            self->showClipAnew(*clip);
-            if (self->m_host)
-                self->m_host->rearrangeCompositionWithNewAssetTracks();
+            if (self && self->m_clips.videoImages().contains(clip) && clip->reversedAsset)
+                self->registerFlip(clip);
         });
     });
 }
 
-void VideoCompositionController::showClipAnew(VideoImage &clip)
+void ClipReversal::createReversedFile(const VideoImageRef &clip)
 {
-    // A new version: the strip draws the clip's picture again rather than the one it keeps.
-    m_clips->setVideoVersion(m_clips->videoVersion() + 1);
-    clip.version = m_clips->videoVersion();
-    if (m_imageBrowserView)
-        m_imageBrowserView->viewport()->update();
-}
-
-void VideoCompositionController::createReversedFile(const VideoImageRef &clip)
-{
-    m_videoCompositionIsWorking = true;
-    if (!m_host) {
-        m_videoCompositionIsWorking = false;
+    m_clips.setVideoCompositionIsWorking(true);
+    if (!m_clips.host()) {
+        m_clips.setVideoCompositionIsWorking(false);
         return;
     }
-    QPointer<VideoCompositionController> self(this);
+    QPointer<ClipReversal> self(this);
     Alert::runQuestion(
-        alertWindow(), tr("A reversed version of the video will be created and it will be added to the Library."),
+        m_clips.alertWindow(), tr("A reversed version of the video will be created and it will be added to the Library."),
         tr("This has to be done only once per video file. Continue?"), [self, clip](bool ok) {
             if (!self)
                 return;
             if (!ok || !clip->asset) {
-                self->setVideoCompositionIsWorking(false);
+                self->m_clips.setVideoCompositionIsWorking(false);
                 return;
             }
             const QString source = clip->assetURL.toLocalFile();
             const ReversedFileIndex::Destination destination =
-                ReversedFileIndex::destinationFor(self->getAppSupportReversedFilesPath(), source);
+                ReversedFileIndex::destinationFor(self->reversedFilesPath(), source);
             const QUrl url = QUrl::fromLocalFile(destination.path);
             ReversedMovieWriterObserver observer;
             observer.percent = [self](int percent) {
@@ -193,15 +208,19 @@ void VideoCompositionController::createReversedFile(const VideoImageRef &clip)
                     break;
                 }
             };
+            ReversedMovieWriter::Source writerSource;
+            writerSource.asset = clip->asset;
+            writerSource.audioSampleRate = clip->audioSampleRate;
+            writerSource.description = clipreversal::descriptionOf(*clip);
             const std::shared_ptr<ReversedMovieWriter> task =
-                self->makeReversedMovieWriter(clip, url, destination.fileType, std::move(observer));
+                self->m_makeWriter(std::move(writerSource), url, destination.fileType, std::move(observer));
             if (!task) {
-                self->setVideoCompositionIsWorking(false);
+                self->m_clips.setVideoCompositionIsWorking(false);
                 return;
             }
-            auto holder = std::make_shared<videocompositioncontrollerreversal::StopOnRelease>();
+            auto holder = std::make_shared<clipreversal::StopOnRelease>();
             holder->task = task;
-            self->m_reversal = holder;
+            self->m_task = holder;
             const std::weak_ptr<ReversedMovieWriter> weak = task;
             self->beginReversalSheet([weak] {
                 if (const auto running = weak.lock())
@@ -211,9 +230,9 @@ void VideoCompositionController::createReversedFile(const VideoImageRef &clip)
         });
 }
 
-void VideoCompositionController::beginReversalSheet(std::function<void()> stop)
+void ClipReversal::beginReversalSheet(std::function<void()> stop)
 {
-    QWidget *window = alertWindow();
+    QWidget *window = m_clips.alertWindow();
     if (!m_processingSheet) {
         m_processingSheet = new ProcessingSheet(window);
         connect(m_processingSheet, &ProcessingSheet::stopRequested, this, [this] {
@@ -227,7 +246,7 @@ void VideoCompositionController::beginReversalSheet(std::function<void()> stop)
     emit reversalProgressChanged(caption, percent);
 }
 
-void VideoCompositionController::showReversalProgress(const QString &caption, const QString &percent)
+void ClipReversal::showReversalProgress(const QString &caption, const QString &percent)
 {
     if (!m_processingSheet)
         return;
@@ -238,32 +257,20 @@ void VideoCompositionController::showReversalProgress(const QString &caption, co
     emit reversalProgressChanged(caption, percent);
 }
 
-ProcessingSheet *VideoCompositionController::processingSheet() const
+ProcessingSheet *ClipReversal::processingSheet() const
 {
     return m_processingSheet;
 }
 
-std::shared_ptr<ReversedMovieWriter> VideoCompositionController::makeReversedMovieWriter(const VideoImageRef &clip,
-                                                                                         const QUrl &url,
-                                                                                         const QString &fileType,
-                                                                                         ReversedMovieWriterObserver observer)
-{
-    ReversedMovieWriter::Source source;
-    source.asset = clip->asset;
-    source.audioSampleRate = clip->audioSampleRate;
-    source.description = videocompositioncontrollerreversal::descriptionOf(*clip);
-    return ReversedMovieWriter::make(std::move(source), url, fileType, std::move(observer));
-}
-
-void VideoCompositionController::finishWritingWithURL(const QUrl &url, const VideoImageRef &clip)
+void ClipReversal::finishWritingWithURL(const QUrl &url, const VideoImageRef &clip)
 {
     const QByteArray bookmark = BookmarkData::bookmarkDataWithURL(url);
     const DispatchSemaphoreRef loaded = DispatchSemaphore::create();
-    if (bookmark.isEmpty() || !setupReversedAssetWithURL(url, bookmark, clip, true, loaded))
+    if (bookmark.isEmpty() || !m_clips.setupReversedAssetWithURL(url, bookmark, clip, true, loaded))
         return reversalFailed(url);
-    QPointer<VideoCompositionController> self(this);
-    const DispatchQueueRef queue = DispatchQueue::create(
-        QStringLiteral("%1 completition queue").arg(videocompositioncontrollerreversal::descriptionOf(*clip)));
+    QPointer<ClipReversal> self(this);
+    const DispatchQueueRef queue =
+        DispatchQueue::create(QStringLiteral("%1 completition queue").arg(clipreversal::descriptionOf(*clip)));
     queue->async([self, clip, url, bookmark, loaded] {
         loaded->wait();
         dispatchAsyncMain([self, clip, url, bookmark] {
@@ -272,34 +279,28 @@ void VideoCompositionController::finishWritingWithURL(const QUrl &url, const Vid
             // A copy that does not play is no copy: nothing of it is kept.
             if (!clip->reversedAsset)
                 return self->reversalFailed(url);
-            if (self->m_neighbours.library)
-                self->m_neighbours.library->setupMediaURLs({url});
-            ReversedFileIndex::record(ReversedFileIndex::indexPath(self->getAppSupportReversedFilesPath()),
-                                      clip->bookmarkData, bookmark);
-            const qsizetype index = self->videoImages().indexOf(clip);
-            UndoManager *undo = self->undoManager();
-            if (undo && index >= 0)
-                undo->registerUndoWithTarget(self, [self](const QVariant &record) { self->invertVideo(record); }, QVariantMap{{QStringLiteral("senderIndex"), qlonglong(index)}});
-            self->showClipAnew(*clip);
-            if (self->m_host)
-                self->m_host->rearrangeCompositionWithNewAssetTracks();
+            if (MediaLibrary *library = self->m_clips.library())
+                library->setupMediaURLs({url});
+            ReversedFileIndex::record(ReversedFileIndex::indexPath(self->reversedFilesPath()), clip->bookmarkData,
+                                      bookmark);
+            self->registerFlip(clip);
             self->resetReaderWriter();
         });
     });
 }
 
-void VideoCompositionController::reversalFailed(const QUrl &url)
+void ClipReversal::reversalFailed(const QUrl &url)
 {
     QFile::remove(url.toLocalFile());
     resetReaderWriter();
-    if (m_host)
-        Alert::runAlert(alertWindow(), tr(videocompositioncontrollerreversal::kFailure), QString());
+    if (m_clips.host())
+        Alert::runAlert(m_clips.alertWindow(), tr(clipreversal::kFailure), QString());
 }
 
-void VideoCompositionController::resetReaderWriter()
+void ClipReversal::resetReaderWriter()
 {
-    m_reversal.reset();
-    m_videoCompositionIsWorking = false;
+    m_task.reset();
+    m_clips.setVideoCompositionIsWorking(false);
     m_reversalStop = nullptr;
     if (m_processingSheet)
         m_processingSheet->end();
@@ -307,8 +308,8 @@ void VideoCompositionController::resetReaderWriter()
 
 // ---- Sound at another rate ------------------------------------------------------------------
 
-bool VideoCompositionController::convertAudioForVideoImage(const VideoImageRef &clip, double sampleRate,
-                                                           const DispatchGroupRef &group)
+bool ClipReversal::convertAudioForVideoImage(const VideoImageRef &clip, double sampleRate,
+                                             const DispatchGroupRef &group)
 {
     if (!clip || !clip->asset || !(sampleRate > 0))
         return false;
@@ -317,7 +318,7 @@ bool VideoCompositionController::convertAudioForVideoImage(const VideoImageRef &
         return false;
     const QString name = clip->assetURL.isLocalFile() ? QFileInfo(clip->assetURL.toLocalFile()).completeBaseName()
                                                       : QStringLiteral("audio");
-    const QDir folder(getAppSupportTempFilesPath());
+    const QDir folder(AppFolders::tempFilesPath());
     QString path = folder.filePath(name + QStringLiteral(".m4a"));
     for (int n = 2; QFileInfo::exists(path); ++n)
         path = folder.filePath(QStringLiteral("%1 %2.m4a").arg(name).arg(n));
@@ -339,9 +340,9 @@ bool VideoCompositionController::convertAudioForVideoImage(const VideoImageRef &
         return false;
     }
     writer->startSessionAtSourceTime(MediaTime::zero());
-    QPointer<VideoCompositionController> self(this);
+    QPointer<VideoCompositionController> self(&m_clips);
     const DispatchQueueRef queue = DispatchQueue::create(
-        QStringLiteral("%1 rw audio serialization queue").arg(videocompositioncontrollerreversal::descriptionOf(*clip)));
+        QStringLiteral("%1 rw audio serialization queue").arg(clipreversal::descriptionOf(*clip)));
     input->requestMediaDataWhenReadyOnQueue(queue, [self, clip, group, url, reader, output, writer, input] {
         while (input->isReadyForMoreMediaData()) {
             const SampleBufferRef buffer =
