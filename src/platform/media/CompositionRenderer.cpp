@@ -100,14 +100,14 @@ int64_t sumScale(std::initializer_list<int32_t> scales)
 
 } // namespace compositionrenderer
 
-// The multiples of `step` inside [from, to), found by whole-number arithmetic: the first
-// and the end multiple come from one exact division each, and each time is the step's value
-// times its multiple in the step's own timescale, as the general loop makes it. A project of
-// a hundred thousand offline clips lists millions of such frames through its gaps, where
-// each took a floating multiplication and two rational comparisons. False, with nothing
-// added, when a bound is not a plain number or a product would not fit.
+// The multiples of `step` inside [from, to), found by whole-number arithmetic and added as
+// one run: the first and the end multiple come from one exact division each, and each time
+// is the step's value times its multiple in the step's own timescale, as the general loop
+// makes it. A project of a hundred thousand offline clips lists millions of such frames
+// through its gaps, where each took a floating multiplication and two rational comparisons.
+// False, with nothing added, when a bound is not a plain number or a product would not fit.
 bool CompositionRenderer::addWholeSteps(const MediaTime &step, const MediaTime &from, const MediaTime &to,
-                                        std::vector<MediaTime> &times)
+                                        FrameTimeList &times)
 {
     const auto plain = [](const MediaTime &t) {
         return t.isNumeric() && t.timescale > 0 && !(t.flags & MediaTime::HasBeenRounded);
@@ -123,14 +123,14 @@ bool CompositionRenderer::addWholeSteps(const MediaTime &step, const MediaTime &
         return std::max<__int128>(q, 0);
     };
     const __int128 first = firstMultipleAtOrAfter(from), end = firstMultipleAtOrAfter(to);
-    // The general loop stops a list past ten million frames, and its floating products are
-    // exact below 2^53: beyond either, it runs as it always did.
-    constexpr __int128 cap = 10'000'000, exact = __int128(1) << 53;
-    if (end > first && (__int128(times.size()) + (end - first) > cap || end * step.value >= exact))
+    if (end <= first)
+        return true;
+    // The general loop's floating products are exact below 2^53: beyond, it runs as it
+    // always did.
+    constexpr __int128 exact = __int128(1) << 53;
+    if (end * step.value >= exact)
         return false;
-    for (__int128 k = first; k < end; ++k)
-        times.push_back(MediaTime::make(int64_t(k * step.value), step.timescale));
-    return true;
+    return times.appendSteps(int64_t(first * step.value), step.value, step.timescale, int64_t(end - first));
 }
 
 // The frames of a span played at its own speed, in whole units of one timescale: the same
@@ -141,7 +141,7 @@ bool CompositionRenderer::addWholeSteps(const MediaTime &step, const MediaTime &
 // exactly; the general loop then runs.
 bool CompositionRenderer::addUnscaledSpan(const SampleTable &table, size_t firstPosition, const Segment &segment,
                                           const MediaTime &sourceEnd, const TimeRange &target,
-                                          std::vector<MediaTime> &times)
+                                          FrameTimeList &times)
 {
     using namespace compositionrenderer;
     if (table.count() == 0)
@@ -191,17 +191,17 @@ bool CompositionRenderer::addUnscaledSpan(const SampleTable &table, size_t first
             continue;
         const MediaTime time = clamped ? segment.targetRange.start : MediaTime::make(t, int32_t(scale));
         if (last ? t > *last : (times.empty() || time > times.back())) {
-            times.push_back(time);
+            times.append(time);
             last = t;
         }
     }
     return true;
 }
 
-std::vector<MediaTime> CompositionRenderer::frameTimes(const Asset &asset, const VideoComposition &videoComposition,
-                                                       const TimeRange &range)
+FrameTimeList CompositionRenderer::frameTimes(const Asset &asset, const VideoComposition &videoComposition,
+                                              const TimeRange &range)
 {
-    std::vector<MediaTime> times;
+    FrameTimeList times;
     if (!range.isValid() || range.duration <= MediaTime::zero())
         return times;
     const MediaTime rangeEnd = range.end();
@@ -218,8 +218,8 @@ std::vector<MediaTime> CompositionRenderer::frameTimes(const Asset &asset, const
             const MediaTime t = MediaTime::multiplyByFloat64(step, double(k));
             if (!t.isNumeric() || t >= to || times.size() > 10'000'000)
                 break;
-            if (t >= from)
-                times.push_back(t);
+            if (t >= from && (times.empty() || t > times.back()))
+                times.append(t);
         }
     };
 
@@ -259,7 +259,7 @@ std::vector<MediaTime> CompositionRenderer::frameTimes(const Asset &asset, const
             if (t < segment.targetRange.start || (p == 0 && s.presentationTimeStamp > segment.sourceRange.start))
                 t = segment.targetRange.start;
             if (t >= target.start && t < target.end() && (times.empty() || t > times.back()))
-                times.push_back(t);
+                times.append(t);
         }
     }
     // Past the timing track's end, the frame duration carries on.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/media/Asset.h"
+#include "platform/media/FrameTimeList.h"
 #include "platform/media/TimeRange.h"
 #include "platform/media/VideoComposition.h"
 
@@ -45,15 +46,16 @@ public:
 
     // Output frame times of `videoComposition` inside `range`: the sample times of its
     // timing track (frame-duration steps through that track's gaps), else multiples of its
-    // frame duration from zero. Empty when neither gives a usable timing.
-    static std::vector<MediaTime> frameTimes(const Asset &asset, const VideoComposition &videoComposition,
+    // frame duration from zero. Empty when neither gives a usable timing. Made in runs, one or
+    // a few per span, not a time per frame (see FrameTimeList).
+    static FrameTimeList frameTimes(const Asset &asset, const VideoComposition &videoComposition,
                                              const TimeRange &range);
 
 private:
     static bool addWholeSteps(const MediaTime &step, const MediaTime &from, const MediaTime &to,
-                              std::vector<MediaTime> &times);
+                              FrameTimeList &times);
     static bool addUnscaledSpan(const SampleTable &table, size_t firstPosition, const Segment &segment,
-                                const MediaTime &sourceEnd, const TimeRange &range, std::vector<MediaTime> &times);
+                                const MediaTime &sourceEnd, const TimeRange &range, FrameTimeList &times);
 
 public:
     // The instruction whose range holds `t` (the last one when several do); null when none.

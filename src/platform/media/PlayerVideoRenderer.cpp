@@ -38,9 +38,6 @@ PlayerVideoRenderer::PlayerVideoRenderer(AssetRef asset, VideoCompositionRef vid
     if (m_asset && m_videoComposition)
         m_times = CompositionRenderer::frameTimes(*m_asset, *m_videoComposition,
                                                    CompositionRenderer::renderRange(*m_asset, TimeRange::invalid()));
-    m_seconds.reserve(m_times.size());
-    for (const MediaTime &t : m_times)
-        m_seconds.push_back(t.seconds());
 }
 
 PlayerVideoRenderer::~PlayerVideoRenderer()
@@ -50,10 +47,9 @@ PlayerVideoRenderer::~PlayerVideoRenderer()
 
 int PlayerVideoRenderer::indexAt(double seconds) const
 {
-    if (m_seconds.empty() || !std::isfinite(seconds))
+    if (!std::isfinite(seconds))
         return -1;
-    const auto it = std::upper_bound(m_seconds.begin(), m_seconds.end(), seconds + kTimeSlack);
-    return int(it - m_seconds.begin()) - 1;
+    return int(m_times.lastAtOrBeforeSeconds(seconds + kTimeSlack));
 }
 
 void PlayerVideoRenderer::restart()
@@ -195,8 +191,8 @@ bool PlayerVideoRenderer::frameAt(double seconds, const void *outputKey, const O
         entry->converted[outputKey] = converted;
     }
     if (frame) {
-        frame->seconds = m_seconds[size_t(index)];
         frame->time = m_times[size_t(index)];
+        frame->seconds = frame->time.seconds();
         frame->picture = outputKey ? converted : entry->picture;
         frame->serial = entry->serial;
     }
@@ -334,7 +330,7 @@ bool PlayerVideoRenderer::composeForward(int first, unsigned long long generatio
             if (m_onFailure)
                 m_onFailure(failed ? error
                                    : QStringLiteral("No frame could be composed at %1 s.")
-                                         .arg(m_seconds[size_t(first)], 0, 'f', 3));
+                                         .arg(m_times[size_t(first)].seconds(), 0, 'f', 3));
             return false;
         }
         // The end of the frames: nothing more to compose until the clock moves back.

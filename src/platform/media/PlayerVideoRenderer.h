@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/media/Asset.h"
+#include "platform/media/FrameTimeList.h"
 #include "platform/media/PlayerTimeline.h"
 #include "platform/media/VideoCompositing.h"
 #include "platform/media/VideoComposition.h"
@@ -76,7 +77,7 @@ public:
     ~PlayerVideoRenderer();
 
     // The item's frame times (empty when nothing can be composed).
-    const std::vector<MediaTime> &frameTimes() const { return m_times; }
+    const FrameTimeList &frameTimes() const { return m_times; }
     // Index of the frame shown at `seconds`; -1 before the first.
     int indexAt(double seconds) const;
 
@@ -130,8 +131,7 @@ private:
     std::function<void(const QString &)> m_onFailure;
     PixelBufferPoolSetRef m_pools;
     std::shared_ptr<TrackDecoderCache> m_decoders;
-    std::vector<MediaTime> m_times;
-    std::vector<double> m_seconds;
+    FrameTimeList m_times;
 
     mutable std::mutex m_lock;
     std::condition_variable m_wake;

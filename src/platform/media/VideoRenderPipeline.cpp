@@ -110,8 +110,7 @@ void VideoRenderPipeline::produce()
             if (shared->stop)
                 break;
             if (shared->skipTo.isNumeric())
-                while (i < m_times.size() && m_times[i] < shared->skipTo)
-                    ++i;
+                i = std::max(i, m_times.firstAtOrAfter(shared->skipTo));
         }
         if (i >= m_times.size())
             break;
@@ -219,7 +218,7 @@ size_t VideoRenderPipeline::keepPace(size_t i) const
     return paceFrame(m_times, i, pace);
 }
 
-size_t VideoRenderPipeline::paceFrame(const std::vector<MediaTime> &times, size_t i, const Pace &pace)
+size_t VideoRenderPipeline::paceFrame(const FrameTimeList &times, size_t i, const Pace &pace)
 {
     if (!std::isfinite(pace.now) || pace.latency < 0)
         return i;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/media/Asset.h"
+#include "platform/media/FrameTimeList.h"
 #include "platform/media/SampleBuffer.h"
 #include "platform/media/VideoCompositing.h"
 #include "platform/media/VideoComposition.h"
@@ -79,7 +80,7 @@ public:
     // The frame to compose next, from `i` on: the first that is not over when a frame started
     // now would be composed. `i` itself while the render keeps up, the clock stands or the
     // pace is not known yet; never a frame past the last.
-    static size_t paceFrame(const std::vector<MediaTime> &times, size_t i, const Pace &pace);
+    static size_t paceFrame(const FrameTimeList &times, size_t i, const Pace &pace);
 
     // The render scale for `largestShown` pictures of a `renderSize` composition: 1 when
     // they are as large or unknown. One that gives the shown size itself where the aspect
@@ -106,7 +107,7 @@ public:
     void skipTo(const MediaTime &t);
 
     // The frame times this render produces.
-    const std::vector<MediaTime> &frameTimes() const { return m_times; }
+    const FrameTimeList &frameTimes() const { return m_times; }
 
     VideoRenderPipeline(const VideoRenderPipeline &) = delete;
     VideoRenderPipeline &operator=(const VideoRenderPipeline &) = delete;
@@ -123,7 +124,7 @@ private:
     VideoCompositingRef m_compositor;
     TimeRange m_range;
     Settings m_settings;
-    std::vector<MediaTime> m_times;
+    FrameTimeList m_times;
     VideoCompositionRenderContextRef m_context;
     double m_renderScale = 1.0;
     std::shared_ptr<Shared> m_shared;

@@ -25,6 +25,7 @@ struct Piece
     QString file;         // empty: a gap
     MediaTime start;      // in the file
     MediaTime duration;
+    MediaTime playedIn{}; // how long it plays in the composition (invalid: its own duration)
 };
 
 MediaTime at(int64_t value, int32_t scale)
@@ -56,6 +57,7 @@ std::vector<double> expectedTimes(const CompositionTrack &track, double frame, d
             continue;
         }
         const double ss = s.timeMapping().source.start.seconds(), se = s.timeMapping().source.end().seconds();
+        const double ratio = (te - ts) / (se - ss);
         const auto table = s.sourceTrack()->sampleTable();
         std::vector<double> pts;
         for (size_t i = 0; i < table->count(); ++i)
@@ -65,7 +67,7 @@ std::vector<double> expectedTimes(const CompositionTrack &track, double frame, d
         while (first + 1 < pts.size() && pts[first + 1] <= ss)
             ++first;
         for (size_t p = first; p < pts.size() && pts[p] < se; ++p)
-            push(p == 0 && pts[p] > ss ? ts : std::max(ts, pts[p] - ss + ts));
+            push(p == 0 && pts[p] > ss ? ts : std::max(ts, (pts[p] - ss) * ratio + ts));
     }
     if (covered < to)
         steps(std::max(covered, from), to);
@@ -75,19 +77,25 @@ std::vector<double> expectedTimes(const CompositionTrack &track, double frame, d
 } // namespace
 
 // The frame list of compositions of trimmed spans of files with varied frame durations and
-// of B-pictures, with gaps, spans starting at odd times (one at a timescale no sum of the
-// sample times fits, which takes the general arithmetic) and render ranges that start and end
-// inside spans.
-TEST(CompositionRenderer, FrameTimesFollowSpansTrimsAndGaps)
+// of B-pictures, at several frame rates and speeds, with gaps, spans of a single frame or
+// less, spans starting at odd times (one at a timescale no sum of the sample times fits,
+// which takes the general arithmetic) and render ranges that start and end inside spans.
+// The list holds runs, not times: each frame's time, and the frame a time or a clock's
+// seconds fall on, are checked against the list of every time written out.
+TEST(CompositionRenderer, FrameTimesFollowSpansTrimsSpeedsAndGaps)
 {
     const QString vfr = MediaFixtures::vfr();
     const QString bFrames = MediaFixtures::indexedFramesWithBFrames();
     const QString programStream = MediaFixtures::indexedFramesProgramStream();
+    const QString at25 = MediaFixtures::colourPatternWithTone();
+    const QString at30 = MediaFixtures::indexedFrames();
     struct Case
     {
         const char *name;
         std::vector<Piece> pieces;
         double from = 0, to = -1; // the render range; to < 0: everything
+        double tolerance = 1e-9; // a scaled span's times are rounded to 1/600 s
+        size_t maxRuns = 0;      // when above 0: spans of even frames make a run each
     };
     const std::vector<Case> cases = {
         {"a file of varied frame durations, whole", {{vfr, at(0, 1), at(7, 3)}}},
@@ -105,6 +113,16 @@ TEST(CompositionRenderer, FrameTimesFollowSpansTrimsAndGaps)
          {{programStream, at(0, 1), at(2, 1)}, {programStream, at(1, 3), at(1, 2)}}},
         {"a render range inside spans",
          {{bFrames, at(1, 10), at(1, 1)}, {vfr, at(2, 5), at(1, 1)}}, 0.42, 1.61},
+        {"25 and 30 fps in turns, single frames and a span shorter than a frame between them",
+         {{at25, at(0, 1), at(1, 2)}, {at30, at(10, 30), at(1, 30)}, {at25, at(7, 25), at(1, 100)},
+          {at30, at(1, 1), at(1, 3)}, {at25, at(3, 1), at(1, 25)}, {QString(), {}, at(1, 10)}, {at30, at(0, 1), at(1, 30)}},
+         0, -1, 1e-9, 8},
+        {"twice as fast, a gap, three times as slow, then at its own speed",
+         {{at30, at(0, 1), at(1, 1), at(1, 2)}, {QString(), {}, at(1, 5)}, {at25, at(1, 1), at(1, 2), at(3, 2)},
+          {vfr, at(0, 1), at(1, 2)}},
+         0, -1, 1.0 / 1200 + 1e-9},
+        {"a sped-up span of B-pictures inside a render range",
+         {{bFrames, at(0, 1), at(3, 2), at(1, 1)}, {at25, at(0, 1), at(1, 1)}}, 0.3, 1.7, 1.0 / 1200 + 1e-9},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,6 +136,8 @@ TEST(CompositionRenderer, FrameTimesFollowSpansTrimsAndGaps)
             const AssetRef file = Asset::assetWithURL(QUrl::fromLocalFile(piece.file));
             ASSERT_TRUE(file);
             ASSERT_TRUE(composition->insertTimeRange(TimeRange::make(piece.start, piece.duration), file, end));
+            if (piece.playedIn.isValid())
+                composition->scaleTimeRange(TimeRange::make(end, piece.duration), piece.playedIn);
         }
         const AssetRef asset = composition->copy();
         const auto video = asset->tracksWithMediaType(MediaTypeVideo);
@@ -129,14 +149,42 @@ TEST(CompositionRenderer, FrameTimesFollowSpansTrimsAndGaps)
         const TimeRange range = c.to < 0 ? TimeRange::invalid()
                                          : TimeRange::make(MediaTime::makeWithSeconds(c.from, 600),
                                                            MediaTime::makeWithSeconds(c.to - c.from, 600));
-        const std::vector<MediaTime> times = CompositionRenderer::frameTimes(
+        const FrameTimeList list = CompositionRenderer::frameTimes(
             *asset, *videoComposition->copy(), CompositionRenderer::renderRange(*asset, range));
         const auto *track = dynamic_cast<const CompositionTrack *>(video.front().get());
         ASSERT_TRUE(track);
         const std::vector<double> expected = expectedTimes(*track, 1.0 / 30, c.from, to);
-        ASSERT_EQ(times.size(), expected.size());
-        for (size_t i = 0; i < times.size(); ++i)
-            EXPECT_NEAR(times[i].seconds(), expected[i], 1e-9) << "frame " << i;
+        ASSERT_EQ(list.size(), expected.size());
+        std::vector<MediaTime> times;
+        for (size_t i = 0; i < list.size(); ++i)
+            times.push_back(list[i]);
+        for (size_t i = 0; i < times.size(); ++i) {
+            EXPECT_NEAR(times[i].seconds(), expected[i], c.tolerance) << "frame " << i;
+            if (i > 0) {
+                EXPECT_GT(times[i], times[i - 1]) << "frame " << i;
+            }
+        }
+        // Held as runs: one per span of even frames, however many frames it holds.
+        if (c.maxRuns > 0) {
+            EXPECT_LE(list.runCount(), c.maxRuns);
+        }
+        // Searches by time and by seconds, at every frame, a tick either side, between
+        // frames and beyond both ends.
+        std::vector<MediaTime> probes{MediaTime::make(-1, 30), MediaTime::make(int64_t(to * 600) + 600, 600)};
+        for (const MediaTime &t : times)
+            for (int64_t d : {-1, 0, 1})
+                probes.push_back(MediaTime::make(t.value + d, t.timescale));
+        for (size_t i = 0; i + 1 < times.size(); ++i)
+            probes.push_back(MediaTime::makeWithSeconds((times[i].seconds() + times[i + 1].seconds()) / 2, 90000));
+        for (const MediaTime &t : probes) {
+            const size_t first = size_t(std::lower_bound(times.begin(), times.end(), t) - times.begin());
+            EXPECT_EQ(list.firstAtOrAfter(t), first) << "at " << t.value << "/" << t.timescale;
+            const double seconds = t.seconds();
+            const ptrdiff_t last = std::upper_bound(times.begin(), times.end(), seconds,
+                                                    [](double s, const MediaTime &m) { return s < m.seconds(); })
+                - times.begin() - 1;
+            EXPECT_EQ(list.lastAtOrBeforeSeconds(seconds), last) << "at " << seconds << " s";
+        }
     }
 }
 

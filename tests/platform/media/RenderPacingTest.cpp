@@ -139,9 +139,9 @@ TEST(RenderPacing, ARenderSlowerThanItsClockDropsFramesEvenlyAndStaysWithIt)
 TEST(RenderPacing, TheNextFrameIsTheFirstNotOverWhenItWouldBeComposed)
 {
     const double frame = 1.0 / 30.0;
-    std::vector<MediaTime> times;
+    FrameTimeList times;
     for (int k = 0; k < 30; ++k)
-        times.push_back(MediaTime::make(k, 30));
+        times.append(MediaTime::make(k, 30));
 
     const struct
     {
