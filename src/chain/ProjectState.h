@@ -145,6 +145,8 @@ private:
     void placeProjectClips(const std::shared_ptr<ProjectLoad> &load, const QList<QVariantMap> &records,
                            const QList<ClipMediaOpening::Opened> &opened);
     void completeProjectLoad(const std::shared_ptr<ProjectLoad> &load, bool mediaFlag);
+    // The rest of the load once the composition is built (`changed`: it was built anew).
+    void finishProjectLoad(const std::shared_ptr<ProjectLoad> &load, bool mediaFlag, bool changed);
     // Effects whose medium did not come back: kept with an empty well and named in the report.
     void keepMissingEffectMedia(const std::shared_ptr<ProjectLoad> &load);
 

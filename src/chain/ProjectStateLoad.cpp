@@ -633,8 +633,23 @@ void ProjectState::completeProjectLoad(const std::shared_ptr<ProjectLoad> &load,
         if (VideoCompositionBrowserView *strip = composition->imageBrowserView())
             strip->reloadData();
     }
-    if (changed)
-        m_rebuild.updateDocumentComposition();
+    if (!changed) {
+        finishProjectLoad(load, mediaFlag, false);
+        return;
+    }
+    // Built once, now that the clips are in, on a queue of the window's: ten thousand clips
+    // took a quarter of a second there, with the window not answering. The project counts as
+    // opening until the rest is done.
+    m_rebuild.updateDocumentCompositionApart([load, mediaFlag] {
+        ProjectState *state = load->owner ? load->state : nullptr;
+        if (state && !state->m_activity.windowIsClosing())
+            state->finishProjectLoad(load, mediaFlag, true);
+    });
+}
+
+void ProjectState::finishProjectLoad(const std::shared_ptr<ProjectLoad> &load, bool mediaFlag, bool changed)
+{
+    using namespace projectstateload;
     m_editor.updateVideoFilterTimesWithFilterTimes(load->filterTimes);
     if (UndoManager *undo = m_undoManager)
         undo->removeAllActions();

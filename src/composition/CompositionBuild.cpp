@@ -19,12 +19,6 @@ const QString kCompositor = QStringLiteral("GLVideoCompositor");
 const QString kCompositor8Bit = QStringLiteral("GLVideoCompositor8Bit");
 const QString kCompositorProRes = QStringLiteral("GLVideoCompositorProRes");
 
-// Media times from seconds take the clip's time scale; a clip that has none yet uses the
-// scale of compositions.
-int32_t timeScaleOf(const VideoImage &clip)
-{
-    return clip.timeScale > 0 ? clip.timeScale : 600;
-}
 
 double secondsOf(const MediaTime &time)
 {
@@ -60,7 +54,7 @@ AssetTrackRef firstTrack(const std::shared_ptr<Asset> &asset, const MediaType &t
 // One clip's media, trimmed and at its speed, from time 0.
 struct Prepared
 {
-    VideoImageRef clip;
+    const ClipBuildFacts *clip = nullptr;
     MutableCompositionTrackRef video;
     MutableCompositionTrackRef audio;
     double key = 0;
@@ -81,7 +75,7 @@ std::vector<Clamped> clampDurations(const std::vector<Prepared> &prepared, bool 
     clamped.reserve(prepared.size());
     double P = 0;
     for (size_t i = 0; i < prepared.size(); ++i) {
-        const VideoImage &clip = *prepared[i].clip;
+        const ClipBuildFacts &clip = *prepared[i].clip;
         const double D = prepared[i].length;
         const bool last = i + 1 == prepared.size();
         const double Dn = last ? 0.0 : prepared[i + 1].length;
@@ -110,17 +104,20 @@ std::vector<Clamped> clampDurations(const std::vector<Prepared> &prepared, bool 
 class Builder
 {
 public:
-    explicit Builder(const CompositionBuildInput &input) : m_in(input) {}
+    Builder(const CompositionBuildInput &input, std::vector<ClipBuildFacts> clips) : m_in(input)
+    {
+        m_out.clips = std::move(clips);
+    }
     CompositionBuildResult run();
 
 private:
-    void prepareClip(const VideoImageRef &clip);
+    void prepareClip(size_t i);
     void chooseCompositor(bool anyClamped);
     AudioTrackEntry addAudioTrack(const MutableCompositionTrackRef &track, double sampleRate, bool isTransition);
     MutableCompositionTrackRef trackOfEntry(double key, bool isTransition);
     void placeClip(size_t i, const Clamped &clamped, MediaTime &t);
     void addTransition(size_t i, const MediaTime &end, const MediaTime &Tm);
-    void appendEntry(const VideoImageRef &clip, const TimeRange &range, quint64 type, int frameTransition);
+    void appendEntry(const ClipBuildFacts &clip, const TimeRange &range, quint64 type, int frameTransition);
 
     const CompositionBuildInput &m_in;
     CompositionBuildResult m_out;
@@ -137,11 +134,10 @@ AudioTrackEntry Builder::addAudioTrack(const MutableCompositionTrackRef &track, 
     entry.parameters = MutableAudioMixInputParameters::audioMixInputParameters();
     entry.parameters->setTrackID(track->trackID());
     entry.parameters->setVolume(1.0f, MediaTime::zero());
-    if (m_in.setUpAudioTap)
-        m_in.setUpAudioTap(entry.parameters, AudioTapSettings{m_in.currentVolume, isTransition, sampleRate});
     entry.sampleRate = sampleRate;
     entry.trackIsTransition = isTransition;
     m_out.audioTracks.push_back(entry);
+    m_out.audioTaps.push_back(AudioTapSettings{m_in.currentVolume, isTransition, sampleRate});
     return entry;
 }
 
@@ -159,13 +155,14 @@ MutableCompositionTrackRef Builder::trackOfEntry(double key, bool isTransition)
     return track;
 }
 
-void Builder::prepareClip(const VideoImageRef &clip)
+void Builder::prepareClip(size_t i)
 {
-    const int32_t ts = timeScaleOf(*clip);
+    const ClipBuildFacts *clip = &m_out.clips[i];
+    ClipBuildFields &fields = m_out.clipFields[i];
+    const int32_t ts = clip->timeScale;
     const MediaTime S = MediaTime::makeWithSeconds(clip->startTime, ts);
     const MediaTime L = MediaTime::makeWithSeconds(clip->endTime - clip->startTime, ts);
-    // A reversed clip whose reversed medium is not loaded plays its source.
-    const std::shared_ptr<Asset> medium = clip->isReversed && clip->reversedAsset ? clip->reversedAsset : clip->asset;
+    const std::shared_ptr<Asset> &medium = clip->medium;
     const AssetTrackRef v = firstTrack(medium, MediaTypeVideo);
     const AssetTrackRef a = firstTrack(medium, MediaTypeAudio);
     if (v && v->hasMediaCharacteristic(MediaCharacteristicUsesWideGamutColorSpace))
@@ -183,8 +180,8 @@ void Builder::prepareClip(const VideoImageRef &clip)
         // and the clips after it keep their times.
         p.video->insertEmptyTimeRange(TimeRange::make(MediaTime::zero(), L));
     }
-    clip->currentStart = secondsOf(S);
-    clip->currentDuration = secondsOf(L);
+    fields.currentStart = secondsOf(S);
+    fields.currentDuration = secondsOf(L);
     if (a)
         p.audio->insertTimeRange(TimeRange::make(S, L), a, MediaTime::zero());
     else if (clip->scaleFactor == 1.0)
@@ -222,12 +219,6 @@ void Builder::chooseCompositor(bool anyClamped)
         m_out.compositorClass = kCompositorProRes;
     else
         m_out.compositorClass = kCompositor;
-    // Where the compositors of render/ are not registered (lower-layer programs and tests),
-    // their names play the main track through the stand-in.
-    for (const QString &name : {kCompositor, kCompositor8Bit, kCompositorProRes}) {
-        if (m_out.compositorClass == name)
-            PassThroughCompositor::registerUnlessRegistered(name);
-    }
     if (!anyClamped)
         return;
     m_transitionVideo = m_out.composition->addMutableTrackWithMediaType(MediaTypeVideo);
@@ -240,12 +231,12 @@ void Builder::chooseCompositor(bool anyClamped)
     m_out.transitionLayerInstruction->setTransform(AffineTransform::identity(), MediaTime::zero());
 }
 
-void Builder::appendEntry(const VideoImageRef &clip, const TimeRange &range, quint64 type, int frameTransition)
+void Builder::appendEntry(const ClipBuildFacts &clip, const TimeRange &range, quint64 type, int frameTransition)
 {
     TransitionTableEntry entry;
     entry.timeRange = range;
     entry.type = type;
-    entry.clip = clip;
+    entry.clip = clip.clip;
     entry.frameTransition = frameTransition;
     m_tables->entries.push_back(std::move(entry));
 }
@@ -265,23 +256,25 @@ void Builder::addTransition(size_t i, const MediaTime &end, const MediaTime &Tm)
     // 3, 4. The next clip's main-track part then starts Tm into its scaled media.
     next.video->removeTimeRange(head);
     next.audio->removeTimeRange(head);
-    VideoImage &n = *next.clip;
+    const ClipBuildFacts &n = *next.clip;
+    ClipBuildFields &nextFields = m_out.clipFields[i + 1];
     const double moved = n.scaleFactor * secondsOf(Tm);
-    n.currentStart = std::min(n.duration, n.currentStart + moved);
-    n.currentDuration = std::max(n.currentDuration - moved, 0.0);
+    nextFields.currentStart = std::min(n.duration, nextFields.currentStart + moved);
+    nextFields.currentDuration = std::max(nextFields.currentDuration - moved, 0.0);
     // 5, 6.
     const TimeRange overlap = TimeRange::make(s, Tm);
     m_out.contextRanges.push_back({CompositionTapState::ContextRange::Transition, overlap});
-    appendEntry(m_prepared[i].clip, overlap, m_prepared[i].clip->transitionType, TransitionTableEntry::BetweenClips);
+    appendEntry(*m_prepared[i].clip, overlap, m_prepared[i].clip->transitionType, TransitionTableEntry::BetweenClips);
 }
 
 void Builder::placeClip(size_t i, const Clamped &clamped, MediaTime &t)
 {
     const Prepared &p = m_prepared[i];
-    VideoImage &clip = *p.clip;
-    const int32_t ts = timeScaleOf(clip);
+    const ClipBuildFacts &clip = *p.clip;
+    ClipBuildFields &fields = m_out.clipFields[i];
+    const int32_t ts = clip.timeScale;
     // 1.
-    clip.audioSpecificSampleRate = p.key;
+    fields.audioSpecificSampleRate = p.key;
     // 2, 3, 4.
     const MediaTime length = durationOf(*p.video);
     const TimeRange whole = TimeRange::make(MediaTime::zero(), length);
@@ -298,11 +291,11 @@ void Builder::placeClip(size_t i, const Clamped &clamped, MediaTime &t)
         m_flatAudio->insertEmptyTimeRange(TimeRange::make(t, length));
     }
     // 5, 6.
-    m_out.mainLayerInstruction->setTransform(clip.videoCGAffineTransform(), t);
+    m_out.mainLayerInstruction->setTransform(clip.videoCGAffineTransform, t);
     if (m_out.transitionLayerInstruction)
         m_out.transitionLayerInstruction->setTransform(
             orientationTransform(p.video->preferredTransform(), p.video->naturalSize()), t);
-    clip.setTimeRange(TimeRange::make(t, length));
+    fields.timeRange = TimeRange::make(t, length);
     // 7. Transition into the next clip, then the fades.
     const MediaTime end = t + length;
     if (clamped.transition > 0 && i + 1 < m_prepared.size()) {
@@ -313,13 +306,13 @@ void Builder::placeClip(size_t i, const Clamped &clamped, MediaTime &t)
     if (clamped.fadeIn > 0) {
         const TimeRange range = TimeRange::make(t, MediaTime::makeWithSeconds(clamped.fadeIn, ts));
         m_out.contextRanges.push_back({CompositionTapState::ContextRange::FadeIn, range});
-        appendEntry(p.clip, range, clip.transitionFadeInType, TransitionTableEntry::FadeIn);
+        appendEntry(clip, range, clip.transitionFadeInType, TransitionTableEntry::FadeIn);
     }
     if (clamped.fadeOut > 0) {
         const MediaTime F = MediaTime::makeWithSeconds(clamped.fadeOut, ts);
         const TimeRange range = TimeRange::make(end - F, F);
         m_out.contextRanges.push_back({CompositionTapState::ContextRange::FadeOut, range});
-        appendEntry(p.clip, range, clip.transitionFadeOutType, TransitionTableEntry::FadeOut);
+        appendEntry(clip, range, clip.transitionFadeOutType, TransitionTableEntry::FadeOut);
     }
     // 8. By the part that stays on the main track (an incoming overlap was taken off).
     t = t + durationOf(*p.video);
@@ -338,11 +331,10 @@ CompositionBuildResult Builder::run()
     m_out.mainLayerInstruction->setTransform(AffineTransform::identity(), MediaTime::zero());
 
     // 4, 5.
-    m_prepared.reserve(size_t(m_in.clips.size()));
-    for (const VideoImageRef &clip : m_in.clips) {
-        if (clip)
-            prepareClip(clip);
-    }
+    m_prepared.reserve(m_out.clips.size());
+    m_out.clipFields.resize(m_out.clips.size());
+    for (size_t i = 0; i < m_out.clips.size(); ++i)
+        prepareClip(i);
     // 6, 7.
     bool anyClamped = false;
     const std::vector<Clamped> clamped = clampDurations(m_prepared, &anyClamped);
@@ -370,8 +362,8 @@ CompositionBuildResult Builder::run()
     tap->contextTimeRanges = m_out.contextRanges;
     for (const AudioTrackEntry &entry : m_out.audioTracks)
         tap->audioTracks.push_back({entry.parameters->trackID(), entry.sampleRate, entry.trackIsTransition});
-    for (const Prepared &p : m_prepared)
-        tap->clips.push_back({p.clip->timeRange(), p.clip->audioSpecificSampleRate});
+    for (const ClipBuildFields &fields : m_out.clipFields)
+        tap->clips.push_back({fields.timeRange, fields.audioSpecificSampleRate});
     m_out.tapState = std::move(tap);
     return std::move(m_out);
 }
@@ -398,9 +390,70 @@ double audioGroupKey(const std::shared_ptr<Asset> &medium, double mainSampleRate
     return k;
 }
 
+ClipBuildFacts ClipBuildFacts::of(const VideoImageRef &clip)
+{
+    ClipBuildFacts facts;
+    facts.clip = clip;
+    // A reversed clip whose reversed medium is not loaded plays its source.
+    facts.medium = clip->isReversed && clip->reversedAsset ? clip->reversedAsset : clip->asset;
+    facts.isOffline = clip->isOffline;
+    // Media times from seconds take the clip's time scale; a clip that has none yet uses the
+    // scale of compositions.
+    facts.timeScale = clip->timeScale > 0 ? clip->timeScale : 600;
+    facts.duration = clip->duration;
+    facts.startTime = clip->startTime;
+    facts.endTime = clip->endTime;
+    facts.scaleFactor = clip->scaleFactor;
+    facts.transitionEndDuration = clip->transitionEndDuration;
+    facts.transitionFadeInDuration = clip->transitionFadeInDuration;
+    facts.transitionFadeOutDuration = clip->transitionFadeOutDuration;
+    facts.transitionType = clip->transitionType;
+    facts.transitionFadeInType = clip->transitionFadeInType;
+    facts.transitionFadeOutType = clip->transitionFadeOutType;
+    facts.videoCGAffineTransform = clip->videoCGAffineTransform();
+    return facts;
+}
+
+CompositionBuildResult buildCompositionApart(const CompositionBuildInput &input, std::vector<ClipBuildFacts> clips)
+{
+    return compositionbuild::Builder(input, std::move(clips)).run();
+}
+
 CompositionBuildResult buildComposition(const CompositionBuildInput &input)
 {
-    return compositionbuild::Builder(input).run();
+    std::vector<ClipBuildFacts> clips;
+    clips.reserve(size_t(input.clips.size()));
+    for (const VideoImageRef &clip : input.clips) {
+        if (clip)
+            clips.push_back(ClipBuildFacts::of(clip));
+    }
+    CompositionBuildResult built = buildCompositionApart(input, std::move(clips));
+    built.adopt(input.setUpAudioTap);
+    return built;
+}
+
+void CompositionBuildResult::adopt(
+    const std::function<void(const MutableAudioMixInputParametersRef &, const AudioTapSettings &)> &setUpAudioTap)
+{
+    for (size_t i = 0; i < clips.size() && i < clipFields.size(); ++i) {
+        VideoImage &clip = *clips[i].clip;
+        const ClipBuildFields &fields = clipFields[i];
+        clip.currentStart = fields.currentStart;
+        clip.currentDuration = fields.currentDuration;
+        clip.audioSpecificSampleRate = fields.audioSpecificSampleRate;
+        clip.setTimeRange(fields.timeRange);
+    }
+    if (setUpAudioTap) {
+        for (size_t k = 0; k < audioTracks.size() && k < audioTaps.size(); ++k)
+            setUpAudioTap(audioTracks[k].parameters, audioTaps[k]);
+    }
+    // Where the compositors of render/ are not registered (lower-layer programs and tests),
+    // their names play the main track through the stand-in.
+    for (const QString &name : {compositionbuild::kCompositor, compositionbuild::kCompositor8Bit,
+                                compositionbuild::kCompositorProRes}) {
+        if (compositorClass == name)
+            PassThroughCompositor::registerUnlessRegistered(name);
+    }
 }
 
 QVariantList CompositionBuildResult::audioTrackIDs() const

@@ -55,10 +55,43 @@ struct AudioTrackEntry
     bool trackIsTransition = false;
 };
 
+// What a build reads of one clip, copied from it on the main thread, so that a build made on
+// another thread reads nothing the window may change meanwhile. `clip` is only named (by the
+// transition tables); nothing of it is read through it.
+struct ClipBuildFacts
+{
+    VideoImageRef clip;
+    std::shared_ptr<Asset> medium; // the reversed copy while the clip plays reversed and has one
+    bool isOffline = false;
+    int32_t timeScale = 600;
+    double duration = 0, startTime = 0, endTime = 0, scaleFactor = 1;
+    double transitionEndDuration = 0, transitionFadeInDuration = 0, transitionFadeOutDuration = 0;
+    quint64 transitionType = 0, transitionFadeInType = 0, transitionFadeOutType = 0;
+    AffineTransform videoCGAffineTransform;
+
+    static ClipBuildFacts of(const VideoImageRef &clip);
+};
+
+// What a build writes on one clip (see VideoImage): written by CompositionBuildResult::adopt.
+struct ClipBuildFields
+{
+    double currentStart = 0;
+    double currentDuration = 0;
+    double audioSpecificSampleRate = 0;
+    TimeRange timeRange = TimeRange::zero();
+};
+
 // Everything one build makes. The clips' own fields (currentStart, currentDuration, the
-// placement's range, audioSpecificSampleRate) are written on the clips themselves.
+// placement's range, audioSpecificSampleRate) are written on the clips, and the taps set up,
+// when the result is adopted on the main thread.
 struct CompositionBuildResult
 {
+    // The built clips, in list order, and the fields the build gives each.
+    std::vector<ClipBuildFacts> clips;
+    std::vector<ClipBuildFields> clipFields;
+    // The tap each audio track's parameters are to have, in the order of `audioTracks`.
+    std::vector<AudioTapSettings> audioTaps;
+
     // The main composition (main, transition and audio group tracks) and the flat one (each
     // clip's main-track part only) whose length is the composition's length.
     MutableCompositionRef composition;
@@ -88,12 +121,21 @@ struct CompositionBuildResult
     QVariantList audioTrackIDs() const;
     QVariantList contextTimeRanges() const;
     std::vector<VideoCompositionLayerInstructionRef> layerInstructions() const;
+
+    // Main thread: writes the clips' fields, sets up each audio track's tap with
+    // `setUpAudioTap` and registers the stand-in of the chosen compositor where render/'s are
+    // not registered. Once per result.
+    void adopt(const std::function<void(const MutableAudioMixInputParametersRef &, const AudioTapSettings &)> &setUpAudioTap);
 };
 
 // The composition build: turns the clip list into the main and flat compositions, the audio
 // tracks with their taps, the layer instructions, the transition tables and the compositor
-// choice, rebuilding everything from the clip fields. Main thread.
+// choice, rebuilding everything from the clip fields. Main thread: the build, adopted.
 CompositionBuildResult buildComposition(const CompositionBuildInput &input);
+// The same build on the clips' facts alone, not adopted: what buildComposition makes, from
+// any thread. `input.clips` and `input.setUpAudioTap` are not read; `clips` are taken on the
+// main thread (ClipBuildFacts::of).
+CompositionBuildResult buildCompositionApart(const CompositionBuildInput &input, std::vector<ClipBuildFacts> clips);
 
 // The clip's audio group key: the main medium's rate for sound like the main medium's (and
 // for no sound); otherwise its rate, times its channels / 10 when they differ, plus its

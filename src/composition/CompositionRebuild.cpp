@@ -10,9 +10,12 @@
 #include "controls/WindowOutlets.h"
 #include "model/PlaybackClock.h"
 #include "model/PlaybackTransport.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/media/MutableAudioMix.h"
 #include "platform/media/MutableVideoComposition.h"
 #include "platform/media/MutableVideoCompositionInstruction.h"
+
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -127,8 +130,16 @@ void CompositionRebuild::updateCompositionsWithNewAssetTracks()
     CompositionBuildInput input = m_player.buildInput();
     input.clips = clips->videoImages();
     input.installedCompositorClass = videoComposition->customVideoCompositorClass();
-    const CompositionBuildResult built = buildComposition(input);
+    ++m_builds;
+    publishBuild(buildComposition(input));
+}
 
+void CompositionRebuild::publishBuild(const CompositionBuildResult &built)
+{
+    VideoCompositionController *clips = m_outlets.videoCompositionController;
+    const std::shared_ptr<MutableVideoComposition> videoComposition = m_player.currentVideoComposition();
+    if (!clips || !videoComposition)
+        return;
     clips->publishTapState(built.tapState);
     m_player.keepBuild(built);
 
@@ -179,6 +190,53 @@ void CompositionRebuild::rearrangeCompositionWithNewAssetTracks()
 void CompositionRebuild::updateDocumentComposition()
 {
     updateCompositionsWithNewAssetTracks();
+    finishDocumentComposition();
+}
+
+void CompositionRebuild::updateDocumentCompositionApart(std::function<void()> done)
+{
+    VideoCompositionController *clips = m_outlets.videoCompositionController;
+    const std::shared_ptr<MutableVideoComposition> videoComposition = m_player.currentVideoComposition();
+    if (!clips || !videoComposition) {
+        updateDocumentComposition();
+        if (done)
+            done();
+        return;
+    }
+    // Everything the build reads is taken here, on the main thread; the queue touches no clip
+    // and nothing of the window, and the result comes back whole.
+    auto input = std::make_shared<CompositionBuildInput>(m_player.buildInput());
+    input->installedCompositorClass = videoComposition->customVideoCompositorClass();
+    std::vector<ClipBuildFacts> facts;
+    facts.reserve(size_t(clips->videoImages().size()));
+    for (const VideoImageRef &clip : clips->videoImages()) {
+        if (clip)
+            facts.push_back(ClipBuildFacts::of(clip));
+    }
+    const quint64 build = ++m_builds;
+    if (!m_buildQueue)
+        m_buildQueue = DispatchQueue::create(QStringLiteral("composition build queue"));
+    QPointer<CompositionRebuild> self(this);
+    m_buildQueue->async([self, input, facts = std::move(facts), build, done = std::move(done)]() mutable {
+        auto built = std::make_shared<CompositionBuildResult>(buildCompositionApart(*input, std::move(facts)));
+        // The completion, the input and the result go to the main thread whole, so that what
+        // they hold last (clips, the load) is let go there.
+        dispatchAsyncMain([self, input = std::move(input), built = std::move(built), build, done = std::move(done)] {
+            if (!self)
+                return;
+            if (self->m_builds == build) {
+                built->adopt(input->setUpAudioTap);
+                self->publishBuild(*built);
+                self->finishDocumentComposition();
+            }
+            if (done)
+                done();
+        });
+    });
+}
+
+void CompositionRebuild::finishDocumentComposition()
+{
     // The reader gave the clips their trims, speeds and transitions after the strip had drawn
     // them as they were made: the cells' lengths and the overlay's transition badges are
     // drawn again from the clips as they are now.

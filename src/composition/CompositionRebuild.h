@@ -2,9 +2,14 @@
 
 #include <QObject>
 
+#include <functional>
+#include <memory>
+
 #include "platform/media/TimeRange.h"
 
 class CompositionPlayer;
+struct CompositionBuildResult;
+class DispatchQueue;
 class PlaybackClock;
 class PlaybackTransport;
 struct WindowOutlets;
@@ -32,6 +37,12 @@ public:
     void rearrangeCompositionWithNewAssetTracks();
     // After a project is read: the build, the record marked as from the document, the reload.
     void updateDocumentComposition();
+    // The same, with the build made on a queue of this window's from the clips as they are
+    // now, so that the window answers while it runs (some hundreds of milliseconds for ten
+    // thousand clips); the result is adopted and the rest done on the main thread, then
+    // `done` runs there. A build made on the window's clips meanwhile (an edit) stands: the
+    // result is then dropped and only `done` runs. Nothing runs once this object is gone.
+    void updateDocumentCompositionApart(std::function<void()> done);
     // The frames strip's handles on a range, proportionally to the composition's length.
     void updateFramesLayerWithTimeRange(const TimeRange &range);
     // The frames strip's handles at x positions of the strip (placed by the strip's own
@@ -44,8 +55,17 @@ signals:
     void compositionRearranged();
 
 private:
+    // The build's result kept by the player and published to the taps, the mix and the
+    // first instruction.
+    void publishBuild(const CompositionBuildResult &built);
+    // What follows a project's build: the strip's cells drawn again, the record, the reload.
+    void finishDocumentComposition();
+
     const WindowOutlets &m_outlets;
     PlaybackClock &m_clock;
     PlaybackTransport &m_transport;
     CompositionPlayer &m_player;
+    // Raised by every build started: a build made apart is adopted only while it is the last.
+    quint64 m_builds = 0;
+    std::shared_ptr<DispatchQueue> m_buildQueue;
 };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+#include <QTest>
 
 #include <algorithm>
 
@@ -525,4 +526,108 @@ TEST(CompositionBuild, TheWindowsBuildKeepsItsResultsInThePlayer)
     EXPECT_EQ(player.videoComposition->customVideoCompositorClass(), QString());
     ASSERT_EQ(player.videoComposition->instructions().size(), 1u);
     EXPECT_EQ(player.videoComposition->instructions().front()->layerInstructions().size(), 1u);
+}
+
+// A project's build made on the window's queue is the build made on the main thread: the same
+// tracks, tables, taps' ranges and clip fields, adopted and published in the same order, the
+// clips untouched until the result comes back to the main thread. A build made on the clips
+// meanwhile (an edit while the project opens) stands, and the one made apart is dropped.
+TEST(CompositionBuild, TheProjectsBuildMadeApartIsTheBuildMadeOnTheMainThread)
+{
+    // Speeds, a transition into a clip of foreign sound, fades, a clip without sound.
+    const auto makeClips = [] {
+        QList<VideoImageRef> clips{clip(tenSeconds(), 1, 9), clip(tenCD(), 0, 8, 2.0), clip(tenSilent(), 2, 6, 0.5),
+                                   clip(twentySeconds(), 0, 12), clip(tenMono(), 0, 10)};
+        clips[0]->transitionEndDuration = 1.5;
+        clips[1]->transitionEndDuration = 0.5;
+        clips[2]->transitionFadeOutDuration = 1;
+        clips[3]->transitionFadeInDuration = 2;
+        clips[3]->transitionEndDuration = 1;
+        clips[4]->transitionFadeOutDuration = 3;
+        return clips;
+    };
+    struct Window
+    {
+        FakeCompositionPlayer player;
+        FakeClock clock;
+        FakeTransport transport;
+        WindowOutlets outlets;
+        VideoCompositionController clips;
+        CompositionRebuild rebuild{outlets, clock, transport, player};
+        explicit Window(const QList<VideoImageRef> &list)
+        {
+            player.facts = inputFor({});
+            player.videoComposition = MutableVideoComposition::videoComposition();
+            outlets.videoCompositionController = &clips;
+            clips.setVideoImages(list);
+        }
+    };
+    const auto allTracksOf = [](const CompositionBuildResult &built) {
+        QStringList out;
+        for (const MutableCompositionRef &composition : {built.composition, built.playerAsset})
+            for (const AssetTrackRef &track : composition->tracks())
+                out << QString::number(track->trackID()) + ": " + segmentsOf(track.get()).join(" | ");
+        return out;
+    };
+    const auto fieldsOf = [](const QList<VideoImageRef> &clips) {
+        QStringList out;
+        for (const VideoImageRef &c : clips)
+            out << QStringLiteral("%1 %2 %3 %4")
+                       .arg(c->currentStart)
+                       .arg(c->currentDuration)
+                       .arg(c->audioSpecificSampleRate)
+                       .arg(rangeText(c->timeRange()));
+        return out;
+    };
+
+    const QList<VideoImageRef> mainClips = makeClips();
+    Window onMain(mainClips);
+    onMain.rebuild.updateDocumentComposition();
+
+    const QList<VideoImageRef> apartClips = makeClips();
+    const QStringList untouched = fieldsOf(apartClips);
+    Window apart(apartClips);
+    bool done = false;
+    apart.rebuild.updateDocumentCompositionApart([&] { done = true; });
+    EXPECT_FALSE(done);
+    EXPECT_TRUE(apart.player.log.isEmpty());
+    EXPECT_EQ(fieldsOf(apartClips), untouched);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 20000));
+
+    EXPECT_EQ(apart.player.log, onMain.player.log);
+    ASSERT_TRUE(onMain.player.kept && apart.player.kept);
+    const CompositionBuildResult &a = *apart.player.kept, &m = *onMain.player.kept;
+    EXPECT_EQ(allTracksOf(a), allTracksOf(m));
+    EXPECT_EQ(tableOf(a), tableOf(m));
+    EXPECT_EQ(contextOf(a), contextOf(m));
+    EXPECT_EQ(a.compositorClass, m.compositorClass);
+    EXPECT_EQ(a.transitionVideoTrackID, m.transitionVideoTrackID);
+    ASSERT_EQ(a.tables->entries.size(), m.tables->entries.size());
+    const auto indexOf = [](const QList<VideoImageRef> &clips, const TransitionTableEntry &entry) {
+        const std::shared_ptr<const void> named = entry.clip.lock();
+        for (qsizetype i = 0; i < clips.size(); ++i)
+            if (clips[i].get() == named.get())
+                return i;
+        return qsizetype(-1);
+    };
+    for (size_t i = 0; i < a.tables->entries.size(); ++i)
+        EXPECT_EQ(indexOf(apartClips, a.tables->entries[i]), indexOf(mainClips, m.tables->entries[i]));
+    ASSERT_EQ(apart.player.taps.size(), onMain.player.taps.size());
+    for (qsizetype i = 0; i < apart.player.taps.size(); ++i) {
+        EXPECT_EQ(apart.player.taps[i].isTransition, onMain.player.taps[i].isTransition);
+        EXPECT_EQ(apart.player.taps[i].trackSampleRate, onMain.player.taps[i].trackSampleRate);
+    }
+    EXPECT_EQ(fieldsOf(apartClips), fieldsOf(mainClips));
+    EXPECT_NE(fieldsOf(apartClips), untouched);
+
+    // An edit's build while the project's is made apart: the edit's stands.
+    Window edited(makeClips());
+    done = false;
+    edited.rebuild.updateDocumentCompositionApart([&] { done = true; });
+    edited.clips.videoImages().first()->transitionEndDuration = 0;
+    edited.rebuild.updateCompositionsWithNewAssetTracks();
+    const MutableCompositionRef editsBuild = edited.player.kept->composition;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 20000));
+    EXPECT_EQ(edited.player.kept->composition, editsBuild);
+    EXPECT_EQ(edited.player.log.count("keep"), 1);
 }
