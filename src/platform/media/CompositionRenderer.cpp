@@ -181,6 +181,17 @@ bool CompositionRenderer::addUnscaledSpan(const SampleTable &table, size_t first
     }
     const int64_t offset = *spanStart - *sourceStart;
     std::optional<int64_t> last; // the last time this span added, in the scale
+    // Evenly spaced times in the scale are gathered here and added as one run: a span of a
+    // camera's clip is one, added without a comparison of times per frame.
+    struct Pending
+    {
+        int64_t first = 0, step = 1, count = 0;
+    } run;
+    const auto flush = [&] {
+        if (run.count > 0)
+            times.appendSteps(run.first, run.step, int32_t(scale), run.count);
+        run = Pending();
+    };
     for (size_t k = 0; k < sampleTimes.size(); ++k) {
         const size_t p = firstPosition + k;
         int64_t t = sampleTimes[k] + offset;
@@ -189,12 +200,24 @@ bool CompositionRenderer::addUnscaledSpan(const SampleTable &table, size_t first
             t = *spanStart;
         if (t < *from || t >= *to)
             continue;
-        const MediaTime time = clamped ? segment.targetRange.start : MediaTime::make(t, int32_t(scale));
-        if (last ? t > *last : (times.empty() || time > times.back())) {
-            times.append(time);
-            last = t;
+        if (last ? t <= *last : !(times.empty() || (clamped ? segment.targetRange.start : MediaTime::make(t, int32_t(scale))) > times.back()))
+            continue;
+        last = t;
+        if (clamped) {
+            // Kept in the span's own timescale, as the general loop keeps it.
+            flush();
+            times.append(segment.targetRange.start);
+        } else if (run.count == 0) {
+            run = {t, 1, 1};
+        } else if (run.count == 1 || t - (run.first + (run.count - 1) * run.step) == run.step) {
+            run.step = run.count == 1 ? t - run.first : run.step;
+            ++run.count;
+        } else {
+            flush();
+            run = {t, 1, 1};
         }
     }
+    flush();
     return true;
 }
 
