@@ -29,7 +29,7 @@
 // seconds of processor time, where one started right after another gets the memory that one
 // freed. With one run each in a fixed order that fell on the chain, always first.
 //
-//   bench_export [--cpus 6,7] [--all 0-7] [--sizes 1080,2160] [--seconds 10] [--runs 2]
+//   bench_export [--cpus 6,7] [--all 0-7] [--sizes 1080,2160] [--seconds 10] [--runs 2] [--memory 1]
 
 #include "ExportBench.h"
 #include "PanelStandIns.h"
@@ -447,7 +447,9 @@ int main(int argc, char **argv)
             return 1;
         const QString title = drawtext(titleFile, height);
         const double wantedChain = height >= 2160 ? 0.80 : 0.85;
-        for (const QString &cpus : {pinned, all}) {
+        // The pass on all cores is left out when they are the pinned ones.
+        const QStringList passes = all == pinned ? QStringList{pinned} : QStringList{pinned, all};
+        for (const QString &cpus : passes) {
             std::printf("export of %g s %dp25 on cpus %s (%d), fastest of %d runs each, load %s\n", seconds, height,
                         qPrintable(cpus), procbench::countCpus(cpus), runs, qPrintable(procbench::loadAverage()));
             auto file = [&](const char *name) { return dir.filePath(QStringLiteral("%1-%2.mov").arg(QLatin1String(name)).arg(height)); };
@@ -532,13 +534,16 @@ int main(int argc, char **argv)
         }
     }
 
-    // Memory does not grow with the length: a 60 s export against the 10 s one.
-    const QString shortSource = makeSource(dir.filePath(QStringLiteral("mem10.mp4")), 1080, 10);
-    const QString longSource = makeSource(dir.filePath(QStringLiteral("mem60.mp4")), 1080, 60);
-    const Child shortRun = measureOurs(all, shortSource, dir.filePath(QStringLiteral("mem10.mov")), Row::Chain);
-    const Child longRun = measureOurs(all, longSource, dir.filePath(QStringLiteral("mem60.mov")), Row::Chain);
-    std::printf("peak memory of the export with the chain at 1080p: 10 s %.0f MB, 60 s %.0f MB: %.2fx (wanted <= 1.10)\n",
-                shortRun.peakMiB, longRun.peakMiB, longRun.peakMiB / shortRun.peakMiB);
+    // Memory does not grow with the length: a 60 s export against the 10 s one (--memory 0
+    // leaves it out, for runs that time the rows alone).
+    if (procbench::option(args, QStringLiteral("--memory"), QStringLiteral("1")) != QLatin1String("0")) {
+        const QString shortSource = makeSource(dir.filePath(QStringLiteral("mem10.mp4")), 1080, 10);
+        const QString longSource = makeSource(dir.filePath(QStringLiteral("mem60.mp4")), 1080, 60);
+        const Child shortRun = measureOurs(all, shortSource, dir.filePath(QStringLiteral("mem10.mov")), Row::Chain);
+        const Child longRun = measureOurs(all, longSource, dir.filePath(QStringLiteral("mem60.mov")), Row::Chain);
+        std::printf("peak memory of the export with the chain at 1080p: 10 s %.0f MB, 60 s %.0f MB: %.2fx (wanted <= 1.10)\n",
+                    shortRun.peakMiB, longRun.peakMiB, longRun.peakMiB / shortRun.peakMiB);
+    }
     if (failures > 0)
         std::printf("%d checks FAILED\n", failures);
     return failures > 0 ? 1 : 0;

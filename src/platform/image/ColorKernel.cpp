@@ -202,15 +202,37 @@ protected:
     void evaluateInside(RenderPass &pass, const PixelRect &r, float *dst, ptrdiff_t stride) const override
     {
         if (m_samplers == 1)
-            evaluateChain(pass, r, dst, stride);
+            evaluateChain(pass, r, dst, stride, {});
         else
             evaluateGeneral(pass, r, dst, stride);
+    }
+
+    // A run whose last kernel makes every pixel opaque ends with its pieces straight and
+    // opaque in planes, which is what a writer of planes takes: they are handed over as they
+    // are, where packing them into premultiplied pixels would only have them spread apart
+    // again.
+    bool evaluateOpaquePlanesInside(RenderPass &pass, const PixelRect &r, float *red, float *green, float *blue,
+                                    ptrdiff_t stride) const override
+    {
+        if (m_samplers != 1 || !m_planar || !m_makesOpaque)
+            return false;
+        evaluateChain(pass, r, nullptr, 0, {red, green, blue, stride});
+        return true;
     }
 
 private:
     static constexpr int kMaxChain = 32;
 
-    void evaluateChain(RenderPass &pass, const PixelRect &r, float *dst, ptrdiff_t stride) const
+    // Where a run leaves its result as planes rather than interleaved rows.
+    struct PlaneTarget {
+        float *r = nullptr, *g = nullptr, *b = nullptr;
+        ptrdiff_t stride = 0;
+    };
+
+    // Into `dst` (rows `stride` floats apart), or, when `target` has planes (the outermost
+    // kernel being planar and making the pixels opaque), into those.
+    void evaluateChain(RenderPass &pass, const PixelRect &r, float *dst, ptrdiff_t stride,
+                       const PlaneTarget &target) const
     {
         // Outermost first. An inner kernel joins only when r lies inside its domain, where
         // its evaluate() would have called evaluateInside() on r itself.
@@ -229,23 +251,40 @@ private:
             chain[depth++] = inner;
             base = inner->inputs()[0].get();
         }
-        // The frame's planes when the run's first kernel takes planes and its input gives them.
+        // The frame's planes when the run's first kernel takes planes and its input gives them:
+        // read into the target's own planes when there are those.
         std::optional<RenderPass::Scratch> framePlanes;
         float *red = nullptr, *green = nullptr, *blue = nullptr;
+        ptrdiff_t planeStride = r.w;
         if (chain[depth - 1]->m_planar) {
-            const size_t area = size_t(r.w) * size_t(r.h);
-            framePlanes.emplace(pass.scratch(3 * area));
-            float *p = framePlanes->data();
-            if (base->evaluateOpaquePlanes(pass, r, p, p + area, p + 2 * area, r.w))
-                red = p, green = p + area, blue = p + 2 * area;
-            else
-                framePlanes.reset();
+            if (target.r) {
+                if (base->evaluateOpaquePlanes(pass, r, target.r, target.g, target.b, target.stride))
+                    red = target.r, green = target.g, blue = target.b, planeStride = target.stride;
+            } else {
+                const size_t area = size_t(r.w) * size_t(r.h);
+                framePlanes.emplace(pass.scratch(3 * area));
+                float *p = framePlanes->data();
+                if (base->evaluateOpaquePlanes(pass, r, p, p + area, p + 2 * area, r.w))
+                    red = p, green = p + area, blue = p + 2 * area;
+                else
+                    framePlanes.reset();
+            }
+        }
+        bool alphaChanges = false, allPlanar = true;
+        for (int k = 0; k < depth; ++k) {
+            alphaChanges = alphaChanges || chain[k]->m_changesAlpha || !chain[k]->m_planar;
+            allPlanar = allPlanar && chain[k]->m_planar;
+        }
+        // Interleaved rows for the input and the kernels that take them, when the result
+        // goes to planes.
+        std::optional<RenderPass::Scratch> rows;
+        if (target.r && !(red && allPlanar)) {
+            rows.emplace(pass.scratch(size_t(r.w) * size_t(r.h) * 4));
+            dst = rows->data();
+            stride = ptrdiff_t(r.w) * 4;
         }
         if (!red)
             base->evaluate(pass, r, dst, stride);
-        bool alphaChanges = false;
-        for (int k = 0; k < depth; ++k)
-            alphaChanges = alphaChanges || chain[k]->m_changesAlpha || !chain[k]->m_planar;
 
         size_t slotCount = 0;
         for (int k = 0; k < depth; ++k)
@@ -266,15 +305,20 @@ private:
         if (red)
             std::fill(store.a, store.a + kPiece, 1.0f);
         for (int j = 0; j < r.h; ++j) {
-            float *row = dst + j * stride;
+            float *row = dst ? dst + j * stride : nullptr;
             for (int i0 = 0; i0 < r.w; i0 += kPiece) {
-                float *out = row + ptrdiff_t(i0) * 4;
+                float *out = row ? row + ptrdiff_t(i0) * 4 : nullptr;
                 const int n = std::min(kPiece, r.w - i0);
                 Planes planes = store.planes();
+                if (target.r) {
+                    // The pieces are spread straight into the target's planes.
+                    const ptrdiff_t at = ptrdiff_t(j) * target.stride + i0;
+                    planes.r = target.r + at, planes.g = target.g + at, planes.b = target.b + at;
+                }
                 bool straight = false; // the piece is in `planes`, not in `out`
                 bool opaque = false;   // every alpha of the piece in `planes` is one
                 if (red) {
-                    const ptrdiff_t at = ptrdiff_t(j) * r.w + i0;
+                    const ptrdiff_t at = ptrdiff_t(j) * planeStride + i0;
                     planes.r = red + at, planes.g = green + at, planes.b = blue + at;
                     // The last piece's kernels may have changed the store's alpha.
                     if (alphaChanges && (j > 0 || i0 > 0))
@@ -313,10 +357,13 @@ private:
                     span.out = out;
                     node.m_function(span);
                 }
-                if (straight)
+                // With a target, the piece ends straight and opaque in its planes: the result.
+                if (straight && !target.r)
                     packPremultiplied(planes, out, n);
             }
         }
+        // Scratch blocks go back in reverse order of taking.
+        rows.reset();
     }
 
     void evaluateGeneral(RenderPass &pass, const PixelRect &r, float *dst, ptrdiff_t stride) const

@@ -21,7 +21,13 @@ bool ImageNode::evaluateOpaquePlanes(RenderPass &pass, const PixelRect &r, float
     if (r.isEmpty() || stride <= 0 || pass.isShared(this) || r.intersected(m_domain) != r)
         return false;
     const PixelBufferRef buffer = pixelBuffer();
-    if (!buffer || pass.converterFrom(colorSpace()))
+    if (!buffer) {
+        if (!evaluateOpaquePlanesInside(pass, r, red, green, blue, stride))
+            return false;
+        pass.countPixels(this, r.area());
+        return true;
+    }
+    if (pass.converterFrom(colorSpace()))
         return false;
     // Memory rows run top-down and the planes bottom-up: the top memory row is the last.
     const int topMemoryRow = buffer->height() - r.maxY();

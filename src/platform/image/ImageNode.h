@@ -40,9 +40,11 @@ public:
     // Fills all of r: the node's pixels inside its domain, transparent black elsewhere.
     void evaluate(RenderPass &pass, const PixelRect &r, float *dst, ptrdiff_t stride) const;
     // For a node of a Y'CbCr frame already in the working space (opaque, read straight into
-    // planes): fills r (inside the domain, the node read once) of the red, green and blue
-    // planes, rows `stride` floats apart from row r.y, and returns true. False, with nothing
-    // written, for any other node; the caller then evaluates it.
+    // planes), or one that makes its pixels opaque in planes itself (a run of planar colour
+    // kernels ending in one that makes them opaque): fills r (inside the domain, the node
+    // read once) of the red, green and blue planes, rows `stride` floats apart from row r.y,
+    // and returns true. False, with nothing written, for any other node; the caller then
+    // evaluates it.
     bool evaluateOpaquePlanes(RenderPass &pass, const PixelRect &r, float *red, float *green, float *blue,
                               ptrdiff_t stride) const;
 
@@ -65,6 +67,14 @@ protected:
     void setDomain(const PixelRect &domain) { m_domain = domain; }
     // r lies inside the domain and is not empty.
     virtual void evaluateInside(RenderPass &pass, const PixelRect &r, float *dst, ptrdiff_t stride) const = 0;
+    // What evaluateOpaquePlanes does for a node without a frame of its own: r lies inside the
+    // domain and is not empty, the node is not shared and `stride` is positive. False, with
+    // nothing written, by default.
+    virtual bool evaluateOpaquePlanesInside(RenderPass &, const PixelRect &, float *, float *, float *,
+                                            ptrdiff_t) const
+    {
+        return false;
+    }
 
 private:
     QString m_label;

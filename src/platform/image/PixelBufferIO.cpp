@@ -417,9 +417,44 @@ OMBREL_VECTOR_CLONES void chromaRow(const float *__restrict in0, const float *__
     }
 }
 
+// The same sums from planes of straight colour (an opaque picture's, alpha 1): the values
+// and their order are those of the interleaved rows, so are the codes.
 template<typename T>
-void writeYCbCr(PixelBuffer &buffer, const YCbCrLayout &l, int firstRow, int rowCount, const float *src,
-                size_t stride)
+OMBREL_VECTOR_CLONES void lumaRowPlanes(const float *__restrict r, const float *__restrict g,
+                                        const float *__restrict b, T *__restrict out, ToYCbCr m, Coding c, int width)
+{
+    for (int x = 0; x < width; ++x)
+        out[x] = codeOf<T>(m.kr * r[x] + m.kg * g[x] + m.kb * b[x], c.yBlack, c.yRange, c);
+}
+
+template<typename T>
+OMBREL_VECTOR_CLONES void chromaRowPlanes(const float *__restrict r0, const float *__restrict g0,
+                                          const float *__restrict b0, const float *__restrict r1,
+                                          const float *__restrict g1, const float *__restrict b1, T *__restrict out,
+                                          ToYCbCr m, Coding c, int pairs)
+{
+    for (int j = 0; j < pairs; ++j) {
+        const int x = 2 * j;
+        const float r = 0.25f * (r0[x] + r0[x + 1] + r1[x] + r1[x + 1]);
+        const float g = 0.25f * (g0[x] + g0[x + 1] + g1[x] + g1[x + 1]);
+        const float b = 0.25f * (b0[x] + b0[x + 1] + b1[x] + b1[x + 1]);
+        const float y = m.kr * r + m.kg * g + m.kb * b;
+        out[x] = codeOf<T>((b - y) * m.toCb, c.cZero, c.cRange, c);
+        out[x + 1] = codeOf<T>((r - y) * m.toCr, c.cZero, c.cRange, c);
+    }
+}
+
+// What a write takes its rows from: interleaved RGBA at `rgba`, or straight planes when
+// `red` is set; row i of the write `stride` floats after row 0 (negative: rows bottom-up).
+struct WriteSource
+{
+    const float *rgba = nullptr;
+    const float *red = nullptr, *green = nullptr, *blue = nullptr;
+    ptrdiff_t stride = 0;
+};
+
+template<typename T>
+void writeYCbCr(PixelBuffer &buffer, const YCbCrLayout &l, int firstRow, int rowCount, const WriteSource &from)
 {
     const Matrix mat = matrixOf(buffer);
     const ToYCbCr m{mat.kr, 1.0f - mat.kr - mat.kb, mat.kb, 1.0f / (2.0f * (1.0f - mat.kb)),
@@ -433,27 +468,56 @@ void writeYCbCr(PixelBuffer &buffer, const YCbCrLayout &l, int firstRow, int row
     const size_t cStride = buffer.bytesPerRowOfPlane(1);
     const int lastRow = firstRow + rowCount;
     const int wholePairs = width / 2;
+    const ptrdiff_t stride = from.stride;
 
     for (int row = firstRow; row < lastRow; row += 2) {
         const int rows = std::min(2, lastRow - row);
-        for (int r = 0; r < rows; ++r)
-            lumaRow<T>(src + size_t(row + r - firstRow) * stride, reinterpret_cast<T *>(yBase + size_t(row + r) * yStride),
-                       m, c, width);
-        const float *in0 = src + size_t(row - firstRow) * stride;
-        const float *in1 = rows == 2 ? in0 + stride : in0;
+        const ptrdiff_t at0 = ptrdiff_t(row - firstRow) * stride;
+        const ptrdiff_t at1 = rows == 2 ? at0 + stride : at0;
         auto *cRow = reinterpret_cast<T *>(cBase + size_t(row >> 1) * cStride);
-        chromaRow<T>(in0, in1, cRow, m, c, wholePairs);
+        // The odd width's last column, from its values in the two rows.
+        float last0[3], last1[3];
+        if (from.red) {
+            for (int r = 0; r < rows; ++r) {
+                const ptrdiff_t at = at0 + ptrdiff_t(r) * stride;
+                lumaRowPlanes<T>(from.red + at, from.green + at, from.blue + at,
+                                 reinterpret_cast<T *>(yBase + size_t(row + r) * yStride), m, c, width);
+            }
+            chromaRowPlanes<T>(from.red + at0, from.green + at0, from.blue + at0, from.red + at1, from.green + at1,
+                               from.blue + at1, cRow, m, c, wholePairs);
+            const ptrdiff_t x = width - 1;
+            const float *planes[3] = {from.red, from.green, from.blue};
+            for (int k = 0; k < 3; ++k)
+                last0[k] = planes[k][at0 + x], last1[k] = planes[k][at1 + x];
+        } else {
+            for (int r = 0; r < rows; ++r)
+                lumaRow<T>(from.rgba + at0 + ptrdiff_t(r) * stride,
+                           reinterpret_cast<T *>(yBase + size_t(row + r) * yStride), m, c, width);
+            const float *in0 = from.rgba + at0;
+            const float *in1 = from.rgba + at1;
+            chromaRow<T>(in0, in1, cRow, m, c, wholePairs);
+            const ptrdiff_t x = width - 1;
+            for (int k = 0; k < 3; ++k)
+                last0[k] = in0[4 * x + k], last1[k] = in1[4 * x + k];
+        }
         // An odd width's last column is a block of its own column, counted twice.
         if (width & 1) {
             const int x = width - 1;
             float rgb[3];
             for (int k = 0; k < 3; ++k)
-                rgb[k] = 0.25f * (in0[4 * x + k] + in0[4 * x + k] + in1[4 * x + k] + in1[4 * x + k]);
+                rgb[k] = 0.25f * (last0[k] + last0[k] + last1[k] + last1[k]);
             const float y = m.kr * rgb[0] + m.kg * rgb[1] + m.kb * rgb[2];
             cRow[x] = codeOf<T>((rgb[2] - y) * m.toCb, c.cZero, c.cRange, c);
             cRow[x + 1] = codeOf<T>((rgb[0] - y) * m.toCr, c.cZero, c.cRange, c);
         }
     }
+}
+
+// Whether rows firstRow … firstRow + rowCount − 1 make a write of whole chroma rows: each
+// chroma row belongs to two luma rows, and a write must own both.
+bool wholeChromaRows(const PixelBuffer &buffer, int firstRow, int rowCount)
+{
+    return !(firstRow & 1) && (!(rowCount & 1) || firstRow + rowCount == buffer.height());
 }
 
 bool validRange(const PixelBuffer &buffer, int firstRow, int rowCount, const void *data, size_t floatsPerRow)
@@ -558,14 +622,14 @@ bool PixelBufferIO::writeRows(PixelBuffer &buffer, int firstRow, int rowCount, c
     const size_t bpr = buffer.bytesPerRow();
 
     if (desc->yCbCr) {
-        // Each chroma row belongs to two luma rows; a write must own both.
-        if ((firstRow & 1) || ((rowCount & 1) && firstRow + rowCount != buffer.height()))
+        if (!wholeChromaRows(buffer, firstRow, rowCount))
             return false;
         const YCbCrLayout l = layoutOf(*desc);
+        const WriteSource from{src, nullptr, nullptr, nullptr, ptrdiff_t(srcFloatsPerRow)};
         if (l.bits == 10)
-            writeYCbCr<uint16_t>(buffer, l, firstRow, rowCount, src, srcFloatsPerRow);
+            writeYCbCr<uint16_t>(buffer, l, firstRow, rowCount, from);
         else
-            writeYCbCr<uint8_t>(buffer, l, firstRow, rowCount, src, srcFloatsPerRow);
+            writeYCbCr<uint8_t>(buffer, l, firstRow, rowCount, from);
         return true;
     }
 
@@ -591,5 +655,25 @@ bool PixelBufferIO::writeRows(PixelBuffer &buffer, int firstRow, int rowCount, c
             return false;
         }
     }
+    return true;
+}
+
+bool PixelBufferIO::writeRowsPlanes(PixelBuffer &buffer, int firstRow, int rowCount, const float *red,
+                                    const float *green, const float *blue, ptrdiff_t stride)
+{
+    const PixelBuffer::FormatDescription *desc = PixelBuffer::formatDescription(buffer.pixelFormatType());
+    if (!desc || !desc->yCbCr || firstRow < 0 || rowCount < 0 || firstRow > buffer.height() - rowCount)
+        return false;
+    if (rowCount == 0)
+        return true;
+    if (!red || !green || !blue || (rowCount > 1 && std::abs(stride) < buffer.width())
+        || !wholeChromaRows(buffer, firstRow, rowCount))
+        return false;
+    const YCbCrLayout l = layoutOf(*desc);
+    const WriteSource from{nullptr, red, green, blue, stride};
+    if (l.bits == 10)
+        writeYCbCr<uint16_t>(buffer, l, firstRow, rowCount, from);
+    else
+        writeYCbCr<uint8_t>(buffer, l, firstRow, rowCount, from);
     return true;
 }

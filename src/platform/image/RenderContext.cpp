@@ -21,6 +21,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 
 namespace {
@@ -74,9 +75,23 @@ struct RenderContext::Impl {
     // Evaluates `rect` of the root in strips of `stripHeight` rows and hands each strip to
     // `sink` as contiguous rows (top-down when `topDown`, else bottom-up), already converted
     // into `to`. `first` is the strip's first row counted from the top (topDown) or bottom.
+    // Takes a strip as planes of opaque straight colour instead: rows as for a sink, each
+    // `stride` floats after the one before.
+    using PlaneSink = std::function<void(int first, int count, const float *red, const float *green,
+                                         const float *blue, ptrdiff_t stride)>;
+
+    // What a render may do besides handing interleaved strips to its sink.
+    struct RunOptions {
+        // 4:2:0 writes go by pairs of rows.
+        bool evenRows = false;
+        // Where a root can give its strips as opaque planes (and no conversion follows), they
+        // go here rather than being packed into interleaved rows for the sink to spread apart.
+        PlaneSink planes;
+    };
+
     template <typename Sink>
     RenderStatistics run(const ImageNode &root, const PixelRect &rect, bool topDown, int stripHeight,
-                         const ColorSpaceRef &to, Sink &&sink, bool *failed, bool evenRows = false)
+                         const ColorSpaceRef &to, Sink &&sink, bool *failed, const RunOptions &options = {})
     {
         RenderPass pass(scratch, root, [&](const ColorSpaceRef &space) {
             return working ? converter(space, working) : nullptr;
@@ -93,14 +108,21 @@ struct RenderContext::Impl {
             const int strips = rounds * threads;
             stripHeight = std::max(16, (rect.h + strips - 1) / strips);
         }
-        if (evenRows)
+        if (options.evenRows)
             stripHeight += stripHeight % 2;
+        const bool tryPlanes = options.planes && !outConv;
         const int strips = (rect.h + stripHeight - 1) / stripHeight;
         const ptrdiff_t rowFloats = ptrdiff_t(rect.w) * 4;
         auto body = [&](const tbb::blocked_range<int> &range) {
             for (int s = range.begin(); s != range.end(); ++s) {
                 const int first = s * stripHeight;
                 const int count = std::min(stripHeight, rect.h - first);
+                const PixelRect strip = topDown ? PixelRect{rect.x, rect.maxY() - first - count, rect.w, count}
+                                                : PixelRect{rect.x, rect.y + first, rect.w, count};
+                if (tryPlanes && stripAsPlanes(pass, root, strip, topDown, first, options.planes)) {
+                    pass.addStrip();
+                    continue;
+                }
                 RenderPass::Scratch block = pass.scratch(size_t(rowFloats) * size_t(count));
                 float *data = block.data();
                 if (topDown) {
@@ -137,6 +159,25 @@ struct RenderContext::Impl {
                 *failed = true;
         }
         return pass.statistics();
+    }
+
+    // Evaluates `strip` of the root as opaque planes and hands them to `sink`; false, with
+    // nothing handed over, when the root cannot give planes.
+    static bool stripAsPlanes(RenderPass &pass, const ImageNode &root, const PixelRect &strip, bool topDown,
+                              int first, const PlaneSink &sink)
+    {
+        const size_t area = size_t(strip.area());
+        RenderPass::Scratch block = pass.scratch(3 * area);
+        float *red = block.data(), *green = red + area, *blue = green + area;
+        if (!root.evaluateOpaquePlanes(pass, strip, red, green, blue, strip.w))
+            return false;
+        // The planes run bottom-up: top-down rows start at their last row.
+        const ptrdiff_t last = ptrdiff_t(strip.h - 1) * strip.w;
+        if (topDown)
+            sink(first, strip.h, red + last, green + last, blue + last, -ptrdiff_t(strip.w));
+        else
+            sink(first, strip.h, red, green, blue, strip.w);
+        return true;
     }
 
     static bool usable(const Image &image, const PixelRect &r)
@@ -177,17 +218,25 @@ bool RenderContext::render(const Image &image, PixelBuffer &buffer, const Rect &
     const PixelRect rect = PixelRect::fromEdges(x0, y0, x0 + w, y0 + h);
     if (!Impl::usable(image, rect))
         return false;
-    // 4:2:0 writes go by pairs of rows.
     const PixelBuffer::FormatDescription *desc = PixelBuffer::formatDescription(buffer.pixelFormatType());
-    const bool evenRows = desc && desc->chromaShift > 0;
+    Impl::RunOptions options;
+    options.evenRows = desc && desc->chromaShift > 0;
     std::atomic<bool> ok{true};
+    // A Y'CbCr buffer is written from planes; an opaque root that holds its pixels in planes
+    // hands them over without the interleaved rows between.
+    if (desc && desc->yCbCr)
+        options.planes = [&](int first, int count, const float *red, const float *green, const float *blue,
+                             ptrdiff_t stride) {
+            if (!PixelBufferIO::writeRowsPlanes(buffer, first, count, red, green, blue, stride))
+                ok = false;
+        };
     bool failed = false;
     RenderStatistics stats = m_impl->run(*image.node(), rect, true, m_stripHeight, colorSpace,
                                          [&](int first, int count, const float *data) {
                                              if (!PixelBufferIO::writeRows(buffer, first, count, data, size_t(rect.w) * 4))
                                                  ok = false;
                                          },
-                                         &failed, evenRows);
+                                         &failed, options);
     if (statistics)
         *statistics = stats;
     return ok && !failed;

@@ -27,6 +27,17 @@ std::shared_ptr<ColorKernel> shiftKernel()
     });
 }
 
+// Lays the pixels over black: every alpha one, as the export's ground makes them.
+std::shared_ptr<ColorKernel> overBlackKernel()
+{
+    return ColorKernel::createPlanar(
+        QStringLiteral("overBlack"), [](const PlanarSpan &s) {
+            for (int i = 0; i < s.count; ++i)
+                s.r[i] *= s.a[i], s.g[i] *= s.a[i], s.b[i] *= s.a[i], s.a[i] = 1.0f;
+        },
+        ColorKernel::Alpha::MadeOpaque);
+}
+
 Pixel shift(Pixel p, float k, int x, int y)
 {
     p[0] = p[0] + k * float(x), p[1] = p[1] + k * float(y);
@@ -282,12 +293,7 @@ TEST(ColourChain, OpaqueRunsGiveWhatPremultipliedStagesWould)
                 s.a[i] = s.a[i] * 0.5f + 0.25f;
         },
         ColorKernel::Alpha::Changed);
-    const auto overBlack = ColorKernel::createPlanar(
-        QStringLiteral("overBlack"), [](const PlanarSpan &s) {
-            for (int i = 0; i < s.count; ++i)
-                s.r[i] *= s.a[i], s.g[i] *= s.a[i], s.b[i] *= s.a[i], s.a[i] = 1.0f;
-        },
-        ColorKernel::Alpha::MadeOpaque);
+    const auto overBlack = overBlackKernel();
     auto apply = [&](const std::shared_ptr<ColorKernel> &k, const Image &in, QList<KernelArgument> more = {}) {
         return k->applyWithExtent(extent, QList<KernelArgument>{in} + more);
     };
@@ -324,5 +330,99 @@ TEST(ColourChain, OpaqueRunsGiveWhatPremultipliedStagesWould)
                 for (size_t k = 0; k < 4; ++k)
                     ASSERT_NEAR(have[k], want[k], 1e-6f) << "pixel (" << x << ", " << y << ") component " << k;
             }
+    }
+}
+
+namespace {
+
+// A 4:2:0 buffer of `format` filled with codes from a fixed sequence, tagged Rec. 709.
+PixelBufferRef noiseFrame(int w, int h, OSType format)
+{
+    const PixelBufferRef b = PixelBuffer::create(w, h, format);
+    if (!b)
+        return b;
+    uint32_t x = 11;
+    for (size_t p = 0; p < b->planeCount(); ++p) {
+        auto *base = static_cast<uint8_t *>(b->baseAddressOfPlane(p));
+        const size_t bytes = b->bytesPerRowOfPlane(p) * size_t(b->heightOfPlane(p));
+        for (size_t i = 0; i < bytes; ++i)
+            base[i] = uint8_t((x = x * 1664525u + 1013904223u) >> 24);
+    }
+    return b;
+}
+
+// The samples of a 4:2:0 buffer's planes, without the padding at the ends of the rows.
+std::vector<uint8_t> planeBytes(const PixelBuffer &b)
+{
+    const size_t sample = PixelBuffer::formatDescription(b.pixelFormatType())->bitsPerComponent > 8 ? 2 : 1;
+    std::vector<uint8_t> bytes;
+    for (size_t p = 0; p < b.planeCount(); ++p) {
+        const auto *base = static_cast<const uint8_t *>(b.baseAddressOfPlane(p));
+        const size_t used = size_t(b.widthOfPlane(p)) * (p == 0 ? 1 : 2) * sample;
+        for (int y = 0; y < b.heightOfPlane(p); ++y)
+            bytes.insert(bytes.end(), base + size_t(y) * b.bytesPerRowOfPlane(p),
+                         base + size_t(y) * b.bytesPerRowOfPlane(p) + used);
+    }
+    return bytes;
+}
+
+} // namespace
+
+// A render into a 4:2:0 buffer takes the planes of an opaque run straight (or of a frame
+// rendered as it is) where it used to pack them into interleaved pixels first: the codes
+// written are those the interleaved rows give, whichever way the run's input came.
+TEST(ColourChain, PlanarWritesOfOpaqueRunsGiveTheInterleavedCodes)
+{
+    const int W = 601, H = 37; // odd sides: the last column and row make chroma blocks of their own
+    const Rect extent(0, 0, W, H);
+    const auto lift = ColorKernel::createPlanar(QStringLiteral("lift"), [](const PlanarSpan &s) {
+        for (int i = 0; i < s.count; ++i)
+            s.r[i] = s.r[i] * 1.25f - 0.05f, s.g[i] += float(s.x + i) / 2048.0f, s.b[i] *= 0.75f;
+    });
+    const auto punch = ColorKernel::createPlanar(
+        QStringLiteral("punch"), [](const PlanarSpan &s) {
+            for (int i = 0; i < s.count; ++i)
+                s.a[i] = float((s.x + i + s.y) % 5) / 4.0f;
+        },
+        ColorKernel::Alpha::Changed);
+    const auto overBlack = overBlackKernel();
+    auto apply = [&](const std::shared_ptr<ColorKernel> &k, const Image &in, QList<KernelArgument> more = {}) {
+        return k->applyWithExtent(extent, QList<KernelArgument>{in} + more);
+    };
+    for (const OSType format : {kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange,
+                                kCVPixelFormatType_420YpCbCr10BiPlanarVideoRange}) {
+        SCOPED_TRACE(format);
+        const PixelBufferRef source = noiseFrame(W, H, format);
+        ASSERT_TRUE(source);
+        const Image frame = Image::imageWithPixelBuffer(source, {{QStringLiteral("kCIImageColorSpace"), QVariant()}});
+        const struct
+        {
+            const char *name;
+            Image image;
+        } cases[] = {
+            {"frame read into planes, planar run", apply(overBlack, apply(lift, frame))},
+            {"interleaved input", apply(overBlack, apply(lift, patternImage(extent)))},
+            {"interleaved kernel inside the run", apply(overBlack, shiftKernel()->applyWithExtent(extent, {0.001, apply(lift, frame)}))},
+            {"alpha changed, then made opaque", apply(overBlack, apply(punch, apply(lift, frame)))},
+            {"the frame itself", frame},
+            {"a run left translucent (interleaved)", apply(punch, apply(lift, frame))},
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            for (const int strip : {0, 6}) {
+                const RenderContext context(unmanaged({{"OmbrelRenderStripHeight", strip}}));
+                // The interleaved way: float pixels, then written as rows.
+                const PixelBufferRef floats = PixelBuffer::create(W, H, kCVPixelFormatType_128RGBAFloat);
+                const PixelBufferRef packed = PixelBuffer::create(W, H, format);
+                const PixelBufferRef planar = PixelBuffer::create(W, H, format);
+                ASSERT_TRUE(floats && packed && planar);
+                std::vector<float> rows(size_t(W) * H * 4);
+                ASSERT_TRUE(context.render(c.image, *floats, extent, nullptr));
+                ASSERT_TRUE(PixelBufferIO::readRows(*floats, 0, H, rows.data(), size_t(W) * 4));
+                ASSERT_TRUE(PixelBufferIO::writeRows(*packed, 0, H, rows.data(), size_t(W) * 4));
+                ASSERT_TRUE(context.render(c.image, *planar, extent, nullptr));
+                EXPECT_TRUE(planeBytes(*planar) == planeBytes(*packed)) << "strips of " << strip;
+            }
+        }
     }
 }
