@@ -19,8 +19,9 @@
 //    hold), submasks seven levels of 40 references
 //    to one list, a property list whose 10^7 objects are one, and a file of 10 MB of
 //    numbers, 100,000 keyframes and 2,000 paths of 200 points as a save writes them; each
-//    one that opens is saved again. Target: none takes more than 2 s to open or to save
-//    again, or more than 20 x its size + 200 MB.
+//    one that opens is saved again (the bytes it saves are shown beside the file's own).
+//    Target: none takes more than 2 s to open or to save again, or more than 20 x its size
+//    + 200 MB.
 // 4. The window: projects of 500, 1,000, 2,000 and 5,000 effects (a colour effect each)
 //    opened by a whole window as the program makes it (its document, filter column, effect
 //    rows and timeline), each in a process of its own: the time from the opening to the
@@ -646,6 +647,7 @@ struct Child
     int status = -1;
     double seconds = 0, saveSeconds = 0, peakMiB = 0;
     double cpuSeconds = 0, saveCpuSeconds = 0;
+    qint64 savedBytes = 0;
 };
 
 Child openInChild(const char *self, const QString &path)
@@ -668,6 +670,7 @@ Child openInChild(const char *self, const QString &path)
     c.saveSeconds = saved ? m.captured(3).toDouble() : 0;
     c.saveCpuSeconds = saved ? m.captured(4).toDouble() : 0;
     c.peakMiB = m.hasMatch() ? m.captured(6).toDouble() : 0;
+    c.savedBytes = saved ? m.captured(5).toLongLong() : 0;
     return c;
 }
 
@@ -716,14 +719,14 @@ void runHostile(const char *self, const QString &folder)
 {
     std::printf("\n2. Hostile files, each opened in a process of its own\n");
     std::printf("(cpu: the process's user and system seconds, every thread, what a busy machine does not add)\n");
-    std::printf("%-44s %10s %7s %7s %7s %7s %8s %9s %s\n", "file", "bytes", "s", "cpu s", "save s", "cpu s", "peak MB",
-                "limit MB", "outcome");
+    std::printf("%-44s %10s %7s %7s %7s %7s %10s %8s %9s %s\n", "file", "bytes", "s", "cpu s", "save s", "cpu s",
+                "saved", "peak MB", "limit MB", "outcome");
     for (const Hostile &h : hostileFiles(folder)) {
         const Child c = openInChild(self, h.path);
         const double size = double(QFileInfo(h.path).size());
         const double limit = (20 * size) / (1024.0 * 1024.0) + 200;
-        std::printf("%-44s %10.0f %7.2f %7.2f %7.2f %7.2f %8.0f %9.0f %s%s\n", h.name, size, c.seconds, c.cpuSeconds,
-                    c.saveSeconds, c.saveCpuSeconds, c.peakMiB, limit,
+        std::printf("%-44s %10.0f %7.2f %7.2f %7.2f %7.2f %10lld %8.0f %9.0f %s%s\n", h.name, size, c.seconds,
+                    c.cpuSeconds, c.saveSeconds, c.saveCpuSeconds, static_cast<long long>(c.savedBytes), c.peakMiB, limit,
                     c.status == 0 ? "opened" : c.status == 2 ? "refused" : "CRASHED",
                     unless((c.status == 0 || c.status == 2) && c.seconds <= 2 && c.saveSeconds <= 2 && c.peakMiB <= limit));
         std::fflush(stdout);

@@ -306,10 +306,11 @@ QVariantMap ProjectState::projectDictionary()
     QVariantList clips;
     QImage poster;
     // The record each offline clip was read from (the last one when a clip has two).
-    QHash<const VideoImage *, QVariantMap> offlineRecords;
-    for (const auto &[offline, record] : std::as_const(m_offlineClipRecords)) {
-        if (const VideoImageRef clip = offline.lock())
-            offlineRecords.insert(clip.get(), record);
+    QHash<const VideoImage *, const OfflineClip *> offlineRecords;
+    offlineRecords.reserve(m_offlineClipRecords.size());
+    for (const OfflineClip &offline : std::as_const(m_offlineClipRecords)) {
+        if (const VideoImageRef clip = offline.clip.lock())
+            offlineRecords.insert(clip.get(), &offline);
     }
     const QList<VideoImageRef> videoImages =
         m_outlets.videoCompositionController ? m_outlets.videoCompositionController->videoImages() : QList<VideoImageRef>();
@@ -323,8 +324,9 @@ QVariantMap ProjectState::projectDictionary()
             poster = clip->imageRepresentation();
         } else if (clip->isOffline) {
             // A clip whose file was missing goes back as it was read, in its place.
-            const QVariantMap stored = offlineRecords.value(clip.get());
-            clips.append(stored.isEmpty() ? ProjectFile::clipRecord(*clip) : ProjectFile::offlineClipRecord(*clip, stored));
+            const OfflineClip *stored = offlineRecords.value(clip.get());
+            clips.append(stored ? ProjectFile::offlineClipRecord(*clip, stored->record, stored->placed)
+                                : ProjectFile::clipRecord(*clip));
         } else {
             clips.append(ProjectFile::clipRecord(*clip));
         }

@@ -18,6 +18,7 @@
 
 #include "composition/ClipMediaOpening.h"
 #include "model/FilterEntry.h"
+#include "store/ProjectFile.h"
 
 class ChainEditor;
 class CompositionRebuild;
@@ -139,11 +140,12 @@ private:
     // goes, and the paths and masks. True when the composition must be rebuilt for it.
     bool giveUpClipsAndDrawnRecords(const QVariantMap &project);
     void loadProjectClips(const std::shared_ptr<ProjectLoad> &load);
-    // The clips of the records, made at once from their opened media (two per record: the
-    // clip's and its reversed copy's, then the main clip's reversed copy), in the records'
+    // The clips of the records, made from their opened media (two per record: the clip's and
+    // its reversed copy's, then the main clip's reversed copy) in slices, each on a turn of
+    // the event loop of its own, and put in the list together after the last, in the records'
     // order; a record whose medium could not be opened becomes an offline clip in its place.
-    void placeProjectClips(const std::shared_ptr<ProjectLoad> &load, const QList<QVariantMap> &records,
-                           const QList<ClipMediaOpening::Opened> &opened);
+    struct ClipPlacing;
+    void placeProjectClips(const std::shared_ptr<ProjectLoad> &load, const std::shared_ptr<ClipPlacing> &placing);
     void completeProjectLoad(const std::shared_ptr<ProjectLoad> &load, bool mediaFlag);
     // The rest of the load once the composition is built (`changed`: it was built anew).
     void finishProjectLoad(const std::shared_ptr<ProjectLoad> &load, bool mediaFlag, bool changed);
@@ -184,9 +186,15 @@ private:
     };
     std::optional<OpeningProject> m_opening;
     void setOpening(std::optional<OpeningProject> opening);
-    // Clips the last load could not find, each with the record it was read from: written
-    // back in its place by every save while the clip stays offline.
-    QList<std::pair<std::weak_ptr<VideoImage>, QVariantMap>> m_offlineClipRecords;
+    // Clips the last load could not find, each with the record it was read from and its edit
+    // fields as placed: written back in its place by every save while the clip stays offline.
+    struct OfflineClip
+    {
+        std::weak_ptr<VideoImage> clip;
+        QVariantMap record;
+        ProjectFile::ClipEdits placed;
+    };
+    QList<OfflineClip> m_offlineClipRecords;
     QList<StoredEffect> m_storedEffects;
     QList<OfflineEffectMedium> m_offlineEffectMedia;
     // The markers and the frames strip's selection (start and end seconds) of the last load:

@@ -21,6 +21,8 @@
 #include "model/PlaybackClock.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 
 #include <QDebug>
 #include <QFileInfo>
@@ -72,10 +74,26 @@ struct ProjectState::ProjectLoad
     // The window held a composition of its own before the load (a revert): the composition
     // is rebuilt whatever the project holds.
     bool rebuild = false;
-    // The clips the records made, each with its record; main thread only.
-    QList<std::pair<VideoImageRef, QVariantMap>> clips;
+    // How many clips the records made; main thread only.
+    qsizetype placedClips = 0;
     QStringList missing; // main thread only
     ProjectFile::PosterNumbers posterNumbers; // main thread only
+};
+
+// The further clips of a load, once their media are in: made from their records in slices,
+// on the main thread.
+struct ProjectState::ClipPlacing
+{
+    // How long one slice may keep the window from answering.
+    static constexpr qint64 sliceMilliseconds = 20;
+    QList<QVariantMap> records;
+    // Two per record (the clip's medium and its reversed copy's), then the main clip's copy.
+    QList<ClipMediaOpening::Opened> opened;
+    // The next record to make a clip of, and the clips made so far, in the records' order.
+    qsizetype next = 0;
+    QList<VideoImageRef> clips;
+    // The load's group counts the placing as work until the last clip joins the list.
+    std::shared_ptr<DispatchGroupGuard> entry;
 };
 
 namespace projectstateload {
@@ -240,6 +258,13 @@ void keepStoredEffectRecords(auto &effects, const QVariantMap &project)
         effect.values = gather(project.value(ParameterSet::presetValues), ParameterSet::presetFilterIndex, effect);
         effect.keyFrames = gather(project.value(ProjectFile::globalFilterKeyFrames), QStringLiteral("filterKeyFrameFilter"), effect);
     }
+}
+
+// The path a bookmark last led to, for a message.
+QString pathOf(const QByteArray &bookmark)
+{
+    const QString path = BookmarkData::lastKnownPath(bookmark);
+    return path.isEmpty() ? tr("unknown place") : path;
 }
 
 // A stored flag: a boolean or a whole number, anything else false.
@@ -513,63 +538,70 @@ void ProjectState::loadProjectClips(const std::shared_ptr<ProjectLoad> &load)
         return;
     const QVariantMap &project = load->project;
     load->mainIndex = ParameterSet::index(project.value(ProjectFile::globalIndexOfMainTrack)).value_or(0);
-    QList<QVariantMap> records;
+    auto placing = std::make_shared<ClipPlacing>();
     for (const QVariant &item : listOrEmpty(project.value(ProjectFile::globalVideoArray))) {
         if (item.typeId() == QMetaType::QVariantMap)
-            records.append(item.toMap());
+            placing->records.append(item.toMap());
     }
     const QByteArray mainReversed = dataOrEmpty(project.value(ProjectFile::globalMainTrackReversedBookmark));
-    if (mainReversed.isEmpty() && records.isEmpty())
+    if (mainReversed.isEmpty() && placing->records.isEmpty())
         return;
 
     // Every medium the clips name is opened at once, in the background and on every core:
     // each clip's, its reversed copy's, and last the main clip's reversed copy. The clips are
-    // made when all are in, in one go, and the composition is built once after that.
+    // made when all are in, and the composition is built once after that.
     QList<QByteArray> bookmarks;
-    bookmarks.reserve(2 * records.size() + 1);
-    for (const QVariantMap &record : std::as_const(records)) {
+    bookmarks.reserve(2 * placing->records.size() + 1);
+    for (const QVariantMap &record : std::as_const(placing->records)) {
         bookmarks << dataOrEmpty(record.value(ProjectFile::parameterVideoBookmark))
                   << dataOrEmpty(record.value(ProjectFile::parameterVideoReversedBookmark));
     }
     bookmarks << mainReversed;
-    auto entry = std::make_shared<DispatchGroupGuard>(chain().presetsGroup());
+    placing->entry = std::make_shared<DispatchGroupGuard>(chain().presetsGroup());
     ClipMediaOpening::open(bookmarks, composition->assetLoadingTimeout(), chain().presetsCancellation(),
-                           [load, records, entry](const QList<ClipMediaOpening::Opened> &opened) {
+                           [load, placing](QList<ClipMediaOpening::Opened> opened) {
+                               placing->opened = std::move(opened);
                                ProjectState *state = load->owner ? load->state : nullptr;
                                if (state && !state->m_activity.windowIsClosing())
-                                   state->placeProjectClips(load, records, opened);
-                               entry->leave();
+                                   state->placeProjectClips(load, placing);
+                               else
+                                   placing->entry->leave();
                            });
 }
 
-void ProjectState::placeProjectClips(const std::shared_ptr<ProjectLoad> &load, const QList<QVariantMap> &records,
-                                     const QList<ClipMediaOpening::Opened> &opened)
+void ProjectState::placeProjectClips(const std::shared_ptr<ProjectLoad> &load, const std::shared_ptr<ClipPlacing> &placing)
 {
     using namespace projectstateload;
     VideoCompositionController *composition = m_outlets.videoCompositionController;
-    if (!composition)
+    if (!composition) {
+        placing->entry->leave();
         return;
-    auto pathOf = [](const QByteArray &bookmark) {
-        const QString path = BookmarkData::lastKnownPath(bookmark);
-        return path.isEmpty() ? tr("unknown place") : path;
-    };
-    // The list taken out while the clips go on its end: the one holder of its items, it grows
-    // in place rather than being copied for each of thousands of clips.
-    QList<VideoImageRef> clips = composition->videoImages();
-    composition->setVideoImages({});
-    const VideoImageRef mainClip = clips.value(0);
-
-    // The main clip's reversed copy.
-    const QByteArray mainReversed = dataOrEmpty(load->project.value(ProjectFile::globalMainTrackReversedBookmark));
-    if (!mainReversed.isEmpty() && mainClip) {
-        const bool mainIsReversed = storedFlag(load->project.value(ProjectFile::globalMainTrackIsReversed));
-        if (!attachReversal(*mainClip, opened.value(2 * records.size()).asset, mainReversed, mainIsReversed))
-            load->missing << tr("Reversed copy of the main clip — %1").arg(pathOf(mainReversed));
+    }
+    const QList<QVariantMap> &records = placing->records;
+    const QList<ClipMediaOpening::Opened> &opened = placing->opened;
+    const VideoImageRef mainClip = composition->videoImages().value(0);
+    if (placing->next == 0) {
+        // The main clip's reversed copy.
+        const QByteArray mainReversed = dataOrEmpty(load->project.value(ProjectFile::globalMainTrackReversedBookmark));
+        if (!mainReversed.isEmpty() && mainClip) {
+            const bool mainIsReversed = storedFlag(load->project.value(ProjectFile::globalMainTrackIsReversed));
+            if (!attachReversal(*mainClip, opened.value(2 * records.size()).asset, mainReversed, mainIsReversed))
+                load->missing << tr("Reversed copy of the main clip — %1").arg(pathOf(mainReversed));
+        }
+        placing->clips.reserve(records.size());
+        m_offlineClipRecords.reserve(m_offlineClipRecords.size() + records.size());
     }
 
+    // The clips are made in slices of a few milliseconds, each on a turn of the event loop of
+    // its own: tens of thousands of them in one go kept the window from answering for
+    // seconds. They join the list together once the last is made; until then the window still
+    // counts as opening the project, and a save writes it as read.
     const bool inMinutes = mainClip && mainClip->videoTimeIsInMinutes;
-    clips.reserve(clips.size() + records.size());
-    for (qsizetype i = 0; i < records.size(); ++i) {
+    const QString missingClip = tr("Clip %1 — %2");
+    QElapsedTimer slice;
+    slice.start();
+    while (placing->next < records.size()) {
+        const qsizetype i = placing->next++;
         const QVariantMap &record = records.at(i);
         // The clip's number in the list as the user sees it, the main clip in its place.
         const qint64 number = (i < load->mainIndex ? i : i + 1) + 1;
@@ -579,30 +611,44 @@ void ProjectState::placeProjectClips(const std::shared_ptr<ProjectLoad> &load, c
                                           : nullptr;
         if (!clip) {
             // A clip whose file is missing stays in its place as an offline clip with its record.
-            load->missing << tr("Clip %1 — %2").arg(number).arg(medium.url.isEmpty() ? pathOf(bookmark) : medium.url.toLocalFile());
             clip = ProjectFile::offlineClip(record);
+            load->missing << missingClip.arg(number).arg(
+                !medium.url.isEmpty() ? medium.url.toLocalFile()
+                : clip->assetURL.isEmpty() ? tr("unknown place") : clip->assetURL.toLocalFile());
             composition->setVideoVersion(composition->videoVersion() + 1);
             clip->version = composition->videoVersion();
             clip->videoTimeIsInMinutes = inMinutes;
             ProjectFile::applyPosterName(record, *clip, composition->posterNames(), &load->posterNumbers);
-            m_offlineClipRecords.append({clip, record});
-            clips.append(clip);
-            load->clips.append({clip, record});
-            continue;
+            m_offlineClipRecords.append({clip, record, ProjectFile::clipEdits(*clip)});
+        } else {
+            clip->bookmarkData = bookmark;
+            ProjectFile::applyClipRecord(record, *clip);
+            ProjectFile::applyPosterName(record, *clip, composition->posterNames(), &load->posterNumbers);
+            const QByteArray reversed = dataOrEmpty(record.value(ProjectFile::parameterVideoReversedBookmark));
+            const bool isReversed = storedFlag(record.value(ProjectFile::parameterVideoIsReversed));
+            if (!reversed.isEmpty() && !attachReversal(*clip, opened.value(2 * i + 1).asset, reversed, isReversed))
+                load->missing << tr("Reversed copy of clip %1 — %2").arg(number).arg(pathOf(reversed));
         }
-        clip->bookmarkData = bookmark;
-        ProjectFile::applyClipRecord(record, *clip);
-        ProjectFile::applyPosterName(record, *clip, composition->posterNames(), &load->posterNumbers);
-        clips.append(clip);
-        load->clips.append({clip, record});
-        const QByteArray reversed = dataOrEmpty(record.value(ProjectFile::parameterVideoReversedBookmark));
-        if (reversed.isEmpty())
-            continue;
-        const bool isReversed = storedFlag(record.value(ProjectFile::parameterVideoIsReversed));
-        if (!attachReversal(*clip, opened.value(2 * i + 1).asset, reversed, isReversed))
-            load->missing << tr("Reversed copy of clip %1 — %2").arg(number).arg(pathOf(reversed));
+        placing->clips.append(clip);
+        ++load->placedClips;
+        if (i % 16 == 15 && slice.elapsed() >= ClipPlacing::sliceMilliseconds)
+            break;
     }
+    if (placing->next < records.size()) {
+        // A timer rather than a posted call: the window's input and timers are served between
+        // two slices.
+        QTimer::singleShot(1, &m_lifetime, [this, load, placing] {
+            if (m_activity.windowIsClosing())
+                placing->entry->leave();
+            else
+                placeProjectClips(load, placing);
+        });
+        return;
+    }
+    QList<VideoImageRef> clips = composition->videoImages();
+    clips.append(std::move(placing->clips));
     composition->setVideoImages(std::move(clips));
+    placing->entry->leave();
 }
 
 void ProjectState::completeProjectLoad(const std::shared_ptr<ProjectLoad> &load, bool mediaFlag)
@@ -619,7 +665,7 @@ void ProjectState::completeProjectLoad(const std::shared_ptr<ProjectLoad> &load,
             changed = !untouched(*mainClip);
         }
         // The records made their clips when the media were in.
-        if (!load->clips.isEmpty())
+        if (load->placedClips > 0)
             changed = true;
         const qsizetype n = std::clamp<qsizetype>(qsizetype(load->mainIndex), 0, clips.size() - 1);
         if (n != 0 && mainClip && mainClip->isMainTrack) {
@@ -678,8 +724,6 @@ void ProjectState::finishProjectLoad(const std::shared_ptr<ProjectLoad> &load, b
         }
     }
     keepMissingEffectMedia(load);
-    // The load may outlive the window in the tasks that held it: it holds no clip from here on.
-    load->clips.clear();
     // The window holds the whole project now.
     setOpening(std::nullopt);
     m_projectMissingItems = load->missing;

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
+#include <type_traits>
 
 #include "composition/ClipPoster.h"
 #include "composition/VideoImage.h"
@@ -56,24 +58,52 @@ const ClipKind clipKinds[] = {
     {"globalMainTrackFadeOutType", "parameterVideoFadeOutType", &VideoImage::transitionFadeOutType},
 };
 
+// The keys of the tables as strings (main key, record key), made once: a project's load and
+// save look them up for every clip.
+struct TableKeys
+{
+    QString numbers[std::size(clipNumbers)][2];
+    QString currentNumbers[std::size(clipCurrentNumbers)][2];
+    QString kinds[std::size(clipKinds)][2];
+};
+
+const TableKeys &tableKeys()
+{
+    static const TableKeys keys = [] {
+        TableKeys made;
+        const auto fill = [](const auto &rows, QString (*out)[2]) {
+            for (size_t i = 0; i < std::size(rows); ++i)
+                out[i][0] = QString::fromLatin1(rows[i].mainKey), out[i][1] = QString::fromLatin1(rows[i].recordKey);
+        };
+        fill(clipNumbers, made.numbers);
+        fill(clipCurrentNumbers, made.currentNumbers);
+        fill(clipKinds, made.kinds);
+        return made;
+    }();
+    return keys;
+}
+
 // Speeds the clip menus offer run from 1/32 to 32.
 constexpr double minimumSpeed = 1.0 / 32.0;
 constexpr double maximumSpeed = 32.0;
 
 void writeNumbers(const VideoImage &clip, QVariantMap &out, bool main)
 {
-    for (const ClipNumber &n : clipNumbers)
-        out.insert(QString::fromLatin1(main ? n.mainKey : n.recordKey), clip.*n.field);
-    for (const ClipKind &k : clipKinds)
-        out.insert(QString::fromLatin1(main ? k.mainKey : k.recordKey), qint64(clip.*k.field));
-    for (const ClipNumber &n : clipCurrentNumbers)
-        out.insert(QString::fromLatin1(main ? n.mainKey : n.recordKey), clip.*n.field);
+    const TableKeys &keys = tableKeys();
+    for (size_t i = 0; i < std::size(clipNumbers); ++i)
+        out.insert(keys.numbers[i][main ? 0 : 1], clip.*clipNumbers[i].field);
+    for (size_t i = 0; i < std::size(clipKinds); ++i)
+        out.insert(keys.kinds[i][main ? 0 : 1], qint64(clip.*clipKinds[i].field));
+    for (size_t i = 0; i < std::size(clipCurrentNumbers); ++i)
+        out.insert(keys.currentNumbers[i][main ? 0 : 1], clip.*clipCurrentNumbers[i].field);
 }
 
 void readNumbers(const QVariantMap &in, VideoImage &clip, bool main)
 {
-    const auto readOne = [&](const ClipNumber &n) {
-        const std::optional<double> v = ProjectFile::finiteNumber(in.value(QString::fromLatin1(main ? n.mainKey : n.recordKey)));
+    const TableKeys &keys = tableKeys();
+    const auto readOne = [&](const ClipNumber &n, const QString &key) {
+        const auto found = in.constFind(key);
+        const std::optional<double> v = found == in.cend() ? std::nullopt : ProjectFile::finiteNumber(*found);
         if (!v)
             return;
         if (n.isTime && *v < 0)
@@ -82,14 +112,17 @@ void readNumbers(const QVariantMap &in, VideoImage &clip, bool main)
             return;
         clip.*n.field = *v;
     };
-    for (const ClipNumber &n : clipNumbers)
-        readOne(n);
-    for (const ClipNumber &n : clipCurrentNumbers)
-        readOne(n);
-    for (const ClipKind &k : clipKinds) {
-        const QVariant v = in.value(QString::fromLatin1(main ? k.mainKey : k.recordKey));
+    for (size_t i = 0; i < std::size(clipNumbers); ++i)
+        readOne(clipNumbers[i], keys.numbers[i][main ? 0 : 1]);
+    for (size_t i = 0; i < std::size(clipCurrentNumbers); ++i)
+        readOne(clipCurrentNumbers[i], keys.currentNumbers[i][main ? 0 : 1]);
+    for (size_t i = 0; i < std::size(clipKinds); ++i) {
+        const auto found = in.constFind(keys.kinds[i][main ? 0 : 1]);
+        if (found == in.cend())
+            continue;
+        const QVariant &v = *found;
         if ((v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong) && v.toLongLong() >= 0)
-            clip.*k.field = quint64(v.toLongLong());
+            clip.*clipKinds[i].field = quint64(v.toLongLong());
     }
 }
 
@@ -193,8 +226,28 @@ std::shared_ptr<VideoImage> offlineClip(const QVariantMap &record)
     return clip;
 }
 
-QVariantMap offlineClipRecord(const VideoImage &clip, const QVariantMap &stored)
+ClipEdits clipEdits(const VideoImage &clip)
 {
+    ClipEdits edits;
+    static_assert(std::size(projectfile::clipNumbers) == std::extent_v<decltype(ClipEdits::numbers)>);
+    static_assert(std::size(projectfile::clipKinds) == std::extent_v<decltype(ClipEdits::kinds)>);
+    for (size_t i = 0; i < std::size(projectfile::clipNumbers); ++i)
+        edits.numbers[i] = clip.*projectfile::clipNumbers[i].field;
+    for (size_t i = 0; i < std::size(projectfile::clipKinds); ++i)
+        edits.kinds[i] = clip.*projectfile::clipKinds[i].field;
+    const AffineTransform t = clip.videoCGAffineTransform();
+    const double transform[6] = {t.a, t.b, t.c, t.d, t.tx, t.ty};
+    std::copy(std::begin(transform), std::end(transform), edits.transform);
+    edits.customName = clip.customName;
+    return edits;
+}
+
+QVariantMap offlineClipRecord(const VideoImage &clip, const QVariantMap &stored, const ClipEdits &placed)
+{
+    // Most offline clips of a large project are never touched: their records go back as the
+    // very values read, without a record of the clip made and compared key by key.
+    if (clipEdits(clip) == placed)
+        return stored;
     // What the clip is (its file, names, reversal) stays as read; how it is edited may change.
     static const QStringList identity{parameterVideoBookmark, parameterVideoOriginalName, parameterVideoName,
                                       parameterVideoReversedBookmark, parameterVideoIsReversed,
@@ -243,7 +296,11 @@ void applyPosterName(const QVariantMap &record, VideoImage &clip, NamedImageTabl
         return;
     const QVariant stored = record.value(parameterVideoName);
     const QString name = stored.typeId() == QMetaType::QString ? stored.toString() : QString();
-    if (!name.isEmpty() && names.setName(clip.image, name)) {
+    // A name this load has numbered already is held by a clip of the load: trying it again
+    // for every further clip of that name (thousands, in a project that lists one record
+    // many times) only fails.
+    const bool numbered = orFree && orFree->value(name) > 0;
+    if (!name.isEmpty() && !numbered && names.setName(clip.image, name)) {
         clip.setPosterName(name);
         return;
     }
@@ -252,8 +309,13 @@ void applyPosterName(const QVariantMap &record, VideoImage &clip, NamedImageTabl
     const QString base = name.isEmpty() ? clip.originalName : name;
     QString candidate = base.isEmpty() ? QStringLiteral("Clip") : base;
     qint64 &n = (*orFree)[candidate];
+    // The name with a number after it, put together rather than through arg(), which would
+    // also fill in a "%1" the name itself holds.
+    const auto withNumber = [&] { return base + QLatin1Char('_') + QString::number(n = std::max<qint64>(n, 1) + 1); };
+    if (n > 0)
+        candidate = withNumber();
     while (!names.setName(clip.image, candidate))
-        candidate = QStringLiteral("%1_%2").arg(base).arg(n = std::max<qint64>(n, 1) + 1);
+        candidate = withNumber();
     clip.setPosterName(candidate);
 }
 

@@ -77,10 +77,24 @@ void applyMainClipKeys(const QVariantMap &project, VideoImage &clip);
 // names, times, speed, transition and reversal, its length the recorded trim end, marked
 // offline so that the composition holds its length as black. The poster is not named yet.
 std::shared_ptr<VideoImage> offlineClip(const QVariantMap &record);
-// The record an offline clip is saved as: the record it was read from, its bookmark and
-// names untouched, with only the edit fields (times, speed, transitions, transform, custom
-// name) the user changed since taken from the clip.
-QVariantMap offlineClipRecord(const VideoImage &clip, const QVariantMap &stored);
+// The fields of a clip a user edits: its times, speed, transitions, fades, transform and
+// custom name (not the part the composition build works out). An offline clip's save
+// compares them with what they were when the clip was placed.
+struct ClipEdits
+{
+    double numbers[7] = {};
+    quint64 kinds[3] = {};
+    double transform[6] = {};
+    QString customName;
+    bool operator==(const ClipEdits &) const = default;
+};
+ClipEdits clipEdits(const VideoImage &clip);
+// The record an offline clip is saved as. Unedited since it was placed (its edit fields
+// still `placed`): the record it was read from, that very value, so that what the records
+// of the file shared (one bookmark, or one record listed many times) is written once again.
+// Edited: that record, its bookmark and names untouched, with the edit fields the user
+// changed taken from the clip.
+QVariantMap offlineClipRecord(const VideoImage &clip, const QVariantMap &stored, const ClipEdits &placed);
 
 // The numbers tried so far after each name while the clips of one load are named: many
 // clips named after one record take one try each, rather than one more than the clip before.

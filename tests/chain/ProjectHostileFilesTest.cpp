@@ -272,6 +272,25 @@ TEST_F(ProjectHostileFiles, ClipRecordsOfMissingFilesBecomeOfflineClipsSharingOn
     ASSERT_EQ(back.size(), 1100);
     EXPECT_EQ(back.at(7).toMap().value("parameterVideoEnd"), QVariant(3.0));
     EXPECT_EQ(back.at(1099).toMap().value("parameterVideoEnd"), QVariant(100.0));
+    // Untouched, each record goes back as read, and what the records shared (one record, one
+    // bookmark) is written once again: the file is no larger than the one read but for the
+    // thumbnail and the root's keys a save adds.
+    EXPECT_LE(QFileInfo(dir.filePath("saved.ombrelfx")).size(),
+              QFileInfo(path).size() + ProjectFile::thumbnailData(QImage()).size() + 2048);
+    for (qsizetype i = 0; i < back.size(); ++i)
+        ASSERT_EQ(back.at(i), records.at(i)) << "record " << i;
+
+    // An offline clip edited is written with its change, its bookmark and names as read; the
+    // others stay as they were.
+    list.at(1050)->scaleFactor = 2.0;
+    list.at(1050)->customName = "slow";
+    savedAgain(*w, path, &saved);
+    const QVariantMap edited = saved.value("globalVideoArray").toList().at(1050).toMap();
+    EXPECT_EQ(edited.value("parameterVideoScaleFactor"), QVariant(2.0));
+    EXPECT_EQ(edited.value("parameterVideoCustomName"), QVariant("slow"));
+    EXPECT_EQ(edited.value("parameterVideoEnd"), QVariant(51.0));
+    EXPECT_EQ(edited.value("parameterVideoBookmark"), record.value("parameterVideoBookmark"));
+    EXPECT_EQ(saved.value("globalVideoArray").toList().at(1049), records.at(1049));
 
     // Past the budget of clips, the file is refused before anything is built.
     p.insert("globalVideoArray", QVariantList(ProjectBudget::maximumClips + 1, QVariant(record)));
