@@ -10,6 +10,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/dict.h>
 #include <libavutil/mem.h>
 }
 
@@ -18,9 +19,11 @@ extern "C" {
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -208,8 +211,9 @@ bool fileTypesProbeStreams(const QString &path, const FileTypesSource &opened)
         return false;
     }
 
+    const bool found = FileTypes::findStreamFacts(context);
     bool audiovisual = false;
-    if (avformat_find_stream_info(context, nullptr) >= 0) {
+    if (found) {
         for (unsigned i = 0; i < context->nb_streams && !audiovisual; ++i) {
             const AVStream *stream = context->streams[i];
             const AVCodecParameters *codec = stream->codecpar;
@@ -273,6 +277,20 @@ QList<QByteArray> fileTypesEntriesReadAs(const QByteArray &folder, const QString
 }
 
 } // namespace
+
+bool FileTypes::findStreamFacts(AVFormatContext *context)
+{
+    std::vector<AVDictionary *> options(std::max(1u, context->nb_streams), nullptr);
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        av_dict_set(&options[i], "skip_loop_filter", "all", 0);
+        av_dict_set(&options[i], "skip_idct", "all", 0);
+        av_dict_set(&options[i], "flags2", "+fast", 0);
+    }
+    const int rc = avformat_find_stream_info(context, options.data());
+    for (AVDictionary *&d : options)
+        av_dict_free(&d);
+    return rc >= 0;
+}
 
 bool FileTypes::isAudiovisualFile(const QString &path)
 {

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+struct AVFormatContext;
+
 // What kind of file a path holds, decided the same way everywhere: the Open panel, drops,
 // the media wells and the library all ask here. Each test looks at regular files only,
 // so a FIFO or device never makes the program wait or read from it.
@@ -41,6 +43,14 @@ public:
     // audio and projects (the first filter offers all of them at once).
     static QStringList audiovisualNameFilters();
     static QStringList openPanelNameFilters();
+
+    // Reads the stream facts the container's header leaves out (the pixel and sample formats,
+    // the colours of a picture stream) from an opened file, as avformat_find_stream_info
+    // does. The demuxer decodes the first pictures for them, which are then thrown away, so
+    // they are decoded without the loop filter and the exact inverse transform: none of the
+    // facts changes, and the probe of a clip of 720p H.264 takes about half the time. False
+    // when the facts could not be read.
+    static bool findStreamFacts(AVFormatContext *context);
 
     // The byte budget for recognising a medium. Enough for the headers of every common
     // container; a file that needs more to show its streams is not worth the wait.

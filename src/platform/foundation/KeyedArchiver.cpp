@@ -70,17 +70,19 @@ private:
     }
     PropertyListBuilder::Index uidOf(quint64 object) { return m_plist.uid(object); }
 
+    // Every container names its class: the few class records are found by the literal's
+    // text without a string made for each.
     quint64 classRecord(const char *name)
     {
-        const QString text = QString::fromLatin1(name);
-        const auto found = m_classes.constFind(text);
-        if (found != m_classes.cend())
-            return *found;
-        const PropertyListBuilder::Index className = m_plist.string(text);
+        for (const auto &[known, uid] : m_classes) {
+            if (known == name || std::strcmp(known, name) == 0)
+                return uid;
+        }
+        const PropertyListBuilder::Index className = m_plist.string(QString::fromLatin1(name));
         const PropertyListBuilder::Index object = m_plist.string(QStringLiteral("NSObject"));
         const PropertyListBuilder::Index classes = m_plist.array({className, object});
         const quint64 uid = append(m_plist.dictionary({{"$classes", classes}, {"$classname", className}}));
-        m_classes.insert(text, uid);
+        m_classes.emplace_back(name, uid);
         return uid;
     }
 
@@ -306,7 +308,7 @@ private:
     PropertyListBuilder m_plist;
     std::vector<PropertyListBuilder::Index> m_objects; // the plist object of each archived object
     QHash<QString, quint64> m_strings;
-    QHash<QString, quint64> m_classes;
+    std::vector<std::pair<const char *, quint64>> m_classes;
     SharedResults<Written> m_shared;
     std::vector<PropertyListBuilder::Index> m_keyScratch, m_memberScratch;
     quint64 m_null = 0; // the null object's UID once written (0 is "$null", never it)

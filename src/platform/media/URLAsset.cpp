@@ -4,6 +4,7 @@
 #include "platform/media/FormatDescription.h"
 
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/FileTypes.h"
 
 extern "C" {
 #include <libavutil/dict.h>
@@ -103,26 +104,6 @@ QList<MetadataItem> readCommonMetadata(const AVFormatContext *ctx)
         }
     }
     return items;
-}
-
-// The stream facts the container's header leaves out (the pixel and sample formats, the
-// colours of a picture stream that its header does not name): the demuxer decodes the
-// first pictures for them. Those pictures are thrown away, so they are decoded without the
-// loop filter and the exact inverse transform, which changes none of the facts and halves
-// the probe of a clip of 720p H.264, most of the time a project of many clips takes to open.
-bool findStreamFacts(AVFormatContext *ctx)
-{
-    const unsigned streams = ctx->nb_streams;
-    std::vector<AVDictionary *> options(std::max(1u, streams), nullptr);
-    for (unsigned i = 0; i < streams; ++i) {
-        av_dict_set(&options[i], "skip_loop_filter", "all", 0);
-        av_dict_set(&options[i], "skip_idct", "all", 0);
-        av_dict_set(&options[i], "flags2", "+fast", 0);
-    }
-    const int rc = avformat_find_stream_info(ctx, options.data());
-    for (AVDictionary *&d : options)
-        av_dict_free(&d);
-    return rc >= 0;
 }
 
 AssetTrack::Facts factsOf(const AVFormatContext *ctx, const AVStream *st)
@@ -291,7 +272,7 @@ URLAsset::Values URLAsset::readFile(uint64_t generation) const
         v.error = QStringLiteral("The file is not a movie or an audio file.");
         return v;
     }
-    if (!findStreamFacts(ctx.get())) {
+    if (!FileTypes::findStreamFacts(ctx.get())) {
         v.error = QStringLiteral("The file is damaged or in an unknown format.");
         return v;
     }
