@@ -100,7 +100,11 @@ int runBench()
     PlaybackEngine &engine = controller.playback();
     engine.setPreviewSource(source);
     engine.setPreviewSurface(surface);
-    engine.setVideoTimeScale(600);
+    {
+        PlayedMedium medium = engine.medium();
+        medium.videoTimeScale = 600;
+        engine.adoptMedium(std::move(medium));
+    }
     engine.setCoreImageContext(std::make_shared<RenderContext>());
     engine.setPixelBufferPool(PixelBufferPool::create(kCVPixelFormatType_32BGRA, kWidth, kHeight));
     engine.setDrawingPixelBuffer(engine.pixelBufferPool()->createPixelBuffer());

@@ -105,8 +105,16 @@ int runOurs(const QString &file, bool fade)
     CountingSurface surface;
     controller.playback().setPreviewSurface(surface);
     controller.registerFilterClasses();
-    controller.playback().setFps(25);
-    controller.playback().setVideoTimeScale(track->naturalTimeScale());
+    {
+        PlayedMedium medium = controller.playback().medium();
+        medium.fps = 25;
+        controller.playback().adoptMedium(std::move(medium));
+    }
+    {
+        PlayedMedium medium = controller.playback().medium();
+        medium.videoTimeScale = track->naturalTimeScale();
+        controller.playback().adoptMedium(std::move(medium));
+    }
     controller.playback().setPixelBufferPool(PixelBufferPool::create(kCVPixelFormatType_32BGRA, width, height));
     controller.playback().setupDrawingPixelBufferWithAsset(asset);
     controller.playback().coreImageContextForDrawingPixelBufferWithCVPixelBuffer(controller.playback().drawingPixelBuffer());

@@ -344,7 +344,7 @@ bool addSecondClipWithDissolve(GLVideoController &c, const QString &path)
     clips->videoImages().first()->transitionEndDuration = 1.0;
     clips->videoImages().first()->transitionType = 0;
     c.assembly().compositionRebuild().rearrangeCompositionWithNewAssetTracks();
-    const MutableVideoCompositionRef composition = c.playback().currentVideoComposition();
+    const MutableVideoCompositionRef composition = c.playback().played().videoComposition;
     return composition && !composition->customVideoCompositorClass().isEmpty();
 }
 

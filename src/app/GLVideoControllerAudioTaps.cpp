@@ -36,7 +36,7 @@ void GLVideoController::updatePlayerTapMuteRanges()
     std::vector<TimeRange> ranges;
     const QList<VideoImageRef> clips =
         outlets().videoCompositionController ? outlets().videoCompositionController->videoImages() : QList<VideoImageRef>();
-    for (const QVariant &entry : std::as_const(playback().contextMuteTracks())) {
+    for (const QVariant &entry : std::as_const(playback().played().contextMuteTracks)) {
         const VideoImageRef clip = entry.value<VideoImageRef>();
         if (clip && clips.contains(clip))
             ranges.push_back(clip->timeRange());

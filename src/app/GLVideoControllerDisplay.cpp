@@ -10,9 +10,7 @@ void GLVideoController::updatePlaceholderImageForUntitledDocument()
     if (!outlets().videoLayer)
         return;
     QPointer<GLVideoController> self(this);
-    PlaceholderPicture::showForUntitledDocument(*outlets().videoLayer, [self]() -> PlaceholderPicture::Target {
-        if (!self)
-            return {};
-        return {self->outlets().videoLayer, &self->playback()};
+    PlaceholderPicture::showForUntitledDocument(*outlets().videoLayer, [self]() -> SampleBufferDisplayLayer * {
+        return self ? self->outlets().videoLayer : nullptr;
     });
 }

@@ -211,8 +211,12 @@ void GLVideoController::setupGoToTimePopover()
 void GLVideoController::clearChainRecordsAndTimelineControls()
 {
     // 18, 19, 20.
-    playback().setContextTimeRanges({});
-    playback().setContextMuteTracks({});
+    {
+        PlayedComposition played = playback().played();
+        played.contextTimeRanges.clear();
+        played.contextMuteTracks.clear();
+        playback().adoptPlayedComposition(std::move(played));
+    }
     chain().pathsArray().clear();
     chain().clearKeyFrames();
     chain().masksArray().clear();
@@ -236,7 +240,11 @@ void GLVideoController::resetPlaybackAndProjectDefaults()
     setIsRecordingFrameTracking(false);
     trackingRequests().clear();
     playback().adoptColourSetup(PlayerColourSetupResult());
-    playback().setAudioTrackIDs({});
+    {
+        PlayedComposition played = playback().played();
+        played.audioTrackIDs.clear();
+        playback().adoptPlayedComposition(std::move(played));
+    }
     playback().resetPlaybackPhaseForNewWindow();
     if (outlets().rgbParadePanel)
         modifySliderSizeOfView(outlets().rgbParadePanel);

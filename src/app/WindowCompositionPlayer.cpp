@@ -15,15 +15,15 @@
 
 std::shared_ptr<MutableVideoComposition> WindowCompositionPlayer::currentVideoComposition() const
 {
-    return m_playback.currentVideoComposition();
+    return m_playback.played().videoComposition;
 }
 
 CompositionBuildInput WindowCompositionPlayer::buildInput() const
 {
     CompositionBuildInput input;
     input.mainAudioTrackSampleRate = m_playback.mainAudioTrackSampleRate();
-    input.mainAudioTrackNumChannels = m_playback.mainAudioTrackNumChannels();
-    input.mainAudioTrackFormatID = m_playback.mainAudioTrackFormatID();
+    input.mainAudioTrackNumChannels = m_playback.medium().mainAudioTrackNumChannels;
+    input.mainAudioTrackFormatID = m_playback.medium().mainAudioTrackFormatID;
     const QList<OSType> &pixelFormats = m_playback.colourSetup().pixelFormatType;
     input.pixelFormat = pixelFormats.isEmpty() ? kCVPixelFormatType_32BGRA : pixelFormats.first();
     input.needsConversionFromHDRTo8Bit = m_playback.colourSetup().needsConversionFromHDRTo8Bit;
@@ -44,27 +44,31 @@ CompositionBuildInput WindowCompositionPlayer::buildInput() const
 
 void WindowCompositionPlayer::keepBuild(const CompositionBuildResult &built)
 {
-    m_playback.setVideoTrackID(built.videoTrackID);
-    m_playback.setAudioTrackID(built.audioTrackID);
+    PlayedComposition played = m_playback.played();
+    played.videoTrackID = built.videoTrackID;
+    played.audioTrackID = built.audioTrackID;
     if (built.transitionVideoTrackID)
-        m_playback.setTransitionVideoTrackID(*built.transitionVideoTrackID);
+        played.transitionVideoTrackID = *built.transitionVideoTrackID;
     if (built.transitionAudioTrackID)
-        m_playback.setTransitionAudioTrackID(*built.transitionAudioTrackID);
-    m_playback.setAtLeastOneTrackWideColor(built.atLeastOneTrackWideColor);
+        played.transitionAudioTrackID = *built.transitionAudioTrackID;
+    played.atLeastOneTrackWideColor = built.atLeastOneTrackWideColor;
     // New lists each build: the taps read the published snapshot, never these.
-    m_playback.setAudioTrackIDs(built.audioTrackIDs());
-    m_playback.setContextTimeRanges(built.contextTimeRanges());
+    played.audioTrackIDs = built.audioTrackIDs();
+    played.contextTimeRanges = built.contextTimeRanges();
+    played.composition = built.composition;
+    played.playerAsset = built.playerAsset;
+    m_playback.adoptPlayedComposition(std::move(played));
     m_window.playerTapFeed()->setBuildState(built.tapState);
     m_window.updatePlayerTapMuteRanges();
-    m_playback.setCurrentComposition(built.composition);
-    m_playback.setPlayerAssetRef(built.playerAsset);
 }
 
-std::shared_ptr<MutableAudioMix> WindowCompositionPlayer::currentAudioMix() const { return m_playback.currentAudioMix(); }
+std::shared_ptr<MutableAudioMix> WindowCompositionPlayer::currentAudioMix() const { return m_playback.played().audioMix; }
 
 void WindowCompositionPlayer::setCurrentAudioMix(const std::shared_ptr<MutableAudioMix> &mix)
 {
-    m_playback.setCurrentAudioMix(mix);
+    PlayedComposition played = m_playback.played();
+    played.audioMix = mix;
+    m_playback.adoptPlayedComposition(std::move(played));
 }
 
 void WindowCompositionPlayer::reloadPlayerViewWithStartTime(double startTime, bool modifiedComposition)
@@ -74,20 +78,20 @@ void WindowCompositionPlayer::reloadPlayerViewWithStartTime(double startTime, bo
 
 bool WindowCompositionPlayer::clipIsMuted(const VideoImageRef &clip) const
 {
-    return m_playback.contextMuteTracks().contains(QVariant::fromValue(clip));
+    return m_playback.played().contextMuteTracks.contains(QVariant::fromValue(clip));
 }
 
 void WindowCompositionPlayer::setClipMuted(const VideoImageRef &clip, bool muted)
 {
-    QVariantList tracks = m_playback.contextMuteTracks();
+    PlayedComposition played = m_playback.played();
     const QVariant entry = QVariant::fromValue(clip);
-    if (muted == tracks.contains(entry))
+    if (muted == played.contextMuteTracks.contains(entry))
         return;
     if (muted)
-        tracks.append(entry);
+        played.contextMuteTracks.append(entry);
     else
-        tracks.removeOne(entry);
-    m_playback.setContextMuteTracks(tracks);
+        played.contextMuteTracks.removeOne(entry);
+    m_playback.adoptPlayedComposition(std::move(played));
     m_window.updatePlayerTapMuteRanges();
 }
 

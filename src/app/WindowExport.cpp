@@ -35,7 +35,7 @@ bool WindowExport::canExportMovies() const
 {
     if (!m_controller.player() || m_exporter->isExporting())
         return false;
-    const auto &composition = m_controller.playback().currentComposition();
+    const auto &composition = m_controller.playback().played().composition;
     return composition && !composition->tracksWithMediaType(MediaTypeVideo).empty();
 }
 
@@ -51,11 +51,11 @@ ExportSource WindowExport::exportSource() const
     const PlaybackEngine &playback = m_controller.playback();
     ExportSource source;
     if (m_controller.playerAsset())
-        source.playerAsset = playback.playerAssetRef();
-    source.currentComposition = playback.currentComposition();
-    source.currentVideoComposition = playback.currentVideoComposition();
-    source.currentAudioMix = playback.currentAudioMix();
-    for (const QVariant &entry : playback.audioTrackIDs())
+        source.playerAsset = playback.played().playerAsset;
+    source.currentComposition = playback.played().composition;
+    source.currentVideoComposition = playback.played().videoComposition;
+    source.currentAudioMix = playback.played().audioMix;
+    for (const QVariant &entry : playback.played().audioTrackIDs)
         source.audioTrackParameters.push_back(entry.toMap()
                                                   .value(QStringLiteral("audioMixParameters"))
                                                   .value<MutableAudioMixInputParametersRef>());
@@ -66,7 +66,7 @@ ExportSource WindowExport::exportSource() const
     source.colorProperties = playback.colourSetup().colorProperties;
     source.videoBaseColorPrimaries = playback.colourSetup().videoBaseColorPrimaries;
     source.videoBaseTransferFunction = playback.colourSetup().videoBaseTransferFunction;
-    source.estimatedDataRate = playback.estimatedDataRate();
+    source.estimatedDataRate = playback.medium().estimatedDataRate;
     source.mainAudioTrackSampleRate = playback.mainAudioTrackSampleRate();
     source.videoRate = playback.videoRate();
     source.videoTimeScale = playback.videoTimeScale();

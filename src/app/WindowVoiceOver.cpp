@@ -109,7 +109,7 @@ void WindowVoiceOver::importRecording(const QUrl &file, double startSeconds)
             timed->setAnimationStart(start);
             timed->setAnimationEnd(end);
         }
-        const double d = playback.playerAssetRef() ? playback.playerAssetRef()->duration().seconds() : 0.0;
+        const double d = playback.played().playerAsset ? playback.played().playerAsset->duration().seconds() : 0.0;
         if (d > 0)
             editor.setFilterTimesRowFractions(effect, std::min(start.seconds() / d, 1.0),
                                               std::min(end.seconds() / d, 1.0));

@@ -43,7 +43,7 @@ int32_t timeScaleOf(const PlaybackEngine &playback)
 
 MediaTime assetDuration(const PlaybackEngine &playback)
 {
-    return playback.playerAssetRef() ? playback.playerAssetRef()->duration() : MediaTime::zero();
+    return playback.played().playerAsset ? playback.played().playerAsset->duration() : MediaTime::zero();
 }
 
 void place(FilterView *panel, QWidget *control)
@@ -65,10 +65,10 @@ FilterView *prepareViewForSoundtrackEffect(PanelBuilder &builder, const QString 
     const PlaybackEngine &playback = builder.playback();
     const int32_t scale = timeScaleOf(playback);
     effect->setPlayer(playback.playerRef());
-    effect->setCurrentComposition(playback.currentComposition());
-    effect->setCurrentAudioMix(playback.currentAudioMix());
+    effect->setCurrentComposition(playback.played().composition);
+    effect->setCurrentAudioMix(playback.played().audioMix);
     effect->setCompositionStartTime(playback.compositionStartTime());
-    if (const auto asset = playback.playerAssetRef()) {
+    if (const auto asset = playback.played().playerAsset) {
         const auto tracks = asset->tracksWithMediaType(MediaTypeAudio);
         if (!tracks.empty() && tracks.front()) {
             effect->setPlayerAsset(asset);
@@ -137,8 +137,8 @@ FilterView *AudioPanels::prepareViewForMusicFilter(PanelBuilder &builder)
     const PlaybackEngine &playback = builder.playback();
     const int32_t scale = audiopanels::timeScaleOf(playback);
     effect->setPlayer(playback.playerRef());
-    effect->setCurrentComposition(playback.currentComposition());
-    effect->setCurrentAudioMix(playback.currentAudioMix());
+    effect->setCurrentComposition(playback.played().composition);
+    effect->setCurrentAudioMix(playback.played().audioMix);
     effect->setCompositionStartTime(playback.compositionStartTime());
     effect->setMainAudioTrackSampleRate(playback.mainAudioTrackSampleRate());
     effect->setAnimationStart(MediaTime::zero());

@@ -241,7 +241,7 @@ MediaTime setUpTiming(PanelBuilder &builder, Filter *effect)
     const MediaTime now = MediaTime::makeWithSeconds(builder.clock().playerCurrentTime() + playback.compositionStartTime(), scale);
     if (auto *timed = dynamic_cast<AnimationTimeFilter *>(effect)) {
         timed->setAnimationStart(MediaTime::zero());
-        timed->setAnimationEnd(playback.playerAssetRef() ? playback.playerAssetRef()->duration() : MediaTime::zero());
+        timed->setAnimationEnd(playback.played().playerAsset ? playback.played().playerAsset->duration() : MediaTime::zero());
     }
     if (auto *placed = dynamic_cast<StartPointFilter *>(effect))
         placed->setStartPoint(QPointF(0.5, 0.5));

@@ -161,7 +161,7 @@ FilterView *MaskPanels::prepareViewForMaskFilter(PanelBuilder &builder)
         effect->setPreviewScaling(playback.previewScaling());
         effect->setCurrentMask(nullptr);
         effect->setAnimationStart(MediaTime::zero());
-        effect->setAnimationEnd(playback.playerAssetRef() ? playback.playerAssetRef()->duration() : MediaTime::zero());
+        effect->setAnimationEnd(playback.played().playerAsset ? playback.played().playerAsset->duration() : MediaTime::zero());
         effect->setCurrentTime(now);
     }
     const MaskFilterFrames f = maskFilterFrames(panel->height());
@@ -208,7 +208,7 @@ FilterView *MaskPanels::prepareViewForMaskedVariableBlurFilter(PanelBuilder &bui
         effect->setImageRect(Rect());
         effect->setDrawingSize(playback.currentPreviewSize());
         effect->setAnimationStart(MediaTime::zero());
-        effect->setAnimationEnd(playback.playerAssetRef() ? playback.playerAssetRef()->duration() : MediaTime::zero());
+        effect->setAnimationEnd(playback.played().playerAsset ? playback.played().playerAsset->duration() : MediaTime::zero());
         effect->setStartPoint(QPointF(0.5, 0.5));
         effect->setTimeScale(scale);
         effect->setCurrentTime(now);

@@ -536,7 +536,7 @@ FilterEntryRef PanelBuilder::newFilterEntry(std::shared_ptr<Filter> effect) cons
     entry->filterObject = std::move(effect);
     entry->filterState = true;
     entry->filterTime = {MediaTime::zero(),
-                         m_playback.playerAssetRef() ? m_playback.playerAssetRef()->duration() : MediaTime()};
+                         m_playback.played().playerAsset ? m_playback.played().playerAsset->duration() : MediaTime()};
     entry->filterTransition = {0.0, 0.0};
     return entry;
 }

@@ -121,7 +121,7 @@ MediaTime prepareEffect(PanelBuilder &builder, TextFilter &effect)
         editor->createCGLayerWithSize(preview.width, preview.height);
     effect.setCgLayer(builder.chain().cgLayer());
     effect.setAnimationStart(MediaTime::zero());
-    effect.setAnimationEnd(playback.playerAssetRef() ? playback.playerAssetRef()->duration() : MediaTime::zero());
+    effect.setAnimationEnd(playback.played().playerAsset ? playback.played().playerAsset->duration() : MediaTime::zero());
     effect.setStartPoint(QPointF(0.5, 0.5));
     effect.setTimeScale(scale);
     const MediaTime now = MediaTime::makeWithSeconds(builder.clock().playerCurrentTime() + playback.compositionStartTime(), scale);

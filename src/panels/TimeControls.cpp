@@ -322,10 +322,10 @@ void TimeControls::setAudioVolumeFrom(QSlider *slider)
 // The taps are the audio subsystem's: the audio thread reads the new gain on its next buffer.
 void TimeControls::updatePlayerTapGains()
 {
-    if (!m_playback.currentAudioMix())
+    if (!m_playback.played().audioMix)
         return;
-    const std::vector<AudioMixInputParametersRef> mixParameters = m_playback.currentAudioMix()->inputParameters();
-    for (const QVariant &entry : std::as_const(m_playback.audioTrackIDs())) {
+    const std::vector<AudioMixInputParametersRef> mixParameters = m_playback.played().audioMix->inputParameters();
+    for (const QVariant &entry : std::as_const(m_playback.played().audioTrackIDs)) {
         const auto track = entry.toMap()
                                .value(QStringLiteral("audioMixParameters"))
                                .value<std::shared_ptr<MutableAudioMixInputParameters>>();

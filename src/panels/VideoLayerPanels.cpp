@@ -43,14 +43,14 @@ MediaTime prepareEffect(PanelBuilder &builder, LayerEffect &effect)
         editor->createCGLayerWithSize(preview.width, preview.height);
     effect.setCgLayer(builder.chain().cgLayer());
     effect.setPlayer(playback.playerRef());
-    effect.setCurrentComposition(playback.currentComposition());
-    effect.setCurrentAudioMix(playback.currentAudioMix());
+    effect.setCurrentComposition(playback.played().composition);
+    effect.setCurrentAudioMix(playback.played().audioMix);
     effect.setCompositionStartTime(playback.compositionStartTime());
     effect.setPreviewScaling(playback.previewScaling());
     effect.setDrawingSize(preview);
     const MediaTime now = MediaTime::makeWithSeconds(builder.clock().playerCurrentTime() + playback.compositionStartTime(), scale);
     effect.setAnimationStart(MediaTime::zero());
-    effect.setAnimationEnd(playback.playerAssetRef() ? playback.playerAssetRef()->duration() : MediaTime::zero());
+    effect.setAnimationEnd(playback.played().playerAsset ? playback.played().playerAsset->duration() : MediaTime::zero());
     effect.setCurrentTimeRange(TimeRange::zero());
     effect.setUpdateTimeRangeFromPreset(false);
     effect.setStartPoint(QPointF(0.5, 0.5));

@@ -1,6 +1,8 @@
 // The placeholder picture of an untitled window's preview.
 #include "playback/PlaceholderPicture.h"
 
+#include <QImage>
+
 #include "platform/foundation/AppIdentity.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/image/Image.h"
@@ -8,7 +10,6 @@
 #include "platform/media/SampleBuffer.h"
 #include "platform/media/VideoFormatDescription.h"
 #include "platform/mediaview/SampleBufferDisplayLayer.h"
-#include "playback/PlaybackEngine.h"
 
 namespace {
 
@@ -20,18 +21,19 @@ void markForImmediateDisplay(SampleBuffer &sample)
 
 } // namespace
 
-void PlaceholderPicture::showForUntitledDocument(SampleBufferDisplayLayer &layer, std::function<Target()> target)
+void PlaceholderPicture::showForUntitledDocument(SampleBufferDisplayLayer &layer,
+                                                 std::function<SampleBufferDisplayLayer *()> target)
 {
     layer.requestMediaDataWhenReadyOnQueue(DispatchQueue::main(), [target = std::move(target)] {
-        const Target now = target();
-        if (!now.layer || !now.playback)
+        SampleBufferDisplayLayer *const now = target();
+        if (!now)
             return;
-        if (now.playback->placeholderImage().isNull())
-            now.playback->setPlaceholderImage(QImage(AppIdentity::pathForResource(QStringLiteral("dragAndDrop.png"))));
-        if (!now.playback->placeholderImage().isNull()) {
+        // Read as it is shown: once per untitled window, a small picture.
+        const QImage placeholder(AppIdentity::pathForResource(QStringLiteral("dragAndDrop.png")));
+        if (!placeholder.isNull()) {
             // A context of its own for this one picture: the window's is made with the
             // medium's colour space, which an untitled window does not have.
-            const Image image = Image::imageWithQImage(now.playback->placeholderImage());
+            const Image image = Image::imageWithQImage(placeholder);
             const Rect extent = image.extent();
             const int width = int(extent.width);
             const int height = int(extent.height);
@@ -43,11 +45,11 @@ void PlaceholderPicture::showForUntitledDocument(SampleBufferDisplayLayer &layer
                     buffer, description, {MediaTime::invalid(), MediaTime::zero(), MediaTime::invalid()});
                 if (sample) {
                     markForImmediateDisplay(*sample);
-                    now.layer->enqueueSampleBuffer(sample);
+                    now->enqueueSampleBuffer(sample);
                 }
             }
         }
         // Once is enough: the placeholder stays until the first real frame replaces it.
-        now.layer->stopRequestingMediaData();
+        now->stopRequestingMediaData();
     });
 }

@@ -203,7 +203,7 @@ void PlaybackEngine::showHeldChainChangesWhenUnlocked()
 void PlaybackEngine::resetPreviewPipeline()
 {
     m_pixelBufferCount = 0;
-    m_atLeastOneTrackWideColor = false;
+    m_played.atLeastOneTrackWideColor = false;
     m_videoInfo.reset();
     m_pixelBufferPool.reset();
     m_originalPixelBuffer.reset();
@@ -218,38 +218,32 @@ void PlaybackEngine::resetPreviewPipeline()
 void PlaybackEngine::releaseCompositionsAndDetector()
 {
     m_detector.reset();
-    m_currentComposition.reset();
-    m_modifiedComposition.reset();
-    m_currentAudioMix.reset();
-    m_currentVideoComposition.reset();
+    m_played.composition.reset();
+    m_played.audioMix.reset();
+    m_played.videoComposition.reset();
 }
 
 void PlaybackEngine::adoptPlayerSetup(PlayerSetupResult setUp)
 {
     m_playerRef = std::move(setUp.player);
     m_observerAdded = true;
-    m_playerAssetRef = std::move(setUp.playerAsset);
-    m_currentComposition = std::move(setUp.composition);
-    m_currentAudioMix = std::move(setUp.audioMix);
-    m_currentVideoComposition = std::move(setUp.videoComposition);
-    m_videoTrackID = setUp.videoTrackID;
-    m_transitionVideoTrackID = -1;
-    m_audioTrackID = setUp.audioTrackID;
-    m_transitionAudioTrackID = -1;
-    m_fps = setUp.fps;
-    m_videoTimeScale = setUp.videoTimeScale;
-    m_estimatedDataRate = setUp.estimatedDataRate;
-    m_mainAudioTrackSampleRate = setUp.mainAudioTrackSampleRate;
-    m_mainAudioTrackNumChannels = setUp.mainAudioTrackNumChannels;
-    m_mainAudioTrackFormatID = setUp.mainAudioTrackFormatID;
-    m_audioTimeScale = setUp.audioTimeScale;
-    m_audioTrackIDs.append(setUp.mainAudioTrackEntry);
+    // The set-up makes the compositions and the main tracks (no transition tracks yet); the
+    // audio tracks already listed stay, the set-up's main track joining them, and so do the
+    // context ranges and the silenced clips.
+    PlayedComposition played = std::move(setUp.played);
+    played.audioTrackIDs = m_played.audioTrackIDs + played.audioTrackIDs;
+    played.contextTimeRanges = m_played.contextTimeRanges;
+    played.contextMuteTracks = m_played.contextMuteTracks;
+    played.atLeastOneTrackWideColor = m_played.atLeastOneTrackWideColor;
+    played.transitionVideoTrackID = -1;
+    played.transitionAudioTrackID = -1;
+    m_played = std::move(played);
+    m_medium = std::move(setUp.medium);
     setTrackSize(setUp.trackSize);
     m_currentPreviewSize = setUp.trackSize;
     m_currentSavingSize = Size{};
     m_previewScaling = setUp.previewScaling;
     setRenderSize(setUp.renderSize);
-    m_trackType = setUp.trackType;
 
     PlayerTimeRecord record;
     record.timeIsValid = true;

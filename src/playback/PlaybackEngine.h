@@ -23,6 +23,7 @@
 #include "playback/DrawingPreview.h"
 #include "platform/media/PlayerItemOutputPullDelegate.h"
 #include "playback/FrameClock.h"
+#include "playback/PlayedComposition.h"
 #include "playback/PlayerColourSetupResult.h"
 #include "playback/PlayerSetupResult.h"
 
@@ -413,8 +414,6 @@ public:
     // themselves are these two.
     const std::shared_ptr<Player> &playerRef() const { return m_playerRef; }
     void setPlayerRef(const std::shared_ptr<Player> &player) { m_playerRef = player; }
-    const std::shared_ptr<MutableComposition> &playerAssetRef() const { return m_playerAssetRef; }
-    void setPlayerAssetRef(const std::shared_ptr<MutableComposition> &asset) { m_playerAssetRef = asset; }
     const std::shared_ptr<PlayerItemVideoOutput> &playerOutput() const { return m_playerOutput; }
     void setPlayerOutput(const std::shared_ptr<PlayerItemVideoOutput> &output) { m_playerOutput = output; }
     // The periodic observer's; 0: none.
@@ -436,21 +435,15 @@ public:
     void setPlayerCurrentTimeRecord(const PlayerTimeRecord &record) override;
     std::optional<double> playerSeekTime() const { return m_playerSeekTime; }
     void setPlayerSeekTime(std::optional<double> seconds) { m_playerSeekTime = seconds; }
-    double fps() const { return m_fps; }
-    void setFps(double fps) { m_fps = fps; }
     double videoRate() const { return m_videoRate; }
     void setVideoRate(double rate) { m_videoRate = rate; }
-    double videoRateAdjustFactor() const { return m_videoRateAdjustFactor; }
-    int32_t videoTimeScale() const override { return m_videoTimeScale; }
-    void setVideoTimeScale(int32_t timeScale) { m_videoTimeScale = timeScale; }
-    double estimatedDataRate() const { return m_estimatedDataRate; }
+    int32_t videoTimeScale() const override { return m_medium.videoTimeScale; }
     double compositionStartTime() const override { return m_compositionStartTime; }
     void setCompositionStartTime(double seconds) { m_compositionStartTime = seconds; }
     double currentVolume() const { return m_currentVolume; }
     void setCurrentVolume(double volume) { m_currentVolume = volume; }
     bool globalAudioIsMuted() const { return m_globalAudioIsMuted; }
     void setGlobalAudioIsMuted(bool muted) { m_globalAudioIsMuted = muted; }
-    const QString &trackType() const { return m_trackType; }
     MediaTime currentJumpTime() const { return m_currentJumpTime; }
     // The position slider's mirror, set on every label update; observers hear of each set
     // (sliderTimeChanged).
@@ -478,44 +471,13 @@ public:
 
     // ---- Composition ----------------------------------------------------------------------
 
-    const std::shared_ptr<MutableComposition> &currentComposition() const { return m_currentComposition; }
-    void setCurrentComposition(const std::shared_ptr<MutableComposition> &composition)
-    {
-        m_currentComposition = composition;
-    }
-    const std::shared_ptr<MutableAudioMix> &currentAudioMix() const { return m_currentAudioMix; }
-    void setCurrentAudioMix(const std::shared_ptr<MutableAudioMix> &mix) { m_currentAudioMix = mix; }
-    const std::shared_ptr<MutableVideoComposition> &currentVideoComposition() const
-    {
-        return m_currentVideoComposition;
-    }
-    void setCurrentVideoComposition(const std::shared_ptr<MutableVideoComposition> &composition)
-    {
-        m_currentVideoComposition = composition;
-    }
-    const std::shared_ptr<MutableComposition> &modifiedComposition() const { return m_modifiedComposition; }
-    // One entry per composition audio track: {"audioMixParameters" (the input parameters,
-    // as std::shared_ptr<MutableAudioMixInputParameters>), "sampleRate", "trackIsTransition"}.
-    const QVariantList &audioTrackIDs() const { return m_audioTrackIDs; }
-    void setAudioTrackIDs(const QVariantList &entries) { m_audioTrackIDs = entries; }
-    void appendAudioTrackID(const QVariantMap &entry) { m_audioTrackIDs.append(entry); }
-    const QVariantList &contextTimeRanges() const { return m_contextTimeRanges; }
-    void setContextTimeRanges(const QVariantList &ranges) { m_contextTimeRanges = ranges; }
-    const QVariantList &contextMuteTracks() const { return m_contextMuteTracks; }
-    void setContextMuteTracks(const QVariantList &tracks) { m_contextMuteTracks = tracks; }
-    int32_t audioTrackID() const { return m_audioTrackID; }
-    void setAudioTrackID(int32_t trackID) { m_audioTrackID = trackID; }
-    int32_t transitionAudioTrackID() const { return m_transitionAudioTrackID; }
-    void setTransitionAudioTrackID(int32_t trackID) { m_transitionAudioTrackID = trackID; }
-    int32_t videoTrackID() const { return m_videoTrackID; }
-    void setVideoTrackID(int32_t trackID) { m_videoTrackID = trackID; }
-    int32_t transitionVideoTrackID() const { return m_transitionVideoTrackID; }
-    void setTransitionVideoTrackID(int32_t trackID) { m_transitionVideoTrackID = trackID; }
-    int32_t audioTimeScale() const { return m_audioTimeScale; }
-    double mainAudioTrackSampleRate() const override { return m_mainAudioTrackSampleRate; }
-    void setMainAudioTrackSampleRate(double rate) { m_mainAudioTrackSampleRate = rate; }
-    quint64 mainAudioTrackNumChannels() const { return m_mainAudioTrackNumChannels; }
-    quint64 mainAudioTrackFormatID() const { return m_mainAudioTrackFormatID; }
+    // The facts of the medium played, as the set-up found them (nothing known before it).
+    const PlayedMedium &medium() const { return m_medium; }
+    void adoptMedium(PlayedMedium medium) { m_medium = std::move(medium); }
+    // The composition played and its tracks; a build's or an edit's is adopted whole.
+    const PlayedComposition &played() const { return m_played; }
+    void adoptPlayedComposition(PlayedComposition played) { m_played = std::move(played); }
+    double mainAudioTrackSampleRate() const override { return m_medium.mainAudioTrackSampleRate; }
 
     // ---- A player set-up's decisions ------------------------------------------------------
 
@@ -529,8 +491,6 @@ public:
     // The colour decisions in force; a set-up's are adopted whole.
     const PlayerColourSetupResult &colourSetup() const { return m_colour; }
     void adoptColourSetup(const PlayerColourSetupResult &colour) { m_colour = colour; }
-    bool atLeastOneTrackWideColor() const { return m_atLeastOneTrackWideColor; }
-    void setAtLeastOneTrackWideColor(bool wideColor) { m_atLeastOneTrackWideColor = wideColor; }
     bool shouldPropagatePixelBufferAttachments() const { return m_shouldPropagatePixelBufferAttachments; }
     bool faceDetectorTracking() const { return m_faceDetectorTracking; }
     void setFaceDetectorTracking(bool tracking) { m_faceDetectorTracking = tracking; }
@@ -550,9 +510,6 @@ public:
     const std::shared_ptr<RenderContext> &coreImageContext() const { return m_coreImageContext; }
     void setCoreImageContext(std::shared_ptr<RenderContext> context) { m_coreImageContext = std::move(context); }
     const Image &originalCIImage() const { return m_originalCIImage; }
-    // The picture an untitled window shows (loaded once).
-    const QImage &placeholderImage() const { return m_placeholderImage; }
-    void setPlaceholderImage(const QImage &image) { m_placeholderImage = image; }
     QTimer *videoTimer() const { return m_videoTimer; } // null when stopped
     // Pulls since the last forced flush of the output (see updateFrame).
     quint64 pixelBufferCount() const { return m_pixelBufferCount; }
@@ -576,7 +533,6 @@ private:
 
     // The player and its time (see their accessors).
     std::shared_ptr<Player> m_playerRef;
-    std::shared_ptr<MutableComposition> m_playerAssetRef;
     std::shared_ptr<PlayerItemVideoOutput> m_playerOutput;
     quint64 m_timeObserverToken = 0;
     bool m_observerAdded = false;
@@ -585,15 +541,10 @@ private:
     bool m_videoEnded = false;
     std::optional<PlayerTimeRecord> m_playerCurrentTimeRecord;
     std::optional<double> m_playerSeekTime;
-    double m_fps = 0;
     double m_videoRate = 1.0;
-    double m_videoRateAdjustFactor = 1.0;
-    int32_t m_videoTimeScale = 0;
-    double m_estimatedDataRate = 0;
     double m_compositionStartTime = 0;
     double m_currentVolume = 0;
     bool m_globalAudioIsMuted = false;
-    QString m_trackType;
     MediaTime m_currentJumpTime;
     double m_sliderTime = 0;
     bool m_playerIsPlaying = false;
@@ -609,21 +560,14 @@ private:
     double m_previewScaling = 0;
 
     // The composition played, its audio mix and video composition, and its tracks.
-    std::shared_ptr<MutableComposition> m_currentComposition;
-    std::shared_ptr<MutableAudioMix> m_currentAudioMix;
-    std::shared_ptr<MutableVideoComposition> m_currentVideoComposition;
-    std::shared_ptr<MutableComposition> m_modifiedComposition;
-    QVariantList m_audioTrackIDs;
-    QVariantList m_contextTimeRanges, m_contextMuteTracks;
-    int32_t m_audioTrackID = 0, m_transitionAudioTrackID = 0;
-    int32_t m_videoTrackID = 0, m_transitionVideoTrackID = 0;
-    int32_t m_audioTimeScale = 0;
-    double m_mainAudioTrackSampleRate = 0;
-    quint64 m_mainAudioTrackNumChannels = 0, m_mainAudioTrackFormatID = 0;
+    PlayedComposition m_played;
+    // Nothing is known of a medium before its set-up.
+    PlayedMedium m_medium{.fps = 0, .videoTimeScale = 0, .estimatedDataRate = 0, .mainAudioTrackSampleRate = 0,
+                          .mainAudioTrackNumChannels = 0, .mainAudioTrackFormatID = 0, .audioTimeScale = 0,
+                          .trackType = {}};
 
     // The colour decisions of the set-up (see their accessors).
     PlayerColourSetupResult m_colour;
-    bool m_atLeastOneTrackWideColor = false;
     bool m_shouldPropagatePixelBufferAttachments = false;
     bool m_faceDetectorTracking = false;
 
@@ -636,7 +580,6 @@ private:
     std::shared_ptr<RenderContext> m_coreImageContext;
     Image m_renderedImage;
     Image m_originalCIImage;
-    QImage m_placeholderImage;
     QTimer *m_videoTimer = nullptr;
     quint64 m_pixelBufferCount = 0;
     bool m_forceOriginalImage = false;

@@ -30,7 +30,7 @@ MediaTime PlaybackEngine::currentItemTime() const
 {
     if (m_playerRef)
         return m_playerRef->currentTime();
-    const int32_t timeScale = m_videoTimeScale > 0 ? m_videoTimeScale : playbackframeloop::kFallbackTimeScale;
+    const int32_t timeScale = m_medium.videoTimeScale > 0 ? m_medium.videoTimeScale : playbackframeloop::kFallbackTimeScale;
     return MediaTime::makeWithSeconds(m_source->playerCurrentTime(), timeScale);
 }
 
@@ -44,7 +44,7 @@ double PlaybackEngine::currentItemRate() const
 void PlaybackEngine::startVideoTimer()
 {
     invalidateVideoTimer();
-    m_frameClock.setFrameDuration(1.0 / (m_fps > 0 ? m_fps : 30.0));
+    m_frameClock.setFrameDuration(1.0 / (m_medium.fps > 0 ? m_medium.fps : 30.0));
     m_videoTimer = new QTimer(this);
     // A repeating timer at the frame interval drifts against the player's clock and, its
     // interval rounded to whole milliseconds, passes over a slot every few hundred frames.
@@ -113,7 +113,7 @@ void PlaybackEngine::updateFrame()
     ++m_pixelBufferCount;
     // An output that has delivered nothing for two seconds' worth of ticks is assumed lost
     // (an item replaced under it) and made anew; this tick pulls nothing.
-    if (double(m_pixelBufferCount) >= 2.0 * std::ceil(m_fps)) {
+    if (double(m_pixelBufferCount) >= 2.0 * std::ceil(m_medium.fps)) {
         m_pixelBufferCount = 0;
         updatePlayerItemOutput();
         return;
@@ -161,7 +161,7 @@ void PlaybackEngine::updateDynamicPixelBuffer()
         return;
     const MediaTime time = currentItemTime();
     ++m_pixelBufferCount;
-    if (double(m_pixelBufferCount) < 2.0 * std::ceil(m_fps)) {
+    if (double(m_pixelBufferCount) < 2.0 * std::ceil(m_medium.fps)) {
         if (m_source->outputHasNewPixelBufferForItemTime(time)) {
             m_pixelBufferCount = 0;
             if (const PixelBufferRef buffer = m_source->outputCopyPixelBufferForItemTime(time)) {

@@ -59,20 +59,20 @@ void PlaybackEngine::disableTracksWithoutSource(PlayerItem &item)
 
 std::shared_ptr<PlayerItem> PlaybackEngine::playerItemForCurrentComposition()
 {
-    if (!m_currentComposition)
+    if (!m_played.composition)
         return nullptr;
-    const PlayerItemRef item = PlayerItem::playerItemWithAsset(m_currentComposition->copy());
+    const PlayerItemRef item = PlayerItem::playerItemWithAsset(m_played.composition->copy());
     // The copies of the input parameters carry the audio taps.
     const MutableAudioMixRef mix = MutableAudioMix::audioMix();
     std::vector<AudioMixInputParametersRef> copies;
-    if (m_currentAudioMix) {
-        for (const AudioMixInputParametersRef &parameters : m_currentAudioMix->inputParameters())
+    if (m_played.audioMix) {
+        for (const AudioMixInputParametersRef &parameters : m_played.audioMix->inputParameters())
             copies.push_back(parameters->copy());
     }
     mix->setInputParameters(copies);
     item->setAudioMix(mix);
-    if (m_currentVideoComposition)
-        item->setVideoComposition(m_currentVideoComposition->copy());
+    if (m_played.videoComposition)
+        item->setVideoComposition(m_played.videoComposition->copy());
     item->setAudioTimePitchAlgorithm(AudioTimePitchAlgorithmSpectral);
     // The item knows its tracks once ready; those without a usable source play nothing.
     disableTracksWithoutSource(*item);

@@ -105,7 +105,7 @@ void PlaybackEngine::holdFrame(const PixelBufferRef &buffer, bool hasNewPixelBuf
 
 PlaybackEngine::ActiveEffects PlaybackEngine::activeEffectsAtTime(const MediaTime &time)
 {
-    const int32_t timeScale = m_videoTimeScale > 0 ? m_videoTimeScale : kPreviewFallbackTimeScale;
+    const int32_t timeScale = m_medium.videoTimeScale > 0 ? m_medium.videoTimeScale : kPreviewFallbackTimeScale;
     // The active effects: not paused, and the frame time inside their range (both ends
     // included). The entries keep composition times; the frame time is an item time.
     ActiveEffects active;
@@ -135,7 +135,7 @@ PixelBufferRef PlaybackEngine::renderActiveEffects(const ActiveEffects &active, 
     frame.crop = crop;
     frame.time = time;
     frame.compositionStart = m_compositionStartTime;
-    frame.timeScale = m_videoTimeScale > 0 ? m_videoTimeScale : kPreviewFallbackTimeScale;
+    frame.timeScale = m_medium.videoTimeScale > 0 ? m_medium.videoTimeScale : kPreviewFallbackTimeScale;
     // An effect without output shows black, not the previous picture.
     frame.emptyOutput = ChainFrameStep::EmptyOutput::ShowsBlack;
     frame.keyFrameValues = [this](Filter *filter, const MediaTime &t) {
@@ -249,7 +249,7 @@ void PlaybackEngine::updateRGBParadeWithPixelBuffer(const PixelBufferRef &buffer
 
 void PlaybackEngine::updateStaticPixelBuffer()
 {
-    const int32_t timeScale = m_videoTimeScale > 0 ? m_videoTimeScale : kPreviewFallbackTimeScale;
+    const int32_t timeScale = m_medium.videoTimeScale > 0 ? m_medium.videoTimeScale : kPreviewFallbackTimeScale;
     const MediaTime now = m_playerRef ? m_playerRef->currentTime()
                                                : MediaTime::makeWithSeconds(m_source->playerCurrentTime(), timeScale);
     ++m_staticPixelBufferUpdates;

@@ -22,7 +22,7 @@ void PlaybackEngine::reloadPlayerViewWithStartTime(double startTime, Filter *fil
     // 1. A locked record (a project or a preset being applied) stops everything.
     if (playerCurrentTimeRecord().timeLocked)
         return;
-    if (!m_playerRef || !m_currentComposition)
+    if (!m_playerRef || !m_played.composition)
         return;
 
     // 2, 3, 4.
@@ -51,9 +51,9 @@ void PlaybackEngine::reloadPlayerViewWithStartTime(double startTime, Filter *fil
 
     // 13. The running compositor takes the transition state of the composition.
     auto *compositor = item ? dynamic_cast<GLVideoCompositorTables *>(item->customVideoCompositor().get()) : nullptr;
-    if (!compositor || !m_currentVideoComposition || m_currentVideoComposition->instructions().empty())
+    if (!compositor || !m_played.videoComposition || m_played.videoComposition->instructions().empty())
         return;
-    const VideoCompositionInstructionRef &first = m_currentVideoComposition->instructions().front();
+    const VideoCompositionInstructionRef &first = m_played.videoComposition->instructions().front();
     const auto &layers = first->layerInstructions();
     if (layers.size() == 1) {
         compositor->setTransitionTableSlot(std::make_shared<TransitionTableSlot>());

@@ -38,7 +38,7 @@ double compositionDurationSeconds(const std::shared_ptr<MutableComposition> &com
 MediaTime PlaybackEngine::mediaTimeForSeconds(double seconds) const
 {
     return MediaTime::makeWithSeconds(seconds,
-                                      m_videoTimeScale > 0 ? m_videoTimeScale : playbackengineseeking::kSeekFallbackTimeScale);
+                                      m_medium.videoTimeScale > 0 ? m_medium.videoTimeScale : playbackengineseeking::kSeekFallbackTimeScale);
 }
 
 quint64 PlaybackEngine::startSeek()
@@ -208,7 +208,7 @@ void PlaybackEngine::processSeek(std::optional<double> fromSeconds)
 
 void PlaybackEngine::gotoTime(double seconds)
 {
-    double t = std::min(seconds, playbackengineseeking::compositionDurationSeconds(m_currentComposition));
+    double t = std::min(seconds, playbackengineseeking::compositionDurationSeconds(m_played.composition));
     if (!(t >= 0))
         t = 0; // negative, or not a number
     m_phase.updateVideoSliderFromImageView = true;
@@ -223,5 +223,5 @@ void PlaybackEngine::gotoTime(double seconds)
 
 double PlaybackEngine::compositionDuration() const
 {
-    return playbackengineseeking::compositionDurationSeconds(m_currentComposition);
+    return playbackengineseeking::compositionDurationSeconds(m_played.composition);
 }

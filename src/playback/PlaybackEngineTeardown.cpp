@@ -42,5 +42,5 @@ void PlaybackEngine::releasePlayer(bool silently, QObject *listener)
     cutSignals();
     m_playerRef.reset();
     m_playerOutput.reset();
-    m_playerAssetRef.reset();
+    m_played.playerAsset.reset();
 }

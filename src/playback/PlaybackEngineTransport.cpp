@@ -86,9 +86,9 @@ double PlaybackEngine::duration() const
 double PlaybackEngine::assetDuration() const
 {
     // Callers that size ranges with it rely on 0, not "not a number", without an asset.
-    if (!m_playerAssetRef)
+    if (!m_played.playerAsset)
         return 0.0;
-    const MediaTime d = m_playerAssetRef->duration();
+    const MediaTime d = m_played.playerAsset->duration();
     return d.isNumeric() ? d.seconds() : 0.0;
 }
 

@@ -70,11 +70,11 @@ void PlaybackEngine::muteAllAudioTracks(bool mute)
 
 void PlaybackEngine::renewPlayerAudioMix()
 {
-    if (!m_currentAudioMix || !m_playerRef || !m_playerRef->currentItem())
+    if (!m_played.audioMix || !m_playerRef || !m_playerRef->currentItem())
         return;
     // The item's mix is replaced by a new one of copies, so the re-inserted track is heard.
     std::vector<AudioMixInputParametersRef> copies;
-    for (const AudioMixInputParametersRef &parameters : m_currentAudioMix->inputParameters())
+    for (const AudioMixInputParametersRef &parameters : m_played.audioMix->inputParameters())
         copies.push_back(parameters->copy());
     const MutableAudioMixRef mix = MutableAudioMix::audioMix();
     mix->setInputParameters(std::move(copies));
@@ -84,12 +84,12 @@ void PlaybackEngine::renewPlayerAudioMix()
 
 void PlaybackEngine::removeTapProcessorFromAudioTrack()
 {
-    if (!m_currentAudioMix)
+    if (!m_played.audioMix)
         return;
-    const std::vector<AudioMixInputParametersRef> all = m_currentAudioMix->inputParameters();
+    const std::vector<AudioMixInputParametersRef> all = m_played.audioMix->inputParameters();
     AudioMixInputParametersRef found;
     for (const AudioMixInputParametersRef &parameters : all) {
-        if (parameters && parameters->trackID() == m_audioTrackID)
+        if (parameters && parameters->trackID() == m_played.audioTrackID)
             found = parameters;
     }
     const auto editable = std::dynamic_pointer_cast<MutableAudioMixInputParameters>(found);

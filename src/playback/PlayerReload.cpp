@@ -153,8 +153,8 @@ void PlayerReload::retimeMediaEffect(Filter *filter, double startTime, const Med
     if (video) {
         if (modifiedComposition) {
             media->setTrackID(-1);
-            media->setCurrentComposition(m_playback.currentComposition());
-            media->setCurrentAudioMix(m_playback.currentAudioMix());
+            media->setCurrentComposition(m_playback.played().composition);
+            media->setCurrentAudioMix(m_playback.played().audioMix);
         }
         if (!media->playerAsset())
             return;
@@ -170,15 +170,15 @@ void PlayerReload::retimeMediaEffect(Filter *filter, double startTime, const Med
             reader->createNewAssetReaderForTime(position);
     } else {
         if (modifiedComposition) {
-            media->setCurrentComposition(m_playback.currentComposition());
-            media->setCurrentAudioMix(m_playback.currentAudioMix());
+            media->setCurrentComposition(m_playback.played().composition);
+            media->setCurrentAudioMix(m_playback.played().audioMix);
             // The soundtrack effects play the document's own asset.
             if (traits.has(EffectTraits::Soundtrack)
-                && media->playerAsset() != m_playback.playerAssetRef()) {
-                media->setPlayerAsset(m_playback.playerAssetRef());
+                && media->playerAsset() != m_playback.played().playerAsset) {
+                media->setPlayerAsset(m_playback.played().playerAsset);
                 AssetTrackRef audioTrack;
-                if (m_playback.playerAssetRef()) {
-                    const auto tracks = m_playback.playerAssetRef()->tracksWithMediaType(MediaTypeAudio);
+                if (m_playback.played().playerAsset) {
+                    const auto tracks = m_playback.played().playerAsset->tracksWithMediaType(MediaTypeAudio);
                     if (!tracks.empty())
                         audioTrack = tracks.front();
                 }
@@ -198,8 +198,8 @@ void PlayerReload::updateTimeForCurrentCompositionStartTime(double startTime, do
 {
     const int32_t timeScale = m_playback.videoTimeScale() > 0 ? m_playback.videoTimeScale() : 600;
     MediaTime total = MediaTime::zero();
-    if (m_playback.currentComposition()) {
-        const auto tracks = m_playback.currentComposition()->tracksWithMediaType(MediaTypeVideo);
+    if (m_playback.played().composition) {
+        const auto tracks = m_playback.played().composition->tracksWithMediaType(MediaTypeVideo);
         if (!tracks.empty() && tracks.front())
             total = tracks.front()->timeRange().duration;
     }

@@ -168,13 +168,13 @@ void PlayerSetup::readMainTrackTiming(PlaybackSetUp &setUp)
 
     // 4, 5. Rate and time scale.
     PlayerSetupResult &result = setUp.result;
-    result.fps = V->nominalFrameRate() > 0 ? double(V->nominalFrameRate()) : 30.0;
+    result.medium.fps = V->nominalFrameRate() > 0 ? double(V->nominalFrameRate()) : 30.0;
     setUp.customFPS = m_settings.preferencesWantsCustomSettings && m_settings.preferencesFPS && *m_settings.preferencesFPS > 0;
     if (setUp.customFPS)
-        result.fps = *m_settings.preferencesFPS;
-    result.videoTimeScale = V->naturalTimeScale();
-    result.estimatedDataRate = V->estimatedDataRate();
-    result.trackType = QFileInfo(asset->URL().toLocalFile()).suffix();
+        result.medium.fps = *m_settings.preferencesFPS;
+    result.medium.videoTimeScale = V->naturalTimeScale();
+    result.medium.estimatedDataRate = V->estimatedDataRate();
+    result.medium.trackType = QFileInfo(asset->URL().toLocalFile()).suffix();
     // 6. The player time record starts from zero when the playback adopts the set-up.
 }
 
@@ -206,53 +206,53 @@ void PlayerSetup::buildPlaybackCompositions(PlaybackSetUp &setUp)
     const AssetTrackRef &V = setUp.V, &A = setUp.A;
     const TimeRange &wholeRange = setUp.wholeRange;
     PlayerSetupResult &result = setUp.result;
-    result.composition = MutableComposition::composition();
-    result.audioMix = MutableAudioMix::audioMix();
+    result.played.composition = MutableComposition::composition();
+    result.played.audioMix = MutableAudioMix::audioMix();
     const MutableCompositionTrackRef compositionVideo =
-        result.composition->addMutableTrackWithMediaType(MediaTypeVideo);
+        result.played.composition->addMutableTrackWithMediaType(MediaTypeVideo);
     compositionVideo->insertTimeRange(wholeRange, V, MediaTime::zero());
-    result.videoTrackID = compositionVideo->trackID();
-    result.playerAsset = MutableComposition::composition();
-    result.playerAsset->addMutableTrackWithMediaType(MediaTypeVideo)->insertTimeRange(wholeRange, V, MediaTime::zero());
+    result.played.videoTrackID = compositionVideo->trackID();
+    result.played.playerAsset = MutableComposition::composition();
+    result.played.playerAsset->addMutableTrackWithMediaType(MediaTypeVideo)->insertTimeRange(wholeRange, V, MediaTime::zero());
 
     // 13. Main audio facts.
     if (A) {
         const std::vector<FormatDescriptionRef> descriptions = A->formatDescriptions();
         if (!descriptions.empty() && descriptions.front()) {
             const AudioStreamBasicDescription &asbd = descriptions.front()->streamBasicDescription();
-            result.mainAudioTrackSampleRate = asbd.mSampleRate > 0 ? asbd.mSampleRate : 44100.0;
-            result.mainAudioTrackNumChannels = asbd.mChannelsPerFrame;
-            result.mainAudioTrackFormatID = asbd.mFormatID;
+            result.medium.mainAudioTrackSampleRate = asbd.mSampleRate > 0 ? asbd.mSampleRate : 44100.0;
+            result.medium.mainAudioTrackNumChannels = asbd.mChannelsPerFrame;
+            result.medium.mainAudioTrackFormatID = asbd.mFormatID;
         }
-        result.audioTimeScale = A->naturalTimeScale();
+        result.medium.audioTimeScale = A->naturalTimeScale();
     }
 
     // 10, 11. Every medium has one audio track (an empty range without sound), carrying
     // the player tap at full gain for the track's sample rate.
-    const MutableCompositionTrackRef compositionAudio = result.composition->addMutableTrackWithMediaType(MediaTypeAudio);
+    const MutableCompositionTrackRef compositionAudio = result.played.composition->addMutableTrackWithMediaType(MediaTypeAudio);
     if (A)
         compositionAudio->insertTimeRange(wholeRange, A, MediaTime::zero());
     else
         compositionAudio->insertEmptyTimeRange(wholeRange);
-    result.audioTrackID = compositionAudio->trackID();
+    result.played.audioTrackID = compositionAudio->trackID();
     const MutableAudioMixInputParametersRef parameters =
         MutableAudioMixInputParameters::audioMixInputParametersWithTrack(compositionAudio);
     parameters->setVolume(1.0f, MediaTime::zero());
-    if (!m_host.attachMainTap(parameters, result.mainAudioTrackSampleRate))
+    if (!m_host.attachMainTap(parameters, result.medium.mainAudioTrackSampleRate))
         qWarning("No audio tap for the main audio track: it plays at the mix volume and global volume changes skip it.");
-    result.audioMix->setInputParameters({parameters});
+    result.played.audioMix->setInputParameters({parameters});
 
     // 12. The volume, mute and split of a new player come with the playback's adoption.
     m_mode.setGlobalTimeIsInMinutes(true);
 
-    result.mainAudioTrackEntry = QVariantMap{
+    result.played.audioTrackIDs.append(QVariantMap{
         {QStringLiteral("audioMixParameters"), QVariant::fromValue(parameters)},
-        {QStringLiteral("sampleRate"), result.mainAudioTrackSampleRate},
+        {QStringLiteral("sampleRate"), result.medium.mainAudioTrackSampleRate},
         {QStringLiteral("trackIsTransition"), false},
-    };
+    });
 
     // 14.
-    const MutableCompositionTrackRef assetAudio = result.playerAsset->addMutableTrackWithMediaType(MediaTypeAudio);
+    const MutableCompositionTrackRef assetAudio = result.played.playerAsset->addMutableTrackWithMediaType(MediaTypeAudio);
     if (A)
         assetAudio->insertTimeRange(wholeRange, A, MediaTime::zero());
     else
@@ -267,13 +267,13 @@ void PlayerSetup::buildPlaybackVideoComposition(PlaybackSetUp &setUp)
     const Size &R = setUp.R, &N = setUp.N, &natural = setUp.natural;
     const bool customSize = setUp.customSize;
     PlayerSetupResult &result = setUp.result;
-    result.videoComposition = MutableVideoComposition::videoCompositionWithPropertiesOfAsset(asset);
-    MutableVideoComposition &videoComposition = *result.videoComposition;
+    result.played.videoComposition = MutableVideoComposition::videoCompositionWithPropertiesOfAsset(asset);
+    MutableVideoComposition &videoComposition = *result.played.videoComposition;
     if (customSize)
         videoComposition.setRenderSize(R);
     if (setUp.customFPS) {
         videoComposition.setFrameDuration(MediaTime::makeWithSeconds(
-            1.0 / *m_settings.preferencesFPS, result.videoTimeScale > 0 ? result.videoTimeScale : 600));
+            1.0 / *m_settings.preferencesFPS, result.medium.videoTimeScale > 0 ? result.medium.videoTimeScale : 600));
         // The composition keeps that rate instead of following the source's frame times.
         videoComposition.setSourceTrackIDForFrameTiming(kPersistentTrackID_Invalid);
     }
@@ -281,7 +281,7 @@ void PlayerSetup::buildPlaybackVideoComposition(PlaybackSetUp &setUp)
 
     // 18, 19, 20. The layer instruction: upright, and aspect-fit and centred in a custom frame.
     const MutableVideoCompositionLayerInstructionRef layer =
-        MutableVideoCompositionLayerInstruction::videoCompositionLayerInstructionWithAssetTrack(result.videoTrackID);
+        MutableVideoCompositionLayerInstruction::videoCompositionLayerInstructionWithAssetTrack(result.played.videoTrackID);
     AffineTransform T = orientationTransform(V->preferredTransform(), natural);
     if (customSize && N.width > 0 && N.height > 0) {
         const double s = std::min(R.width / N.width, R.height / N.height);
@@ -308,7 +308,7 @@ void PlayerSetup::decidePlaybackColour(PlaybackSetUp &setUp)
     // 16, 17. Colour (at the adopted track size), then the video output (attached once the
     // item exists and is ready).
     m_playback.adoptColourSetup(PlayerColourSetup(m_playback, m_settings, m_tagReader)
-                                    .setupColorPropertiesForTrack(setUp.asset, setUp.V, *m_playback.currentVideoComposition()));
+                                    .setupColorPropertiesForTrack(setUp.asset, setUp.V, *m_playback.played().videoComposition));
     setUp.C = m_playback.colourSetup().colorProperties;
     setUp.output = PlayerItemVideoOutput::outputWithOutputSettings(m_playback.playerItemOutputSettings());
     setUp.output->setDelegate(&m_playback);
@@ -324,7 +324,7 @@ void PlayerSetup::createPlaybackItem(PlaybackSetUp &setUp)
     // composition; the reload makes its items the same way).
     const PlayerItemRef item = m_playback.playerItemForCurrentComposition();
     const MediaTime itemDuration =
-        item->duration().isNumeric() ? item->duration() : m_playback.currentComposition()->duration();
+        item->duration().isNumeric() ? item->duration() : m_playback.played().composition->duration();
     PlayerInformation(m_playback, m_settings, m_mode, m_host, m_outlets)
         .setupVideoSliderWithTotalTime(itemDuration, MediaTime::zero());
     for (QSlider *slider : {m_outlets.audioSlider.data(), m_outlets.globalVolumeTimelineSlider.data()}) {
@@ -389,7 +389,7 @@ void PlayerSetup::showMediumInformation(const PlaybackSetUp &setUp)
     setText(m_outlets.videoInfoTextField, QString::asprintf("%ld x %ld , ", long(labelSize.width), long(labelSize.height))
                                               + (extension.isEmpty() ? QStringLiteral("--") : extension));
     setText(m_outlets.additionalVideoInfoTextField,
-            QString::asprintf("%.2f fps , %.1f Hz", m_playback.fps(), m_playback.mainAudioTrackSampleRate()));
+            QString::asprintf("%.2f fps , %.1f Hz", m_playback.medium().fps, m_playback.mainAudioTrackSampleRate()));
     setText(m_outlets.colorSpaceTextField, setUp.C ? PlayerInformation::getColorSpaceInfoName(m_playback) : QString());
 }
 
@@ -423,7 +423,7 @@ void PlayerSetup::completePlaybackSetupOfAsset(const std::shared_ptr<Asset> &ass
     m_playback.mutablePhase().needsTrimFromDocument = false;
     m_playback.mutablePhase().videoFramesSetupCompleted = false;
     m_playback.setDocumentTrimTimeRange(TimeRange::make(
-        MediaTime::zero(), m_playback.playerAssetRef() ? m_playback.playerAssetRef()->duration() : MediaTime::zero()));
+        MediaTime::zero(), m_playback.played().playerAsset ? m_playback.played().playerAsset->duration() : MediaTime::zero()));
     m_playback.mutablePhase().needsUpdateDynamicBuffer = false;
     m_playback.mutablePhase().needsLoadDocumentStateData = false;
     m_playback.mutablePhase().needsUpdateStaticPixelBuffer = false;

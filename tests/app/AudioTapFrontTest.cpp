@@ -36,7 +36,11 @@ TEST(AudioTapFront, BuildsAndMutesRepublishAndTheMainTapComesOff)
     const VideoImageRef clip = clips.videoImages().first();
 
     // A build publishes its ranges and clips; a muted clip of the list mutes its range.
-    c.playback().setContextMuteTracks({QVariant::fromValue(clip)});
+    {
+        PlayedComposition played = c.playback().played();
+        played.contextMuteTracks = {QVariant::fromValue(clip)};
+        c.playback().adoptPlayedComposition(std::move(played));
+    }
     c.assembly().compositionRebuild().updateCompositionsWithNewAssetTracks();
     PlayerTapSnapshotRef published = c.playerTapFeed()->published();
     ASSERT_TRUE(published->build);
@@ -47,27 +51,31 @@ TEST(AudioTapFront, BuildsAndMutesRepublishAndTheMainTapComesOff)
 
     // A muted clip that left the list mutes nothing.
     auto stranger = std::make_shared<VideoImage>();
-    c.playback().setContextMuteTracks({QVariant::fromValue(stranger)});
+    {
+        PlayedComposition played = c.playback().played();
+        played.contextMuteTracks = {QVariant::fromValue(stranger)};
+        c.playback().adoptPlayedComposition(std::move(played));
+    }
     c.updatePlayerTapMuteRanges();
     EXPECT_TRUE(c.playerTapFeed()->published()->muteRanges.empty());
 
     // The taps of the build read this window's feed.
     const auto parameters = std::dynamic_pointer_cast<MutableAudioMixInputParameters>(
-        c.playback().currentAudioMix()->inputParameters().front());
+        c.playback().played().audioMix->inputParameters().front());
     ASSERT_TRUE(parameters);
     const PlayerAudioTap::Context *context = PlayerAudioTap::context(parameters->audioTapProcessor());
     ASSERT_NE(context, nullptr);
     EXPECT_EQ(context->feed, c.playerTapFeed());
 
     // Off the main track: its parameters lose the tap, the item gets copies in a new mix.
-    ASSERT_EQ(parameters->trackID(), c.playback().audioTrackID());
+    ASSERT_EQ(parameters->trackID(), c.playback().played().audioTrackID);
     const AudioMixRef before = c.playback().playerRef()->currentItem()->audioMix();
     c.playback().removeTapProcessorFromAudioTrack();
     EXPECT_FALSE(parameters->audioTapProcessor());
     const AudioMixRef after = c.playback().playerRef()->currentItem()->audioMix();
     ASSERT_TRUE(after);
     EXPECT_NE(after, before);
-    ASSERT_EQ(after->inputParameters().size(), c.playback().currentAudioMix()->inputParameters().size());
+    ASSERT_EQ(after->inputParameters().size(), c.playback().played().audioMix->inputParameters().size());
     EXPECT_NE(after->inputParameters().front(), parameters);
     EXPECT_EQ(after->inputParameters().front()->trackID(), parameters->trackID());
     EXPECT_FALSE(after->inputParameters().front()->audioTapProcessor());

@@ -62,20 +62,20 @@ TEST(CompositionFront, TheRebuildFillsTheWindowAndHandsTheCompositorTheLayersSlo
     c.assembly().compositionRebuild().rearrangeCompositionWithNewAssetTracks();
 
     // Two clips of 2 s overlapping by 0.5 s.
-    EXPECT_NEAR(c.playback().playerAssetRef()->duration().seconds(), 3.5, 1e-3);
-    EXPECT_EQ(c.playback().currentComposition()->tracks().size(), 4u);
+    EXPECT_NEAR(c.playback().played().playerAsset->duration().seconds(), 3.5, 1e-3);
+    EXPECT_EQ(c.playback().played().composition->tracks().size(), 4u);
     EXPECT_NEAR(second->timeRange().start.seconds(), 2.0, 1e-3);
-    ASSERT_EQ(c.playback().contextTimeRanges().size(), 1);
-    EXPECT_TRUE(c.playback().contextTimeRanges().first().toMap().contains(QStringLiteral("volumeIsTransitionTrack")));
+    ASSERT_EQ(c.playback().played().contextTimeRanges.size(), 1);
+    EXPECT_TRUE(c.playback().played().contextTimeRanges.first().toMap().contains(QStringLiteral("volumeIsTransitionTrack")));
 
     // The main and the transition sound, each with its tap set for the build.
-    ASSERT_EQ(c.playback().audioTrackIDs().size(), 2);
-    ASSERT_EQ(c.playback().currentAudioMix()->inputParameters().size(), 2u);
+    ASSERT_EQ(c.playback().played().audioTrackIDs.size(), 2);
+    ASSERT_EQ(c.playback().played().audioMix->inputParameters().size(), 2u);
     for (int i = 0; i < 2; ++i) {
-        const QVariantMap entry = c.playback().audioTrackIDs().at(i).toMap();
+        const QVariantMap entry = c.playback().played().audioTrackIDs.at(i).toMap();
         const auto parameters = entry.value(QStringLiteral("audioMixParameters")).value<MutableAudioMixInputParametersRef>();
         ASSERT_TRUE(parameters);
-        EXPECT_EQ(parameters->trackID(), i == 0 ? c.playback().audioTrackID() : c.playback().transitionAudioTrackID());
+        EXPECT_EQ(parameters->trackID(), i == 0 ? c.playback().played().audioTrackID : c.playback().played().transitionAudioTrackID);
         const PlayerAudioTap::Context *context = PlayerAudioTap::context(parameters->audioTapProcessor());
         ASSERT_NE(context, nullptr);
         EXPECT_DOUBLE_EQ(context->gain.load(), 0.5);
@@ -85,12 +85,12 @@ TEST(CompositionFront, TheRebuildFillsTheWindowAndHandsTheCompositorTheLayersSlo
     }
 
     // The compositor, the transition layer with its tables, and the same slot in the player.
-    EXPECT_EQ(c.playback().currentVideoComposition()->customVideoCompositorClass(), QStringLiteral("GLVideoCompositor8Bit"));
-    const auto &layers = c.playback().currentVideoComposition()->instructions().front()->layerInstructions();
+    EXPECT_EQ(c.playback().played().videoComposition->customVideoCompositorClass(), QStringLiteral("GLVideoCompositor8Bit"));
+    const auto &layers = c.playback().played().videoComposition->instructions().front()->layerInstructions();
     ASSERT_EQ(layers.size(), 2u);
     const auto *transition = dynamic_cast<const GLVideoLayerInstruction *>(layers.at(1).get());
     ASSERT_NE(transition, nullptr);
-    EXPECT_EQ(transition->trackID(), c.playback().transitionVideoTrackID());
+    EXPECT_EQ(transition->trackID(), c.playback().played().transitionVideoTrackID);
     EXPECT_EQ(transition->tables()->entries.size(), 1u);
     EXPECT_EQ(SlotKeepingCompositor::lastSlot, transition->transitionTableSlot());
 
@@ -103,9 +103,9 @@ TEST(CompositionFront, TheRebuildFillsTheWindowAndHandsTheCompositorTheLayersSlo
     // Without the transition the build removes the compositor and its tracks again.
     clips.videoImages().first()->transitionEndDuration = 0;
     c.assembly().compositionRebuild().updateCompositionsWithNewAssetTracks();
-    EXPECT_EQ(c.playback().currentVideoComposition()->customVideoCompositorClass(), QString());
-    EXPECT_EQ(c.playback().currentComposition()->tracks().size(), 2u);
-    EXPECT_EQ(c.playback().currentVideoComposition()->instructions().front()->layerInstructions().size(), 1u);
+    EXPECT_EQ(c.playback().played().videoComposition->customVideoCompositorClass(), QString());
+    EXPECT_EQ(c.playback().played().composition->tracks().size(), 2u);
+    EXPECT_EQ(c.playback().played().videoComposition->instructions().front()->layerInstructions().size(), 1u);
     c.clearPlayer();
     SlotKeepingCompositor::lastSlot.reset();
 }

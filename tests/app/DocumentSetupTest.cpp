@@ -29,6 +29,8 @@
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "support/PlaceholderResource.h"
+#include "platform/media/SampleBuffer.h"
+#include "platform/mediaview/SampleBufferDisplayLayer.h"
 #include "support/TestEnvironment.h"
 #include "playback/PlaybackEngine.h"
 
@@ -195,7 +197,11 @@ TEST_F(DocumentSetupTest, AnUntitledWindowWaitsForItsProjectSettingsWithEverythi
     EXPECT_TRUE(controller->outlets().projectSettingsAsPreferencesCheck->isEnabled());
     EXPECT_EQ(controller->projectSettings().preferencesFPS, 30.0);
     // The preview shows the placeholder picture.
-    EXPECT_TRUE(testenv::waitUntil([&] { return controller->playback().placeholderImage().size() == QSize(120, 68); }));
+    EXPECT_TRUE(testenv::waitUntil([&] {
+        const SampleBufferRef shown = controller->outlets().videoLayer->currentSampleBuffer();
+        return shown && shown->imageBuffer() && shown->imageBuffer()->width() == 120
+            && shown->imageBuffer()->height() == 68;
+    }));
 
     // A first medium (dropped, say) ends the first thumbnail pass with the window's controls
     // enabled again, the effects' Reset button among them: it was never given to the

@@ -685,11 +685,11 @@ TEST_F(NewUserWalkthrough, AnUndoneRemovalOfTheSoundtrackEffectRebuildsTheMixOfT
     const AudioMixRef mixAfter = item->audioMix();
     ASSERT_TRUE(mixAfter);
     EXPECT_NE(mixAfter, mixBefore);
-    ASSERT_TRUE(c->playback().currentAudioMix());
-    ASSERT_EQ(mixAfter->inputParameters().size(), c->playback().currentAudioMix()->inputParameters().size());
+    ASSERT_TRUE(c->playback().played().audioMix);
+    ASSERT_EQ(mixAfter->inputParameters().size(), c->playback().played().audioMix->inputParameters().size());
     for (size_t i = 0; i < mixAfter->inputParameters().size(); ++i) {
         const AudioMixInputParametersRef &copy = mixAfter->inputParameters().at(i);
-        const AudioMixInputParametersRef &original = c->playback().currentAudioMix()->inputParameters().at(i);
+        const AudioMixInputParametersRef &original = c->playback().played().audioMix->inputParameters().at(i);
         EXPECT_NE(copy, original);
         EXPECT_EQ(copy->trackID(), original->trackID());
         EXPECT_EQ(copy->audioTapProcessor(), original->audioTapProcessor());

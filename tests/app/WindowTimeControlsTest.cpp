@@ -88,7 +88,11 @@ TEST_F(WindowTimeControlsTest, TheTimeDisplaySwitchesEveryLabelAtOnce)
     ASSERT_TRUE(c->outlets().timeMinutesCheck);
     ASSERT_TRUE(c->outlets().labelStart && c->outlets().labelEnd && c->outlets().infoTimeTextField);
     EXPECT_TRUE(qobject_cast<MouseEventsView *>(c->outlets().videoView));
-    c->playback().setCurrentComposition(composition(60));
+    {
+        PlayedComposition played = c->playback().played();
+        played.composition = composition(60);
+        c->playback().adoptPlayedComposition(std::move(played));
+    }
 
     struct Case
     {
@@ -118,7 +122,11 @@ TEST_F(WindowTimeControlsTest, TheTimeDisplayBoxShowsTheModeWhoeverSetsIt)
 {
     GLVideoController *c = controller;
     ASSERT_TRUE(c->outlets().timeMinutesCheck);
-    c->playback().setCurrentComposition(composition(60));
+    {
+        PlayedComposition played = c->playback().played();
+        played.composition = composition(60);
+        c->playback().adoptPlayedComposition(std::move(played));
+    }
     c->outlets().labelStart->setText(QStringLiteral("unchanged"));
     for (bool minutes : {true, false, true}) {
         c->assembly().timeDisplayMode().setGlobalTimeIsInMinutes(minutes);
@@ -135,7 +143,11 @@ TEST_F(WindowTimeControlsTest, GoToTimeFromThePopoversFieldSeeks)
     GLVideoController *c = controller;
     ASSERT_TRUE(c->outlets().gotoTimePopover && c->outlets().gotoTimeTextField && c->outlets().gotoTimeLabel);
     EXPECT_TRUE(c->outlets().gotoTimePopover->isAncestorOf(c->outlets().gotoTimeTextField));
-    c->playback().setCurrentComposition(composition(60));
+    {
+        PlayedComposition played = c->playback().played();
+        played.composition = composition(60);
+        c->playback().adoptPlayedComposition(std::move(played));
+    }
 
     struct Case
     {

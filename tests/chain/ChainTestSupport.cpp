@@ -146,7 +146,11 @@ void EditorFake::givePlayer()
     const auto composition = MutableComposition::composition();
     composition->addMutableTrackWithMediaType(MediaTypeVideo)
         ->insertEmptyTimeRange(TimeRange::make(MediaTime::zero(), MediaTime::makeWithSeconds(compositionDuration, 600)));
-    engine.setCurrentComposition(composition);
+    {
+        PlayedComposition played = engine.played();
+        played.composition = composition;
+        engine.adoptPlayedComposition(std::move(played));
+    }
 }
 
 EditorFake::~EditorFake()

@@ -36,9 +36,17 @@ public:
         OmbrelAudioEQFilter::registerFilter();
         AudioPanels::registerBuilders();
         playback().setCurrentPreviewSize(Size{960, 540});
-        playback().setVideoTimeScale(600);
+        {
+            PlayedMedium medium = playback().medium();
+            medium.videoTimeScale = 600;
+            playback().adoptMedium(std::move(medium));
+        }
         playback().setCompositionStartTime(1.5);
-        playback().setMainAudioTrackSampleRate(48000);
+        {
+            PlayedMedium medium = playback().medium();
+            medium.mainAudioTrackSampleRate = 48000;
+            playback().adoptMedium(std::move(medium));
+        }
         playerTime = 2.0;
     }
 };
@@ -146,7 +154,11 @@ TEST(AudioPanels, ASoundtrackPanelLaysItsTrackAtOnce)
     NotificationCenter::defaultCenter().addObserver(&listener, QStringLiteral("updatePlayerWithComposition"), nullptr,
                                                     [&posted](const Notification &n) { posted.append(n.object); });
     // A window whose composition has no sound: no source, the rest as ever.
-    w.playback().setPlayerAssetRef(MutableComposition::composition());
+    {
+        PlayedComposition played = w.playback().played();
+        played.playerAsset = MutableComposition::composition();
+        w.playback().adoptPlayedComposition(std::move(played));
+    }
     FilterView *panel = w.createViewForFilterName(QStringLiteral("OmbrelAudioFilter"));
     ASSERT_TRUE(panel);
     auto *effect = dynamic_cast<OmbrelAudioFilter *>(w.panelRecordForView(panel)->filters.first()->filterObject.get());

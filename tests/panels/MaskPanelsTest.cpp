@@ -40,7 +40,11 @@ void setUpWindow(buildertest::BuilderHost &c, VideoView &view)
 {
     c.setVideoView(&view);
     c.playerTime = 3.0;
-    c.playback().setVideoTimeScale(600);
+    {
+        PlayedMedium medium = c.playback().medium();
+        medium.videoTimeScale = 600;
+        c.playback().adoptMedium(std::move(medium));
+    }
     c.playback().setCompositionStartTime(2.0);
     c.playback().setPreviewScaling(0.5);
     FilterClassRegistry::registerFilterClasses();

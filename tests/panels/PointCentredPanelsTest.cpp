@@ -87,7 +87,11 @@ void setUpPointWindow(QWidget &view, PlaybackEngine &playback)
     registerStylizeEffects();
     view.resize(800, 600);
     playback.setCurrentPreviewSize(Size{960, 540});
-    playback.setVideoTimeScale(600);
+    {
+        PlayedMedium medium = playback.medium();
+        medium.videoTimeScale = 600;
+        playback.adoptMedium(std::move(medium));
+    }
     playback.setCompositionStartTime(1.5);
 }
 

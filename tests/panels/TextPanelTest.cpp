@@ -72,7 +72,11 @@ public:
         registerTextEffects();
         TextPanel::registerBuilders();
         playback().setCurrentPreviewSize(Size{960, 540});
-        playback().setVideoTimeScale(600);
+        {
+            PlayedMedium medium = playback().medium();
+            medium.videoTimeScale = 600;
+            playback().adoptMedium(std::move(medium));
+        }
         playback().setCompositionStartTime(1.5);
         playback().setPreviewScaling(0.5);
         setVideoView(&view);

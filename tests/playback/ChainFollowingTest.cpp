@@ -53,7 +53,11 @@ protected:
     void SetUp() override
     {
         PlaybackEngine &engine = rig.playback();
-        engine.setVideoTimeScale(600);
+        {
+            PlayedMedium medium = engine.medium();
+            medium.videoTimeScale = 600;
+            engine.adoptMedium(std::move(medium));
+        }
         engine.setCoreImageContext(
             std::make_shared<RenderContext>(QVariantMap{{QStringLiteral("kCIContextWorkingColorSpace"), QVariant()}}));
         engine.setPixelBufferPool(PixelBufferPool::create(kCVPixelFormatType_32BGRA, kWidth, kHeight));

@@ -107,7 +107,7 @@ TEST(ControllerColour, ARealHLGClipAndARealUntaggedClip)
         ASSERT_TRUE(controller.playback().colourSetup().colorProperties.has_value());
         EXPECT_EQ(controller.playback().colourSetup().colorProperties->value(VideoTransferFunctionKey).toString(), kHLG);
         EXPECT_EQ(controller.getColorSpaceInfoName(), "Rec. 2020 HLG (HDR)");
-        EXPECT_TRUE(controller.playback().currentVideoComposition()->customVideoCompositorClass().isEmpty());
+        EXPECT_TRUE(controller.playback().played().videoComposition->customVideoCompositorClass().isEmpty());
     }
     {
         // The first frame of an untagged clip is really decoded, and tells nothing more.

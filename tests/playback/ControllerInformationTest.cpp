@@ -326,8 +326,12 @@ TEST(ControllerTimeLabels, SecondsAndMinutesForms)
     EXPECT_EQ(l.start.text(), "kept");
 
     l.window.readyItemSeconds = 60;
-    l.window.playback().setCurrentComposition(compositionOfSeconds(60));
-    ASSERT_DOUBLE_EQ(l.window.playback().currentComposition()->duration().seconds(), 60.0);
+    {
+        PlayedComposition played = l.window.playback().played();
+        played.composition = compositionOfSeconds(60);
+        l.window.playback().adoptPlayedComposition(std::move(played));
+    }
+    ASSERT_DOUBLE_EQ(l.window.playback().played().composition->duration().seconds(), 60.0);
     setSliderDoubleRange(&l.slider, 0, 60);
     setSliderDoubleValue(&l.slider, 12.5);
     double observed = -1;
@@ -348,7 +352,11 @@ TEST(ControllerTimeLabels, SecondsAndMinutesForms)
 TEST(ControllerTimeLabels, SetupFromAStartTime)
 {
     TimeLabels l;
-    l.window.playback().setCurrentComposition(compositionOfSeconds(3725.4));
+    {
+        PlayedComposition played = l.window.playback().played();
+        played.composition = compositionOfSeconds(3725.4);
+        l.window.playback().adoptPlayedComposition(std::move(played));
+    }
     l.window.information().setupLabelsWithStartTime(2.0, false);
     EXPECT_EQ(l.start.text(), "kept");
     EXPECT_DOUBLE_EQ(l.window.playback().compositionStartTime(), 2.0);
@@ -365,7 +373,15 @@ TEST(ControllerTimeLabels, SetupFromAStartTime)
     EXPECT_EQ(l.start.text(), "0.00 s");
     EXPECT_EQ(l.end.text(), "-3725.40 s");
 
-    l.window.playback().setCurrentComposition(compositionOfSeconds(25 * 3600));
+    {
+
+        PlayedComposition played = l.window.playback().played();
+
+        played.composition = compositionOfSeconds(25 * 3600);
+
+        l.window.playback().adoptPlayedComposition(std::move(played));
+
+    }
     l.window.mode.setGlobalTimeIsInMinutes(true);
     l.window.information().setupLabelsWithStartTime(0.0, true);
     EXPECT_EQ(l.end.text(), "-25:00:00");

@@ -77,9 +77,9 @@ TEST(ControllerPlayerSetup, SizesAndLabelsOfTheMedium)
         EXPECT_EQ(l.window.playback().renderSize(), Size(1080, 1080));
         EXPECT_EQ(l.window.playback().trackSize(), Size(1080, 1080));
         EXPECT_EQ(l.size.text(), "1080 x 1080 , mp4");
-        ASSERT_EQ(l.window.playback().currentVideoComposition()->instructions().size(), 1u);
+        ASSERT_EQ(l.window.playback().played().videoComposition->instructions().size(), 1u);
         const auto &layers =
-            l.window.playback().currentVideoComposition()->instructions().front()->layerInstructions();
+            l.window.playback().played().videoComposition->instructions().front()->layerInstructions();
         ASSERT_EQ(layers.size(), 1u);
         AffineTransform t;
         ASSERT_TRUE(layers.front()->getTransformRampForTime(MediaTime::zero(), &t, nullptr, nullptr));
@@ -104,21 +104,21 @@ TEST(ControllerPlayerSetup, AMediumWithoutSoundStillGetsATappedAudioTrack)
     SetupWindow &c = l.window;
     EXPECT_EQ(l.rate.text(), "25.00 fps , 44100.0 Hz");
     EXPECT_DOUBLE_EQ(c.playback().mainAudioTrackSampleRate(), 44100.0);
-    EXPECT_EQ(c.playback().mainAudioTrackNumChannels(), 0u);
-    EXPECT_EQ(c.playback().mainAudioTrackFormatID(), 0u);
-    EXPECT_EQ(c.playback().currentComposition()->tracksWithMediaType(MediaTypeAudio).size(), 1u);
-    ASSERT_EQ(c.playback().audioTrackIDs().size(), 1);
-    const QVariantMap entry = c.playback().audioTrackIDs().first().toMap();
+    EXPECT_EQ(c.playback().medium().mainAudioTrackNumChannels, 0u);
+    EXPECT_EQ(c.playback().medium().mainAudioTrackFormatID, 0u);
+    EXPECT_EQ(c.playback().played().composition->tracksWithMediaType(MediaTypeAudio).size(), 1u);
+    ASSERT_EQ(c.playback().played().audioTrackIDs.size(), 1);
+    const QVariantMap entry = c.playback().played().audioTrackIDs.first().toMap();
     EXPECT_EQ(entry.value("sampleRate").toDouble(), 44100.0);
     EXPECT_EQ(entry.value("trackIsTransition").toBool(), false);
     const auto parameters = entry.value("audioMixParameters").value<MutableAudioMixInputParametersRef>();
     ASSERT_TRUE(parameters);
-    EXPECT_EQ(parameters->trackID(), c.playback().audioTrackID());
+    EXPECT_EQ(parameters->trackID(), c.playback().played().audioTrackID);
     PlayerAudioTap::Context *context = PlayerAudioTap::context(parameters->audioTapProcessor());
     ASSERT_NE(context, nullptr);
     EXPECT_DOUBLE_EQ(context->gain, 1.0);
     EXPECT_DOUBLE_EQ(context->trackSampleRate, 44100.0);
-    ASSERT_EQ(c.playback().currentAudioMix()->inputParameters().size(), 1u);
+    ASSERT_EQ(c.playback().played().audioMix->inputParameters().size(), 1u);
     // The player item's mix holds copies that share the tap.
     const AudioMixRef itemMix = c.playback().playerRef()->currentItem()->audioMix();
     ASSERT_TRUE(itemMix);
@@ -126,7 +126,7 @@ TEST(ControllerPlayerSetup, AMediumWithoutSoundStillGetsATappedAudioTrack)
     EXPECT_EQ(itemMix->inputParameters().front()->audioTapProcessor(), parameters->audioTapProcessor());
     EXPECT_DOUBLE_EQ(c.playback().currentVolume(), 1.0);
     EXPECT_TRUE(c.mode.globalTimeIsInMinutes());
-    EXPECT_EQ(c.playback().transitionAudioTrackID(), -1);
+    EXPECT_EQ(c.playback().played().transitionAudioTrackID, -1);
     PlayerTimeRecord fromZero;
     fromZero.timeIsValid = true;
     EXPECT_EQ(c.playback().playerCurrentTimeRecord(), fromZero);
@@ -153,10 +153,10 @@ TEST(ControllerPlayerSetup, FrameRates)
         }
         const auto asset = SyntheticAsset::create(description);
         ASSERT_TRUE(window.setup().setUpPlaybackOfAsset(asset, {"playable", "hasProtectedContent", "tracks", "duration"}));
-        EXPECT_DOUBLE_EQ(window.playback().fps(), c.fps);
+        EXPECT_DOUBLE_EQ(window.playback().medium().fps, c.fps);
         if (c.fps == 24) {
-            EXPECT_NEAR(window.playback().currentVideoComposition()->frameDuration().seconds(), 1.0 / 24, 1e-3);
-            EXPECT_EQ(window.playback().currentVideoComposition()->sourceTrackIDForFrameTiming(), 0);
+            EXPECT_NEAR(window.playback().played().videoComposition->frameDuration().seconds(), 1.0 / 24, 1e-3);
+            EXPECT_EQ(window.playback().played().videoComposition->sourceTrackIDForFrameTiming(), 0);
         }
     }
 }
@@ -274,7 +274,7 @@ TEST(ControllerPlayerSetup, AFamilyCompositorGetsEmptyTablesAndTheContext)
     l.window.projectSettings().preferencesWantsCustomSettings = true;
     l.window.projectSettings().preferencesColorSpace = 1;
     ASSERT_TRUE(l.open(MediaFixtures::hevc10Hlg()));
-    EXPECT_EQ(l.window.playback().currentVideoComposition()->customVideoCompositorClass(), "GLVideoCompositor8Bit");
+    EXPECT_EQ(l.window.playback().played().videoComposition->customVideoCompositorClass(), "GLVideoCompositor8Bit");
     ASSERT_NE(FakeCompositor::last, nullptr);
     EXPECT_EQ(l.window.playback().playerRef()->currentItem()->customVideoCompositor().get(),
               static_cast<VideoCompositing *>(FakeCompositor::last));

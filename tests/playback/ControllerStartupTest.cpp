@@ -31,7 +31,6 @@ TEST(ControllerStartup, AFreshControllerHasNoChainAndIdleControls)
     EXPECT_TRUE(c.assembly().timelineThumbnails().table().imagesArray.isEmpty());
     EXPECT_FALSE(c.viewControlsEnabled());
     EXPECT_DOUBLE_EQ(c.playback().videoRate(), 1.0);
-    EXPECT_DOUBLE_EQ(c.playback().videoRateAdjustFactor(), 1.0);
     EXPECT_TRUE(c.playback().continueTimeObserver());
     EXPECT_EQ(c.playback().maxPreviewSize(), Size(1920, 1080));
     EXPECT_EQ(c.playback().maxSavingSize(), Size(7680, 4320));

@@ -15,7 +15,11 @@ namespace {
 TEST(FrameLoopTest, TickDuringSeekOrBeforeReadyChangesNothing)
 {
     PreviewRig controller;
-    controller.playback().setFps(30);
+    {
+        PlayedMedium medium = controller.playback().medium();
+        medium.fps = 30;
+        controller.playback().adoptMedium(std::move(medium));
+    }
     controller.playback().setPixelBufferCount(7);
     controller.newFrameScript = {true};
 
@@ -37,7 +41,11 @@ TEST(FrameLoopTest, OutputThatDeliversNothingIsRemadeAfterTwoSecondsOfTicks)
     for (const auto &[fps, limit] : cases) {
         SCOPED_TRACE(fps);
         PreviewRig controller;
-        controller.playback().setFps(fps);
+        {
+            PlayedMedium medium = controller.playback().medium();
+            medium.fps = fps;
+            controller.playback().adoptMedium(std::move(medium));
+        }
         for (int tick = 1; tick < limit; ++tick)
             controller.playback().updateFrame();
         EXPECT_EQ(controller.playback().pixelBufferCount(), quint64(limit - 1));
@@ -58,7 +66,11 @@ TEST(FrameLoopTest, OutputThatDeliversNothingIsRemadeAfterTwoSecondsOfTicks)
 TEST(FrameLoopTest, NewFrameResetsTheCountEvenWhenThePreviewRefusesIt)
 {
     PreviewRig controller;
-    controller.playback().setFps(30);
+    {
+        PlayedMedium medium = controller.playback().medium();
+        medium.fps = 30;
+        controller.playback().adoptMedium(std::move(medium));
+    }
     controller.layerReady = false;
     controller.newFrameScript = {false, false, true};
     controller.playback().updateFrame();
@@ -74,7 +86,11 @@ TEST(FrameLoopTest, NewFrameResetsTheCountEvenWhenThePreviewRefusesIt)
 TEST(FrameLoopTest, PausedTimerStopsAfterTheFirstAcceptedFrameNotARefusedOne)
 {
     PreviewRig controller;
-    controller.playback().setFps(25);
+    {
+        PlayedMedium medium = controller.playback().medium();
+        medium.fps = 25;
+        controller.playback().adoptMedium(std::move(medium));
+    }
     controller.playback().startVideoTimer();
     ASSERT_TRUE(controller.playback().videoTimer());
     // The first tick looks at once; later ones are armed one at a time against the clock.
@@ -97,7 +113,11 @@ TEST(FrameLoopTest, PausedTimerStopsAfterTheFirstAcceptedFrameNotARefusedOne)
 TEST(FrameLoopTest, PlayingTimerNeverStopsItselfAndOnlyOneTimerExists)
 {
     PreviewRig controller;
-    controller.playback().setFps(30);
+    {
+        PlayedMedium medium = controller.playback().medium();
+        medium.fps = 30;
+        controller.playback().adoptMedium(std::move(medium));
+    }
     controller.playing = true;
     controller.playback().startVideoTimer();
     controller.playback().startVideoTimer();
@@ -118,7 +138,11 @@ TEST(FrameLoopTest, PlayingTimerNeverStopsItselfAndOnlyOneTimerExists)
 TEST(FrameLoopTest, FirstCopiedFrameShowsTheWindowOnce)
 {
     PreviewRig controller;
-    controller.playback().setFps(30);
+    {
+        PlayedMedium medium = controller.playback().medium();
+        medium.fps = 30;
+        controller.playback().adoptMedium(std::move(medium));
+    }
     controller.playback().mutablePhase().needsShowWindow = true;
     controller.playback().updateFrame(); // nothing new: the window waits
     EXPECT_EQ(controller.windowShows, 0);
@@ -139,7 +163,11 @@ TEST(FrameLoopTest, FirstCopiedFrameShowsTheWindowOnce)
 TEST(FrameLoopTest, TrackingTakesTheFramesInsteadOfThePreview)
 {
     PreviewRig controller;
-    controller.playback().setFps(30);
+    {
+        PlayedMedium medium = controller.playback().medium();
+        medium.fps = 30;
+        controller.playback().adoptMedium(std::move(medium));
+    }
     controller.recordingTracking = true;
     controller.playback().startVideoTimer();
     controller.newFrameScript = {true};
@@ -172,7 +200,11 @@ TEST(FrameLoopTest, TheWindowsTrackingTakesTheFramesAndShowsThemUnfiltered)
         void endFrameTracking() override { ++ends; }
     } tracking;
     PreviewRig controller;
-    controller.playback().setFps(30);
+    {
+        PlayedMedium medium = controller.playback().medium();
+        medium.fps = 30;
+        controller.playback().adoptMedium(std::move(medium));
+    }
     controller.playback().setFrameTracking(&tracking);
     controller.recordingTracking = true; // the rig's own tracking is no longer the engine's
     controller.newFrameScript = {true};
@@ -202,7 +234,11 @@ TEST(FrameLoopTest, OutputChangeNotificationsAreIgnoredOnlyWhileAnExportHoldsThe
     const Case cases[] = {{true, true, false}, {true, false, true}, {false, true, true}, {false, false, true}};
     for (const Case &c : cases) {
         PreviewRig controller;
-        controller.playback().setFps(30);
+        {
+            PlayedMedium medium = controller.playback().medium();
+            medium.fps = 30;
+            controller.playback().adoptMedium(std::move(medium));
+        }
         controller.preferencesTimelineMouseMoved = c.hoverPreview;
         controller.ignoreTimelineMouseMoved = c.exporting;
         controller.playback().outputMediaDataWillChange();
@@ -213,7 +249,11 @@ TEST(FrameLoopTest, OutputChangeNotificationsAreIgnoredOnlyWhileAnExportHoldsThe
 TEST(FrameLoopTest, ForcedPullWhilePausedEnqueuesIntoASurfaceThatIsNotReady)
 {
     PreviewRig controller;
-    controller.playback().setFps(30);
+    {
+        PlayedMedium medium = controller.playback().medium();
+        medium.fps = 30;
+        controller.playback().adoptMedium(std::move(medium));
+    }
     controller.ready = false;
     controller.playback().updateDynamicPixelBuffer();
     EXPECT_TRUE(controller.playback().phase().needsUpdateDynamicBuffer);
@@ -233,7 +273,11 @@ TEST(FrameLoopTest, ForcedPullWhilePausedEnqueuesIntoASurfaceThatIsNotReady)
 TEST(FrameLoopTest, ForcedPullRemakesTheOutputAtTheLimit)
 {
     PreviewRig controller;
-    controller.playback().setFps(30);
+    {
+        PlayedMedium medium = controller.playback().medium();
+        medium.fps = 30;
+        controller.playback().adoptMedium(std::move(medium));
+    }
     controller.playback().setPixelBufferCount(59);
     const auto before = controller.playback().playerOutput();
     controller.playback().updateDynamicPixelBuffer();
@@ -280,9 +324,17 @@ TEST(FrameLoopTest, TimerPullsEveryFrameSlotOnceAgainstThePlayersClock)
             frameloopclock::SlotOutputRig controller;
             controller.slotsPerSecond = fps;
             controller.playing = true;
-            controller.playback().setFps(fps);
+            {
+                PlayedMedium medium = controller.playback().medium();
+                medium.fps = fps;
+                controller.playback().adoptMedium(std::move(medium));
+            }
             controller.playback().setVideoRate(rate);
-            controller.playback().setVideoTimeScale(90000);
+            {
+                PlayedMedium medium = controller.playback().medium();
+                medium.videoTimeScale = 90000;
+                controller.playback().adoptMedium(std::move(medium));
+            }
             const int slotCount = int(std::floor(30.0 * fps));
             // Backwards from inside the last slot.
             const double start = rate > 0 ? 0.0 : (slotCount - 0.5) / fps;
@@ -325,7 +377,11 @@ TEST(FrameLoopTest, TimerTickThatCouldNotLookLeavesTheSlotToTheNextTick)
 {
     frameloopclock::SlotOutputRig controller;
     controller.playing = true;
-    controller.playback().setFps(30);
+    {
+        PlayedMedium medium = controller.playback().medium();
+        medium.fps = 30;
+        controller.playback().adoptMedium(std::move(medium));
+    }
     controller.currentSeconds = 1.0 + 0.5 / 30;
     controller.playback().startVideoTimer();
     controller.playback().setIsSeeking(true);

@@ -169,15 +169,20 @@ protected:
     void SetUp() override
     {
         FilterClassRegistry::registerFilterClasses();
-        c.playback().setVideoTimeScale(600);
+        {
+            PlayedMedium medium = c.playback().medium();
+            medium.videoTimeScale = 600;
+            c.playback().adoptMedium(std::move(medium));
+        }
         c.playback().setPlayerRef(std::make_shared<Player>());
-        c.playback().setCurrentComposition(MutableComposition::composition());
-        c.playback()
-            .currentComposition()->addMutableTrackWithMediaType(MediaTypeVideo)
+        PlayedComposition played;
+        played.composition = MutableComposition::composition();
+        played.composition->addMutableTrackWithMediaType(MediaTypeVideo)
             ->insertEmptyTimeRange(TimeRange::make(MediaTime::zero(), seconds(20)));
-        c.playback().setCurrentAudioMix(MutableAudioMix::audioMix());
-        c.playback().setCurrentVideoComposition(MutableVideoComposition::videoComposition());
-        c.playback().setPlayerAssetRef(MutableComposition::composition());
+        played.audioMix = MutableAudioMix::audioMix();
+        played.videoComposition = MutableVideoComposition::videoComposition();
+        played.playerAsset = MutableComposition::composition();
+        c.playback().adoptPlayedComposition(std::move(played));
         PlayerTimeRecord record;
         record.timeIsValid = true;
         c.playback().setPlayerCurrentTimeRecord(record);
@@ -260,11 +265,11 @@ TEST_F(PlayerReloadTest, AClipEditReachesEveryMediaEffectAndRemovedOnesStaySilen
     // The soundtrack plays the document's own asset and its first audio track.
     EXPECT_EQ(soundtrack->log,
               (QStringList{"start 0", "volume -1", "composition", "mix", "asset", "audio track", "track -1", "add"}));
-    EXPECT_EQ(soundtrack->asset, c.playback().playerAssetRef());
+    EXPECT_EQ(soundtrack->asset, c.playback().played().playerAsset);
     EXPECT_EQ(removed->log, (QStringList{"start 0", "volume -1", "composition", "mix", "track -1", "add", "mute"}));
     for (const auto &effect : {video, paused, music, soundtrack, removed}) {
-        EXPECT_EQ(effect->composition, c.playback().currentComposition());
-        EXPECT_EQ(effect->audioMix, c.playback().currentAudioMix());
+        EXPECT_EQ(effect->composition, c.playback().played().composition);
+        EXPECT_EQ(effect->audioMix, c.playback().played().audioMix);
     }
     EXPECT_TRUE(plain->values().isEmpty());
 }
@@ -301,7 +306,7 @@ TEST_F(PlayerReloadTest, ReloadBuildsANewItemAndRestartsFromTheStart)
     ASSERT_TRUE(item);
     EXPECT_NE(item, before);
     EXPECT_EQ(item->audioTimePitchAlgorithm(), AudioTimePitchAlgorithmSpectral);
-    EXPECT_EQ(effect->composition, c.playback().currentComposition());
+    EXPECT_EQ(effect->composition, c.playback().played().composition);
     EXPECT_TRUE(c.playback().continueTimeObserver());
     // The forced pull asked for the first frame of the new item.
     EXPECT_TRUE(c.playback().phase().needsUpdateDynamicBuffer);
@@ -381,7 +386,7 @@ TEST_F(PlayerReloadTest, TheRunningCompositorTakesTheTablesOfTheSecondLayer)
 {
     VideoCompositing::registerCompositorClass("GLVideoCompositorReloadTest",
                                               [] { return std::make_shared<TablesCompositor>(); });
-    c.playback().currentVideoComposition()->setCustomVideoCompositorClass("GLVideoCompositorReloadTest");
+    c.playback().played().videoComposition->setCustomVideoCompositorClass("GLVideoCompositorReloadTest");
     c.playback().setCoreImageContext(std::make_shared<RenderContext>());
     auto first = std::make_shared<TablesLayer>();
     auto second = std::make_shared<TablesLayer>();
@@ -391,7 +396,7 @@ TEST_F(PlayerReloadTest, TheRunningCompositorTakesTheTablesOfTheSecondLayer)
     second->context = std::make_shared<RenderContext>();
     auto instruction = MutableVideoCompositionInstruction::videoCompositionInstruction();
     instruction->setLayerInstructions({first});
-    c.playback().currentVideoComposition()->setInstructions({instruction});
+    c.playback().played().videoComposition->setInstructions({instruction});
 
     // One layer: empty tables and the preview's context; no colour without custom settings.
     c.settings.preferencesColor = QColor(255, 0, 0);

@@ -116,7 +116,11 @@ public:
         }
         m_engine.setPlayerRef(nullptr);
         m_engine.setPlayerOutput(nullptr);
-        m_engine.setPlayerAssetRef(nullptr);
+        {
+            PlayedComposition played = m_engine.played();
+            played.playerAsset = nullptr;
+            m_engine.adoptPlayedComposition(std::move(played));
+        }
     }
 
     // PreviewSource: the engine's own player and output.

@@ -76,7 +76,6 @@ TEST(PreviewDisplayTest, UntitledWindowShowsThePlaceholderAtItsNaturalSize)
     resource.reset();
 
     ASSERT_TRUE(shown);
-    EXPECT_EQ(controller.playback().placeholderImage().size(), QSize(120, 68));
     const PixelBufferRef buffer = controller.outlets().videoLayer->currentSampleBuffer()->imageBuffer();
     ASSERT_TRUE(buffer);
     EXPECT_EQ(buffer->width(), 120);
@@ -87,7 +86,7 @@ TEST(PreviewDisplayTest, UntitledWindowShowsThePlaceholderAtItsNaturalSize)
     EXPECT_NEAR(px[2], 30, 2); // red
 }
 
-// The placeholder on its own: the playback keeps the picture it shows, and a window gone
+// The placeholder on its own: it goes at its natural size to the layer the window has, and a window gone
 // before its layer asks shows nothing.
 TEST(PreviewDisplayTest, ThePlaceholderGoesToTheWindowOnlyWhileItIsThere)
 {
@@ -95,16 +94,17 @@ TEST(PreviewDisplayTest, ThePlaceholderGoesToTheWindowOnlyWhileItIsThere)
     ASSERT_TRUE(resource.saved);
     QWidget view;
     SampleBufferDisplayLayer layer(&view);
-    PreviewRig rig;
-    PlaceholderPicture::showForUntitledDocument(layer, [&] { return PlaceholderPicture::Target{&layer, &rig.playback()}; });
+    PlaceholderPicture::showForUntitledDocument(layer, [&] { return &layer; });
     ASSERT_TRUE(testenv::waitUntil([&] { return bool(layer.currentSampleBuffer()); }));
-    EXPECT_EQ(rig.playback().placeholderImage().size(), QSize(120, 68));
+    const PixelBufferRef shown = layer.currentSampleBuffer()->imageBuffer();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(QSize(shown->width(), shown->height()), QSize(120, 68));
 
     int asks = 0;
     SampleBufferDisplayLayer orphan(&view);
     PlaceholderPicture::showForUntitledDocument(orphan, [&] {
         ++asks;
-        return PlaceholderPicture::Target{};
+        return static_cast<SampleBufferDisplayLayer *>(nullptr);
     });
     ASSERT_TRUE(testenv::waitUntil([&] { return asks > 0; }));
     EXPECT_FALSE(orphan.currentSampleBuffer());

@@ -53,7 +53,11 @@ protected:
     void SetUp() override
     {
         FilterClassRegistry::registerFilterClasses();
-        controller.playback().setVideoTimeScale(600);
+        {
+            PlayedMedium medium = controller.playback().medium();
+            medium.videoTimeScale = 600;
+            controller.playback().adoptMedium(std::move(medium));
+        }
         // Untagged buffers and no colour management: values pass through unchanged.
         controller.playback().setCoreImageContext(
             std::make_shared<RenderContext>(QVariantMap{{QStringLiteral("kCIContextWorkingColorSpace"), QVariant()}}));

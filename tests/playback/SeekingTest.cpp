@@ -173,7 +173,11 @@ TEST(Seeking, TimelineCursorSpansTheLongerOfCompositionAndTimeline)
         timeline.setTimelineDuration(k.timelineDuration);
         c.outlets().timelineView = &timeline;
         c.outlets().timelineTimesView = &ruler;
-        c.playback().setCurrentComposition(emptyComposition(60));
+        {
+            PlayedComposition played = c.playback().played();
+            played.composition = emptyComposition(60);
+            c.playback().adoptPlayedComposition(std::move(played));
+        }
         c.assembly().timeControls().updateTimelineCursorWithTime(k.time);
         EXPECT_EQ(ruler.currentMousePoint(), QPointF(k.x, 0));
         EXPECT_DOUBLE_EQ(ruler.currentTimeValue(), k.time);
@@ -223,7 +227,11 @@ TEST(Seeking, GoToTimeClampsAndPicksTheSeek)
         SCOPED_TRACE(k.text);
         GLVideoController c;
         GoToLog window(c);
-        c.playback().setCurrentComposition(emptyComposition(60));
+        {
+            PlayedComposition played = c.playback().played();
+            played.composition = emptyComposition(60);
+            c.playback().adoptPlayedComposition(std::move(played));
+        }
         QLineEdit field(QString::fromLatin1(k.text));
         c.assembly().timeControls().gotoTimeFrom(&field);
         EXPECT_EQ(window.seeks, QStringList{QString::fromLatin1(k.expected)});
@@ -233,7 +241,11 @@ TEST(Seeking, GoToTimeClampsAndPicksTheSeek)
     VideoCompositing::registerCompositorClass("SeekingTestCompositor", [] { return std::make_shared<NullCompositor>(); });
     GLVideoController c;
     GoToLog window(c);
-    c.playback().setCurrentComposition(emptyComposition(60));
+    {
+        PlayedComposition played = c.playback().played();
+        played.composition = emptyComposition(60);
+        c.playback().adoptPlayedComposition(std::move(played));
+    }
     c.playback().setPlayerRef(std::make_shared<Player>(std::make_unique<WallClockAudioOutput>(ManualPlayerClock::create(0.0))));
     const PlayerItemRef item = PlayerItem::playerItemWithAsset(emptyComposition(60)->copy());
     auto videoComposition = MutableVideoComposition::videoComposition();

@@ -85,7 +85,11 @@ protected:
         c.playback().setPreviewSource(source);
         surface.display = &c.assembly().display();
         c.playback().setPreviewSurface(surface);
-        c.playback().setVideoTimeScale(600);
+        {
+            PlayedMedium medium = c.playback().medium();
+            medium.videoTimeScale = 600;
+            c.playback().adoptMedium(std::move(medium));
+        }
         c.playback().setCoreImageContext(
             std::make_shared<RenderContext>(QVariantMap{{QStringLiteral("kCIContextWorkingColorSpace"), QVariant()}}));
         c.playback().setPixelBufferPool(PixelBufferPool::create(kCVPixelFormatType_32BGRA, width, height));

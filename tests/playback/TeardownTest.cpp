@@ -71,9 +71,9 @@ TEST(Teardown, ClosingWhilePlayingStopsEverything)
     EXPECT_FALSE(c.playback().originalPixelBuffer());
     EXPECT_FALSE(c.playback().drawingPixelBuffer());
     EXPECT_FALSE(c.playback().coreImageContext());
-    EXPECT_FALSE(c.playback().currentComposition());
-    EXPECT_FALSE(c.playback().currentAudioMix());
-    EXPECT_FALSE(c.playback().currentVideoComposition());
+    EXPECT_FALSE(c.playback().played().composition);
+    EXPECT_FALSE(c.playback().played().audioMix);
+    EXPECT_FALSE(c.playback().played().videoComposition);
     EXPECT_FALSE(c.chain().presetsGroup());
     EXPECT_FALSE(c.playback().phase().videoPlayerSetupComplete);
 
@@ -102,7 +102,11 @@ TEST(Teardown, ClosingBeforeTheMediumLoadedStillClearsEverything)
     c.chain().setEntries({std::make_shared<FilterEntry>()}, ChainChange::EntriesChange::Added);
     c.assembly().timelineThumbnails().table().imagesArray = QList<ClipPicture>(3);
     c.assembly().timelineThumbnails().table().groupsArray = {3};
-    c.playback().setCurrentComposition(MutableComposition::composition());
+    {
+        PlayedComposition played = c.playback().played();
+        played.composition = MutableComposition::composition();
+        c.playback().adoptPlayedComposition(std::move(played));
+    }
 
     c.clearPlayer();
     EXPECT_FALSE(c.playback().pixelBufferPool());
@@ -111,7 +115,7 @@ TEST(Teardown, ClosingBeforeTheMediumLoadedStillClearsEverything)
     EXPECT_FALSE(c.chain().objectValues().allFilters);
     EXPECT_TRUE(c.assembly().timelineThumbnails().table().imagesArray.isEmpty());
     EXPECT_TRUE(c.assembly().timelineThumbnails().table().groupsArray.isEmpty());
-    EXPECT_FALSE(c.playback().currentComposition());
+    EXPECT_FALSE(c.playback().played().composition);
     // Without a player nothing of the observations was touched.
     EXPECT_TRUE(handlesSliderMirror(c));
 }

@@ -265,7 +265,11 @@ TEST(Transport, TheTimeDisplaySwitchUpdatesEverythingAtOnce)
     auto composition = MutableComposition::composition();
     composition->addMutableTrackWithMediaType(MediaTypeVideo)
         ->insertEmptyTimeRange(TimeRange::make(MediaTime::zero(), MediaTime::make(3700, 1)));
-    c.playback().setCurrentComposition(composition);
+    {
+        PlayedComposition played = c.playback().played();
+        played.composition = composition;
+        c.playback().adoptPlayedComposition(std::move(played));
+    }
     QLabel info;
     QCheckBox box;
     c.views.infoTimeTextField = &info;

@@ -54,11 +54,13 @@ TEST(Volume, ASliderSetsEveryTapAndTheOtherSlider)
     c.outlets().globalVolumeTimelineSlider = &timeline;
     c.outlets().videoCompositionController = &clips;
     ASSERT_TRUE(w.openAndWait(controllertest::twoSecondMovie()));
-    ASSERT_EQ(c.playback().audioTrackIDs().size(), 1);
+    ASSERT_EQ(c.playback().played().audioTrackIDs.size(), 1);
     // An entry whose parameters are not in the mix is passed over.
-    c.playback().appendAudioTrackID(QVariantMap{
+    PlayedComposition played = c.playback().played();
+    played.audioTrackIDs.append(QVariantMap{
         {"audioMixParameters", QVariant::fromValue(MutableAudioMixInputParameters::audioMixInputParameters())}});
-    const AudioMixInputParametersRef mixed = c.playback().currentAudioMix()->inputParameters().front();
+    c.playback().adoptPlayedComposition(std::move(played));
+    const AudioMixInputParametersRef mixed = c.playback().played().audioMix->inputParameters().front();
     const AudioMixInputParametersRef playing =
         c.playback().playerRef()->currentItem()->audioMix()->inputParameters().front();
 
@@ -107,7 +109,7 @@ TEST(Volume, ARenewedMixHoldsCopiesOfTheCurrentInputs)
     const AudioMixRef after = item->audioMix();
     ASSERT_TRUE(after);
     EXPECT_NE(after, before);
-    const auto &current = c.playback().currentAudioMix()->inputParameters();
+    const auto &current = c.playback().played().audioMix->inputParameters();
     ASSERT_EQ(after->inputParameters().size(), current.size());
     ASSERT_FALSE(current.empty());
     for (size_t i = 0; i < current.size(); ++i) {
@@ -126,10 +128,10 @@ TEST(Volume, TheMainTapComesOffOnceWithAFreshMixOfCopies)
     RecordingWindow w(c);
     ASSERT_TRUE(w.openAndWait(controllertest::twoSecondMovie()));
     const PlayerItemRef item = c.playback().playerRef()->currentItem();
-    const auto &current = c.playback().currentAudioMix()->inputParameters();
+    const auto &current = c.playback().played().audioMix->inputParameters();
     ASSERT_FALSE(current.empty());
     const AudioMixInputParametersRef main = current.front();
-    ASSERT_EQ(main->trackID(), c.playback().audioTrackID());
+    ASSERT_EQ(main->trackID(), c.playback().played().audioTrackID);
     ASSERT_GE(gainOf(main), 0.0);
     const AudioMixRef before = item->audioMix();
 
@@ -161,7 +163,7 @@ TEST(Volume, MutingHoldsForANewItemOfARebuiltComposition)
 
     // A clip edit: a new item of a rebuilt composition, with a second audio track that is
     // one empty edit (its range is still a valid 2 s, so unmuting enables it too).
-    const MutableCompositionRef composition = c.playback().currentComposition()->mutableCopy();
+    const MutableCompositionRef composition = c.playback().played().composition->mutableCopy();
     composition->addMutableTrackWithMediaType(MediaTypeAudio)
         ->insertEmptyTimeRange(TimeRange::make(MediaTime::zero(), MediaTime::make(2, 1)));
     const PlayerItemRef item = PlayerItem::playerItemWithAsset(composition->copy());
