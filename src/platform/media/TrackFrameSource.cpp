@@ -6,6 +6,7 @@
 #include "platform/media/TrackDecoderCache.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -173,6 +174,8 @@ bool TrackFrameSource::handDecoderTo(TrackFrameSource &next, const MediaTime &t)
 PixelBufferRef TrackFrameSource::frameAtTime(const MediaTime &t)
 {
     m_lastFrameTime = MediaTime::invalid();
+    m_lastCatchUpSeconds = 0.0;
+    const auto began = std::chrono::steady_clock::now();
     const CompositionRenderer::Segment *found = segmentAt(t);
     if (!found || found->isEmpty())
         return {};
@@ -220,9 +223,17 @@ PixelBufferRef TrackFrameSource::frameAtTime(const MediaTime &t)
     // Pictures passed over on the way to `s` (after a seek from the sync sample, or when
     // frames are skipped) are left unconverted by the decoder.
     m_decoder->setFirstShownTime(MediaTime::makeWithSeconds(s, 1000000));
+    // The last picture decoded is the one after the picture shown, read ahead: what came
+    // before it (a seek, pictures up to the one shown) was catching up.
+    auto readingAhead = began;
+    int decoded = 0;
     while (true) {
-        if (!m_next.image && !decodeNext())
-            break;
+        if (!m_next.image) {
+            readingAhead = std::chrono::steady_clock::now();
+            ++decoded;
+            if (!decodeNext())
+                break;
+        }
         if (m_next.seconds <= s + kSourceTimeEpsilon) {
             m_current = std::move(m_next);
             m_next = {};
@@ -230,6 +241,8 @@ PixelBufferRef TrackFrameSource::frameAtTime(const MediaTime &t)
         }
         break;
     }
+    if (restart || decoded > 1)
+        m_lastCatchUpSeconds = std::chrono::duration<double>(readingAhead - began).count();
     const Frame &shown = m_current.image ? m_current : m_next; // before the first frame, the first
     if (!shown.image)
         return {};

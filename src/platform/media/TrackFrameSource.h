@@ -33,6 +33,10 @@ public:
     // The composition time at which the picture last returned by frameAtTime() starts
     // showing; invalid when none was returned.
     MediaTime lastFrameTime() const { return m_lastFrameTime; }
+    // Real seconds the last frameAtTime() took to get to its picture (opening or seeking the
+    // decoder, decoding up to the picture), apart from reading the picture after it ahead:
+    // 0 when its picture had been read ahead before.
+    double lastCatchUpSeconds() const { return m_lastCatchUpSeconds; }
 
     // True when the track shows no picture at or after `t`.
     bool showsNothingFrom(const MediaTime &t) const;
@@ -82,4 +86,5 @@ private:
     Frame m_next;
     QString m_error;
     MediaTime m_lastFrameTime = MediaTime::invalid();
+    double m_lastCatchUpSeconds = 0.0;
 };

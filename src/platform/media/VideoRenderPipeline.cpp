@@ -37,7 +37,8 @@ struct VideoRenderPipeline::Shared
     QString error;           // what the render reports
     MediaTime skipTo = MediaTime::invalid(); // frames before it are not wanted
     // With an item clock: how long, in item seconds, the latest frames took from the start
-    // of their decoding to their composing (a moving average); negative before the first.
+    // of their decoding to their composing, catching up apart (see latencyAfter); negative
+    // before the first.
     double latency = -1.0;
 };
 
@@ -103,6 +104,7 @@ void VideoRenderPipeline::produce()
     std::map<int32_t, std::unique_ptr<TrackFrameSource>> sources;
     QString problem;
     const MediaTime rangeEnd = m_range.end();
+    size_t composed = m_times.size(); // the frame sent last; none yet
     for (size_t i = 0; i < m_times.size() && problem.isEmpty(); ++i) {
         {
             std::unique_lock lock(shared->lock);
@@ -115,6 +117,10 @@ void VideoRenderPipeline::produce()
         if (i >= m_times.size())
             break;
         i = keepPace(i);
+        // The first frame, and one after frames passed over, is reached by catching up.
+        const bool jumped = composed == m_times.size() || i != composed + 1;
+        composed = i;
+        double catchingUp = 0.0; // real seconds
         const Settings::ItemClock startedAt = m_settings.itemClock ? m_settings.itemClock() : Settings::ItemClock{};
         const auto startedReally = std::chrono::steady_clock::now();
         const MediaTime t = m_times[i];
@@ -154,6 +160,8 @@ void VideoRenderPipeline::produce()
         std::map<int32_t, PixelBufferRef> frames;
         for (const auto &[trackID, source] : shown) {
             PixelBufferRef frame = source->frameAtTime(t);
+            if (jumped)
+                catchingUp += source->lastCatchUpSeconds();
             if (source->failed()) {
                 problem = source->error();
                 break;
@@ -179,7 +187,8 @@ void VideoRenderPipeline::produce()
         auto itemClock = std::isfinite(startedAt.seconds) ? m_settings.itemClock : nullptr;
         auto request = AsynchronousVideoCompositionRequest::create(
             m_context, t, instruction, std::move(frames),
-            [weak, slot, itemClock, startedAt, startedReally](const AsynchronousVideoCompositionRequest::Result &result) {
+            [weak, slot, itemClock, startedAt, startedReally,
+             catchingUp](const AsynchronousVideoCompositionRequest::Result &result) {
                 const std::shared_ptr<Shared> s = weak.lock();
                 if (!s)
                     return;
@@ -190,7 +199,7 @@ void VideoRenderPipeline::produce()
                 // meanwhile says nothing of the render's pace).
                 if (std::isfinite(doneAt) && doneAt >= startedAt.seconds) {
                     const double took = std::min(doneAt - startedAt.seconds, really * startedAt.rate);
-                    s->latency = s->latency < 0 ? took : 0.75 * s->latency + 0.25 * took;
+                    s->latency = latencyAfter(s->latency, {took, catchingUp * startedAt.rate});
                 }
                 slot->result = result;
                 slot->done = true;
@@ -216,6 +225,12 @@ size_t VideoRenderPipeline::keepPace(size_t i) const
     }
     pace.now = m_settings.itemClock().seconds;
     return paceFrame(m_times, i, pace);
+}
+
+double VideoRenderPipeline::latencyAfter(double latency, const FrameCost &cost)
+{
+    const double own = std::max(0.0, cost.took - cost.catchingUp);
+    return latency < 0 ? own : 0.75 * latency + 0.25 * own;
 }
 
 size_t VideoRenderPipeline::paceFrame(const FrameTimeList &times, size_t i, const Pace &pace)

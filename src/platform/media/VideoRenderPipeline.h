@@ -56,7 +56,8 @@ public:
         // at; the time is not finite while it does not play forwards. Given, the render
         // keeps pace with it: a frame that would be composed after its time is over,
         // judged by how long the latest frames took from the start of their decoding to
-        // their composing, is passed over (its pictures are neither converted nor composed,
+        // their composing (apart from the catching up that passing over frames cost, see
+        // latencyAfter), is passed over (its pictures are neither converted nor composed,
         // and those that no other picture refers to are not decoded). A render that cannot
         // keep up so drops frames evenly, one here and there, instead of falling behind and
         // dropping runs of them; the last frame is always composed. How long a frame took
@@ -81,6 +82,20 @@ public:
     // now would be composed. `i` itself while the render keeps up, the clock stands or the
     // pace is not known yet; never a frame past the last.
     static size_t paceFrame(const FrameTimeList &times, size_t i, const Pace &pace);
+
+    // What one frame cost, in item seconds: from its decoding started to it composed, and
+    // the part of that spent catching up because frames before it were passed over (its
+    // decoder opened or sought, the pictures passed over decoded).
+    struct FrameCost
+    {
+        double took = 0.0;
+        double catchingUp = 0.0;
+    };
+    // The latency after a frame that cost `cost` (a moving average; `latency` < 0: none yet).
+    // Only the cost of the frame itself counts: catching up is paid once per jump, and
+    // counted as every frame's it would make the render aim further ahead, pass over more
+    // frames and catch up longer, frame after frame.
+    static double latencyAfter(double latency, const FrameCost &cost);
 
     // The render scale for `largestShown` pictures of a `renderSize` composition: 1 when
     // they are as large or unknown. One that gives the shown size itself where the aspect

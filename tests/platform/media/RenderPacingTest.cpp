@@ -166,3 +166,29 @@ TEST(RenderPacing, TheNextFrameIsTheFirstNotOverWhenItWouldBeComposed)
         EXPECT_EQ(VideoRenderPipeline::paceFrame(times, c.i, pace), c.expected);
     }
 }
+
+// The latency a render aims ahead by, frame after frame, in milliseconds: catching up after
+// a jump is paid once, and must not make the render aim further ahead for the frames after
+// it, or it passes over more frames, catches up longer and drifts away from the clock.
+TEST(RenderPacing, CatchingUpAfterAJumpDoesNotRaiseTheLatency)
+{
+    const struct
+    {
+        const char *what;
+        std::vector<VideoRenderPipeline::FrameCost> frames; // took, catching up (ms)
+        double expected;                                    // ms
+    } cases[] = {
+        {"the first frame, its decoder opened", {{300, 290}}, 10},
+        {"steady frames", {{10, 0}, {10, 0}, {10, 0}}, 10},
+        {"a burst of catching up after a jump", {{10, 0}, {400, 390}, {900, 890}, {10, 0}}, 10},
+        {"a frame slower in itself counts", {{10, 0}, {50, 0}}, 20},
+        {"catching up counted above what the frame took", {{10, 0}, {100, 150}}, 7.5},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        double latency = -1.0;
+        for (const VideoRenderPipeline::FrameCost &cost : c.frames)
+            latency = VideoRenderPipeline::latencyAfter(latency, {cost.took / 1000, cost.catchingUp / 1000});
+        EXPECT_NEAR(latency * 1000, c.expected, 1e-9);
+    }
+}

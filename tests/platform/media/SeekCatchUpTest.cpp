@@ -122,15 +122,23 @@ TEST(SeekCatchUp, SamePictureAsDecodingEveryPictureWithThreads)
 }
 
 // The frame source backwards and forwards across the file, as a scrubbing user moves: the
-// picture at each time is the frame due then.
+// picture at each time is the frame due then. Only a jump costs catching up; the next
+// frame's picture has been read ahead (a player's render counts what is left as a frame's
+// own cost).
 TEST(SeekCatchUp, FrameSourceFollowsJumpsBothWays)
 {
     const AssetTrackRef track = videoTrackOf(MediaFixtures::indexedFramesWithBFrames());
     ASSERT_TRUE(track);
     TrackFrameSource source(track, kCVPixelFormatType_32BGRA);
+    int previous = -2;
     for (const int n : {40, 41, 45, 12, 13, 59, 0, 30, 31, 33}) {
         const PixelBufferRef picture = source.frameAtTime(MediaTime::make(n, 30));
         EXPECT_EQ(frameIndex(picture), n) << "frame " << n;
+        if (n == previous + 1)
+            EXPECT_EQ(source.lastCatchUpSeconds(), 0.0) << "frame " << n;
+        else
+            EXPECT_GT(source.lastCatchUpSeconds(), 0.0) << "frame " << n;
+        previous = n;
     }
     EXPECT_FALSE(source.failed());
 }
