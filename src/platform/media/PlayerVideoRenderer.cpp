@@ -16,6 +16,10 @@ constexpr double kTimeSlack = 1e-9;
 constexpr auto kPoll = std::chrono::milliseconds(4);
 // A clock that has not moved for this long stands still (paused by a test, a stalled device).
 constexpr auto kStandingStill = std::chrono::milliseconds(40);
+// Playing forwards, the render composes this far ahead of the frames the cache wants: a
+// source that now and then takes longer than a frame (a 4K picture, a busy machine) is
+// decoded ahead in the time the others leave, and after a jump catches up ahead of the clock.
+constexpr double kReadAheadSeconds = 0.5;
 } // namespace
 
 struct PlayerVideoRenderer::Entry
@@ -254,6 +258,7 @@ std::unique_ptr<VideoRenderPipeline> PlayerVideoRenderer::makePipeline(int first
     settings.decoders = m_decoders;
     settings.pixelBufferPools = m_pools;
     // Forwards, frames that would come too late for the clock are passed over.
+    settings.readAheadSeconds = kReadAheadSeconds;
     settings.itemClock = [timeline = m_timeline] {
         const PlayerTimeline::Anchor anchor = timeline->anchor();
         if (!(anchor.rate > 0))

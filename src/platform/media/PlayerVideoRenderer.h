@@ -29,12 +29,13 @@ class VideoRenderPipeline;
 // bounded cache, through the one composition renderer (VideoRenderPipeline and the item's
 // compositor).
 //
-// - Forwards, it keeps the frame shown now and the next kAhead frames; frames the clock has
-//   passed are dropped. A render that cannot keep up passes over each frame that would be
-//   composed after its time (see VideoRenderPipeline::Settings::itemClock), so that the
-//   frames it drops are spread out and those it shows are shown in their own time; one
-//   that has fallen far behind all the same skips to the clock (its decoders seek to a
-//   sync sample when one lies well ahead). The clock never waits for video.
+// - Forwards, it keeps the frame shown now and the next kAhead frames, and its render
+//   composes about half a second beyond them; frames the clock has passed are dropped. A
+//   render that cannot keep up passes over each frame that would be composed after its
+//   time (see VideoRenderPipeline::Settings::itemClock), so that the frames it drops are
+//   spread out and those it shows are shown in their own time; one that has fallen far
+//   behind all the same skips to the clock (its decoders seek to a sync sample when one
+//   lies well ahead). The clock never waits for video.
 // - Backwards, it composes the group of pictures before the shown frame forwards into the
 //   cache and hands them out in reverse.
 // - restart() (seek, item replacement) flushes the cache and cancels the compositor's

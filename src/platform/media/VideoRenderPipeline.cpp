@@ -7,6 +7,8 @@
 #include "platform/media/TrackFrameSource.h"
 #include "platform/media/VideoFormatDescription.h"
 
+#include "platform/image/PixelBuffer.h"
+
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -81,6 +83,19 @@ bool VideoRenderPipeline::start(QString *error)
     if (m_videoComposition->sourceTrackIDForFrameTiming() == kPersistentTrackID_Invalid
         && !(step.isNumeric() && step > MediaTime::zero()))
         return refuse(QStringLiteral("The video composition has no frame duration."));
+    if (m_settings.itemClock && m_settings.readAheadSeconds > 0) {
+        // Sized by the frame rate and by what a picture of the render's size takes.
+        const double frame = step.isNumeric() && step > MediaTime::zero() ? step.seconds() : 1.0 / 30.0;
+        const PixelBuffer::FormatDescription *format = PixelBuffer::formatDescription(m_context->pixelFormatType());
+        double bytesPerPixel = 4.0;
+        if (format)
+            bytesPerPixel = format->bytesPerPixel[0]
+                + (format->planeCount > 1 ? format->bytesPerPixel[1] / (format->chromaShift ? 4.0 : 1.0) : 0.0);
+        const double pictureBytes = std::max(1.0, m_context->size().width * m_context->size().height * bytesPerPixel);
+        const double frames = std::min(std::ceil(m_settings.readAheadSeconds / frame - 1e-6),
+                                       std::floor(kReadAheadBytes / pictureBytes));
+        m_playingReadAhead = std::max(kReadAhead, size_t(std::max(0.0, frames)));
+    }
     m_compositor->renderContextChanged(m_context);
     m_worker = std::thread([this] { produce(); });
     return true;
@@ -106,9 +121,10 @@ void VideoRenderPipeline::produce()
     const MediaTime rangeEnd = m_range.end();
     size_t composed = m_times.size(); // the frame sent last; none yet
     for (size_t i = 0; i < m_times.size() && problem.isEmpty(); ++i) {
+        const size_t readAhead = readAheadNow();
         {
             std::unique_lock lock(shared->lock);
-            shared->changed.wait(lock, [&] { return shared->stop || shared->pending.size() < kReadAhead; });
+            shared->changed.wait(lock, [&] { return shared->stop || shared->pending.size() < readAhead; });
             if (shared->stop)
                 break;
             if (shared->skipTo.isNumeric())
@@ -225,6 +241,14 @@ size_t VideoRenderPipeline::keepPace(size_t i) const
     }
     pace.now = m_settings.itemClock().seconds;
     return paceFrame(m_times, i, pace);
+}
+
+size_t VideoRenderPipeline::readAheadNow() const
+{
+    if (m_playingReadAhead <= kReadAhead || !m_settings.itemClock)
+        return kReadAhead;
+    // Paused or scrubbing, frames ahead may never be shown: only a few are made.
+    return std::isfinite(m_settings.itemClock().seconds) ? m_playingReadAhead : kReadAhead;
 }
 
 double VideoRenderPipeline::latencyAfter(double latency, const FrameCost &cost)

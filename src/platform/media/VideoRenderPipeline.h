@@ -24,12 +24,16 @@ class TrackDecoderCache;
 // The video half of the composition renderer: for each output frame time, the source
 // frames of the governing instruction's tracks (TrackFrameSource, null in gaps) go to the
 // compositor as one request. A worker thread keeps at most kReadAhead requests ahead of the
-// consumer, several of them possibly outstanding in the compositor at once; next() hands
-// the answers back in time order, converted to the output's format and colour.
+// consumer (more while a player's item plays forwards, see Settings::readAheadSeconds),
+// several of them possibly outstanding in the compositor at once; next() hands the answers
+// back in time order, converted to the output's format and colour.
 class VideoRenderPipeline
 {
 public:
     static constexpr size_t kReadAhead = 3;
+    // The most the pictures read ahead while playing may take, at the render's size: some
+    // thirty 1080p frames, seven at 2160p.
+    static constexpr double kReadAheadBytes = 256.0 * 1024 * 1024;
 
     struct Settings
     {
@@ -70,6 +74,11 @@ public:
             double rate = 0.0;
         };
         std::function<ItemClock()> itemClock;
+        // While the item clock plays forwards, the worker keeps as many frames ahead of the
+        // consumer as show in this much time (within kReadAheadBytes, and never fewer than
+        // kReadAhead), so that after a stall or a jump the decoders run ahead of the clock
+        // rather than keeping step with it. 0: kReadAhead, playing or not.
+        double readAheadSeconds = 0.0;
     };
 
     // How a played render has kept pace lately, in item seconds.
@@ -133,6 +142,8 @@ private:
     // With an item clock, the first frame from `i` on that is not over before it would be
     // composed; `i` itself without one.
     size_t keepPace(size_t i) const;
+    // How many frames the worker may keep ahead of the consumer now.
+    size_t readAheadNow() const;
 
     AssetRef m_asset;
     VideoCompositionRef m_videoComposition;
@@ -142,6 +153,7 @@ private:
     FrameTimeList m_times;
     VideoCompositionRenderContextRef m_context;
     double m_renderScale = 1.0;
+    size_t m_playingReadAhead = kReadAhead;
     std::shared_ptr<Shared> m_shared;
     std::thread m_worker;
 };

@@ -529,9 +529,9 @@ TEST(PlayerCompositor, SeekCancelsPendingRequests)
     EXPECT_EQ(rig.shownIndex(), 45);
 }
 
-// Video fallen behind the clock (here the clock leaps half a second at once) goes on from
-// where its decoder stands: the frames passed over are not composed, and the render is not
-// started over from the sync sample.
+// Video fallen behind the clock (here the clock leaps a second and a half at once) goes on
+// from where its decoder stands: the frames passed over are not composed, and the render is
+// not started over from the sync sample.
 TEST(PlayerCompositor, BehindTheClockSkipsAheadWithoutStartingOver)
 {
     registerRecording();
@@ -542,14 +542,15 @@ TEST(PlayerCompositor, BehindTheClockSkipsAheadWithoutStartingOver)
     rig.player->play();
     EXPECT_EQ(rig.shownIndex(), 0);
     const int renders = compositor->contexts.load();
-    rig.advance(0.5, 0.5);
-    EXPECT_EQ(rig.shownIndex(), 15);
+    rig.advance(1.5, 1.5);
+    EXPECT_EQ(rig.shownIndex(), 45);
     rig.advance(1.0 / 30.0, 1.0 / 30.0);
-    EXPECT_EQ(rig.shownIndex(), 16);
+    EXPECT_EQ(rig.shownIndex(), 46);
     EXPECT_EQ(compositor->contexts.load(), renders) << "the render started over";
     std::lock_guard<std::mutex> guard(compositor->lock);
-    // Before the leap the thread was at most a few frames and requests ahead (up to 7).
-    for (int i = 9; i < 15; ++i)
+    // Before the leap the thread was at most the cache's few frames and the render's half
+    // second of requests ahead (up to 20).
+    for (int i = 25; i < 45; ++i)
         EXPECT_EQ(std::find(compositor->times.begin(), compositor->times.end(), frames(i)), compositor->times.end())
             << "frame " << i << " was composed though the clock had passed it";
 }

@@ -192,3 +192,50 @@ TEST(RenderPacing, CatchingUpAfterAJumpDoesNotRaiseTheLatency)
         EXPECT_NEAR(latency * 1000, c.expected, 1e-9);
     }
 }
+
+// How far a played render composes ahead of a consumer that takes nothing yet: the frames of
+// half a second while the item plays forwards, within what its pictures may take at the
+// render's size, and only a few while it is paused.
+TEST(RenderPacing, APlayedRenderComposesHalfASecondAheadWithinItsMemory)
+{
+    const MutableCompositionRef composition = indexedComposition();
+    ASSERT_TRUE(composition);
+    const AssetRef asset = composition->copy();
+    const struct
+    {
+        const char *what;
+        bool playing;
+        Size renderSize;
+        size_t expected;
+    } cases[] = {
+        {"playing: 0.5 s at 30 fps", true, {64, 48}, 15},
+        {"paused", false, {64, 48}, VideoRenderPipeline::kReadAhead},
+        {"playing at 2160p: as many BGRA pictures as the memory allows",
+         true, {3840, 2160}, size_t(VideoRenderPipeline::kReadAheadBytes / (3840.0 * 2160 * 4))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const MutableVideoCompositionRef video = indexedVideoComposition(asset);
+        video->setRenderSize(c.renderSize);
+        std::atomic<double> clock{0.0};
+        auto compositor = std::make_shared<SlowCompositor>(clock, 0.0);
+        VideoRenderPipeline::Settings settings;
+        settings.pixelFormat = kCVPixelFormatType_32BGRA;
+        settings.readAheadSeconds = 0.5;
+        const bool playing = c.playing;
+        settings.itemClock = [playing] {
+            return playing ? VideoRenderPipeline::Settings::ItemClock{0.0, 1.0} : VideoRenderPipeline::Settings::ItemClock{};
+        };
+        VideoRenderPipeline pipeline(asset, video->copy(), compositor,
+                                     TimeRange::make(MediaTime::zero(), MediaTime::make(2, 1)), settings);
+        QString error;
+        ASSERT_TRUE(pipeline.start(&error)) << error.toStdString();
+        // The worker stops when it is as far ahead as it may be; a moment more shows it stays.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (compositor->composed().size() < c.expected && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(compositor->composed().size(), c.expected);
+        pipeline.cancel();
+    }
+}
