@@ -2,6 +2,8 @@
 
 #include "platform/media/TrackFrameSource.h"
 
+#include "platform/foundation/ThreadPriority.h"
+
 #include <QTransform>
 
 #include <algorithm>
@@ -92,6 +94,10 @@ void AssetImageGenerator::generateCGImagesAsynchronouslyForTimes(const std::vect
     const uint64_t generation = m_cancelGeneration.load();
     std::lock_guard lock(m_workersLock);
     m_workers.emplace_back([this, requestedTimes, handler = std::move(handler), generation] {
+        // Pictures asked for in batches are thumbnails made in the background: their
+        // decoding (a whole 4K clip's, for a strip's pictures) must not take the processors
+        // from a playing preview. The decoder's own threads, started below, inherit this.
+        lowerCurrentThreadPriority();
         std::unique_ptr<TrackFrameSource> source;
         for (const MediaTime &t : requestedTimes) {
             if (m_cancelGeneration.load() != generation) {

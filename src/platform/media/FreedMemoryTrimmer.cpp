@@ -1,16 +1,13 @@
 #include "platform/media/FreedMemoryTrimmer.h"
 
+#include "platform/foundation/ThreadPriority.h"
+
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
-#endif
-#if defined(__linux__)
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 #endif
 
 namespace {
@@ -57,12 +54,8 @@ public:
 private:
     void run()
     {
-#if defined(__linux__)
-        // Below the render and decoding threads, yet not in the idle class: a trim holds each
-        // arena's lock in turn, and a thread that only runs on an idle processor could hold
-        // one for as long as the processors stay busy, stalling every allocation in it.
-        setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
-#endif
+        // Below the render and decoding threads (a trim holds each arena's lock in turn).
+        lowerCurrentThreadPriority();
         std::unique_lock lock(m_lock);
         for (;;) {
             m_wake.wait(lock, [this] { return m_requested; });

@@ -7,8 +7,14 @@
 
 #include <QUrl>
 
+#include <cerrno>
 #include <condition_variable>
+#include <future>
 #include <mutex>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -100,6 +106,23 @@ TEST(AssetImageGeneratorTest, AsynchronousAnswersComeOnePerTimeInOrder)
     // At or after the end: the last frame.
     EXPECT_NEAR(answers[2].actual.seconds(), 14.0 / 30.0, 1e-3);
     EXPECT_NEAR(answers[3].actual.seconds(), 14.0 / 30.0, 1e-3);
+}
+
+// A strip's pictures of a 4K clip decode the whole clip: they are made below the priority
+// of the caller (and of a playing preview), so that they take only what playback leaves.
+TEST(AssetImageGeneratorTest, BatchesAreMadeBelowTheCallersPriority)
+{
+    const AssetImageGeneratorRef generator = generatorFor(ReaderFixtures::tinyMovie());
+    ASSERT_TRUE(generator);
+    const auto niceOfThisThread = [] {
+        errno = 0;
+        return getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+    };
+    std::promise<int> workerNice;
+    generator->generateCGImagesAsynchronouslyForTimes(
+        {MediaTime::zero()}, [&](const MediaTime &, const QImage &, const MediaTime &, AssetImageGenerator::Result,
+                                 const QString &) { workerNice.set_value(niceOfThisThread()); });
+    EXPECT_GT(workerNice.get_future().get(), niceOfThisThread());
 }
 
 TEST(AssetImageGeneratorTest, AudioOnlyFailsAndCancelledRequestsSaySo)
