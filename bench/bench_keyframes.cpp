@@ -35,6 +35,8 @@
 #include "platform/image/RenderContext.h"
 #include "ProcessBench.h"
 #include "chain/ChainEditor.h"
+#include "app/WindowAssembly.h"
+#include "panels/PanelRecordList.h"
 
 namespace {
 
@@ -83,7 +85,7 @@ int main(int argc, char **argv)
         panel->objects.append({QPointer<QObject>(sliders.back().get()),
                                std::make_shared<FilterControlRecord>(FilterControlRecord{
                                    1.0, QStringLiteral("inputSaturation"), entry->filterObject.get()})});
-        controller.chainEditor().panelRecords().append({QPointer<QWidget>(), panel});
+        controller.assembly().panelRecords().panelRecords().append({QPointer<QWidget>(), panel});
     }
     // Keyframes every 0.2 s, the effects' records mixed in one list sorted by time.
     QList<std::shared_ptr<KeyFrame>> keyFrames;

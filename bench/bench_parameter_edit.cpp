@@ -35,6 +35,8 @@
 #include "platform/image/PixelBufferPool.h"
 #include "platform/image/RenderContext.h"
 #include "chain/ChainEditor.h"
+#include "app/WindowAssembly.h"
+#include "panels/PanelRecordList.h"
 
 namespace {
 
@@ -117,7 +119,7 @@ int runBench()
     }
     PanelSlider *slider = nullptr;
     Filter *effect = nullptr;
-    for (const auto &[control, record] : controller.chainEditor().panelRecordForView(panel)->objects) {
+    for (const auto &[control, record] : controller.assembly().panelRecords().panelRecordForView(panel)->objects) {
         if (record->objectKey == QLatin1String("inputSaturation")) {
             slider = qobject_cast<PanelSlider *>(control.data());
             effect = record->objectFilter.data();

@@ -104,6 +104,8 @@
 #include "store/ProjectStoredForms.h"
 #include "ProcessBench.h"
 #include "chain/ChainEditor.h"
+#include "app/WindowAssembly.h"
+#include "panels/PanelRecordList.h"
 
 namespace benchprojectio {
 
@@ -174,7 +176,7 @@ Filter *addColourEffect(BenchController &controller, std::vector<std::unique_ptr
                                std::make_shared<FilterControlRecord>(FilterControlRecord{
                                    0.75, QString::fromLatin1(key), entry->filterObject.get()})});
     }
-    controller.chainEditor().panelRecords().append({QPointer<QWidget>(), panel});
+    controller.assembly().panelRecords().panelRecords().append({QPointer<QWidget>(), panel});
     return entry->filterObject.get();
 }
 

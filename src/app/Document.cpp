@@ -331,6 +331,13 @@ Document::Document(const QUrl &url, Controllers controllers)
     // Every outlet is connected now: the subsystems take their views and the controller
     // starts up once.
     m_videoController->assembly().handOutViews();
+    {
+        const WindowOutlets &o = m_videoController->outlets();
+        m_export->exporter().setViews({o.videoView, o.scrollView, o.animateRightViewsButton});
+        m_videoController->projectState().setViews({o.videoCompositionController, o.imagesBrowserController, o.timelineView,
+                                                    o.videoRateSlider, o.audioSlider, o.globalVolumeTimelineSlider,
+                                                    o.videoView});
+    }
     m_videoController->awakeFromNib();
     // The window opens on the clip strip; the editor button swaps the frames strip in.
     m_videoController->outlets().videoFramesScrollView = m_framesScrollView;

@@ -6,15 +6,16 @@
 
 #include "chain/ChainEditor.h"
 #include "chain/ProjectState.h"
+#include "panels/PanelRecordList.h"
 #include "composition/CompositionRebuild.h"
 #include "playback/PlaybackEngine.h"
 
 struct GLVideoController::ProjectKeeping
 {
     explicit ProjectKeeping(GLVideoController &controller)
-        : state(controller.chainEditor(), controller.assembly().documentWindow(), controller.assembly().activity(),
+        : state(controller.chainEditor(), controller.assembly().panelRecords(), controller.assembly().documentWindow(), controller.assembly().activity(),
                 &controller.assembly().undoManager(), controller.playback(), controller.playback(),
-                controller.assembly().compositionRebuild(), controller.projectSettings(), controller.outlets())
+                controller.assembly().compositionRebuild(), controller.projectSettings())
     {
     }
     ProjectState state;

@@ -32,6 +32,7 @@
 #include "panels/FilterPopUps.h"
 #include "panels/MediaViews.h"
 #include "panels/PanelBuilder.h"
+#include "panels/PanelRecordList.h"
 #include "panels/PreviewComparisonControls.h"
 #include "panels/TimeControls.h"
 #include "playback/MediumOpening.h"
@@ -72,17 +73,18 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
       m_timeControls(
           std::make_unique<TimeControls>(*m_timeDisplayMode, *m_activity, m_undoManager.get(), *m_playback, window.outlets(),
                                          *m_timelineThumbnails, *m_playerNeighbours, *m_projectSettings)),
-      m_mediaViews(std::make_unique<MediaViews>(m_chain->objectValues(), window.outlets())),
-      m_controlFactory(std::make_unique<ControlFactory>(window.outlets())),
+      m_mediaViews(std::make_unique<MediaViews>(m_chain->objectValues())),
+      m_controlFactory(std::make_unique<ControlFactory>()),
       m_panelSync(std::make_unique<ParameterControls>()),
-      m_chainEditor(std::make_unique<ChainEditor>(*m_chain, m_undoManager.get(), *m_playback, *m_playback,
-                                                  window.outlets(), window)),
-      m_panelBuilder(std::make_unique<PanelBuilder>(*m_chainEditor, *m_controlFactory, *m_playback, *m_playback,
-                                                     window.outlets(), window)),
+      m_panelRecords(std::make_unique<PanelRecordList>()),
+      m_chainEditor(std::make_unique<ChainEditor>(*m_chain, *m_panelRecords, m_undoManager.get(), *m_playback, *m_playback,
+                                                  window)),
+      m_panelBuilder(std::make_unique<PanelBuilder>(*m_chainEditor, *m_panelRecords, *m_controlFactory, *m_playback, *m_playback,
+                                                     window)),
       m_document(std::make_unique<WindowDocument>(window)),
       m_voiceOver(std::make_unique<WindowVoiceOver>(window, *m_playback)),
       m_filterPopUps(std::make_unique<FilterPopUps>(
-          window.outlets(), [&window](const QString &name) { return window.chainEditor().addFilterFrom(name); })),
+          [&window](const QString &name) { return window.chainEditor().addFilterFrom(name); })),
       m_previewComparison(std::make_unique<PreviewComparisonControls>(window.outlets(), *m_playback))
 {
     // The clip list's composition work holds the window back (the list is among the outlets
@@ -181,6 +183,12 @@ void WindowAssembly::handOutViews()
 {
     WindowOutlets &o = m_outlets;
     m_voiceOver->recorder().setViews({o.videoView, o.recordLabel});
+    m_filterPopUps->setViews({o.adjustmentsPopUp, o.colorsAndFiltersPopUp, o.postProductionPopUp});
+    m_controlFactory->setLibraryController(o.libraryController);
+    m_panelBuilder->setViews({o.scrollView, o.videoView});
+    m_chainEditor->setViews({o.scrollView, o.filterTimesView, o.videoView, o.timelineView, o.videoCompositionController});
+    m_mediaViews->setViews({o.timelineView, o.timelineScrollView, o.timelineButton, o.videoCompositionController,
+                            o.cutCompositionController});
     if (ImageBrowserController *framesStrip = o.imagesBrowserController) {
         ImageBrowserViews strip;
         strip.clips = o.videoCompositionController;

@@ -15,6 +15,7 @@ class GLVideoController;
 class MediaViews;
 class MediumOpening;
 class PanelBuilder;
+class PanelRecordList;
 class PlaybackEngine;
 class PlayerReload;
 class PlayerSetup;
@@ -81,6 +82,7 @@ public:
     MediaViews &mediaViews() const { return *m_mediaViews; }
     ControlFactory &controlFactory() const { return *m_controlFactory; }
     PanelBuilder &panelBuilder() const { return *m_panelBuilder; }
+    PanelRecordList &panelRecords() const { return *m_panelRecords; }
     // The editing of the chain panel by panel, which keeps the panels' records.
     ChainEditor &chainEditor() const { return *m_chainEditor; }
     TimelineThumbnails &timelineThumbnails() const { return *m_timelineThumbnails; }
@@ -134,6 +136,7 @@ private:
     std::unique_ptr<MediaViews> m_mediaViews;
     std::unique_ptr<ControlFactory> m_controlFactory;
     std::unique_ptr<ParameterControls> m_panelSync;
+    std::unique_ptr<PanelRecordList> m_panelRecords;
     std::unique_ptr<ChainEditor> m_chainEditor;
     std::unique_ptr<PanelBuilder> m_panelBuilder;
     std::unique_ptr<WindowDocument> m_document;

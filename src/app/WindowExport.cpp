@@ -23,8 +23,7 @@ WindowExport::WindowExport(GLVideoController &controller, std::function<QString(
                            FrameSnapshotWriter::Reveal reveal)
     : m_controller(controller), m_tempFilesPath(std::move(tempFilesPath))
 {
-    m_exporter = std::make_unique<VideoExporter>(controller.chain(), *this, controller.chainEditor(), controller.playback(),
-                                                 &controller.outlets());
+    m_exporter = std::make_unique<VideoExporter>(controller.chain(), *this, controller.chainEditor(), controller.playback());
     m_snapshots = std::make_unique<FrameSnapshotWriter>(controller.playback(), controller.chain(),
                                                         [] { return AppFolders::snapshotsPath(); }, std::move(reveal));
 }

@@ -185,22 +185,6 @@ struct ChainEditor::PanelIndex
     QHash<const Filter *, FilterPanelRecordRef> firstEntries;
 };
 
-// The view is kept beside its record: a view deleted since leaves its address behind, which
-// a new view may take.
-struct ChainEditor::ViewIndex
-{
-    QHash<const QWidget *, std::pair<QPointer<QWidget>, FilterPanelRecordRef>> records;
-
-    void add(QWidget *view, const FilterPanelRecordRef &record)
-    {
-        auto found = records.find(view);
-        if (found == records.end())
-            records.insert(view, {QPointer<QWidget>(view), record});
-        else if (found->first.data() != view)
-            *found = {QPointer<QWidget>(view), record};
-    }
-};
-
 ChainEditor::PanelIndexScope::PanelIndexScope(ChainEditor &editor) : m_editor(editor)
 {
     if (m_editor.m_panelIndex)
@@ -214,7 +198,7 @@ ChainEditor::PanelIndexScope::PanelIndexScope(ChainEditor &editor) : m_editor(ed
                 index->panels[entry->filterObject.get()].append(panel);
         }
     }
-    for (const auto &slot : std::as_const(m_editor.m_panelRecords)) {
+    for (const auto &slot : m_editor.records()) {
         if (!slot.second)
             continue;
         const FilterEntryRef first = slot.second->filters.value(0);
@@ -239,9 +223,9 @@ ChainEditor::PanelIndexScope::~PanelIndexScope()
         m_editor.m_panelIndex.reset();
 }
 
-ChainEditor::ChainEditor(EffectChain &chain, UndoManager *undoManager, PlaybackClock &clock,
-                         PlaybackEngine &playback, const WindowOutlets &outlets, QObject &owner)
-    : m_chain(chain), m_undoManager(undoManager), m_clock(clock), m_playback(playback), m_outlets(outlets),
+ChainEditor::ChainEditor(EffectChain &chain, PanelRecordStore &panels, UndoManager *undoManager, PlaybackClock &clock,
+                         PlaybackEngine &playback, QObject &owner)
+    : m_chain(chain), m_panels(panels), m_undoManager(undoManager), m_clock(clock), m_playback(playback),
       m_owner(owner)
 {
     m_mediaEffects = m_chain.observe([this](const ChainChange &change) {
@@ -252,55 +236,6 @@ ChainEditor::ChainEditor(EffectChain &chain, UndoManager *undoManager, PlaybackC
 }
 
 ChainEditor::~ChainEditor() = default;
-
-const ChainEditor::ViewIndex &ChainEditor::viewIndex() const
-{
-    if (!m_viewIndex) {
-        m_viewIndex = std::make_unique<ViewIndex>();
-        m_viewIndex->records.reserve(m_panelRecords.size());
-        for (const auto &[panel, record] : m_panelRecords) {
-            if (panel)
-                m_viewIndex->add(panel.data(), record);
-        }
-    }
-    return *m_viewIndex;
-}
-
-ChainEditor::PanelRecords &ChainEditor::panelRecords()
-{
-    if (m_controlsToCome) {
-        // Walked on a copy: a panel made binds its controls, which reads the records.
-        const PanelRecords records = m_panelRecords;
-        for (const auto &slot : records) {
-            if (slot.second)
-                slot.second->completeControls();
-        }
-        m_controlsToCome = false;
-    }
-    m_viewIndex.reset();
-    return m_panelRecords;
-}
-
-void ChainEditor::completePanelsOfEffect(const Filter *effect)
-{
-    if (!m_controlsToCome || !effect)
-        return;
-    bool toCome = false;
-    const PanelRecords records = m_panelRecords;
-    for (const auto &slot : records) {
-        const FilterPanelRecordRef &panel = slot.second;
-        if (!panel || panel->controlsMade())
-            continue;
-        const bool holds = std::any_of(panel->filters.cbegin(), panel->filters.cend(), [effect](const FilterEntryRef &entry) {
-            return entry && entry->filterObject.get() == effect;
-        });
-        if (holds)
-            panel->completeControls();
-        else
-            toCome = true;
-    }
-    m_controlsToCome = toCome;
-}
 
 QList<FilterControlToCome> ChainEditor::controlsToComeForFilterKey(const Filter *filter, const QString &key) const
 {
@@ -314,28 +249,13 @@ QList<FilterControlToCome> ChainEditor::controlsToComeForFilterKey(const Filter 
             take(control);
         return controls;
     }
-    if (!m_controlsToCome)
+    if (!m_panels.controlsMayBeToCome())
         return controls;
-    for (const auto &slot : m_panelRecords) {
+    for (const auto &slot : records()) {
         for (const FilterControlToCome &control : slot.second ? slot.second->controlsToCome : QList<FilterControlToCome>())
             take(control);
     }
     return controls;
-}
-
-void ChainEditor::addPanelRecord(QWidget *panel, const FilterPanelRecordRef &record)
-{
-    m_panelRecords.append({QPointer<QWidget>(panel), record});
-    if (m_viewIndex && panel)
-        m_viewIndex->add(panel, record);
-}
-
-FilterPanelRecordRef ChainEditor::panelRecordForView(const QWidget *view) const
-{
-    if (!view)
-        return {};
-    const auto found = viewIndex().records.constFind(view);
-    return found != viewIndex().records.cend() && found->first.data() == view ? found->second : FilterPanelRecordRef();
 }
 
 FilterPanelRecordRef ChainEditor::panelRecordOfEffect(const Filter *effect) const
@@ -344,7 +264,7 @@ FilterPanelRecordRef ChainEditor::panelRecordOfEffect(const Filter *effect) cons
         return {};
     if (m_panelIndex)
         return m_panelIndex->firstEntries.value(effect);
-    for (const auto &slot : m_panelRecords) {
+    for (const auto &slot : records()) {
         const FilterPanelRecordRef &panel = slot.second;
         if (panel && !panel->filters.isEmpty() && panel->filters.first()
             && panel->filters.first()->filterObject.get() == effect)
@@ -365,7 +285,7 @@ QList<std::pair<QObject *, FilterControlRecordRef>> ChainEditor::controlsForFilt
         }
         return controls;
     }
-    for (const auto &slot : m_panelRecords) {
+    for (const auto &slot : records()) {
         if (!slot.second)
             continue;
         for (const auto &[controlPointer, record] : slot.second->objects) {
@@ -444,7 +364,7 @@ QString ChainEditor::copyFilterParametersAtIndex(qsizetype index, QVariantMap &d
 QString ChainEditor::parameterSetDisplayName(Filter *effect, qsizetype index) const
 {
     QString displayName = effect->displayName();
-    FilterTimesView *rows = m_outlets.filterTimesView;
+    FilterTimesView *rows = m_views.filterTimesView;
     if (rows && rows->filterObjects.size() == m_chain.objectValues().allFilters->size()) {
         const QString info = rows->filterObjects.at(index).toMap().value(QStringLiteral("viewFilterInfo")).toString();
         if (!info.isEmpty())
@@ -462,8 +382,9 @@ QList<FilterPanelRecordRef> ChainEditor::panelRecordsInColumnOrder() const
         // One lookup table for the whole column: a walk of the records for each view made
         // this quadratic.
         QHash<const QWidget *, FilterPanelRecordRef> byView;
-        byView.reserve(m_panelRecords.size());
-        for (auto it = m_panelRecords.crbegin(); it != m_panelRecords.crend(); ++it) {
+        const PanelRecordStore::PanelRecords &all = records();
+        byView.reserve(all.size());
+        for (auto it = all.crbegin(); it != all.crend(); ++it) {
             if (it->first)
                 byView.insert(it->first.data(), it->second); // the first record of a view wins
         }
@@ -472,7 +393,7 @@ QList<FilterPanelRecordRef> ChainEditor::panelRecordsInColumnOrder() const
                 panels.append(record);
         }
     } else {
-        for (const auto &slot : std::as_const(m_panelRecords))
+        for (const auto &slot : records())
             panels.append(slot.second);
     }
     return panels;
@@ -625,7 +546,7 @@ void ChainEditor::applyParameterSet(const QVariantMap &parameters, Filter *filte
 
         if (!isSaving && isTiltShift) {
             if (auto *tiltShift = dynamic_cast<TiltShiftLayerFilter *>(filter))
-                tiltShift->updateTiltShiftLayerWithView(m_outlets.videoView, m_playback.currentPreviewSize(), true);
+                tiltShift->updateTiltShiftLayerWithView(m_views.videoView, m_playback.currentPreviewSize(), true);
         }
 
         applyParameterValueToControls(filter, key, value, ident, p, isSaving, false, frame);
@@ -1018,12 +939,12 @@ QVariant ChainEditor::vectorWithNewValue(double value, qsizetype index, const Ve
 
 QList<QWidget *> ChainEditor::columnPanels() const
 {
-    return ChainEditSupport::columnViews(ChainEditSupport::columnDocumentView(m_outlets.scrollView));
+    return ChainEditSupport::columnViews(ChainEditSupport::columnDocumentView(m_views.scrollView));
 }
 
 QVariantList *ChainEditor::filterPasteboard() const
 {
-    VideoCompositionController *clipList = m_outlets.videoCompositionController;
+    VideoCompositionController *clipList = m_views.videoCompositionController;
     return clipList ? &clipList->clipboard().mutablePasteboardVideoFilters() : nullptr;
 }
 

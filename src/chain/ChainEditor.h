@@ -13,15 +13,17 @@
 #include <utility>
 
 #include "chain/FilterPanelRecord.h"
-#include "chain/PanelRecordSource.h"
-#include "controls/WindowOutlets.h"
+#include "chain/PanelRecordStore.h"
 #include "model/EffectFrameSteps.h"
 #include "model/PanelSync.h"
 #include "platform/image/Geometry.h"
 #include "store/PresetChain.h"
 #include "timeline/EffectRowCommands.h"
 
+class FilterTimesView;
 class PanelFactory;
+class QScrollArea;
+class VideoCompositionController;
 class PlaybackClock;
 class PlaybackEngine;
 class TimelineView;
@@ -46,55 +48,51 @@ struct MediaTime;
 struct PanelRemovalRecord;
 struct TimeRange;
 
+// The window's views the chain's edits work on: the filter column, the filter-times rows,
+// the video view with its rectangles, the timeline (its selected row) and the clip list
+// (whose filter clipboard the windows share). Each may be missing.
+struct ChainEditorViews
+{
+    QPointer<QScrollArea> scrollView;
+    QPointer<FilterTimesView> filterTimesView;
+    QPointer<QWidget> videoView;
+    QPointer<TimelineView> timelineView;
+    QPointer<VideoCompositionController> videoCompositionController;
+};
+
 // The editing of a window's effect chain: the panels' records; adding, moving, removing
 // and pausing effects panel by panel; the edits of the panels' controls; the parameter sets
 // written from them and applied back to the effects and their controls, keyframes, time
-// ranges, the placed effects' rectangles, paste and presets. It works on the window's
-// EffectChain, follows the player through the playback's clock (PlaybackClock), asks the
+// ranges, the placed effects' rectangles, paste and presets; the panels' records are the
+// panels' own (PanelRecordStore), and the timeline sizes itself as the chain changes. It
+// works on the window's EffectChain, follows the player through the playback's clock (PlaybackClock), asks the
 // playback engine for the preview's size and the player's reload, audio mix, face detector
 // and clip mix, works on the window's filter column, filter-times rows, video view,
-// timeline, clip list and filter clipboard among its outlets, and makes the panels of the
+// timeline, clip list and filter clipboard (ChainEditorViews), and makes the panels of the
 // effects it adds through its PanelFactory. It takes its steps in the frames the preview
 // shows and the export writes itself (EffectFrameSteps), and is the chain the presets apply
 // to (PresetChain). Main thread only, except where said.
-class ChainEditor : public PanelRecordSource, public EffectRowCommands, public EffectFrameSteps, public PresetChain
+class ChainEditor : public EffectRowCommands, public EffectFrameSteps, public PresetChain
 {
 public:
-    // The chain store's panel records, each under a weak reference to its panel view.
-    using PanelRecords = QList<std::pair<QPointer<QWidget>, FilterPanelRecordRef>>;
-
-    // `outlets`: the window's views the editor works on (scrollView, filterTimesView,
-    // videoView, timelineView, timelineScrollView, videoCompositionController), each null
-    // until the window has it. `undoManager`: the window's undo stack (null: edits register no
+    // `panels`: the records of the window's effect panels, which the panels keep and the
+    // edits file, drop and read. `undoManager`: the window's undo stack (null: edits register no
     // undo steps). `clock` and `playback` are the window's playback engine (a test may answer
     // the clock from plain values); the length of the composition being played, which the
     // effects' time ranges are fractions of, is the clock's asset duration. `owner`: the
     // window, the target of the editor's undo steps, the object whose life bounds its deferred
     // work and the sender of its clipboard notices.
-    ChainEditor(EffectChain &chain, UndoManager *undoManager, PlaybackClock &clock,
-                PlaybackEngine &playback, const WindowOutlets &outlets, QObject &owner);
+    ChainEditor(EffectChain &chain, PanelRecordStore &panels, UndoManager *undoManager, PlaybackClock &clock,
+                PlaybackEngine &playback, QObject &owner);
     ~ChainEditor();
     ChainEditor(const ChainEditor &) = delete;
     ChainEditor &operator=(const ChainEditor &) = delete;
 
     EffectChain &chain() { return m_chain; }
-    // The records as a list a caller may change or take controls from: every panel's
-    // controls are made first, and the index of the records by view is built again at the
-    // next look-up.
-    PanelRecords &panelRecords();
-    const PanelRecords &panelRecords() const { return m_panelRecords; }
-    // Files the record of a new panel view, at the end of the records.
-    void addPanelRecord(QWidget *panel, const FilterPanelRecordRef &record);
-    // While true (a project or set adds its effects), new generic panels make their controls
-    // only when first painted or needed (FilterPanelRecord::makeControls).
-    bool defersPanelControls() const { return m_defersPanelControls; }
+    // The window's views it works on (see ChainEditorViews), once the window has them.
+    void setViews(const ChainEditorViews &views) { m_views = views; }
 
     // ---- Panel records ----------------------------------------------------------------
-
-    // The record of a panel view (its first, should it have several); null when it has none.
-    // Found through an index: a walk of the records for each panel built made a project of
-    // many effects quadratic to open.
-    FilterPanelRecordRef panelRecordForView(const QWidget *view) const override;
 
     // A pass that visits every effect of the chain while no panel is added, removed or
     // moved (a project's save, a set applied to the chain) holds one: while it lives, each
@@ -112,24 +110,6 @@ public:
     private:
         ChainEditor &m_editor;
         bool m_built = false;
-    };
-
-    // Adds of many effects in a row (a project's load, a paste, a set's effects) hold one:
-    // while it lives, the timeline's height is left as it is, and the outermost scope sets it
-    // once as it closes, as the last add would have left it. Each add summed the heights of
-    // all the timeline's rows twice, which made an opening of thousands of effects quadratic.
-    class TimelineResizeScope
-    {
-    public:
-        explicit TimelineResizeScope(ChainEditor &editor);
-        ~TimelineResizeScope();
-        TimelineResizeScope(const TimelineResizeScope &) = delete;
-        TimelineResizeScope &operator=(const TimelineResizeScope &) = delete;
-
-    private:
-        ChainEditor &m_editor;
-        QPointer<TimelineView> m_timeline;
-        bool m_outer = false;
     };
 
     // ---- Adding, moving, removing and pausing ------------------------------------------
@@ -411,8 +391,6 @@ public:
 
 private:
     // Steps of the operations above that only the editor itself takes.
-    // Makes the controls of every panel holding `effect` that has them still to come.
-    void completePanelsOfEffect(const Filter *effect);
     // The record of the panel whose first entry holds `effect`; null when none does.
     FilterPanelRecordRef panelRecordOfEffect(const Filter *effect) const;
     // Every live control of every panel whose record drives `key` of `filter` (panels whose
@@ -475,9 +453,8 @@ private:
     // The steps of adding and putting back.
     QWidget *addNewFilterPanel(const QString &name);
     void readdRemovedFilterPanel(const std::shared_ptr<PanelRemovalRecord> &record);
-    // The filter-times view's height for its rows, and the timeline's for its content.
+    // The filter-times view's height for its rows.
     void resizeFilterTimesView();
-    void resizeTimelineView();
     // Registers the removal of `panel` with the undo manager.
     void registerRemovalOfPanel(QWidget *panel);
     // A zero-delay scroll of the filter column to (0, y).
@@ -560,30 +537,21 @@ private:
     QList<FilterControlToCome> controlsToComeForFilterKey(const Filter *filter, const QString &key) const;
 
     EffectChain &m_chain;
+    PanelRecordStore &m_panels;
     EffectChain::Subscription m_mediaEffects;
     UndoManager *const m_undoManager;
     PlaybackClock &m_clock;
     PlaybackEngine &m_playback;
-    const WindowOutlets &m_outlets;
+    ChainEditorViews m_views;
     QObject &m_owner;
-    PanelRecords m_panelRecords;
     // The index of the live PanelIndexScope, beside the records it was built from.
     struct PanelIndex;
     std::unique_ptr<PanelIndex> m_panelIndex;
-    // Each view's first record, built at the first look-up after the records were changed
-    // from outside, kept up to date by the editor's own additions.
-    struct ViewIndex;
-    mutable std::unique_ptr<ViewIndex> m_viewIndex;
-    const ViewIndex &viewIndex() const;
+    // The panels' records as they stand: the edits' own reads make no control still to come.
+    const PanelRecordStore::PanelRecords &records() const { return std::as_const(m_panels).panelRecords(); }
     PanelSync *m_panelSync = nullptr;
     PanelFactory *m_panelFactory = nullptr;
     QPointer<QObject> m_mediaWellObserver;
-    bool m_defersPanelControls = false;
-    // While a TimelineResizeScope lives, the timeline's height is set once at its end.
-    bool m_defersTimelineResize = false;
-    bool m_timelineResizePending = false;
-    // Some panel may have its controls still to come.
-    bool m_controlsToCome = false;
     // Lives as long as the editor: a removal record dropped later finds no editor to tell.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

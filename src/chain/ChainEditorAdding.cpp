@@ -37,7 +37,7 @@ QWidget *ChainEditor::addFilterFrom(const QString &name)
 {
     if (!admitsEffects({name}))
         return nullptr;
-    closeEditTimePopoverWhileUndoing(m_undoManager, m_outlets.filterTimesView);
+    closeEditTimePopoverWhileUndoing(m_undoManager, m_views.filterTimesView);
     return addNewFilterPanel(name);
 }
 
@@ -56,14 +56,14 @@ bool ChainEditor::admitsEffects(const QStringList &names, bool replacing)
     const QString why = ProjectBudget::additionRefusal(effects, maskEffects, m_chain.masksArray().size(), names);
     if (why.isEmpty())
         return true;
-    Alert::runAlert(m_outlets.videoView ? m_outlets.videoView->window() : nullptr,
+    Alert::runAlert(m_views.videoView ? m_views.videoView->window() : nullptr,
                     QCoreApplication::translate("ChainEditor", "The effects cannot be added."), why);
     return false;
 }
 
 void ChainEditor::addFilterFrom(const PanelRemovalRecordRef &record)
 {
-    closeEditTimePopoverWhileUndoing(m_undoManager, m_outlets.filterTimesView);
+    closeEditTimePopoverWhileUndoing(m_undoManager, m_views.filterTimesView);
     readdRemovedFilterPanel(record);
 }
 
@@ -76,8 +76,8 @@ QWidget *ChainEditor::addNewFilterPanel(const QString &name)
     if (!panel)
         return nullptr;
     // Its controls edit their effects from now on, or from when they are made.
-    if (const FilterPanelRecordRef record = panelRecordForView(panel); record && !record->controlsMade()) {
-        m_controlsToCome = true;
+    if (const FilterPanelRecordRef record = m_panels.panelRecordForView(panel); record && !record->controlsMade()) {
+        m_panels.noteControlsToCome();
         record->makeControls = [make = std::move(record->makeControls), alive = std::weak_ptr<int>(m_alive), this,
                                 weak = std::weak_ptr<FilterPanelRecord>(record)] {
             make();
@@ -90,8 +90,8 @@ QWidget *ChainEditor::addNewFilterPanel(const QString &name)
     if (!m_chain.pauseUndoRedo())
         registerRemovalOfPanel(panel);
 
-    FilterTimesView *filterTimesView = m_outlets.filterTimesView;
-    if (const FilterPanelRecordRef record = panelRecordForView(panel); record && filterTimesView) {
+    FilterTimesView *filterTimesView = m_views.filterTimesView;
+    if (const FilterPanelRecordRef record = m_panels.panelRecordForView(panel); record && filterTimesView) {
         const double duration = m_clock.assetDuration();
         for (const FilterEntryRef &entry : std::as_const(record->filters)) {
             const QList<double> times = entryFractions(*entry, duration);
@@ -101,7 +101,7 @@ QWidget *ChainEditor::addNewFilterPanel(const QString &name)
         resizeFilterTimesView();
     }
 
-    if (QWidget *documentView = columnDocumentView(m_outlets.scrollView)) {
+    if (QWidget *documentView = columnDocumentView(m_views.scrollView)) {
         documentView->resize(documentView->width(), documentView->height() + panel->height());
         // A new child lies above its siblings already: raising it would look at all of them.
         panel->setParent(documentView);
@@ -109,7 +109,6 @@ QWidget *ChainEditor::addNewFilterPanel(const QString &name)
     }
     if (!m_chain.ignoreUpdateStaticBuffer())
         queueFilterColumnScroll(panel->y());
-    resizeTimelineView();
     return panel;
 }
 
@@ -119,14 +118,14 @@ void ChainEditor::readdRemovedFilterPanel(const PanelRemovalRecordRef &removal)
         return;
     const FilterPanelRecordRef record = removal->undoDictionary;
     QWidget *panel = removal->undoView;
-    QWidget *documentView = columnDocumentView(m_outlets.scrollView);
+    QWidget *documentView = columnDocumentView(m_views.scrollView);
     // Put back once only: a panel still in the column has nothing to come back from.
     if (documentView && panel->parent() == documentView)
         return;
-    if (!panelRecordForView(panel))
-        addPanelRecord(panel, record);
+    if (!m_panels.panelRecordForView(panel))
+        m_panels.addPanelRecord(panel, record);
     if (!record->controlsMade())
-        m_controlsToCome = true;
+        m_panels.noteControlsToCome();
 
     // The entries go back to the places they had; places past the end of the chain as it
     // is now (the chain changed meanwhile) fall to its end.
@@ -152,7 +151,7 @@ void ChainEditor::readdRemovedFilterPanel(const PanelRemovalRecordRef &removal)
 
     const FilterEntryRef first = record->filters.value(0);
     Filter *mainFilter = first ? first->filterObject.get() : nullptr;
-    QWidget *videoView = m_outlets.videoView;
+    QWidget *videoView = m_views.videoView;
     if (EffectTraits::has(mainFilter, EffectTraits::TiltShiftBand)) {
         if (auto *tiltShift = dynamic_cast<TiltShiftLayerFilter *>(mainFilter))
             tiltShift->updateTiltShiftLayerWithView(videoView, m_playback.currentPreviewSize(), false);
@@ -180,7 +179,7 @@ void ChainEditor::readdRemovedFilterPanel(const PanelRemovalRecordRef &removal)
     }
     registerRemovalOfPanel(panel);
 
-    if (FilterTimesView *filterTimesView = m_outlets.filterTimesView) {
+    if (FilterTimesView *filterTimesView = m_views.filterTimesView) {
         const double duration = m_clock.assetDuration();
         QVariantList &rows = filterTimesView->filterObjects;
         for (const FilterEntryRef &entry : std::as_const(record->filters)) {
@@ -233,7 +232,6 @@ void ChainEditor::readdRemovedFilterPanel(const PanelRemovalRecordRef &removal)
 
     queueFilterColumnScroll(panel->y());
     updateCompositingRectForUndoFilter(mainFilter, panel);
-    resizeTimelineView();
 }
 
 void ChainEditor::registerRemovalOfPanel(QWidget *panel)
@@ -247,7 +245,7 @@ void ChainEditor::registerRemovalOfPanel(QWidget *panel)
 
 void ChainEditor::resizeFilterTimesView()
 {
-    FilterTimesView *filterTimesView = m_outlets.filterTimesView;
+    FilterTimesView *filterTimesView = m_views.filterTimesView;
     if (!filterTimesView)
         return;
     const qsizetype rows = filterTimesView->filterObjects.size();
@@ -259,51 +257,12 @@ void ChainEditor::resizeFilterTimesView()
     filterTimesView->setFilterTimesViewHasFilter(rows > 0);
 }
 
-ChainEditor::TimelineResizeScope::TimelineResizeScope(ChainEditor &editor)
-    : m_editor(editor), m_timeline(editor.m_outlets.timelineView), m_outer(!std::exchange(editor.m_defersTimelineResize, true))
-{
-    if (m_timeline)
-        m_timeline->holdViewHeight();
-}
-
-// The timeline's height as each effect's panel left it, then as the change of its rows does.
-ChainEditor::TimelineResizeScope::~TimelineResizeScope()
-{
-    if (m_outer) {
-        m_editor.m_defersTimelineResize = false;
-        if (std::exchange(m_editor.m_timelineResizePending, false))
-            m_editor.resizeTimelineView();
-    }
-    if (m_timeline)
-        m_timeline->releaseViewHeight();
-}
-
-void ChainEditor::resizeTimelineView()
-{
-    TimelineView *timelineView = m_outlets.timelineView;
-    if (!timelineView)
-        return;
-    if (m_defersTimelineResize) {
-        m_timelineResizePending = true;
-        return;
-    }
-    const double content = timelineView->frameHoffset() + timelineView->frameHeight() + timelineView->calculateTotalHeight();
-    double visible = 0;
-    if (QScrollArea *timelineScrollView = m_outlets.timelineScrollView) {
-        const QScrollBar *scroller = timelineScrollView->horizontalScrollBar();
-        visible = timelineScrollView->height()
-                  - (scroller && scroller->isVisibleTo(timelineScrollView) ? scroller->height() : 0);
-    }
-    timelineView->resize(timelineView->width(), int(std::max(content, visible)));
-    timelineView->update();
-}
-
 QWidget *ChainEditor::getFilterView(const QVariantMap &row) const
 {
     Filter *filter = rowFilter(row);
     if (!filter)
         return nullptr;
-    for (const auto &[view, record] : m_panelRecords) {
+    for (const auto &[view, record] : records()) {
         if (!view || !record)
             continue;
         for (const FilterEntryRef &entry : std::as_const(record->filters)) {
@@ -322,7 +281,7 @@ void ChainEditor::scrollToFilterView(const QVariantMap &row)
 
 void ChainEditor::viewScrollToPoint(const QPoint &point)
 {
-    QScrollArea *scrollView = m_outlets.scrollView;
+    QScrollArea *scrollView = m_views.scrollView;
     if (!scrollView)
         return;
     scrollView->horizontalScrollBar()->setValue(point.x());

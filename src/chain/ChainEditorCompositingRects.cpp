@@ -96,7 +96,7 @@ void ChainEditor::updateCompositingRectForFilter(Filter *filter, const MediaTime
     if (!EffectTraits::has(filter, EffectTraits::PlacedOnVideo))
         return;
     auto *placed = dynamic_cast<PlacedFilter *>(filter);
-    auto *view = dynamic_cast<VideoRectangleView *>(m_outlets.videoView.data());
+    auto *view = dynamic_cast<VideoRectangleView *>(m_views.videoView.data());
     if (!placed || !view)
         return;
     const MediaTime now = filterTimeNow();
@@ -114,7 +114,7 @@ void ChainEditor::updateCompositingRectForFilter(Filter *filter, const MediaTime
 
 void ChainEditor::updateCompositingRectForAllFilters()
 {
-    auto *view = dynamic_cast<VideoRectangleView *>(m_outlets.videoView.data());
+    auto *view = dynamic_cast<VideoRectangleView *>(m_views.videoView.data());
     if (!view)
         return;
     for (const VideoRectangleEntryRef &entry : view->rectangleObjects()) {
@@ -127,7 +127,7 @@ void ChainEditor::updateCompositingRectForAllFilters()
 
 VideoRectangleView *ChainEditor::videoRectangleView() const
 {
-    return dynamic_cast<VideoRectangleView *>(m_outlets.videoView.data());
+    return dynamic_cast<VideoRectangleView *>(m_views.videoView.data());
 }
 
 void ChainEditor::updateCompositingFilterRectsForTimeChanging()
@@ -163,12 +163,12 @@ void ChainEditor::updateCompositingRectForUndoFilter(Filter *filter, QWidget *pa
         return;
     // Its place among the entries: after those of its own class in the panels above it.
     qsizetype index = 0;
-    const QWidget *documentView = ChainEditSupport::columnDocumentView(m_outlets.scrollView);
-    if (const FilterPanelRecordRef record = panelRecordForView(panel)) {
+    const QWidget *documentView = ChainEditSupport::columnDocumentView(m_views.scrollView);
+    if (const FilterPanelRecordRef record = m_panels.panelRecordForView(panel)) {
         for (const FilterPanelViewRow &row : std::as_const(record->views)) {
             if (!row.viewObject || !documentView || row.viewObject->parent() != documentView)
                 continue;
-            const FilterPanelRecordRef above = panelRecordForView(row.viewObject);
+            const FilterPanelRecordRef above = m_panels.panelRecordForView(row.viewObject);
             if (!above)
                 continue;
             for (const FilterEntryRef &entry : std::as_const(above->filters)) {

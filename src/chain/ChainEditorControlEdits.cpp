@@ -458,7 +458,7 @@ void ChainEditor::sliderFilter(ParameterEdit &edit, double value, bool byHand)
 
     if (EffectTraits::has(effect, EffectTraits::TiltShiftBand)) {
         if (auto *tilt = dynamic_cast<TiltShiftLayerFilter *>(effect))
-            tilt->updateTiltShiftLayerWithView(m_outlets.videoView, m_playback.currentPreviewSize(), true);
+            tilt->updateTiltShiftLayerWithView(m_views.videoView, m_playback.currentPreviewSize(), true);
         // A value the user gives without holding the slider (a key, a typed value) or that
         // undo puts back has no release to take the band off again: it only moves the lines.
         setTiltShiftBandShown(effect, byHand);

@@ -375,13 +375,13 @@ void ChainEditor::updateFilterTransitionsForFilter(Filter *filter, const QVarian
 void ChainEditor::updateFilterAssetNameForFilter(Filter *filter)
 {
     using namespace chaineditorfades;
-    if (!filter || !m_outlets.filterTimesView)
+    if (!filter || !m_views.filterTimesView)
         return;
     const RowText rowText = rowTextForEffect(*this, filter);
     if (rowText.kind == RowText::Unchanged)
         return;
     bool changed = false;
-    QVariantList &rows = m_outlets.filterTimesView->filterObjects;
+    QVariantList &rows = m_views.filterTimesView->filterObjects;
     for (QVariant &rowValue : rows) {
         if (ChainEditSupport::rowFilter(rowValue) != filter)
             continue;
@@ -394,8 +394,8 @@ void ChainEditor::updateFilterAssetNameForFilter(Filter *filter)
         changed = true;
     }
     if (changed) {
-        m_outlets.filterTimesView->update();
-        if (m_outlets.timelineView)
-            m_outlets.timelineView->update();
+        m_views.filterTimesView->update();
+        if (m_views.timelineView)
+            m_views.timelineView->update();
     }
 }

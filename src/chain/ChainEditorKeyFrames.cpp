@@ -215,8 +215,8 @@ void ChainEditor::undoAddFilterToKeyFrame(const KeyFrameRef &outgoing, const Key
             [this, outgoing, incoming](const QVariant &) { undoAddFilterToKeyFrame(incoming, outgoing); },
             QVariant());
     }
-    if (m_outlets.timelineView)
-        m_outlets.timelineView->update();
+    if (m_views.timelineView)
+        m_views.timelineView->update();
 }
 
 EffectFrameValues ChainEditor::keyFrameValuesForFilter(Filter *filter, const MediaTime &time, KeyFrameFrame frame)
@@ -289,7 +289,7 @@ bool ChainEditor::showKeyFrameValuesAtTime(const MediaTime &now)
         // keeps its values, which each frame blends for itself.
         const KeyFrame &record = *records.at(current);
         const KeyFrame &next = *records.at(current + 1);
-        completePanelsOfEffect(filter);
+        m_panels.completePanelsOfEffect(filter);
         QList<ShownValue> shown;
         interpolateFilterParametersFromDictionary(record.filterKeyFrameData, next.filterKeyFrameData, filter,
                                                   record.filterKeyFrameTime.seconds(),
@@ -464,7 +464,7 @@ void ChainEditor::showValuesInPanel(const Filter *filter, const QList<ShownValue
 {
     // The value fields bound to the effect's sliders, in the panels that hold it.
     QList<std::pair<QPointer<QObject>, QPointer<QObject>>> bindings;
-    for (const auto &slot : std::as_const(m_panelRecords)) {
+    for (const auto &slot : records()) {
         const FilterPanelRecordRef &panel = slot.second;
         if (panel && std::any_of(panel->filters.cbegin(), panel->filters.cend(), [filter](const FilterEntryRef &entry) {
                 return entry && entry->filterObject.get() == filter;

@@ -40,7 +40,7 @@ QObject *ChainEditor::mediaWellOfFilter(Filter *filter) const
             return well;
     }
     // Effects that keep only the well's contents: the well of their panel.
-    for (const auto &[view, record] : m_panelRecords) {
+    for (const auto &[view, record] : records()) {
         if (!view || !record)
             continue;
         const bool holdsFilter = std::any_of(record->filters.cbegin(), record->filters.cend(),
@@ -171,8 +171,8 @@ void ChainEditor::addClipMediaFilter(const QString &name, bool (*accepts)(const 
 {
     m_playback.setWantsToMixVideoWithCurrentTimeRange(false);
     // The clip selected in the timeline, among the clip list's.
-    const TimelineView *timeline = m_outlets.timelineView;
-    const VideoCompositionController *clipList = m_outlets.videoCompositionController;
+    const TimelineView *timeline = m_views.timelineView;
+    const VideoCompositionController *clipList = m_views.videoCompositionController;
     const qsizetype index = timeline ? timeline->currentSelectedBlock() : TimelineView::NotFound;
     const QList<VideoImageRef> clips = clipList ? clipList->videoImages() : QList<VideoImageRef>();
     if (index < 0 || index >= clips.size())

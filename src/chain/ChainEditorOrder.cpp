@@ -58,7 +58,7 @@ QWidget *ChainEditor::panelOfSender(QObject *sender) const
 {
     for (QObject *object = sender; object; object = object->parent()) {
         auto *view = qobject_cast<QWidget *>(object);
-        if (view && panelRecordForView(view))
+        if (view && m_panels.panelRecordForView(view))
             return view;
     }
     return nullptr;
@@ -73,7 +73,7 @@ void ChainEditor::moveFilterFrom(const QVariantMap &record)
 
 void ChainEditor::moveFilterBlock(const QVariantMap &record)
 {
-    FilterTimesView *filterTimesView = m_outlets.filterTimesView;
+    FilterTimesView *filterTimesView = m_views.filterTimesView;
     if (!filterTimesView)
         return;
     filterTimesView->update();
@@ -100,7 +100,7 @@ void ChainEditor::moveFilterBlock(const QVariantMap &record)
         return;
 
     // The panel next to the moved one on the side it leaves, which the undo moves it back to.
-    const FilterPanelRecordRef movedRecord = panelRecordForView(moved);
+    const FilterPanelRecordRef movedRecord = m_panels.panelRecordForView(moved);
     const bool twoEntries = movedRecord && movedRecord->filters.size() > 1;
     const qsizetype step = from <= to ? 1 : -1;
     qsizetype neighbourRow = from + step;
@@ -114,7 +114,7 @@ void ChainEditor::moveFilterBlock(const QVariantMap &record)
     panels.removeAt(f);
     panels.insert(t, moved);
 
-    if (TimelineView *timelineView = m_outlets.timelineView) {
+    if (TimelineView *timelineView = m_views.timelineView) {
         timelineView->drag().indexOfSelectedFilter = TimelineView::NotFound;
         timelineView->update();
     }
@@ -133,7 +133,7 @@ void ChainEditor::moveFilterBlock(const QVariantMap &record)
     const QList<FilterEntryRef> oldChain = m_chain.entries();
     QList<FilterEntryRef> chain;
     for (QWidget *panel : std::as_const(panels)) {
-        if (const FilterPanelRecordRef panelRecord = panelRecordForView(panel)) {
+        if (const FilterPanelRecordRef panelRecord = m_panels.panelRecordForView(panel)) {
             for (const FilterEntryRef &entry : std::as_const(panelRecord->filters)) {
                 if (oldChain.contains(entry) && !chain.contains(entry))
                     chain.append(entry);
@@ -169,7 +169,7 @@ void ChainEditor::moveFilterBlock(const QVariantMap &record)
     }
 
     updateCompositingRectMoveForAllFilters();
-    if (TimelineView *timelineView = m_outlets.timelineView)
+    if (TimelineView *timelineView = m_views.timelineView)
         timelineView->update();
 }
 
@@ -180,7 +180,7 @@ void ChainEditor::activeReorderingFiltersFrom(QObject *sender)
         return;
     const bool on = button->isChecked();
     button->setText(on ? QStringLiteral("Move") : QStringLiteral("Reorder"));
-    if (FilterTimesView *filterTimesView = m_outlets.filterTimesView)
+    if (FilterTimesView *filterTimesView = m_views.filterTimesView)
         filterTimesView->setIsReordering(on);
 }
 
@@ -188,18 +188,18 @@ void ChainEditor::activeReorderingFiltersFrom(QObject *sender)
 
 void ChainEditor::removeFilterFrom(QObject *sender)
 {
-    closeEditTimePopoverWhileUndoing(m_undoManager, m_outlets.filterTimesView);
+    closeEditTimePopoverWhileUndoing(m_undoManager, m_views.filterTimesView);
     removeFilterBlock(sender);
 }
 
 void ChainEditor::removeFilterBlock(QObject *sender)
 {
     QWidget *panel = panelOfSender(sender);
-    const FilterPanelRecordRef record = panel ? panelRecordForView(panel) : nullptr;
+    const FilterPanelRecordRef record = panel ? m_panels.panelRecordForView(panel) : nullptr;
     if (!record)
         return;
 
-    FilterTimesView *filterTimesView = m_outlets.filterTimesView;
+    FilterTimesView *filterTimesView = m_views.filterTimesView;
     // The panel's entries leave together: the chain's observers hear of them once all have.
     const EffectChain::ChangeBatch batch(m_chain);
     QList<qsizetype> indexes;
@@ -222,8 +222,7 @@ void ChainEditor::removeFilterBlock(QObject *sender)
     removal->undoDictionary = record;
     removal->undoIndexes = indexes;
     removal->undoView = panel;
-    m_panelRecords.removeIf([panel](const auto &pair) { return pair.first.data() == panel; });
-    m_viewIndex.reset();
+    m_panels.removePanelRecords(panel);
 
     const FilterEntryRef first = record->filters.value(0);
     Filter *mainFilter = first ? first->filterObject.get() : nullptr;
@@ -258,7 +257,7 @@ void ChainEditor::removeFilterBlock(QObject *sender)
     }
 
     // The panels above it are written down for its return; the panels below close the gap.
-    if (QWidget *documentView = columnDocumentView(m_outlets.scrollView);
+    if (QWidget *documentView = columnDocumentView(m_views.scrollView);
         documentView && panel->parent() == documentView) {
         const int height = panel->height();
         const QList<QWidget *> column = columnPanels();
@@ -283,10 +282,9 @@ void ChainEditor::removeFilterBlock(QObject *sender)
     if (!m_chain.ignoreUpdateStaticBuffer())
         queueFilterColumnScroll(0);
     updateCompositingRectForRemoveFilter(mainFilter);
-    TimelineView *timelineView = m_outlets.timelineView;
+    TimelineView *timelineView = m_views.timelineView;
     if (timelineView && filterTimesView && timelineView->drag().indexOfSelectedFilter >= filterTimesView->filterObjects.size())
         timelineView->drag().indexOfSelectedFilter = TimelineView::NotFound;
-    resizeTimelineView();
 }
 
 void ChainEditor::removeUndoAndObserverForFilter(Filter *filter)
@@ -320,8 +318,7 @@ void ChainEditor::releaseRemovedPanel(const PanelRemovalRecord &record)
 void ChainEditor::releaseChain()
 {
     m_chain.releaseEntries();
-    m_panelRecords.clear();
-    m_viewIndex.reset();
+    m_panels.clearPanelRecords();
     // The removed effects kept for undo (walked on a copy: each step removes its record),
     // then the undo stack.
     const QList<UndoFilterRecord> removed = m_chain.undoFilters();
@@ -345,7 +342,7 @@ void ChainEditor::pauseResumeFilterFrom(QObject *sender)
     button->setText(on ? QStringLiteral("Pause") : QStringLiteral("Activate"));
 
     QWidget *panel = panelOfSender(button);
-    const FilterPanelRecordRef record = panel ? panelRecordForView(panel) : nullptr;
+    const FilterPanelRecordRef record = panel ? m_panels.panelRecordForView(panel) : nullptr;
     // Even while playing, the chain's observers show it at once: a paused effect must leave
     // the picture without waiting for a frame.
     const EffectChain::ChangeBatch batch(m_chain);
@@ -362,7 +359,7 @@ void ChainEditor::pauseResumeFilterFrom(QObject *sender)
     Filter *mainFilter = record && !record->filters.isEmpty() ? record->filters.first()->filterObject.get() : nullptr;
     if (isTiltShift(mainFilter)) {
         QWidget *layer = tiltShiftLayerOf(mainFilter);
-        QWidget *videoView = m_outlets.videoView;
+        QWidget *videoView = m_views.videoView;
         if (on) {
             if (auto *tiltShift = dynamic_cast<TiltShiftLayerFilter *>(mainFilter))
                 tiltShift->updateTiltShiftLayerWithView(videoView, m_playback.currentPreviewSize(), true);
@@ -381,9 +378,9 @@ void ChainEditor::pauseResumeFilterFrom(QObject *sender)
             audio->muteFilter();
     }
     updateCompositingRectForFilter(mainFilter, button);
-    if (FilterTimesView *filterTimesView = m_outlets.filterTimesView)
+    if (FilterTimesView *filterTimesView = m_views.filterTimesView)
         filterTimesView->update();
-    if (TimelineView *timelineView = m_outlets.timelineView)
+    if (TimelineView *timelineView = m_views.timelineView)
         timelineView->update();
 }
 

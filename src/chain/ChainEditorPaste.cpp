@@ -51,7 +51,7 @@ void ChainEditor::pasteFilter()
 int ChainEditor::removeAllFilterPanels()
 {
     QList<QPointer<QWidget>> views;
-    for (const auto &[view, panel] : std::as_const(m_panelRecords)) {
+    for (const auto &[view, panel] : records()) {
         if (view && panel)
             views.append(view);
     }

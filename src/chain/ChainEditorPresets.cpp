@@ -44,6 +44,7 @@
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/image/Filter.h"
 #include "platform/media/TimeRange.h"
+#include "timeline/TimelineView.h"
 
 struct ChainEditor::PresetApplication
 {
@@ -98,14 +99,15 @@ QList<qsizetype> ChainEditor::addFiltersForPresetNames(const QStringList &names)
     };
     // The new generic panels make their controls once shown: a project of thousands of
     // effects opens without making tens of thousands of controls no one sees.
-    const bool defers = std::exchange(m_defersPanelControls, true);
-    const auto restore = qScopeGuard([this, defers] { m_defersPanelControls = defers; });
-    const TimelineResizeScope resizeOnce(*this);
+    const bool defers = m_panels.defersPanelControls();
+    m_panels.setDefersPanelControls(true);
+    const auto restore = qScopeGuard([this, defers] { m_panels.setDefersPanelControls(defers); });
+    const TimelineView::HeightHold resizeOnce(m_views.timelineView);
     for (const QString &name : names) {
         const qsizetype before = chainSize();
         // Whoever hands the names has held them to the budget (admitsEffects) or read them
         // within it (a project): each one is not counted again.
-        ChainEditSupport::closeEditTimePopoverWhileUndoing(m_undoManager, m_outlets.filterTimesView);
+        ChainEditSupport::closeEditTimePopoverWhileUndoing(m_undoManager, m_views.filterTimesView);
         addNewFilterPanel(name);
         const qsizetype added = std::max<qsizetype>(0, chainSize() - before);
         // A companion pair's name stands for two set indexes, the companion's first.
@@ -214,7 +216,7 @@ void ChainEditor::updateValuesFromPreset(const QVariantMap &set, const QUrl &ori
 
         if (EffectTraits::has(effect, EffectTraits::TiltShiftBand)) {
             if (auto *tiltShift = dynamic_cast<TiltShiftLayerFilter *>(effect))
-                tiltShift->updateTiltShiftLayerWithView(m_outlets.videoView, m_playback.currentPreviewSize(), true);
+                tiltShift->updateTiltShiftLayerWithView(m_views.videoView, m_playback.currentPreviewSize(), true);
         }
         if (EffectTraits::has(effect, EffectTraits::CarriesMedia))
             state->mediaFlag = true;

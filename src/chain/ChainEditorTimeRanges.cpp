@@ -101,16 +101,16 @@ MediaTime ChainEditor::filterTimeNow() const
 void ChainEditor::setFilterTimesRowFractions(Filter *filter, double start, double end)
 {
     using namespace chaineditortimeranges;
-    if (!m_outlets.filterTimesView)
+    if (!m_views.filterTimesView)
         return;
-    for (QVariant &item : m_outlets.filterTimesView->filterObjects) {
+    for (QVariant &item : m_views.filterTimesView->filterObjects) {
         QVariantMap row = item.toMap();
         if (ChainLookup::filterOfRow(row) != filter)
             continue;
         row.insert(rowTimesKey, QVariantList{start, end});
         item = row;
     }
-    m_outlets.filterTimesView->update();
+    m_views.filterTimesView->update();
 }
 
 // Step 1 of every range edit; false when the effect is not in the chain or nothing can be
@@ -147,7 +147,7 @@ void ChainEditor::updateVideoFilterTimeFrom(const QVariantMap &row)
     const bool undoing = undo && (undo->isUndoing() || undo->isRedoing());
     if (undoing) {
         editPlayerTimeRecord(m_clock, [&](PlayerTimeRecord &record) { record.timeIsValid = false; });
-        FilterTimesView *rows = m_outlets.filterTimesView;
+        FilterTimesView *rows = m_views.filterTimesView;
         if (rows && rows->popover && rows->popover->isVisible())
             rows->popover->close();
     }
@@ -178,8 +178,8 @@ void ChainEditor::updateVideoFilterTimeFrom(const QVariantMap &row)
     }
     if (undoing) {
         setFilterTimesRowFractions(filter, fractions->first, fractions->second);
-        if (m_outlets.timelineView)
-            m_outlets.timelineView->update();
+        if (m_views.timelineView)
+            m_views.timelineView->update();
     }
 }
 
@@ -193,7 +193,7 @@ void ChainEditor::updateVideoFilterTimeFromTimePopover(const QVariantMap &row)
 void ChainEditor::updateVideoFilterTimesWithFilterTimes(const QVariantList &pairs)
 {
     using namespace chaineditortimeranges;
-    if (!m_outlets.filterTimesView || pairs.size() != m_outlets.filterTimesView->filterObjects.size())
+    if (!m_views.filterTimesView || pairs.size() != m_views.filterTimesView->filterObjects.size())
         return;
     for (qsizetype i = 0; i < pairs.size(); ++i) {
         const QVariantList pair = pairs.at(i).toList();
@@ -205,13 +205,13 @@ void ChainEditor::updateVideoFilterTimesWithFilterTimes(const QVariantList &pair
             continue;
         f0 = std::clamp(f0, 0.0, 1.0);
         f1 = std::clamp(f1, 0.0, 1.0);
-        if (i >= m_outlets.filterTimesView->filterObjects.size())
+        if (i >= m_views.filterTimesView->filterObjects.size())
             break;
-        QVariantMap row = m_outlets.filterTimesView->filterObjects.at(i).toMap();
+        QVariantMap row = m_views.filterTimesView->filterObjects.at(i).toMap();
         row.insert(rowTimesKey, QVariantList{f0, f1});
-        m_outlets.filterTimesView->filterObjects[i] = row;
+        m_views.filterTimesView->filterObjects[i] = row;
         updateVideoFilterTimeFrom(row);
-        if (!m_outlets.filterTimesView)
+        if (!m_views.filterTimesView)
             return;
     }
     if (m_chain.objectValues().allFilters) {
@@ -222,8 +222,8 @@ void ChainEditor::updateVideoFilterTimesWithFilterTimes(const QVariantList &pair
                 updateFilterAssetNameForFilter(effect);
         }
     }
-    if (m_outlets.filterTimesView)
-        m_outlets.filterTimesView->update();
+    if (m_views.filterTimesView)
+        m_views.filterTimesView->update();
 }
 
 void ChainEditor::updateVideoFilterTimeForNewAsset()

@@ -8,7 +8,6 @@
 #include "model/WindowActivity.h"
 
 #include "controls/SliderDoubleValue.h"
-#include "controls/WindowOutlets.h"
 #include "model/PlaybackClock.h"
 
 #include <QDebug>
@@ -23,6 +22,7 @@
 
 #include "chain/ChainEditor.h"
 #include "chain/FilterPanelRecord.h"
+#include "chain/PanelRecordStore.h"
 #include "composition/VideoCompositionController.h"
 #include "composition/VideoImage.h"
 #include "model/EffectChain.h"
@@ -173,11 +173,11 @@ void makeProjectParameters(QVariantMap &p, const FilterEntry &entry, double dura
 
 } // namespace projectstate
 
-ProjectState::ProjectState(ChainEditor &editor, DocumentWindow &window, WindowActivity &activity,
+ProjectState::ProjectState(ChainEditor &editor, const PanelRecordStore &panels, DocumentWindow &window, WindowActivity &activity,
                            UndoManager *undoManager, PlaybackClock &clock, PlaybackEngine &playback,
-                           CompositionRebuild &rebuild, const ProjectSettings &settings, const WindowOutlets &outlets)
-    : m_editor(editor), m_window(window), m_activity(activity), m_undoManager(undoManager), m_clock(clock),
-      m_playback(playback), m_rebuild(rebuild), m_settings(settings), m_outlets(outlets)
+                           CompositionRebuild &rebuild, const ProjectSettings &settings)
+    : m_editor(editor), m_panels(panels), m_window(window), m_activity(activity), m_undoManager(undoManager), m_clock(clock),
+      m_playback(playback), m_rebuild(rebuild), m_settings(settings)
 {
 }
 
@@ -197,41 +197,41 @@ void ProjectState::setPlayerBookmarkData(const QByteArray &data)
 
 std::optional<std::pair<double, double>> ProjectState::framesStripSelection() const
 {
-    if (const ImageBrowserController *strip = m_outlets.imagesBrowserController)
+    if (const ImageBrowserController *strip = m_views.imagesBrowserController)
         return strip->selectedTimes();
     return std::nullopt;
 }
 
 std::optional<QVariantList> ProjectState::markersArray() const
 {
-    if (const ImageBrowserController *strip = m_outlets.imagesBrowserController)
+    if (const ImageBrowserController *strip = m_views.imagesBrowserController)
         return strip->storedMarkers();
     return std::nullopt;
 }
 
 double ProjectState::timelineZoomValue() const
 {
-    return m_outlets.timelineView ? m_outlets.timelineView->zoomValue() : 1.0;
+    return m_views.timelineView ? m_views.timelineView->zoomValue() : 1.0;
 }
 
 float ProjectState::videoRateStop() const
 {
-    QSlider *slider = m_outlets.videoRateSlider;
+    QSlider *slider = m_views.videoRateSlider;
     return slider ? float(sliderDoubleValue(slider)) : 5.0f;
 }
 
 void ProjectState::setVolumeWithSliders(float volume)
 {
     m_playback.setVolume(volume);
-    setSliderDoubleValue(m_outlets.audioSlider, volume);
-    setSliderDoubleValue(m_outlets.globalVolumeTimelineSlider, volume);
+    setSliderDoubleValue(m_views.audioSlider, volume);
+    setSliderDoubleValue(m_views.globalVolumeTimelineSlider, volume);
 }
 
 void ProjectState::setVideoRateStop(double stop)
 {
     // The stored rate is the one the next play uses: the window opens paused, so only the
     // value is kept and the player is left as it stands.
-    setSliderDoubleValue(m_outlets.videoRateSlider, stop);
+    setSliderDoubleValue(m_views.videoRateSlider, stop);
     m_playback.setVideoRate(double(PlaybackEngine::videoRateForStop(stop)));
 }
 
@@ -313,7 +313,7 @@ QVariantMap ProjectState::projectDictionary()
             offlineRecords.insert(clip.get(), &offline);
     }
     const QList<VideoImageRef> videoImages =
-        m_outlets.videoCompositionController ? m_outlets.videoCompositionController->videoImages() : QList<VideoImageRef>();
+        m_views.videoCompositionController ? m_views.videoCompositionController->videoImages() : QList<VideoImageRef>();
     for (qsizetype i = 0; i < videoImages.size(); ++i) {
         const VideoImageRef &clip = videoImages.at(i);
         if (!clip)
@@ -342,7 +342,7 @@ QVariantMap ProjectState::projectDictionary()
     if (!entries.isEmpty() || !m_storedEffects.isEmpty()) {
         using projectstate::reindexed;
         QSet<const FilterEntry *> companions;
-        for (const auto &[view, panel] : std::as_const(m_editor).panelRecords()) {
+        for (const auto &[view, panel] : m_panels.panelRecords()) {
             if (panel && panel->filters.size() == 2 && panel->filters.first())
                 companions.insert(panel->filters.first().get());
         }
@@ -485,8 +485,8 @@ void ProjectState::resetDocumentFilterStateFrom(QObject *)
     const int removed = m_editor.removeAllFilterPanels();
     chain().setIgnoreUpdateStaticBuffer(false);
     if (removed > 0) {
-        if (m_outlets.timelineView)
-            m_outlets.timelineView->drag().indexOfSelectedFilter = TimelineView::NotFound;
+        if (m_views.timelineView)
+            m_views.timelineView->drag().indexOfSelectedFilter = TimelineView::NotFound;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -21,6 +22,7 @@
 #include "store/ProjectFile.h"
 
 class ChainEditor;
+class PanelRecordStore;
 class CompositionRebuild;
 class DocumentWindow;
 class WindowActivity;
@@ -30,7 +32,23 @@ class PlaybackEngine;
 class UndoManager;
 class VideoImage;
 struct ProjectSettings;
-struct WindowOutlets;
+class ImageBrowserController;
+class QSlider;
+class QWidget;
+class TimelineView;
+class VideoCompositionController;
+
+// The window's views a project keeps its view state on, or reads it from: the clip list,
+// the frames strip, the timeline, the rate and volume sliders and the video view (whose
+// window the alerts go over). Each may be missing.
+struct ProjectStateViews
+{
+    QPointer<VideoCompositionController> videoCompositionController;
+    QPointer<ImageBrowserController> imagesBrowserController;
+    QPointer<TimelineView> timelineView;
+    QPointer<QSlider> videoRateSlider, audioSlider, globalVolumeTimelineSlider;
+    QPointer<QWidget> videoView;
+};
 
 // The project file of a window: what the window's state is written as (settings, view
 // state, drawn records, keyframes, clips, the effect chain with its panels' values and a
@@ -50,12 +68,14 @@ class ProjectState
 public:
     // `activity`: whether the window is closing or idle; `undoManager`: the window's undo
     // stack, emptied by a load (null: none); `clock`: the playback's clock (the engine's own
-    // in a window); `rebuild`: the window's composition build; `outlets`: the window's clip
-    // list, frames strip, timeline, sliders and video view, each null until the window has it.
-    ProjectState(ChainEditor &editor, DocumentWindow &window, WindowActivity &activity, UndoManager *undoManager,
-                 PlaybackClock &clock, PlaybackEngine &playback, CompositionRebuild &rebuild,
-                 const ProjectSettings &settings, const WindowOutlets &outlets);
+    // in a window); `rebuild`: the window's composition build; `panels`: the effect panels'
+    // records.
+    ProjectState(ChainEditor &editor, const PanelRecordStore &panels, DocumentWindow &window, WindowActivity &activity,
+                 UndoManager *undoManager, PlaybackClock &clock, PlaybackEngine &playback, CompositionRebuild &rebuild,
+                 const ProjectSettings &settings);
     ~ProjectState();
+    // The window's views (see ProjectStateViews), once the window has them.
+    void setViews(const ProjectStateViews &views) { m_views = views; }
     ProjectState(const ProjectState &) = delete;
     ProjectState &operator=(const ProjectState &) = delete;
 
@@ -165,6 +185,8 @@ private:
     void setVideoRateStop(double stop);
 
     ChainEditor &m_editor;
+    // The effect panels' records, which the file's controls are read from and written to.
+    const PanelRecordStore &m_panels;
     DocumentWindow &m_window;
     WindowActivity &m_activity;
     UndoManager *const m_undoManager;
@@ -172,7 +194,7 @@ private:
     PlaybackEngine &m_playback;
     CompositionRebuild &m_rebuild;
     const ProjectSettings &m_settings;
-    const WindowOutlets &m_outlets;
+    ProjectStateViews m_views;
     mutable std::mutex m_bookmarkLock;
     QByteArray m_playerBookmarkData;
     // Lives as long as the state: a load's deferred completion does nothing once it is gone.

@@ -17,7 +17,6 @@
 #include "chain/ProjectState.h"
 #include "model/WindowActivity.h"
 
-#include "controls/WindowOutlets.h"
 #include "model/PlaybackClock.h"
 
 #include <QCoreApplication>
@@ -33,6 +32,7 @@
 #include <vector>
 
 #include "chain/ChainEditor.h"
+#include "chain/PanelRecordStore.h"
 #include "chain/FilterPanelRecord.h"
 #include "composition/CompositionRebuild.h"
 #include "composition/VideoCompositionBrowserView.h"
@@ -361,7 +361,7 @@ bool ProjectState::loadDocumentStateFromDictionary(const QVariantMap &project, c
     // The chain anew: every panel removed, then one effect (or pair) per stored name. A name
     // that makes nothing keeps its set indexes unmapped, so later effects still get theirs.
     QList<QPointer<QWidget>> views;
-    for (const auto &[view, panel] : std::as_const(m_editor).panelRecords()) {
+    for (const auto &[view, panel] : m_panels.panelRecords()) {
         if (view && panel)
             views.append(view);
     }
@@ -372,7 +372,7 @@ bool ProjectState::loadDocumentStateFromDictionary(const QVariantMap &project, c
     // A name no effect answers to is kept as read, to be written back in its place: before
     // the entry of the next name that makes one.
     QList<qsizetype> waiting;
-    const ChainEditor::TimelineResizeScope resizeOnce(m_editor);
+    const TimelineView::HeightHold resizeOnce(m_views.timelineView);
     for (const QVariant &name : listOrEmpty(project.value(ParameterSet::presetFilters))) {
         if (name.typeId() != QMetaType::QString)
             continue;
@@ -411,7 +411,7 @@ bool ProjectState::loadDocumentStateFromDictionary(const QVariantMap &project, c
     // Markers, paths, masks (and every mask effect's menu), keyframes.
     if (project.contains(ProjectFile::globalMarkers)) {
         m_readMarkers = checkedMarkers(project.value(ProjectFile::globalMarkers));
-        if (ImageBrowserController *strip = m_outlets.imagesBrowserController)
+        if (ImageBrowserController *strip = m_views.imagesBrowserController)
             strip->setStoredMarkers(*m_readMarkers);
     }
     loadPathArrayFromDocumentData(listOrEmpty(project.value(ProjectFile::globalPaths)));
@@ -435,7 +435,7 @@ bool ProjectState::loadDocumentStateFromDictionary(const QVariantMap &project, c
     const double trimEnd = std::max(trimStart, ProjectFile::finiteNumber(project.value(ProjectFile::globalTrimDuration)).value_or(0.0));
     if (project.contains(ProjectFile::globalTrimStart) || project.contains(ProjectFile::globalTrimDuration))
         m_readTrim = std::make_pair(trimStart, trimEnd);
-    if (ImageBrowserController *strip = m_outlets.imagesBrowserController)
+    if (ImageBrowserController *strip = m_views.imagesBrowserController)
         strip->setSelectedTimes(trimStart, trimEnd);
     const double current = std::max(0.0, ProjectFile::finiteNumber(project.value(ProjectFile::globalCurrentTime)).value_or(0.0));
     editPlayerTimeRecord(m_clock, [&](PlayerTimeRecord &record) {
@@ -452,7 +452,7 @@ bool ProjectState::loadDocumentStateFromDictionary(const QVariantMap &project, c
     // tasks join the group and its completion is this load's.
     // The key of each control of the panels, gathered once for every effect that asks.
     QHash<const QObject *, QString> controlKeys;
-    for (const auto &[view, panel] : std::as_const(m_editor).panelRecords()) {
+    for (const auto &[view, panel] : m_panels.panelRecords()) {
         for (const auto &[control, record] : panel ? panel->objects : decltype(panel->objects)()) {
             if (control && record && !controlKeys.contains(control.data()))
                 controlKeys.insert(control.data(), record->objectKey);
@@ -489,8 +489,8 @@ bool ProjectState::loadDocumentStateFromDictionary(const QVariantMap &project, c
     const double position = stored && fitsSingle(*stored) ? *stored : 5.0;
     setVideoRateStop(position);
     if (const std::optional<double> zoom = ProjectFile::finiteNumber(project.value(ProjectFile::globalTimelineZoom)))
-        if (m_outlets.timelineView)
-            m_outlets.timelineView->setZoomValue(std::clamp(*zoom, 1.0 / 6.0, 11.0));
+        if (m_views.timelineView)
+            m_views.timelineView->setZoomValue(std::clamp(*zoom, 1.0 / 6.0, 11.0));
 
     // The undo records of the removed panels go for good.
     const QList<UndoFilterRecord> held = chain().undoFilters();
@@ -507,7 +507,7 @@ bool ProjectState::giveUpClipsAndDrawnRecords(const QVariantMap &project)
     using namespace projectstateload;
     chain().pathsArray().clear();
     chain().masksArray().clear();
-    VideoCompositionController *composition = m_outlets.videoCompositionController;
+    VideoCompositionController *composition = m_views.videoCompositionController;
     if (!composition)
         return false;
     const QList<VideoImageRef> clips = composition->videoImages();
@@ -533,7 +533,7 @@ bool ProjectState::giveUpClipsAndDrawnRecords(const QVariantMap &project)
 void ProjectState::loadProjectClips(const std::shared_ptr<ProjectLoad> &load)
 {
     using namespace projectstateload;
-    VideoCompositionController *composition = m_outlets.videoCompositionController;
+    VideoCompositionController *composition = m_views.videoCompositionController;
     if (!composition)
         return;
     const QVariantMap &project = load->project;
@@ -572,7 +572,7 @@ void ProjectState::loadProjectClips(const std::shared_ptr<ProjectLoad> &load)
 void ProjectState::placeProjectClips(const std::shared_ptr<ProjectLoad> &load, const std::shared_ptr<ClipPlacing> &placing)
 {
     using namespace projectstateload;
-    VideoCompositionController *composition = m_outlets.videoCompositionController;
+    VideoCompositionController *composition = m_views.videoCompositionController;
     if (!composition) {
         placing->entry->leave();
         return;
@@ -656,7 +656,7 @@ void ProjectState::completeProjectLoad(const std::shared_ptr<ProjectLoad> &load,
     using namespace projectstateload;
     const QVariantMap &project = load->project;
     bool changed = load->rebuild;
-    VideoCompositionController *composition = m_outlets.videoCompositionController;
+    VideoCompositionController *composition = m_views.videoCompositionController;
     if (composition && !composition->videoImages().isEmpty()) {
         QList<VideoImageRef> clips = composition->videoImages();
         const VideoImageRef mainClip = clips.first();
@@ -734,7 +734,7 @@ void ProjectState::finishProjectLoad(const std::shared_ptr<ProjectLoad> &load, b
         QStringList listed = load->missing.mid(0, named);
         if (load->missing.size() > named)
             listed << tr("… and %1 more.").arg(load->missing.size() - named);
-        Alert::runAlert(m_outlets.videoView ? m_outlets.videoView->window() : nullptr,
+        Alert::runAlert(m_views.videoView ? m_views.videoView->window() : nullptr,
                         tr("Some media of this project could not be found."),
                         listed.join(QLatin1Char('\n')) + QStringLiteral("\n\n")
                             + tr("They are kept in the project and play as black until the files are back."));

@@ -8,7 +8,6 @@
 #include "controls/Alert.h"
 #include "controls/ColoredButton.h"
 #include "controls/ProcessingSheet.h"
-#include "controls/WindowOutlets.h"
 #include "model/EffectChain.h"
 #include "model/EffectTraits.h"
 #include "model/capabilities/RenderedAudioFilter.h"
@@ -40,8 +39,8 @@ const QString kProcessingAudioFiles = QStringLiteral("Processing Audio Files..."
 using namespace videoexporter;
 
 VideoExporter::VideoExporter(EffectChain &chain, ExportWindow &window, EffectFrameSteps &steps, PlaybackEngine &playback,
-                             const WindowOutlets *outlets, QObject *parent)
-    : QObject(parent), m_chain(chain), m_window(window), m_steps(steps), m_playback(playback), m_outlets(outlets)
+                             QObject *parent)
+    : QObject(parent), m_chain(chain), m_window(window), m_steps(steps), m_playback(playback)
 {
 }
 
@@ -339,17 +338,15 @@ void VideoExporter::clearTempFilesPath()
 
 QWidget *VideoExporter::sheetWindow() const
 {
-    QWidget *view = m_outlets ? m_outlets->videoView.data() : nullptr;
+    QWidget *view = m_views.videoView;
     return view ? view->window() : nullptr;
 }
 
 void VideoExporter::setFilterColumnContentHidden(bool hidden)
 {
-    if (!m_outlets)
-        return;
     // Nothing changes while the column is collapsed (its button's state 2).
-    const ColoredButton *button = m_outlets->animateRightViewsButton;
-    QScrollArea *column = m_outlets->scrollView;
+    const ColoredButton *button = m_views.animateRightViewsButton;
+    QScrollArea *column = m_views.scrollView;
     if (!column || !column->widget() || (button && button->buttonState() == 2))
         return;
     column->widget()->setHidden(hidden);

@@ -31,12 +31,14 @@ class EffectChain;
 class EffectFrameSteps;
 class ExportWindow;
 class PlaybackEngine;
-struct WindowOutlets;
+class ColoredButton;
 class MutableComposition;
 class PixelBufferPool;
 class ProcessingSheet;
 class QMessageBox;
 class RenderContext;
+class QScrollArea;
+class QWidget;
 
 // The export of one document window: the settings record the save panel writes, and the
 // export that writes the edited composition, with every active effect applied to each frame
@@ -66,19 +68,30 @@ class RenderContext;
 //
 // Threads: the flags the loops read are atomics. The main thread never waits on an export
 // queue; the loops wait for the main thread only for frames and renders.
+// The window's widgets the export works with: its sheets and alerts go on the video view's
+// window, and the effect panels' column (unless its button has collapsed it) hides its
+// content while keyframed effects are exported. Any may be missing: the sheets then stand
+// on their own.
+struct ExportViews
+{
+    QPointer<QWidget> videoView;
+    QPointer<QScrollArea> scrollView;
+    QPointer<ColoredButton> animateRightViewsButton;
+};
+
 class VideoExporter : public QObject
 {
     Q_OBJECT
 
 public:
     // `playback`: the window's playback, paused while an export runs, whose player's tap
-    // falls silent where a soundtrack or an equaliser effect supplies the sound. `outlets`:
-    // the window's views; its sheets and alerts go on the video view's window and the effect
-    // panels' column hides its content while keyframed effects are exported (none: the sheets
-    // stand on their own).
+    // falls silent where a soundtrack or an equaliser effect supplies the sound.
     VideoExporter(EffectChain &chain, ExportWindow &window, EffectFrameSteps &steps, PlaybackEngine &playback,
-                  const WindowOutlets *outlets = nullptr, QObject *parent = nullptr);
+                  QObject *parent = nullptr);
     ~VideoExporter() override;
+
+    // The window's widgets it works with (see ExportViews), once the window has them.
+    void setViews(const ExportViews &views) { m_views = views; }
 
     // ---- Settings (the save panel's record) -------------------------------------------------
 
@@ -237,7 +250,7 @@ private:
     ExportWindow &m_window;
     EffectFrameSteps &m_steps;
     PlaybackEngine &m_playback;
-    const WindowOutlets *m_outlets;
+    ExportViews m_views;
     ExportSettings m_settings;
 
     // ---- One export's state (from the set-up to the clean-up) ------------------------------

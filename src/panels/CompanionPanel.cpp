@@ -1,4 +1,5 @@
 #include "panels/CompanionPanel.h"
+#include "panels/PanelRecordList.h"
 
 #include "chain/FilterPanelRecord.h"
 #include "panels/PanelBuilder.h"
@@ -9,7 +10,7 @@ namespace CompanionPanel {
 
 FilterEntryRef appendMainFilter(PanelBuilder &builder, QWidget *panel, std::shared_ptr<Filter> effect)
 {
-    const FilterPanelRecordRef record = builder.editor().panelRecordForView(panel);
+    const FilterPanelRecordRef record = builder.panelRecords().panelRecordForView(panel);
     if (!record || record->filters.isEmpty() || !effect)
         return nullptr;
     const FilterEntryRef companion = record->filters.last();

@@ -16,7 +16,6 @@
 #include "chain/ChainEditor.h"
 #include "store/LibraryBrowserController.h"
 #include "controls/TextFieldNumberFormatter.h"
-#include "controls/WindowOutlets.h"
 #include "panels/BorderedImageView.h"
 #include "controls/IntegerFormatter.h"
 #include "panels/PanelControlInfo.h"
@@ -47,8 +46,13 @@ void place(QWidget *control, const QRectF &frame, quint64 mask)
 
 } // namespace controlfactory
 
-ControlFactory::ControlFactory(const WindowOutlets &outlets, QObject *parent) : QObject(parent), m_outlets(outlets)
+ControlFactory::ControlFactory(QObject *parent) : QObject(parent)
 {
+}
+
+void ControlFactory::setLibraryController(LibraryBrowserController *library)
+{
+    m_library = library;
 }
 
 ControlFactory::~ControlFactory() = default;
@@ -224,7 +228,7 @@ BorderedImageView *ControlFactory::imageViewBlockWithInfo(const ControlBlockInfo
     PanelGeometry::setFrame(well, info.frame);
     well->setColorType(info.autoresizingMask);
     well->setEditable(true);
-    well->setLibraryBrowserController(m_outlets.libraryController);
+    well->setLibraryBrowserController(m_library);
     controlfactory::setPanelShadow(well, -4);
     connect(well, &BorderedImageView::imageChanged, this, [this, well] { emit mediaWellImageChanged(well); });
     bindToViewControlsEnabled(well, "acceptsDraggedMedia");
@@ -236,7 +240,7 @@ MediaView *ControlFactory::mediaViewBlockWithInfo(const ControlBlockInfo &info)
     auto *well = new MediaView;
     PanelGeometry::setFrame(well, info.frame);
     well->setColorType(info.autoresizingMask);
-    well->setLibraryBrowserController(m_outlets.libraryController);
+    well->setLibraryBrowserController(m_library);
     controlfactory::setPanelShadow(well, -4);
     connect(well, &MediaView::imageChanged, this, [this, well] { emit mediaWellImageChanged(well); });
     bindToViewControlsEnabled(well, "acceptsDraggedMedia");
@@ -248,7 +252,7 @@ MusicView *ControlFactory::musicViewBlockWithInfo(const ControlBlockInfo &info)
     auto *well = new MusicView;
     PanelGeometry::setFrame(well, info.frame);
     well->setColorType(info.autoresizingMask);
-    well->setLibraryBrowserController(m_outlets.libraryController);
+    well->setLibraryBrowserController(m_library);
     controlfactory::setPanelShadow(well, -4);
     connect(well, &MusicView::imageChanged, this, [this, well] { emit mediaWellImageChanged(well); });
     bindToViewControlsEnabled(well, "acceptsDraggedMedia");

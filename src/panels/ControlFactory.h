@@ -1,11 +1,12 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
 #include <memory>
 
 class BorderedImageView;
-struct WindowOutlets;
+class LibraryBrowserController;
 class Filter;
 class IntegerFormatter;
 class PanelButton;
@@ -37,9 +38,11 @@ class ControlFactory : public QObject
     Q_OBJECT
 
 public:
-    // `outlets`: the window's views (the library a media well browses, libraryController).
-    explicit ControlFactory(const WindowOutlets &outlets, QObject *parent = nullptr);
+    explicit ControlFactory(QObject *parent = nullptr);
     ~ControlFactory() override;
+
+    // The library the media wells browse, once the window has it (none: they browse none).
+    void setLibraryController(LibraryBrowserController *library);
 
     // The editor of the chain the panels' buttons remove and pause effects of (the window's
     // is made after its factories and handed over then); null: the buttons act on nothing.
@@ -114,7 +117,7 @@ private:
     PanelTextField *makeField(const ControlBlockInfo &info, const QString &identifier, const QColor &background);
     PanelTextField *makeValueField(const ControlBlockInfo &info, const QString &identifier, bool allowsNegativeNumbers);
 
-    const WindowOutlets &m_outlets;
+    QPointer<LibraryBrowserController> m_library;
     ChainEditor *m_chainEditor = nullptr;
     bool m_viewControlsEnabled = false;
 };

@@ -11,7 +11,6 @@
 #include <QString>
 
 #include "chain/FilterMenuTables.h"
-#include "controls/WindowOutlets.h"
 #include "panels/PanelBuilders.h"
 
 namespace filterpopups {
@@ -48,8 +47,7 @@ QString takeChosenTitle(QObject *sender)
 
 } // namespace filterpopups
 
-FilterPopUps::FilterPopUps(const WindowOutlets &outlets, AddFilter addFilterForMenu)
-    : m_outlets(outlets), m_addFilterForMenu(std::move(addFilterForMenu))
+FilterPopUps::FilterPopUps(AddFilter addFilterForMenu) : m_addFilterForMenu(std::move(addFilterForMenu))
 {
 }
 
@@ -81,11 +79,11 @@ void FilterPopUps::setupFilterPopUpButtons()
         void (FilterPopUps::*action)(QObject *);
     };
     const PopUp popUps[] = {
-        {m_outlets.adjustmentsPopUp, FilterMenuTables::colorRows(), FilterMenuTables::colorHeading(),
+        {m_views.adjustmentsPopUp, FilterMenuTables::colorRows(), FilterMenuTables::colorHeading(),
          &FilterPopUps::popUpColorFilterFrom},
-        {m_outlets.colorsAndFiltersPopUp, FilterMenuTables::animationRows(), FilterMenuTables::animationHeading(),
+        {m_views.colorsAndFiltersPopUp, FilterMenuTables::animationRows(), FilterMenuTables::animationHeading(),
          &FilterPopUps::popUpAnimationFilterFrom},
-        {m_outlets.postProductionPopUp, FilterMenuTables::advancedRows(), FilterMenuTables::advancedHeading(),
+        {m_views.postProductionPopUp, FilterMenuTables::advancedRows(), FilterMenuTables::advancedHeading(),
          &FilterPopUps::popUpAdvancedFilterFrom},
     };
     for (const PopUp &popUp : popUps) {

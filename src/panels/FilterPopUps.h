@@ -1,12 +1,19 @@
 #pragma once
 
+#include <QComboBox>
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 
 class QString;
 class QWidget;
-struct WindowOutlets;
+
+// The window's three add-effect pop-ups (each left alone while missing).
+struct FilterPopUpViews
+{
+    QPointer<QComboBox> adjustmentsPopUp, colorsAndFiltersPopUp, postProductionPopUp;
+};
 
 // The window's three add-effect pop-ups (colour, stylize and advanced effects): each lists
 // its heading and, in its table's order, the titles of the effects that are built now, and
@@ -19,10 +26,11 @@ public:
     // nothing was added).
     using AddFilter = std::function<QWidget *(const QString &name)>;
 
-    // The pop-ups are the outlets' adjustmentsPopUp, colorsAndFiltersPopUp and
-    // postProductionPopUp (each left alone while null).
-    FilterPopUps(const WindowOutlets &outlets, AddFilter addFilterForMenu);
+    explicit FilterPopUps(AddFilter addFilterForMenu);
     ~FilterPopUps() override;
+
+    // The pop-ups (see FilterPopUpViews), once the window has them.
+    void setViews(const FilterPopUpViews &views) { m_views = views; }
 
     // The chosen item's title names an effect by the pop-up's table, which is added; the
     // pop-up then shows its heading (item 0) again. A title in no row adds nothing.
@@ -45,6 +53,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    const WindowOutlets &m_outlets;
+    FilterPopUpViews m_views;
     AddFilter m_addFilterForMenu;
 };

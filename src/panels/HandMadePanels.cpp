@@ -1,4 +1,5 @@
 #include "panels/HandMadePanels.h"
+#include "panels/PanelRecordList.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
@@ -30,7 +31,6 @@
 #include "panels/PanelControls.h"
 #include "model/PlaybackClock.h"
 #include "panels/PanelBuilder.h"
-#include "controls/WindowOutlets.h"
 #include "chain/ChainEditor.h"
 #include "panels/ControlFactory.h"
 #include "panels/PictureBlendPanels.h"
@@ -84,7 +84,7 @@ QLabel *blockLabel(PanelBuilder &builder, const QRectF &frame, const QString &te
 
 double scrollerWidth(const PanelBuilder &builder)
 {
-    const QScrollArea *column = builder.outlets().scrollView;
+    const QScrollArea *column = builder.views().scrollView;
     const QScrollBar *bar = column ? column->verticalScrollBar() : nullptr;
     return bar ? bar->sizeHint().width() : 0;
 }
@@ -98,7 +98,7 @@ namespace HandMadePanels {
 
 Filter *panelEffect(PanelBuilder &builder, FilterView *panel)
 {
-    const FilterPanelRecordRef record = builder.editor().panelRecordForView(panel);
+    const FilterPanelRecordRef record = builder.panelRecords().panelRecordForView(panel);
     return record && !record->filters.isEmpty() && record->filters.first()
                ? record->filters.first()->filterObject.get()
                : nullptr;
@@ -107,7 +107,7 @@ Filter *panelEffect(PanelBuilder &builder, FilterView *panel)
 void addRecord(PanelBuilder &builder, FilterView *panel, QObject *control, const QVariant &value,
                const QString &key, Filter *effect)
 {
-    if (const FilterPanelRecordRef record = builder.editor().panelRecordForView(panel)) {
+    if (const FilterPanelRecordRef record = builder.panelRecords().panelRecordForView(panel)) {
         record->objects.append({QPointer<QObject>(control), std::make_shared<FilterControlRecord>(FilterControlRecord{
                                                                 value, key, QPointer<Filter>(effect)})});
     }

@@ -2,6 +2,7 @@
 // them the media well that takes ".cube" tables and lookup images.
 
 #include "panels/LUTPanel.h"
+#include "panels/PanelRecordList.h"
 
 #include <QFileInfo>
 #include <QImage>
@@ -107,7 +108,7 @@ FilterView *LUTPanel::prepareViewForLUTFilter(PanelBuilder &builder)
     PanelGeometry::setPanelHeight(panel, builderHeight + LUTPanel::blockHeight);
 
     // The effect of the panel.
-    const FilterPanelRecordRef record = builder.editor().panelRecordForView(panel);
+    const FilterPanelRecordRef record = builder.panelRecords().panelRecordForView(panel);
     Filter *effect = record && !record->filters.isEmpty() && record->filters.first()
                          ? record->filters.first()->filterObject.get()
                          : nullptr;

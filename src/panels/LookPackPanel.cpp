@@ -2,6 +2,7 @@
 // below it, and the hover preview of the look menu.
 
 #include "panels/LookPackPanel.h"
+#include "panels/PanelRecordList.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -260,7 +261,7 @@ FilterView *LookPackPanel::prepareViewForCCColorFiltersPopUpWithName(PanelBuilde
     for (const QString &item : look->menu())
         popUp->addItemWithTitle(item);
     popUp->selectItemAtIndex(0);
-    const FilterPanelRecordRef record = builder.editor().panelRecordForView(panel);
+    const FilterPanelRecordRef record = builder.panelRecords().panelRecordForView(panel);
     effect->setValue(LookPackPanel::selectionKey, QVariant::fromValue(0u));
     record->objects.append({QPointer<QObject>(popUp),
                             LookPackPanel::controlRecord(QVariant::fromValue(0u), LookPackPanel::selectionKey,

@@ -21,7 +21,6 @@
 #include "model/capabilities/MediaWellFilter.h"
 #include "composition/CutCompositionController.h"
 #include "composition/VideoCompositionController.h"
-#include "controls/WindowOutlets.h"
 #include "platform/image/Filter.h"
 
 namespace mediaviews {
@@ -34,11 +33,11 @@ FramesDrawingEffect *mediaBearing(Filter *filter)
 }
 
 // The document window `near` stands in (a widget of it), else the one of `host`'s timeline.
-QWidget *documentWindow(QObject *near, const WindowOutlets &outlets)
+QWidget *documentWindow(QObject *near, const MediaViewNeighbours &views)
 {
     if (auto *widget = qobject_cast<QWidget *>(near))
         return widget->window();
-    const TimelineView *timeline = outlets.timelineView;
+    const TimelineView *timeline = views.timelineView;
     return timeline ? timeline->window() : nullptr;
 }
 
@@ -62,8 +61,8 @@ void bringToFront(QWidget *panel, bool makeKey, QWidget *owner)
 
 } // namespace mediaviews
 
-MediaViews::MediaViews(const ObjectValues &chain, const WindowOutlets &outlets)
-    : m_chain(chain), m_outlets(outlets)
+MediaViews::MediaViews(const ObjectValues &chain)
+    : m_chain(chain)
 {
     NotificationCenter &center = NotificationCenter::defaultCenter();
     center.addObserver(&m_observer, QStringLiteral("showEditorForFilterMediaView"), nullptr,
@@ -83,11 +82,11 @@ void MediaViews::updateAllowsFilterFramesDrawingAtIndex(qsizetype index, bool st
     if (!effect)
         return;
     effect->setAllowsFramesDrawing(state);
-    TimelineView *timelineView = m_outlets.timelineView;
+    TimelineView *timelineView = m_views.timelineView;
     if (!timelineView)
         return;
     double visible = 0;
-    if (QScrollArea *timelineScrollView = m_outlets.timelineScrollView) {
+    if (QScrollArea *timelineScrollView = m_views.timelineScrollView) {
         const QScrollBar *scroller = timelineScrollView->horizontalScrollBar();
         visible = timelineScrollView->height() - (scroller && scroller->isVisible() ? scroller->height() : 0);
     }
@@ -100,14 +99,14 @@ void MediaViews::updateAllowsFilterFramesDrawingAtIndex(qsizetype index, bool st
 void MediaViews::showFilterVideoPanelAtIndex(qsizetype index)
 {
     if (FramesDrawingEffect *effect = mediaviews::mediaBearing(ChainLookup::effectAt(m_chain, index)))
-        mediaviews::bringToFront(effect->playerPanel(), true, mediaviews::documentWindow(nullptr, m_outlets));
+        mediaviews::bringToFront(effect->playerPanel(), true, mediaviews::documentWindow(nullptr, m_views));
 }
 
 void MediaViews::showFilterFramesAtIndex(qsizetype index)
 {
     Filter *filter = ChainLookup::effectAt(m_chain, index);
-    if (mediaviews::mediaBearing(filter) && m_outlets.videoCompositionController)
-        m_outlets.videoCompositionController->addAccurateCutVideoFilter(filter);
+    if (mediaviews::mediaBearing(filter) && m_views.clips)
+        m_views.clips->addAccurateCutVideoFilter(filter);
 }
 
 // The first media-bearing effect of the chain whose well is `mediaView` and whose video
@@ -115,7 +114,7 @@ void MediaViews::showFilterFramesAtIndex(qsizetype index)
 Filter *MediaViews::mediaBearingFilterForMediaView(QObject *mediaView, qsizetype *chainIndex) const
 {
     const ObjectValues &chain = m_chain;
-    if (!mediaView || !chain.allFilters || (m_outlets.videoCompositionController && m_outlets.videoCompositionController->videoCompositionIsWorking()))
+    if (!mediaView || !chain.allFilters || (m_views.clips && m_views.clips->videoCompositionIsWorking()))
         return nullptr;
     for (qsizetype i = 0; i < chain.allFilters->size(); ++i) {
         Filter *filter = ChainLookup::effectAt(chain, i);
@@ -134,7 +133,7 @@ void MediaViews::shoFilterVideoPanelMediaView(QObject *mediaView)
 {
     if (Filter *filter = mediaBearingFilterForMediaView(mediaView, nullptr))
         mediaviews::bringToFront(mediaviews::mediaBearing(filter)->playerPanel(), false,
-                                 mediaviews::documentWindow(mediaView, m_outlets));
+                                 mediaviews::documentWindow(mediaView, m_views));
 }
 
 void MediaViews::showEditorForFilterMediaView(QObject *mediaView)
@@ -143,9 +142,9 @@ void MediaViews::showEditorForFilterMediaView(QObject *mediaView)
     Filter *filter = mediaBearingFilterForMediaView(mediaView, &index);
     if (!filter)
         return;
-    const QAbstractButton *timelineButton = m_outlets.timelineButton;
+    const QAbstractButton *timelineButton = m_views.timelineButton;
     if (timelineButton && timelineButton->isChecked() && timelineButton->isEnabled()) {
-        if (CutCompositionController *editor = m_outlets.cutCompositionController) {
+        if (CutCompositionController *editor = m_views.cutEditor) {
             // The editor holds the effect weakly: the chain entry owns it.
             const FilterEntryRef entry = ChainLookup::entryOf(m_chain, filter);
             editor->setCurrentFilter(entry ? entry->filterObject : std::shared_ptr<Filter>());
@@ -154,7 +153,7 @@ void MediaViews::showEditorForFilterMediaView(QObject *mediaView)
         showFilterFramesAtIndex(index);
     } else {
         mediaviews::bringToFront(mediaviews::mediaBearing(filter)->playerPanel(), false,
-                                 mediaviews::documentWindow(mediaView, m_outlets));
+                                 mediaviews::documentWindow(mediaView, m_views));
     }
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QObject>
+#include <QPointer>
+#include <QScrollArea>
 #include <QtGlobal>
 
 #include "timeline/EffectVideoViews.h"
@@ -8,21 +11,36 @@
 class Filter;
 class QObject;
 struct ObjectValues;
-struct WindowOutlets;
+class CutCompositionController;
+class TimelineView;
+class VideoCompositionController;
+
+// The window's views the media views work with: the timeline with its scroll view and
+// button, the clip list being edited and the cut editor. Any may be missing.
+struct MediaViewNeighbours
+{
+    QPointer<TimelineView> timelineView;
+    QPointer<QScrollArea> timelineScrollView;
+    QPointer<QAbstractButton> timelineButton;
+    QPointer<VideoCompositionController> clips;
+    QPointer<CutCompositionController> cutEditor;
+};
 
 // Views of the effects that carry a video of their own (AnimationFilter and
 // ChromaKeyVideoFilter): their floating player panel, their frame strip in the timeline
 // and the cut editor on their video. Requests for any other effect are ignored. A media
 // well asks by notification ("showEditorForFilterMediaView", "showFilterVideoPanelForMediaView",
 // object: the well): the views answer for the wells of their own window's effects. They
-// work on the window's chain and outlets (the timeline with its scroll view and button, the
-// clip list being edited, the cut editor): the clip list cuts an effect's video
+// work on the window's chain and its neighbours (MediaViewNeighbours): the clip list cuts an effect's video
 // accurately in the cut editor, and the editor is put on the effect. Main thread only.
 class MediaViews : public EffectVideoViews
 {
 public:
-    MediaViews(const ObjectValues &chain, const WindowOutlets &outlets);
+    explicit MediaViews(const ObjectValues &chain);
     ~MediaViews() override;
+
+    // The window's views it works with, once the window has them.
+    void setViews(const MediaViewNeighbours &views) { m_views = views; }
 
     void updateAllowsFilterFramesDrawingAtIndex(qsizetype index, bool state) override;
     void showFilterVideoPanelAtIndex(qsizetype index) override;
@@ -35,7 +53,7 @@ public:
 
 private:
     const ObjectValues &m_chain;
-    const WindowOutlets &m_outlets;
+    MediaViewNeighbours m_views;
     // Hears the wells' requests while the views live.
     QObject m_observer;
 };

@@ -2,6 +2,7 @@
 // effect's attribute dictionaries, with its panel record, control records and filter entry.
 
 #include "panels/PanelBuilder.h"
+#include "panels/PanelRecordList.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -23,7 +24,6 @@
 #include "model/capabilities/PanelEffectHooks.h"
 #include "panels/PanelGeometry.h"
 #include "chain/ChainEditor.h"
-#include "controls/WindowOutlets.h"
 #include "panels/PanelLayout.h"
 #include "platform/foundation/SinglePrecision.h"
 #include "platform/image/Color.h"
@@ -111,9 +111,9 @@ private:
 
 } // namespace genericpanel
 
-PanelBuilder::PanelBuilder(ChainEditor &editor, ControlFactory &controls, PlaybackClock &clock,
-                           PlaybackEngine &playback, const WindowOutlets &outlets, QObject &observer)
-    : m_editor(editor), m_controls(controls), m_clock(clock), m_playback(playback), m_outlets(outlets),
+PanelBuilder::PanelBuilder(ChainEditor &editor, PanelRecordList &records, ControlFactory &controls, PlaybackClock &clock,
+                           PlaybackEngine &playback, QObject &observer)
+    : m_editor(editor), m_records(records), m_controls(controls), m_clock(clock), m_playback(playback),
       m_observer(observer)
 {
 }
@@ -194,7 +194,7 @@ FilterView *PanelBuilder::addFilter(const QString &name, FilterView *toView, qui
         build->frameSizeInput->updateInputForScaling(m_playback.previewScaling());
     layOutGenericPanel(*build, completeView);
     collectControlRecords(*build);
-    const bool deferControls = !toView && completeView && m_editor.defersPanelControls();
+    const bool deferControls = !toView && completeView && m_records.defersPanelControls();
     if (!deferControls)
         makeGenericControls(*build);
     fileGenericPanel(build, deferControls);
@@ -261,7 +261,7 @@ void PanelBuilder::attachFaceDetector(GenericPanelBuild &build)
 // The panel, below the panels already in the column; the effect takes its display name.
 void PanelBuilder::placeGenericPanel(GenericPanelBuild &build, FilterView *toView)
 {
-    QScrollArea *column = m_outlets.scrollView;
+    QScrollArea *column = m_views.scrollView;
     QWidget *documentView = column ? column->widget() : nullptr;
     build.panel = toView;
     if (!build.panel) {
@@ -486,10 +486,10 @@ void PanelBuilder::fileGenericPanel(const std::shared_ptr<GenericPanelBuild> &bu
 {
     const FilterEntryRef entry = newFilterEntry(build->effect);
 
-    FilterPanelRecordRef record = m_editor.panelRecordForView(build->panel);
+    FilterPanelRecordRef record = m_records.panelRecordForView(build->panel);
     if (!record) {
         record = std::make_shared<FilterPanelRecord>();
-        m_editor.addPanelRecord(build->panel, record);
+        m_records.addPanelRecord(build->panel, record);
     }
     record->filters.append(entry);
     if (!deferControls) {
@@ -508,6 +508,7 @@ void PanelBuilder::fileGenericPanel(const std::shared_ptr<GenericPanelBuild> &bu
             panelRecord->controlsToCome.clear();
         };
         new genericpanel::ControlsOnFirstPaint(build->panel, record);
+        m_records.noteControlsToCome();
     }
 
     m_editor.chain().appendEntry(entry);
@@ -517,7 +518,7 @@ void PanelBuilder::fileGenericPanel(const std::shared_ptr<GenericPanelBuild> &bu
 void PanelBuilder::showTiltShiftGuide(GenericPanelBuild &build)
 {
     Filter *effect = build.effect.get();
-    QWidget *videoView = m_outlets.videoView;
+    QWidget *videoView = m_views.videoView;
     if (EffectTraits::has(effect, EffectTraits::TiltShiftBand) && videoView) {
         if (auto *tiltShift = dynamic_cast<TiltShiftLayerFilter *>(effect))
             tiltShift->updateTiltShiftLayerWithView(videoView, m_playback.currentPreviewSize(), false);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPointer>
+#include <QScrollArea>
 #include <QString>
 #include <QtGlobal>
 
@@ -13,11 +15,11 @@ class ControlFactory;
 class EffectChain;
 class Filter;
 class FilterView;
+class PanelRecordList;
 class PlaybackClock;
 class PlaybackEngine;
 class QObject;
 class QRectF;
-struct WindowOutlets;
 
 // The generic panel builder: one panel per added effect, made from the effect's attribute
 // dictionaries, with its panel record, control records and filter entry; and the dispatch
@@ -26,13 +28,21 @@ struct WindowOutlets;
 // clock and the window's playback engine (the player's state, and the face detector a face
 // effect takes) and on the window's filter column and video view among its outlets. Main
 // thread only.
+// The window's widgets the panels are built into: the filter column new panels go to the
+// foot of, and the video view the tilt-shift guide lies over. Either may be missing.
+struct PanelViews
+{
+    QPointer<QScrollArea> scrollView;
+    QPointer<QWidget> videoView;
+};
+
 class PanelBuilder : public PanelFactory
 {
 public:
     // `observer`: the object whose life bounds the panels' observations of their effects'
     // notifications (the looks' requests).
-    PanelBuilder(ChainEditor &editor, ControlFactory &controls, PlaybackClock &clock, PlaybackEngine &playback,
-                 const WindowOutlets &outlets, QObject &observer);
+    PanelBuilder(ChainEditor &editor, PanelRecordList &records, ControlFactory &controls, PlaybackClock &clock, PlaybackEngine &playback,
+                 QObject &observer);
     ~PanelBuilder();
     PanelBuilder(const PanelBuilder &) = delete;
     PanelBuilder &operator=(const PanelBuilder &) = delete;
@@ -51,7 +61,7 @@ public:
     // new filter entry to "allFilters". `toView` null makes a new panel (the only use so
     // far); a given view is extended in place. Null when the registry cannot create the
     // effect. A new complete panel's controls wait for the panel's first paint while the
-    // chain's editor defers them (ChainEditor::defersPanelControls): its record lists their records, which take the
+    // panel records defer them (PanelRecordStore::defersPanelControls): its record lists their records, which take the
     // values given meanwhile, and the controls show them once made.
     FilterView *addFilter(const QString &name, FilterView *toView, quint64 maskOption, bool completeView,
                           const QString &title = {});
@@ -60,11 +70,13 @@ public:
 
     // What a panel is built on, the hand-made builders' too.
     ChainEditor &editor() const { return m_editor; }
+    PanelRecordList &panelRecords() const { return m_records; }
     EffectChain &chain() const;
     ControlFactory &controlFactory() const { return m_controls; }
     PlaybackClock &clock() const { return m_clock; }
     PlaybackEngine &playback() const { return m_playback; }
-    const WindowOutlets &outlets() const { return m_outlets; }
+    const PanelViews &views() const { return m_views; }
+    void setViews(const PanelViews &views) { m_views = views; }
     QObject &observer() const { return m_observer; }
 
 private:
@@ -87,10 +99,11 @@ private:
     void showTiltShiftGuide(GenericPanelBuild &build);
 
     ChainEditor &m_editor;
+    PanelRecordList &m_records;
     ControlFactory &m_controls;
     PlaybackClock &m_clock;
     PlaybackEngine &m_playback;
-    const WindowOutlets &m_outlets;
+    PanelViews m_views;
     QObject &m_observer;
     // Lives as long as the builder: a panel whose controls are still to come outlives it
     // when the window goes.

@@ -19,7 +19,6 @@
 #include "panels/HandMadePanels.h"
 #include "model/PlaybackClock.h"
 #include "panels/PanelBuilder.h"
-#include "controls/WindowOutlets.h"
 #include "panels/PanelBuilders.h"
 #include "panels/PanelControlInfo.h"
 #include "panels/PanelControls.h"
@@ -188,7 +187,7 @@ FilterView *TextPanel::prepareViewForTextFilter(PanelBuilder &builder)
     effect->createLiveMenu();
     effect->createEndMenu();
     const MediaTime now = textpanel::prepareEffect(builder, *effect);
-    effect->setFiltersView(builder.outlets().scrollView);
+    effect->setFiltersView(builder.views().scrollView);
 
     const Layout::Frames f = Layout::frames(genericHeight);
     addTitleAndButtons(builder, panel, QStringLiteral("Text"), f.title, f.removeButton, f.pauseButton);

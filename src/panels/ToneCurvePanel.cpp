@@ -1,4 +1,5 @@
 #include "panels/ToneCurvePanel.h"
+#include "panels/PanelRecordList.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
@@ -152,7 +153,7 @@ FilterView *buildCurvePanel(PanelBuilder &builder, const CurvePanelKind &kind)
     PanelGeometry::addControl(panel, HandMadePanels::blockLabel(builder, labelFrame, kind.title));
 
     // The curve's entry behind the companion's.
-    const FilterPanelRecordRef record = builder.editor().panelRecordForView(panel);
+    const FilterPanelRecordRef record = builder.panelRecords().panelRecordForView(panel);
     if (!CompanionPanel::appendMainFilter(builder, panel, curve) || !record)
         return panel;
 

@@ -183,6 +183,26 @@ public:
     // again for each one.
     void holdViewHeight() { ++m_viewHeightHolds; }
     void releaseViewHeight();
+    // A hold for as long as it lives; a view gone meanwhile is left alone.
+    class HeightHold
+    {
+    public:
+        explicit HeightHold(TimelineView *view) : m_view(view)
+        {
+            if (m_view)
+                m_view->holdViewHeight();
+        }
+        ~HeightHold()
+        {
+            if (m_view)
+                m_view->releaseViewHeight();
+        }
+        HeightHold(const HeightHold &) = delete;
+        HeightHold &operator=(const HeightHold &) = delete;
+
+    private:
+        QPointer<TimelineView> m_view;
+    };
     // Widget and timeline coordinates (the same x, y flipped).
     QPointF toWidget(QPointF point) const { return {point.x(), height() - point.y()}; }
     QPointF fromWidget(QPointF point) const { return {point.x(), height() - point.y()}; }

@@ -27,6 +27,8 @@
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnvironment.h"
+#include "app/WindowAssembly.h"
+#include "panels/PanelRecordList.h"
 
 // Named after the file: unity builds compile it together with its neighbours.
 namespace manyeffectsprojecttest {
@@ -106,7 +108,8 @@ TEST_F(ManyEffectsProject, SavesTheSameBeforeAndAfterItsPanelsAreMade)
     ASSERT_TRUE(c);
     ChainEditor &editor = c->chainEditor();
     // Read through the records as they stand: the records as a list to change make every panel.
-    const auto records = [&editor]() -> const ChainEditor::PanelRecords & { return std::as_const(editor).panelRecords(); };
+    PanelRecordList &panels = c->assembly().panelRecords();
+    const auto records = [&panels]() -> const PanelRecordStore::PanelRecords & { return std::as_const(panels).panelRecords(); };
     ASSERT_TRUE(testenv::waitUntil([&] { return records().size() == count; }, kWait));
     qsizetype toCome = 0;
     QList<FilterControlToCome::Kind> kinds;
@@ -134,7 +137,7 @@ TEST_F(ManyEffectsProject, SavesTheSameBeforeAndAfterItsPanelsAreMade)
     EXPECT_EQ(stillToCome, toCome);
 
     // Every panel made, then the project's values given again, now through the controls.
-    for (const auto &[view, record] : editor.panelRecords()) {
+    for (const auto &[view, record] : panels.panelRecords()) {
         EXPECT_TRUE(record->controlsMade());
         EXPECT_TRUE(record->controlsToCome.isEmpty());
         EXPECT_FALSE(record->objects.isEmpty());

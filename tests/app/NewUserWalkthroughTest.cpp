@@ -56,6 +56,8 @@
 #include "support/MediaFixtures.h"
 #include "support/TestEnvironment.h"
 #include "playback/PlaybackEngine.h"
+#include "app/WindowAssembly.h"
+#include "panels/PanelRecordList.h"
 
 // Named after the file: unity builds compile it together with its neighbours.
 namespace newuserwalkthroughtest {
@@ -461,7 +463,7 @@ TEST_F(NewUserWalkthrough, ScopesShowTheMovieAndSplitPreviewComparesIt)
     ASSERT_TRUE(doctest::chooseInPopUp(c->outlets().adjustmentsPopUp, QStringLiteral("Color Controls")));
     ASSERT_TRUE(c->chain().objectValues().allFilters && c->chain().objectValues().allFilters->size() == 1);
     const std::shared_ptr<Filter> effect = c->chain().objectValues().allFilters->first()->filterObject;
-    const FilterPanelRecordRef record = c->chainEditor().panelRecords().value(0).second;
+    const FilterPanelRecordRef record = c->assembly().panelRecords().panelRecords().value(0).second;
     ASSERT_TRUE(record);
     auto *saturation = controlForKey<PanelSlider>(*record, QStringLiteral("inputSaturation"));
     ASSERT_TRUE(saturation);
@@ -496,9 +498,9 @@ TEST_F(NewUserWalkthrough, AddsAnEffectEditsUndoesPausesRemovesAndGetsItBack)
     const std::shared_ptr<Filter> effect = c->chain().objectValues().allFilters->first()->filterObject;
     ASSERT_TRUE(effect);
     EXPECT_EQ(effect->name(), QStringLiteral("CIColorControls"));
-    ASSERT_EQ(c->chainEditor().panelRecords().size(), 1);
-    const QPointer<QWidget> panel = c->chainEditor().panelRecords().first().first;
-    const FilterPanelRecordRef record = c->chainEditor().panelRecords().first().second;
+    ASSERT_EQ(c->assembly().panelRecords().panelRecords().size(), 1);
+    const QPointer<QWidget> panel = c->assembly().panelRecords().panelRecords().first().first;
+    const FilterPanelRecordRef record = c->assembly().panelRecords().panelRecords().first().second;
     ASSERT_TRUE(panel && record);
     EXPECT_EQ(panel->parentWidget(), column);
     EXPECT_TRUE(testenv::waitUntil([&] { return panel->isVisible(); }, kWait));
@@ -553,7 +555,7 @@ TEST_F(NewUserWalkthrough, AddsAnEffectEditsUndoesPausesRemovesAndGetsItBack)
     ASSERT_TRUE(remove);
     click(remove);
     EXPECT_TRUE(c->chain().objectValues().allFilters.value_or(QList<FilterEntryRef>()).isEmpty());
-    EXPECT_TRUE(c->chainEditor().panelRecords().isEmpty());
+    EXPECT_TRUE(c->assembly().panelRecords().panelRecords().isEmpty());
     EXPECT_TRUE(panel.isNull() || panel->parentWidget() != column);
     EXPECT_TRUE(testenv::waitUntil([&] { return colourfulness(shownImage(c)) > 40; }, kWait));
 
@@ -562,8 +564,8 @@ TEST_F(NewUserWalkthrough, AddsAnEffectEditsUndoesPausesRemovesAndGetsItBack)
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->parentWidget(), column);
     EXPECT_TRUE(testenv::waitUntil([&] { return panel->isVisible(); }, kWait));
-    ASSERT_EQ(c->chainEditor().panelRecords().size(), 1);
-    EXPECT_EQ(c->chainEditor().panelRecords().first().first, panel);
+    ASSERT_EQ(c->assembly().panelRecords().panelRecords().size(), 1);
+    EXPECT_EQ(c->assembly().panelRecords().panelRecords().first().first, panel);
     ASSERT_TRUE(c->chain().objectValues().allFilters && c->chain().objectValues().allFilters->size() == 1);
     EXPECT_EQ(c->chain().objectValues().allFilters->first()->filterObject, effect);
     EXPECT_NEAR(effect->valueForKey(QStringLiteral("inputSaturation")).toDouble(), 0.0, 1e-6);
@@ -584,8 +586,8 @@ TEST_F(NewUserWalkthrough, TheUndoKeysTakeBackAValueTypedIntoAnEffectsField)
     GLVideoController *c = openMovie();
     ASSERT_TRUE(c);
     ASSERT_TRUE(doctest::chooseInPopUp(c->outlets().adjustmentsPopUp, QStringLiteral("Color Controls")));
-    ASSERT_EQ(c->chainEditor().panelRecords().size(), 1);
-    const FilterPanelRecordRef record = c->chainEditor().panelRecords().first().second;
+    ASSERT_EQ(c->assembly().panelRecords().panelRecords().size(), 1);
+    const FilterPanelRecordRef record = c->assembly().panelRecords().panelRecords().first().second;
     const std::shared_ptr<Filter> effect = c->chain().objectValues().allFilters->first()->filterObject;
     // The value field beside the saturation slider.
     auto *slider = controlForKey<PanelSlider>(*record, QStringLiteral("inputSaturation"));
@@ -608,7 +610,7 @@ TEST_F(NewUserWalkthrough, TheUndoKeysTakeBackAValueTypedIntoAnEffectsField)
     // Still typing: the keys undo the typing, not the document.
     QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_NE(field->text(), QStringLiteral("0.25"));
-    EXPECT_EQ(c->chainEditor().panelRecords().size(), 1) << "the document's last step, the effect's addition, stays";
+    EXPECT_EQ(c->assembly().panelRecords().panelRecords().size(), 1) << "the document's last step, the effect's addition, stays";
     field->selectAll();
     QTest::keyClicks(field, QStringLiteral("0.25"));
     QTest::keyClick(field, Qt::Key_Return);
@@ -677,8 +679,8 @@ TEST_F(NewUserWalkthrough, AnUndoneRemovalOfTheSoundtrackEffectRebuildsTheMixOfT
     ASSERT_TRUE(item);
     const AudioMixRef mixBefore = item->audioMix();
     chooseUndo(document);
-    ASSERT_EQ(c->chainEditor().panelRecords().size(), 1);
-    EXPECT_EQ(c->chainEditor().panelRecords().first().first.data(), panel);
+    ASSERT_EQ(c->assembly().panelRecords().panelRecords().size(), 1);
+    EXPECT_EQ(c->assembly().panelRecords().panelRecords().first().first.data(), panel);
 
     // The item plays a new mix, a copy of the composition's, taps included.
     EXPECT_EQ(c->playback().playerRef()->currentItem(), item);

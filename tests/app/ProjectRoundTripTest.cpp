@@ -42,6 +42,8 @@
 #include "support/TestEnvironment.h"
 #include "timeline/ImageBrowserController.h"
 #include "controls/SliderDoubleValue.h"
+#include "app/WindowAssembly.h"
+#include "panels/PanelRecordList.h"
 
 // Named after the file: unity builds compile it together with its neighbours.
 namespace projectroundtriptest {
@@ -249,7 +251,7 @@ TEST_F(ProjectRoundTrip, MarkersAndTheTrimSelectionGoBackAsTheyWereRead)
 
     c = open(project);
     ASSERT_TRUE(c);
-    ASSERT_TRUE(testenv::waitUntil([&] { return c->chainEditor().panelRecords().size() == 1; }, kWait));
+    ASSERT_TRUE(testenv::waitUntil([&] { return c->assembly().panelRecords().panelRecords().size() == 1; }, kWait));
     // Saved at once, whether or not the strip has placed its handles yet: as read.
     const QString early = dir.filePath("early.ombrelfx");
     ASSERT_TRUE(c->saveDocumentStateToURL({QUrl::fromLocalFile(early)}));
@@ -300,7 +302,7 @@ TEST_F(ProjectRoundTrip, RevertToSavedReadsTheSavedProjectBackIntoTheWindow)
     VideoCompositionController *composition = c->outlets().videoCompositionController;
     const auto settled = [&](qsizetype panels, qsizetype clips) {
         return testenv::waitUntil([&] {
-            return c->chainEditor().panelRecords().size() == panels && clipsOf(c).size() == clips
+            return c->assembly().panelRecords().panelRecords().size() == panels && clipsOf(c).size() == clips
                 && !composition->videoCompositionIsWorking();
         }, kWait);
     };
@@ -332,7 +334,7 @@ TEST_F(ProjectRoundTrip, RevertToSavedReadsTheSavedProjectBackIntoTheWindow)
     testenv::spin(200);
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(clipsOf(c).size(), 3) << "Cancel keeps the changes";
-    EXPECT_EQ(c->chainEditor().panelRecords().size(), 2);
+    EXPECT_EQ(c->assembly().panelRecords().panelRecords().size(), 2);
     EXPECT_TRUE(document->isDocumentEdited());
 
     answer = true;
@@ -482,7 +484,7 @@ TEST_F(ProjectRoundTrip, AReopenedProjectStandsPausedAtItsTimeWithItsRate)
         // The load has run once the chain is back and the playhead stands at the saved time
         // (or has run past it: a player that plays on gets there by itself).
         ASSERT_TRUE(testenv::waitUntil([&] {
-            return c->chainEditor().panelRecords().size() == 1 && c->playback().playerCurrentTime() > 0.95;
+            return c->assembly().panelRecords().panelRecords().size() == 1 && c->playback().playerCurrentTime() > 0.95;
         }, kWait)) << "at " << c->playback().playerCurrentTime();
         testenv::spin(800);
         EXPECT_EQ(c->playback().playerRate(), 0.0);

@@ -45,6 +45,8 @@
 #include "support/MediaFixtures.h"
 #include "support/TestEnvironment.h"
 #include "controls/SliderDoubleValue.h"
+#include "app/WindowAssembly.h"
+#include "panels/PanelRecordList.h"
 
 namespace savedprojectstest {
 
@@ -63,7 +65,7 @@ Filter *effectAt(GLVideoController *c, qsizetype index)
 // The value a panel shows for `key` of `effect`: a slider's, a field's or a pop-up's.
 std::optional<double> shownValue(GLVideoController *c, Filter *effect, const QString &key)
 {
-    for (const auto &[view, record] : c->chainEditor().panelRecords()) {
+    for (const auto &[view, record] : c->assembly().panelRecords().panelRecords()) {
         for (const auto &[object, control] : record ? record->objects : decltype(record->objects)()) {
             if (!control || control->objectKey != key || control->objectFilter.data() != effect)
                 continue;
@@ -81,7 +83,7 @@ std::optional<double> shownValue(GLVideoController *c, Filter *effect, const QSt
 // The tone-curve control of `effect`'s panel.
 ToneCurveView *toneCurveOf(GLVideoController *c, Filter *effect)
 {
-    for (const auto &[view, record] : c->chainEditor().panelRecords()) {
+    for (const auto &[view, record] : c->assembly().panelRecords().panelRecords()) {
         for (const auto &[object, control] : record ? record->objects : decltype(record->objects)()) {
             if (control && control->objectFilter.data() == effect)
                 if (auto *curve = qobject_cast<ToneCurveView *>(object.data()))
@@ -139,7 +141,7 @@ protected:
     {
         const bool done = testenv::waitUntil([&] {
             VideoCompositionController *v = c->outlets().videoCompositionController;
-            return c->chainEditor().panelRecords().size() == panels && v && v->videoImages().size() == clips
+            return c->assembly().panelRecords().panelRecords().size() == panels && v && v->videoImages().size() == clips
                 && !v->videoCompositionIsWorking() && std::abs(c->playback().playerCurrentTime() - time) < 0.02;
         }, kWait);
         testenv::spin(300);
@@ -300,7 +302,7 @@ TEST_F(SavedProjects, EffectsWithValuesKeyframesPathsAndMasksOpenAsSaved)
     ASSERT_FALSE(project.isEmpty());
     GLVideoController *c = open(project);
     ASSERT_TRUE(c);
-    ASSERT_TRUE(loaded(c, 5, 1, 1.5)) << "panels " << c->chainEditor().panelRecords().size() << ", at " << c->playback().playerCurrentTime();
+    ASSERT_TRUE(loaded(c, 5, 1, 1.5)) << "panels " << c->assembly().panelRecords().panelRecords().size() << ", at " << c->playback().playerCurrentTime();
     EXPECT_TRUE(alerts.shown.isEmpty());
 
     // The chain: a companion before the tone curve and the look pack, fades on the hue and

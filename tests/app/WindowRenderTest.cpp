@@ -42,6 +42,8 @@
 #include "playback/PlaybackEngine.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnvironment.h"
+#include "app/WindowAssembly.h"
+#include "panels/PanelRecordList.h"
 
 namespace windowrendertest {
 
@@ -91,10 +93,10 @@ QString savedForm(ChainEditor &editor)
 }
 
 // What every control of every panel shows, with its record's value.
-QString shownValues(ChainEditor &editor)
+QString shownValues(PanelRecordStore &panels)
 {
     QStringList lines;
-    for (const auto &[view, panel] : editor.panelRecords()) {
+    for (const auto &[view, panel] : panels.panelRecords()) {
         for (const auto &[object, record] : panel->objects) {
             QObject *control = object.data();
             QString shown;
@@ -156,7 +158,7 @@ protected:
     template<class Control>
     Control *control(QWidget *panel, const QString &key)
     {
-        const FilterPanelRecordRef record = document->videoController()->chainEditor().panelRecordForView(panel);
+        const FilterPanelRecordRef record = document->videoController()->assembly().panelRecords().panelRecordForView(panel);
         for (const auto &[object, controlRecord] : record ? record->objects : decltype(record->objects)())
             if (controlRecord->objectKey == key)
                 if (auto *found = dynamic_cast<Control *>(object.data()))
@@ -195,7 +197,7 @@ TEST_F(WindowRenderTest, FramesOfThePreviewAndTheExportLeaveTheChainAndThePanels
     auto *field = dynamic_cast<FilterTextFieldControl *>(texted->textField());
     ASSERT_TRUE(field);
     QLineEdit *hueField = nullptr;
-    for (const auto &[boundField, slider] : editor.panelRecordForView(hue)->bindings)
+    for (const auto &[boundField, slider] : c->assembly().panelRecords().panelRecordForView(hue)->bindings)
         if (slider.data() == dynamic_cast<QObject *>(hueSlider))
             hueField = qobject_cast<QLineEdit *>(boundField.data());
     ASSERT_TRUE(hueField);
@@ -228,7 +230,7 @@ TEST_F(WindowRenderTest, FramesOfThePreviewAndTheExportLeaveTheChainAndThePanels
     EXPECT_NEAR(radius->floatValue(), 0.3, 1e-6);
     EXPECT_EQ(field->stringValue(), QStringLiteral("One"));
     const QString saved = savedForm(editor);
-    const QString shown = shownValues(editor);
+    const QString shown = shownValues(c->assembly().panelRecords());
 
     // Frames of the preview at other times: each renders with the values there.
     const PixelBufferRef held = c->playback().originalPixelBuffer();
@@ -243,7 +245,7 @@ TEST_F(WindowRenderTest, FramesOfThePreviewAndTheExportLeaveTheChainAndThePanels
     const QList<QByteArray> between = pictures.mid(1, 4);
     EXPECT_EQ(QSet<QByteArray>(between.begin(), between.end()).size(), 4);
     EXPECT_EQ(savedForm(editor), saved);
-    EXPECT_EQ(shownValues(editor), shown);
+    EXPECT_EQ(shownValues(c->assembly().panelRecords()), shown);
     EXPECT_DOUBLE_EQ(hueEffect->numberForKey(QStringLiteral("inputHue")), 20.0);
 
     // An export of the whole piece.
@@ -266,7 +268,7 @@ TEST_F(WindowRenderTest, FramesOfThePreviewAndTheExportLeaveTheChainAndThePanels
     testenv::spin(20);
 
     EXPECT_EQ(savedForm(editor), saved);
-    EXPECT_EQ(shownValues(editor), shown);
+    EXPECT_EQ(shownValues(c->assembly().panelRecords()), shown);
     EXPECT_EQ(hueField->text(), QStringLiteral("70")) << "the field shows the value at the playhead";
 
     // The playhead moved on: the panels follow it.

@@ -127,8 +127,8 @@ TEST_F(Adding, BulkLoadsRegisterNoUndoAndRenderOnce)
     EXPECT_EQ(c.times->filterObjects.size(), 2);
 }
 
-// Adds in a row (a project's load) leave the timeline's height alone until the last scope
-// around them closes, then give it the height the same adds give one by one.
+// Adds in a row (a project's load) leave the timeline's height alone until the last hold
+// around them ends, then give it the height the same adds give one by one.
 TEST_F(Adding, AddsInAScopeSizeTheTimelineOnceAsTheyWouldOneByOne)
 {
     EditController alone;
@@ -140,16 +140,16 @@ TEST_F(Adding, AddsInAScopeSizeTheTimelineOnceAsTheyWouldOneByOne)
     const int before = c.timeline->height();
     ASSERT_NE(before, alone.timeline->height());
     {
-        const ChainEditor::TimelineResizeScope outer(c.editor);
+        const TimelineView::HeightHold outer(c.timeline.get());
         c.editor.addFilterFrom(QStringLiteral("EditPlain"));
         {
-            const ChainEditor::TimelineResizeScope inner(c.editor);
+            const TimelineView::HeightHold inner(c.timeline.get());
             c.editor.addFilterFrom(QStringLiteral("EditPlain"));
         }
-        EXPECT_EQ(c.timeline->height(), before) << "an inner scope leaves it to the outer one";
+        EXPECT_EQ(c.timeline->height(), before) << "an inner hold leaves it to the outer one";
     }
     EXPECT_EQ(c.timeline->height(), alone.timeline->height());
-    // Outside a scope each add sizes it at once.
+    // Outside a hold each add sizes it at once.
     c.timeline->totalHeight = 5000;
     alone.timeline->totalHeight = 5000;
     c.editor.addFilterFrom(QStringLiteral("EditPlain"));

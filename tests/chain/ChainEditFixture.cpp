@@ -63,6 +63,14 @@ EditController::EditController()
     timelineScroll = std::make_unique<QScrollArea>();
     timelineScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     timelineScroll->resize(600, 300);
+    // The timeline sizes itself by the chain's entries, as the window's does.
+    TimelineNeighbours neighbours;
+    neighbours.chain = &chain;
+    neighbours.filterTimesView = times.get();
+    timeline->setNeighbours(neighbours);
+    TimelineViews timelineViews;
+    timelineViews.timelineScrollView = timelineScroll.get();
+    timeline->setViews(timelineViews);
 
     video = std::make_unique<chaintest::FakeVideoView>();
     outlets.timelineView = timeline.get();
@@ -71,6 +79,7 @@ EditController::EditController()
 
     composition = std::make_unique<VideoCompositionController>();
     outlets.videoCompositionController = composition.get();
+    handOutViews();
 }
 
 EditController::~EditController()
@@ -110,7 +119,7 @@ QWidget *EditController::createPanelForFilterName(const QString &name)
     pause->setChecked(true);
     QObject::connect(remove, &QAbstractButton::clicked, &undoOwner, [this, remove] { editor.removeFilterFrom(remove); });
     QObject::connect(pause, &QAbstractButton::clicked, &undoOwner, [this, pause] { editor.pauseResumeFilterFrom(pause); });
-    editor.panelRecords().append({QPointer<QWidget>(panel), record});
+    panels.panelRecords().append({QPointer<QWidget>(panel), record});
     return panel;
 }
 
@@ -126,7 +135,7 @@ QAbstractButton *EditController::pauseButton(QWidget *panel) const
 
 EditEffect *EditController::effectOf(QWidget *panel) const
 {
-    const FilterPanelRecordRef record = editor.panelRecordForView(panel);
+    const FilterPanelRecordRef record = panels.panelRecordForView(panel);
     return record ? dynamic_cast<EditEffect *>(record->filters.last()->filterObject.get()) : nullptr;
 }
 

@@ -68,7 +68,7 @@ TEST_F(ChainOrder, MovingTheFirstOntoTheThirdAndUndoing)
 
     // Taken out of the column, it writes down the panels now above it, and is put back
     // below them.
-    const FilterPanelRecordRef moved = c.editor.panelRecordForView(a);
+    const FilterPanelRecordRef moved = c.panels.panelRecordForView(a);
     c.editor.removeFilterFrom(c.removeButton(a));
     QList<QWidget *> above;
     for (const FilterPanelViewRow &row : std::as_const(moved->views))
@@ -129,7 +129,7 @@ TEST_F(ChainOrder, ObserversNeverSeeAPanelsEntriesHalfMovedRemovedOrPutBack)
 {
     QWidget *curve = c.editor.addFilterFrom(QStringLiteral("EditCurve"));
     a = c.editor.addFilterFrom(QStringLiteral("EditPlain"));
-    const FilterPanelRecordRef pair = c.editor.panelRecordForView(curve);
+    const FilterPanelRecordRef pair = c.panels.panelRecordForView(curve);
     ASSERT_EQ(pair->filters.size(), 2);
     c.undoManager()->removeAllActions();
     QList<ChainChange::EntriesChange> told;
@@ -289,12 +289,12 @@ TEST_F(ChainOrder, ReleasingTheChainLetsGoOfTheRemovedEffectsAndTheUndoStack)
     ASSERT_TRUE(removed);
     ASSERT_EQ(c.chain.undoFilters().size(), 1);
     ASSERT_TRUE(c.undoManager()->canUndo());
-    ASSERT_EQ(c.editor.panelRecords().size(), 2);
+    ASSERT_EQ(c.panels.panelRecords().size(), 2);
     ASSERT_TRUE(c.chain.cgLayer());
 
     c.editor.releaseChain();
     EXPECT_FALSE(c.chain.objectValues().allFilters);
-    EXPECT_TRUE(c.editor.panelRecords().isEmpty());
+    EXPECT_TRUE(c.panels.panelRecords().isEmpty());
     EXPECT_TRUE(c.chain.undoFilters().isEmpty());
     EXPECT_TRUE(c.chain.filterKeyFrames().isEmpty());
     EXPECT_FALSE(c.undoManager()->canUndo());
@@ -333,7 +333,7 @@ TEST_F(ChainOrder, PausingWhilePlayingRendersMutesAndUndoes)
     // Both entries of a companion pair follow the one button.
     QWidget *curve = c.editor.addFilterFrom(QStringLiteral("EditCurve"));
     c.pauseButton(curve)->click();
-    for (const FilterEntryRef &entry : c.editor.panelRecordForView(curve)->filters)
+    for (const FilterEntryRef &entry : c.panels.panelRecordForView(curve)->filters)
         EXPECT_FALSE(entry->filterState);
 }
 

@@ -128,6 +128,7 @@ QWidget *ChainBuilder::addPresetEffect(const QString &name)
 EditorFake::EditorFake()
 {
     outlets.scrollView = column.get();
+    handOutViews();
     editor.setPanelSync(&panelControls);
     editor.setPanelFactory(this);
     engine.setEffectFrameSteps(&editor);
@@ -186,6 +187,7 @@ void EditorFake::setRowText(Filter *effect, const QString &text)
     if (!outlets.filterTimesView) {
         rows = std::make_unique<FilterTimesView>();
         outlets.filterTimesView = rows.get();
+        handOutViews();
     }
     QVariantList &list = outlets.filterTimesView->filterObjects;
     for (QVariant &row : list) {

@@ -19,6 +19,7 @@
 #include "chain/ChainEditor.h"
 #include "controls/WindowOutlets.h"
 #include "chain/PanelFactory.h"
+#include "panels/PanelRecordList.h"
 #include "playback/PlaybackWindow.h"
 #include "model/PlaybackClock.h"
 #include "chain/ParameterEdit.h"
@@ -317,7 +318,7 @@ public:
 protected:
     // The chain and the panel records the builder fills.
     virtual EffectChain &builtChain() = 0;
-    virtual ChainEditor::PanelRecords &builtPanelRecords() = 0;
+    virtual PanelRecordStore::PanelRecords &builtPanelRecords() = 0;
 };
 
 
@@ -389,10 +390,17 @@ public:
     EffectChain chain;
     ParameterControls panelControls;
     // The window's views the editor works on: the builder's filter column, and no rows, video
-    // view or timeline unless a fixture gives them.
+    // view or timeline unless a fixture gives them (and hands them out again).
     WindowOutlets outlets;
+    void handOutViews()
+    {
+        editor.setViews({outlets.scrollView, outlets.filterTimesView, outlets.videoView, outlets.timelineView,
+                         outlets.videoCompositionController});
+    }
     std::unique_ptr<UndoManager> undo = std::make_unique<UndoManager>();
-    ChainEditor editor{chain, undo.get(), *this, engine, outlets, undoOwner};
+    // The effect panels' records, as the window's panels keep them.
+    PanelRecordList panels;
+    ChainEditor editor{chain, panels, undo.get(), *this, engine, undoOwner};
     PlaybackEngine engine{*this, *this, &chain};
     // The clip list, whose filter clipboard the windows share (among the outlets where a
     // test copies or pastes effects).
@@ -420,7 +428,7 @@ public:
 
 protected:
     EffectChain &builtChain() override { return chain; }
-    ChainEditor::PanelRecords &builtPanelRecords() override { return editor.panelRecords(); }
+    PanelRecordStore::PanelRecords &builtPanelRecords() override { return panels.panelRecords(); }
 };
 
 } // namespace chaintest

@@ -14,7 +14,11 @@ bool same(const Rect &a, const Rect &b)
 class CompositingRects : public ::testing::Test
 {
 protected:
-    void SetUp() override { c.outlets.videoView = &view; }
+    void SetUp() override
+    {
+        c.outlets.videoView = &view;
+        c.handOutViews();
+    }
     VideoRectangleEntryRef entryFor(const FilterEntryRef &entry, Rect rect = Rect(1, 1, 1, 1))
     {
         auto e = std::make_shared<VideoRectangleEntry>(VideoRectangleEntry{rect, entry->filterObject.get()});

@@ -285,6 +285,7 @@ TEST_F(FadesAndTrimsTest, RowTextsByClassGroup)
 {
     FilterTimesView times;
     c.outlets.filterTimesView = &times;
+    c.handOutViews();
     FakeMediaWell well;
     auto row = [](Filter *effect, const QVariant &info = {}) {
         QVariantMap map{{QStringLiteral("viewFilterRef"), QVariant::fromValue(QPointer<Filter>(effect))}};

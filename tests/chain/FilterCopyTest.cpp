@@ -13,6 +13,7 @@ TEST(FilterCopy, CopyFillsTheClipboardWithOneEntryAndRecordsNoKeyframe)
 {
     EditorFake c;
     c.outlets.videoCompositionController = &c.clipList;
+    c.handOutViews();
     c.pasteboard = {QVariantMap{{QStringLiteral("old"), 1}}, QVariantMap()};
     FilterEntryRef companion = c.addEffect(QStringLiteral("HighlightShadowRed"));
     FilterEntryRef main = c.addEffect(QStringLiteral("ToneCurveFilter"));

@@ -106,24 +106,28 @@ struct MenuAdds
 class MenuController : public chaintest::ChainBuilder, public MenuAdds
 {
 public:
-    void setAdjustmentsPopUp(QComboBox *popUp) { m_outlets.adjustmentsPopUp = popUp; }
-    void setColorsAndFiltersPopUp(QComboBox *popUp) { m_outlets.colorsAndFiltersPopUp = popUp; }
-    void setPostProductionPopUp(QComboBox *popUp) { m_outlets.postProductionPopUp = popUp; }
-    void setupFilterPopUpButtons() { popUps.setupFilterPopUpButtons(); }
+    void setAdjustmentsPopUp(QComboBox *popUp) { m_views.adjustmentsPopUp = popUp; }
+    void setColorsAndFiltersPopUp(QComboBox *popUp) { m_views.colorsAndFiltersPopUp = popUp; }
+    void setPostProductionPopUp(QComboBox *popUp) { m_views.postProductionPopUp = popUp; }
+    void setupFilterPopUpButtons()
+    {
+        popUps.setViews(m_views);
+        popUps.setupFilterPopUpButtons();
+    }
 
 private:
-    WindowOutlets m_outlets;
+    FilterPopUpViews m_views;
 
 public:
-    FilterPopUps popUps{m_outlets, [this](const QString &name) { return add(*this, m_chain, name); }};
+    FilterPopUps popUps{[this](const QString &name) { return add(*this, m_chain, name); }};
 
 protected:
     EffectChain &builtChain() override { return m_chain; }
-    ChainEditor::PanelRecords &builtPanelRecords() override { return m_panelRecords; }
+    PanelRecordStore::PanelRecords &builtPanelRecords() override { return m_panelRecords; }
 
 private:
     EffectChain m_chain;
-    ChainEditor::PanelRecords m_panelRecords;
+    PanelRecordStore::PanelRecords m_panelRecords;
 };
 
 // The chain's editor with the stand-in panel maker.
@@ -389,6 +393,7 @@ TEST(FilterMenus, ClipCommandsMixTheSelectedClip)
         timeline.drag().currentSelectedBlock = selected;
         c.outlets.videoCompositionController = &clips;
         c.outlets.timelineView = &timeline;
+        c.handOutViews();
     };
 
     // No clip selected (none, or an index past the clips): nothing is added, no panel,
@@ -402,7 +407,7 @@ TEST(FilterMenus, ClipCommandsMixTheSelectedClip)
         c.editor.addMenuVideoCurrentFilter();
         c.editor.addMenuVideoGreenScreenCurrentFilter();
         EXPECT_TRUE(c.added.isEmpty()) << selected;
-        EXPECT_TRUE(c.editor.panelRecords().isEmpty());
+        EXPECT_TRUE(c.panels.panelRecords().isEmpty());
         EXPECT_FALSE(c.undoManager()->canUndo());
         EXPECT_FALSE(c.engine.phase().wantsToMixVideoWithCurrentTimeRange);
         EXPECT_TRUE(c.chain.mixReferences().isEmpty());

@@ -14,7 +14,11 @@ namespace {
 class FilterTimeRanges : public ::testing::Test
 {
 protected:
-    void SetUp() override { c.outlets.filterTimesView = &rows; }
+    void SetUp() override
+    {
+        c.outlets.filterTimesView = &rows;
+        c.handOutViews();
+    }
 
     FilterEntryRef add(const QString &name, double start, double end)
     {

@@ -7,7 +7,6 @@
 #include "ChainTestSupport.h"
 #include "composition/CutCompositionController.h"
 #include "composition/VideoCompositionController.h"
-#include "controls/WindowOutlets.h"
 #include "panels/MediaViews.h"
 #include "platform/image/Filter.h"
 #include "platform/image/FilterRegistry.h"
@@ -34,15 +33,15 @@ public:
 };
 
 // The window as the media views see it: a chain, the timeline's three views, the clip list
-// and the cut editor among its outlets.
+// and the cut editor.
 class FakeWindow
 {
 public:
     FakeWindow()
     {
         registerFakeEffects();
-        outlets.videoCompositionController = &clips;
-        outlets.cutCompositionController = &cutEditor;
+        views.clips = &clips;
+        views.cutEditor = &cutEditor;
     }
 
     // Appends an effect created by name to the chain.
@@ -61,7 +60,7 @@ public:
     }
 
     ObjectValues chain;
-    WindowOutlets outlets;
+    MediaViewNeighbours views;
     RecordingClips clips;
     CutCompositionController cutEditor;
 };
@@ -80,11 +79,12 @@ protected:
         c.effect(video)->panel = &videoPanel;
         c.effect(video)->well = &videoWell;
         timelineButton.setCheckable(true);
-        c.outlets.timelineButton = &timelineButton;
+        c.views.timelineButton = &timelineButton;
+        views.setViews(c.views);
     }
 
     FakeWindow c;
-    ::MediaViews views{c.chain, c.outlets};
+    ::MediaViews views{c.chain};
     FilterEntryRef text, video;
     QWidget textPanel, videoPanel;
     FakeMediaWell textWell, videoWell;
@@ -158,8 +158,9 @@ TEST_F(MediaViews, TheFrameStripGrowsTheTimelineAndShrinksItBackToTheVisibleHeig
     timeline.setFrameHoffset(10);
     timeline.setFrameHeight(110);
     timeline.resize(800, 300);
-    c.outlets.timelineView = &timeline;
-    c.outlets.timelineScrollView = &scroll;
+    c.views.timelineView = &timeline;
+    c.views.timelineScrollView = &scroll;
+    views.setViews(c.views);
 
     timeline.rows = 400;
     views.updateAllowsFilterFramesDrawingAtIndex(1, true);
@@ -189,10 +190,10 @@ TEST_F(MediaViews, ThePanelFloatsOverItsOwnWindowOnly)
     QWidget other;
     RowsTimeline timeline;
     timeline.setParent(&other);
-    c.outlets.timelineView = &timeline;
+    c.views.timelineView = &timeline;
+    views.setViews(c.views);
     views.showFilterVideoPanelAtIndex(1);
     EXPECT_EQ(videoPanel.windowHandle()->transientParent(), other.windowHandle());
-    c.outlets.timelineView = nullptr;
 }
 
 } // namespace

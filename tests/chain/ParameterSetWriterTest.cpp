@@ -217,6 +217,7 @@ TEST(ParameterSetWriterNames, DisplayNameCarriesTheRowTextOnlyWhenRowsMatchEntri
     c.addEffect(QStringLiteral("MusicFilter"));
     FilterTimesView rows;
     c.outlets.filterTimesView = &rows;
+    c.handOutViews();
     struct Case
     {
         QVariantList rows;

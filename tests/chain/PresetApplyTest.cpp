@@ -31,6 +31,8 @@ protected:
     {
         source.outlets.videoCompositionController = &source.clipList;
         target.outlets.videoCompositionController = &target.clipList;
+        source.handOutViews();
+        target.handOutViews();
         for (const char *name : {"HSLFilter", "HueFilter", "HSLFilter"})
             target.addPanel({target.addEffect(QString::fromLatin1(name))});
         target.onPanelAdded = [this](const std::shared_ptr<FilterPanelRecord> &panel, const FilterEntryRef &main) {

@@ -64,6 +64,7 @@ protected:
     {
         auto window = std::make_unique<projecttest::ProjectWindow>(medium);
         window->outlets.videoCompositionController = &clips;
+        window->handOutViews();
         if (!window->loadDocumentStateFromURL(QUrl::fromLocalFile(path)))
             return nullptr;
         projecttest::ProjectWindow *w = window.get();

@@ -255,6 +255,7 @@ TEST(ProjectMutation, DamagedProjectsAreReadOrRefusedNeverCrash)
     const auto load = [&](const QString &file, VideoCompositionController &clips, const std::string &name) {
         auto w = std::make_unique<Window>(medium);
         w->outlets.videoCompositionController = &clips;
+        w->handOutViews();
         watchdog.start(name);
         const bool read = w->loadDocumentStateFromURL(QUrl::fromLocalFile(file));
         if (read) {

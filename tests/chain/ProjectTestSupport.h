@@ -40,7 +40,7 @@ public:
 
     // The chain's state, as the window shows it.
     const ObjectValues &objectValues() const { return chain.objectValues(); }
-    ChainEditor::PanelRecords &panelRecords() { return editor.panelRecords(); }
+    PanelRecordStore::PanelRecords &panelRecords() { return panels.panelRecords(); }
     QList<PathRecordRef> &pathsArray() { return chain.pathsArray(); }
     QList<MaskRecordRef> &masksArray() { return chain.masksArray(); }
     const QList<std::shared_ptr<KeyFrame>> &filterKeyFrames() const { return chain.filterKeyFrames(); }
@@ -53,12 +53,14 @@ public:
         if (!strip)
             strip = std::make_unique<ImageBrowserController>(*this, transport, timeDisplay, activity);
         outlets.imagesBrowserController = strip.get();
+        handOutViews();
         return *strip;
     }
     void takeStrip()
     {
         outlets.imagesBrowserController = nullptr;
         strip.reset();
+        handOutViews();
     }
 
     // DocumentWindow: a window with a player and no document.
@@ -81,7 +83,16 @@ public:
     std::unique_ptr<ImageBrowserController> strip;
     FakeCompositionPlayer compositionPlayer;
     CompositionRebuild rebuild{outlets, *this, transport, compositionPlayer};
-    ProjectState project{editor, *this, activity, undo.get(), *this, engine, rebuild, settings, outlets};
+    ProjectState project{editor, panels, *this, activity, undo.get(), *this, engine, rebuild, settings};
+
+    // The editor and the project state take their views of the outlets, as the window hands them.
+    void handOutViews()
+    {
+        EditorFake::handOutViews();
+        project.setViews({outlets.videoCompositionController, outlets.imagesBrowserController, outlets.timelineView,
+                          outlets.videoRateSlider, outlets.audioSlider, outlets.globalVolumeTimelineSlider,
+                          outlets.videoView});
+    }
 };
 
 // Writes a stand-in medium at `path`; true when it is there.

@@ -116,6 +116,7 @@ BuilderHost::BuilderHost()
     video = std::make_unique<QWidget>();
     outlets.videoView = video.get();
     outlets.scrollView = column.get();
+    handOutViews();
     editor.setPanelFactory(&builder);
 }
 
@@ -124,7 +125,7 @@ BuilderHost::~BuilderHost()
     // The undo steps call back into the editor: drop them while it is whole.
     m_undo->removeAllActions();
     // Panels not placed in the column belong to no widget: drop them with their records.
-    for (const auto &slot : std::as_const(editor.panelRecords())) {
+    for (const auto &slot : std::as_const(panels).panelRecords()) {
         if (slot.first && !slot.first->parent())
             delete slot.first.data();
     }
@@ -138,6 +139,7 @@ void BuilderHost::placeInColumn(QWidget *panel)
 PanelWindow::PanelWindow() : m_column(column.get())
 {
     outlets.scrollView = m_column;
+    handOutViews();
     factory.setChainEditor(&editor);
     editor.setPanelSync(&panelControls);
     m_preview.ready = true;
@@ -156,13 +158,13 @@ FilterView *PanelWindow::createViewForFilterName(const QString &name)
 {
     FilterView *panel = builder.createViewForFilterName(name);
     if (panel)
-        editor.bindPanelControls(editor.panelRecordForView(panel));
+        editor.bindPanelControls(panels.panelRecordForView(panel));
     return panel;
 }
 
 std::shared_ptr<ParameterEdit> PanelWindow::editOf(const QObject *control) const
 {
-    for (const auto &[view, record] : editor.panelRecords()) {
+    for (const auto &[view, record] : panels.panelRecords()) {
         if (const std::shared_ptr<ParameterEdit> edit = record ? ChainEditor::parameterEditOfControl(*record, control) : nullptr)
             return edit;
     }

@@ -19,6 +19,7 @@
 #include "panels/ParameterControls.h"
 #include "controls/WindowOutlets.h"
 #include "panels/PanelBuilder.h"
+#include "panels/PanelRecordList.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/PreviewSource.h"
 #include "playback/PreviewSurface.h"
@@ -79,14 +80,14 @@ void registerPanelTestEffects();
 
 using ::IdlePreview;
 
-// The window as the panel builder sees it: the chain with its editor (which keeps the panel
-// records; its host answers here, with an undo stack), a filter column, a video view and an
+// The window as the panel builder sees it: the chain with its editor (its host answers here,
+// with an undo stack) and the panel records, a filter column, a video view and an
 // idle player whose clock answers here (the player's part recorded, not played); the
 // control factories' host as well.
 class BuilderHost : public factorytest::FactoryHost, public PlaybackClock
 {
 public:
-    using PanelRecords = QList<std::pair<QPointer<QWidget>, FilterPanelRecordRef>>;
+    using PanelRecords = PanelRecordStore::PanelRecords;
 
     BuilderHost();
     ~BuilderHost() override;
@@ -95,8 +96,8 @@ public:
     ControlFactory &controlFactory() { return factory; }
     EffectChain &chain() { return m_chain; }
     const ObjectValues &objectValues() const { return m_chain.objectValues(); }
-    FilterPanelRecordRef panelRecordForView(const QWidget *view) const { return editor.panelRecordForView(view); }
-    const PanelRecords &panelRecords() const { return editor.panelRecords(); }
+    FilterPanelRecordRef panelRecordForView(const QWidget *view) const { return panels.panelRecordForView(view); }
+    const PanelRecords &panelRecords() const { return panels.panelRecords(); }
     const PlaybackEngine &playback() const { return m_playback; }
     PlaybackEngine &playback() { return m_playback; }
 
@@ -121,7 +122,18 @@ public:
     QScrollArea *scrollView() const { return column.get(); }
     // The video view: `video` unless another is set.
     QWidget *videoView() const { return outlets.videoView; }
-    void setVideoView(QWidget *view) { outlets.videoView = view; }
+    void setVideoView(QWidget *view)
+    {
+        outlets.videoView = view;
+        handOutViews();
+    }
+    // The builder and the editor take their views of the outlets, as the window hands them.
+    void handOutViews()
+    {
+        builder.setViews({outlets.scrollView, outlets.videoView});
+        editor.setViews({outlets.scrollView, outlets.filterTimesView, outlets.videoView, outlets.timelineView,
+                         outlets.videoCompositionController});
+    }
     // Puts a built panel at the bottom of the column, as adding an effect does.
     void placeInColumn(QWidget *panel);
     QWidget *documentView() const { return column->widget(); }
@@ -142,8 +154,9 @@ protected:
     std::unique_ptr<UndoManager> m_undo = std::make_unique<UndoManager>();
 
 public:
-    ChainEditor editor{m_chain, m_undo.get(), *this, m_playback, outlets, *this};
-    PanelBuilder builder{editor, factory, *this, m_playback, outlets, *this};
+    PanelRecordList panels;
+    ChainEditor editor{m_chain, panels, m_undo.get(), *this, m_playback, *this};
+    PanelBuilder builder{editor, panels, factory, *this, m_playback, *this};
 };
 
 // The window as the panels and the chain's editor see it, without the window's controller:
@@ -161,7 +174,11 @@ public:
     // name has its controls bound, as adding an effect binds them.
     FilterView *createViewForFilterName(const QString &name);
     // The filter column, the builder's and the editor's.
-    void setScrollView(QScrollArea *column) { m_column = outlets.scrollView = column; }
+    void setScrollView(QScrollArea *column)
+    {
+        m_column = outlets.scrollView = column;
+        handOutViews();
+    }
     QScrollArea *scrollView() const { return m_column; }
     QByteArray copyFilterAtIndex(qsizetype index, bool addToPasteboard, bool addToKeyFrames)
     {

@@ -42,7 +42,7 @@ std::shared_ptr<EditEffect> EditController::addEffect(const QString &className)
     m_view = std::make_unique<FilterView>();
     m_panel = std::make_shared<FilterPanelRecord>();
     m_panel->filters = {entry};
-    editor.panelRecords().append({QPointer<QWidget>(m_view.get()), m_panel});
+    panels.panelRecords().append({QPointer<QWidget>(m_view.get()), m_panel});
     m_rendersBefore = PanelWindow::renders();
     return m_effect;
 }

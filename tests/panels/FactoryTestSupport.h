@@ -42,7 +42,7 @@ public:
     // The window's views: no library; the video view and, for the chain's editor of a
     // PanelWindow, the filter column (see buildertest::BuilderHost).
     WindowOutlets outlets;
-    ControlFactory factory{outlets};
+    ControlFactory factory;
 };
 
 } // namespace factorytest

@@ -30,6 +30,7 @@ LookWindow::LookWindow()
     times = std::make_unique<FilterTimesView>();
     times->resize(240, 0);
     outlets.filterTimesView = times.get();
+    handOutViews();
     m_playback.setPreviewSource(*this);
     m_playback.setPreviewSurface(*this);
     // The chain's editor takes its steps in the frames shown.

@@ -51,12 +51,16 @@ public:
         return builder.addFilter(name, toView, maskOption, completeView, title);
     }
     void addMenuLUTFilter(const QUrl &url) { editor.addMenuLUTFilter(url); }
-    ChainEditor::PanelRecords &panelRecords() { return editor.panelRecords(); }
+    PanelRecordStore::PanelRecords &panelRecords() { return panels.panelRecords(); }
     void setViewControlsEnabled(bool enabled) override { FactoryHost::setViewControlsEnabled(enabled); }
     // The add-effect pop-ups.
-    void setAdjustmentsPopUp(QComboBox *popUp) { outlets.adjustmentsPopUp = popUp; }
-    void setColorsAndFiltersPopUp(QComboBox *popUp) { outlets.colorsAndFiltersPopUp = popUp; }
-    void setupFilterPopUpButtons() { popUps.setupFilterPopUpButtons(); }
+    void setAdjustmentsPopUp(QComboBox *popUp) { m_popUpViews.adjustmentsPopUp = popUp; }
+    void setColorsAndFiltersPopUp(QComboBox *popUp) { m_popUpViews.colorsAndFiltersPopUp = popUp; }
+    void setupFilterPopUpButtons()
+    {
+        popUps.setViews(m_popUpViews);
+        popUps.setupFilterPopUpButtons();
+    }
     void popUpColorFilterFrom(QObject *sender) { popUps.popUpColorFilterFrom(sender); }
 
     // Makes `frame` the held frame, as a new frame from the player would (buffers and
@@ -115,7 +119,10 @@ private:
 
 public:
     PlayerStateFollower follower{m_playback, *this, m_chain, m_reload, *this, *this, outlets};
-    FilterPopUps popUps{outlets, [this](const QString &name) { return editor.addFilterFrom(name); }};
+    FilterPopUps popUps{[this](const QString &name) { return editor.addFilterFrom(name); }};
+
+private:
+    FilterPopUpViews m_popUpViews;
 };
 
 // A short H.264 clip (240 pixels wide, 0.3 s) of the application's sample picture, made
