@@ -105,7 +105,7 @@ void ClipReversal::invertVideoAtIndex(qsizetype index)
 {
     if (m_clips.videoCompositionIsWorking())
         return;
-    m_clips.closeVideoPopovers();
+    m_clips.popovers().closeVideoPopovers();
     if (index < 0 || index >= m_clips.videoImages().size())
         return;
     const VideoImageRef clip = m_clips.videoImages().at(index);

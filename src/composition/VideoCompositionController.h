@@ -16,6 +16,7 @@
 #include "composition/ClipCommand.h"
 #include "composition/ClipList.h"
 #include "composition/ClipReversal.h"
+#include "composition/CompositionPopovers.h"
 #include "composition/VideoCompositionBrowserView.h"
 #include "composition/VideoImage.h"
 #include "model/CompositionTapState.h"
@@ -188,27 +189,6 @@ public:
     void setEditorButton(QAbstractButton *button);
     QAbstractButton *cutButton() const;
     void setCutButton(QAbstractButton *button);
-    // Popovers the window closes when it goes, in its closing order (made by
-    // buildEditPopovers, the cut editor's by the cut editor).
-    QWidget *popover() const;
-    void setPopover(QWidget *popover);
-    QWidget *scalePopover() const;
-    QWidget *emptyTrackPopover() const;
-    QWidget *transitionPopover() const;
-    QWidget *fadeInOutPopover() const;
-    QWidget *accurateCompositionPopover() const;
-    void setAccurateCompositionPopover(QWidget *popover);
-    QWidget *markerNamePopover() const;
-    QWidget *pathNamePopover() const;
-    QWidget *pathOptionsPopover() const;
-    QWidget *maskNamePopover() const;
-    QWidget *maskOptionsPopover() const;
-    QWidget *videoCustomNamePopover() const;
-    QWidget *timelineZoomPopover() const;
-    // The timeline's zoom popover, made by the timeline.
-    void setTimelineZoomPopover(QWidget *popover) { m_timelineZoomPopover = popover; }
-    QWidget *trackingNamePopover() const;
-    QWidget *trackingOptionsPopover() const;
 
     // The document's remove and replace commands: on the strip's first selected
     // clip (remove: its whole selection), while edits are allowed and nothing works.
@@ -367,48 +347,11 @@ public:
     void publishTapState(CompositionTapStateRef state) { m_tapSnapshot.publish(std::move(state)); }
     RenderSnapshot<CompositionTapState> &tapSnapshot() { return m_tapSnapshot; }
 
-    // Closes every shown clip popover, in the window's order.
-    virtual void closeVideoPopovers();
+    // ---- Clip commands and go-to --------------------------------------------------------------
 
-    // Makes `field` one of the composition's edit fields: numbers without a minus sign,
-    // centred white text on the dark field colour with a drop shadow, slightly transparent.
-    virtual void textFieldSetup(QLineEdit *field);
-
-    // ---- Clip commands, go-to and the edit popovers ----------------------------------------
-
-    // The edit popovers' controls, made by buildEditPopovers.
-    QLineEdit *startTimeTextField() const;
-    QLineEdit *endTimeTextField() const;
-    QLineEdit *scaleTextField() const;
-    QLineEdit *emptyTrackTextField() const;
-    QLineEdit *transitionStartTimeTextField() const;
-    QLineEdit *transitionEndTimeTextField() const;
-    QLineEdit *fadeInOutTimeTextField() const;
-    QLineEdit *videoCustomNameTextField() const;
-    QLineEdit *markerTextField() const;
-    QLabel *durationLabel() const;
-    QLabel *scaleLabel() const;
-    QComboBox *transitionTypePopUpButton() const;
-    QComboBox *fadeInOutTypePopUpButton() const;
-    // The fade the fade popover edits: 0 fade-in, 1 fade-out.
-    quint64 fadeInOutType() const { return m_fadeInOutType; }
-    void setFadeInOutType(quint64 type) { m_fadeInOutType = type; }
-    // Makes the trim, speed, transition, fade, empty-track and naming popovers in `window`,
-    // their fields sending their edits on Return or Tab.
-    void buildEditPopovers(QWidget *window);
-
-    // A clip popover is open (with the cut editor: any but the cut editor's).
-    bool verifyOpenPopUp() const;
-    bool verifyOpenPopUpForCutOperation() const;
-    void closeVideoPopoversForAccurateComposition();
     // [fade-in allowed, fade-out allowed]: not after an incoming, not before an outgoing
     // transition; the first clip always fades in and the last always out.
     std::array<bool, 2> verifyCanAddFadeInFadeOutForIndex(qsizetype index) const;
-    // A new number formatter for the popovers' fields (negative numbers allowed).
-    static std::unique_ptr<TextFieldNumberFormatter> formatterForTextField();
-    static QString formattedNumber(double value);
-    void inputTextFieldSetup(QLineEdit *field);
-    void popUpButtonSetup(QComboBox *popUp);
 
     // One item of the clip menu: its title, the command it runs, whether it can be chosen.
     struct ClipMenuItem
@@ -450,15 +393,6 @@ public:
     // Where the last build put the clip's transition into the next clip; none when it built none.
     std::optional<double> builtTransitionStart(const VideoImageRef &clip) const;
 
-    // The edit popovers of clip indexOfMenuItem, prefilled; the sender decides the anchor of
-    // the transition and fade popovers (the timeline's: the bottom area's controls).
-    void showPopoverVideoCompositionWithIndex(QObject *sender);
-    void showPopoverVideoCompositionScaleWithIndex(QObject *sender);
-    void showPopoverVideoCompositionTransitionWithIndex(QObject *sender);
-    void showPopoverVideoCompositionFadeInOutWithIndex(QObject *sender);
-    void popoverFadeIn(QObject *sender);
-    void popoverFadeOut(QObject *sender);
-    virtual void showPopoverVideoCompositionEmptyTrack();
 
     // ---- Clip edits (each takes its control, or for undo and redo its record) ----------
 
@@ -536,21 +470,19 @@ public:
     QLabel *currentDurationCutSplitLabel() const;
     void setCurrentDurationCutSplitLabel(QLabel *label);
 
+    // The popovers over the clips, with their controls and the checks and closing of all of them.
+    CompositionPopovers &popovers() { return *m_popovers; }
+    const CompositionPopovers &popovers() const { return *m_popovers; }
     // The reversal of the clips, with its reverse command and its sheet.
     ClipReversal &reversal() { return *m_reversal; }
-    // The empty black tracks of the window (the playback controller fronts them), and the
-    // empty-track popover's button.
+    // The empty black tracks of the window (the playback controller fronts them).
     EmptyTrackMaker &emptyTracks();
-    QAbstractButton *emptyTrackButton() const;
 
 signals:
     void videoControllerAcceptsMouseEventsChanged();
     // Pictures of the clips' thumbnails or posters came in: the views that show them draw
     // again (the clip strip does on its own).
     void clipPicturesMade();
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     using FieldAction = void (VideoCompositionController::*)(const QVariant &);
@@ -572,16 +504,12 @@ private:
     bool undoIsReplaying() const;
     // Registers `action` (the edit itself, which registers its own inverse) with the record.
     void registerEdit(FieldAction action, const QVariantMap &record);
-    void wireField(QLineEdit *field, FieldAction action);
-    void showAnchored(QWidget *popover, const QRectF &cell, bool atCell);
-    bool ruleR1AnchorsAtCell() const;
     bool editsAllowedAndIdle() const;
     bool isClipIndex(qsizetype index) const;
     // The clip strip's cut and split buttons with no range marked on a clip (and no precision
     // editor to take the command): says so, and true.
     bool saidNoRangeIsMarked(bool cut);
 
-    QHash<QObject *, FieldAction> m_fieldActions;
 
     // Takes out (or with `insert` puts back) the recorded clips, registering the inverse.
     void applyClipSetEdit(const QVariant &record, bool insert);
@@ -627,26 +555,16 @@ private:
     QList<qsizetype> m_selectionIndexes;
     std::unique_ptr<ClipClipboard> m_clipboard;
     std::unique_ptr<ClipReversal> m_reversal;
+    std::unique_ptr<CompositionPopovers> m_popovers;
     qsizetype m_indexOfDroppedItem = NotFound;
     qsizetype m_indexOfMenuItem = NotFound;
     QPointer<VideoCompositionBrowserView> m_imageBrowserView;
     Qt::DropAction m_dragOperation = Qt::IgnoreAction;
     QPointer<QAbstractButton> m_editorButton, m_cutButton;
-    QPointer<QWidget> m_popover, m_scalePopover, m_emptyTrackPopover, m_transitionPopover, m_fadeInOutPopover,
-        m_accurateCompositionPopover, m_markerNamePopover, m_pathNamePopover, m_pathOptionsPopover, m_maskNamePopover,
-        m_maskOptionsPopover, m_videoCustomNamePopover, m_timelineZoomPopover, m_trackingNamePopover,
-        m_trackingOptionsPopover;
     double m_assetLoadingTimeout = 60.0;
     double m_cutPercentStartTime = 0;
     double m_cutPercentEndTime = 0;
     bool m_cutMoveStartPath = false;
-    QPointer<QLineEdit> m_startTimeTextField, m_endTimeTextField, m_scaleTextField, m_emptyTrackTextField,
-        m_transitionStartTimeTextField, m_transitionEndTimeTextField, m_fadeInOutTimeTextField,
-        m_videoCustomNameTextField, m_markerTextField;
-    QPointer<QLabel> m_durationLabel, m_scaleLabel;
-    QPointer<QComboBox> m_transitionTypePopUpButton, m_fadeInOutTypePopUpButton;
-    quint64 m_fadeInOutType = 0;
     QPointer<QMenu> m_itemMenu;
     QPointer<QLabel> m_currentDurationCutSplitLabel;
-    QPointer<QAbstractButton> m_emptyTrackButton;
 };

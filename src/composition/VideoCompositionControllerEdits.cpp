@@ -101,7 +101,7 @@ void VideoCompositionController::numberFieldEdit(const QVariant &argument, const
 {
     using namespace videocompositioncontrolleredits;
     // 1, 2.
-    const FieldEdit edit = fieldEditOf(argument, m_indexOfMenuItem, m_fadeInOutType);
+    const FieldEdit edit = fieldEditOf(argument, m_indexOfMenuItem, m_popovers->fadeInOutType());
     const bool fromRecord = edit.fromRecord;
     const QVariantMap &given = edit.given;
     const qsizetype index = edit.index;
@@ -122,7 +122,7 @@ void VideoCompositionController::numberFieldEdit(const QVariant &argument, const
     if (replaying)
         registerEdit(member.action, record);
     // 5, 6.
-    const std::unique_ptr<TextFieldNumberFormatter> fresh = formatterForTextField();
+    const std::unique_ptr<TextFieldNumberFormatter> fresh = m_popovers->formatterForTextField();
     std::optional<double> v;
     if (fromRecord) {
         v = given.value(kSenderValue).toDouble();
@@ -133,7 +133,7 @@ void VideoCompositionController::numberFieldEdit(const QVariant &argument, const
     }
     // 7.
     if (!v) {
-        TextFieldNumberFormatter *replacement = formatterForTextField().release();
+        TextFieldNumberFormatter *replacement = m_popovers->formatterForTextField().release();
         replacement->setParent(field);
         field->setValidator(replacement);
         field->setText(fresh->stringFromNumber(clip.*value));
@@ -153,7 +153,7 @@ void VideoCompositionController::numberFieldEdit(const QVariant &argument, const
         registerEdit(member.action, record);
     clip.*value = *v;
     // 12.
-    if (index == m_indexOfMenuItem && (!member.fade || m_fadeInOutType == fade)) {
+    if (index == m_indexOfMenuItem && (!member.fade || m_popovers->fadeInOutType() == fade)) {
         if (member.label && member.labelText)
             member.label->setText(member.labelText(clip));
         if (fromRecord)
@@ -188,7 +188,7 @@ bool notNegative(const VideoImage &, double v)
 void VideoCompositionController::updateStartTimeFrom(const QVariant &argument)
 {
     numberFieldEdit(argument, {&VideoCompositionController::updateStartTimeFrom, &VideoImage::startTime,
-                               [](const VideoImage &c, double v) { return v >= 0 && v < c.endTime; }, m_durationLabel,
+                               [](const VideoImage &c, double v) { return v >= 0 && v < c.endTime; }, m_popovers->durationLabel(),
                                videocompositioncontrolleredits::trimLabel, true, false});
 }
 
@@ -196,13 +196,13 @@ void VideoCompositionController::updateEndTimeFrom(const QVariant &argument)
 {
     numberFieldEdit(argument, {&VideoCompositionController::updateEndTimeFrom, &VideoImage::endTime,
                                [](const VideoImage &c, double v) { return v > c.startTime && v <= c.duration; },
-                               m_durationLabel, videocompositioncontrolleredits::trimLabel, true, false});
+                               m_popovers->durationLabel(), videocompositioncontrolleredits::trimLabel, true, false});
 }
 
 void VideoCompositionController::updateScaleFactorFrom(const QVariant &argument)
 {
     numberFieldEdit(argument, {&VideoCompositionController::updateScaleFactorFrom, &VideoImage::scaleFactor,
-                               [](const VideoImage &, double v) { return v >= 0.03125 && v <= 32.0; }, m_scaleLabel,
+                               [](const VideoImage &, double v) { return v >= 0.03125 && v <= 32.0; }, m_popovers->scaleLabel(),
                                videocompositioncontrolleredits::speedLabel, true, false});
 }
 
@@ -230,7 +230,7 @@ void VideoCompositionController::kindEdit(const QVariant &argument, bool fadeAct
 {
     using namespace videocompositioncontrolleredits;
     // 1, 2.
-    const FieldEdit edit = fieldEditOf(argument, m_indexOfMenuItem, m_fadeInOutType);
+    const FieldEdit edit = fieldEditOf(argument, m_indexOfMenuItem, m_popovers->fadeInOutType());
     auto *popUp = qobject_cast<QComboBox *>(edit.sender);
     if (!popUp || !isClipIndex(edit.index))
         return;
@@ -253,7 +253,7 @@ void VideoCompositionController::kindEdit(const QVariant &argument, bool fadeAct
     const quint64 newKind = edit.fromRecord ? edit.given.value(kSenderValue).toULongLong() : quint64(std::max(0, popUp->currentIndex()));
     (*clip).*kind = newKind;
     // 6.
-    if (edit.index == m_indexOfMenuItem && edit.fromRecord && (!fadeAction || m_fadeInOutType == edit.fade))
+    if (edit.index == m_indexOfMenuItem && edit.fromRecord && (!fadeAction || m_popovers->fadeInOutType() == edit.fade))
         popUp->setCurrentIndex(int(newKind));
     // 7.
     const double d = (*clip).*duration;
@@ -365,8 +365,8 @@ void VideoCompositionController::updateVideoCustomNameFrom(const QVariant &argum
     if (!field || !isClipIndex(index))
         return;
     videoImages().at(index)->customName = field->text();
-    if (m_videoCustomNamePopover && m_videoCustomNamePopover->isVisible())
-        m_videoCustomNamePopover->close();
+    if (m_popovers->videoCustomNamePopover() && m_popovers->videoCustomNamePopover()->isVisible())
+        m_popovers->videoCustomNamePopover()->close();
     m_host->timelineNeedsDisplay();
 }
 
@@ -376,6 +376,6 @@ void VideoCompositionController::updateMarkerNameFrom(const QVariant &argument)
     // The markers show the new name themselves, in the frames strip and the timeline.
     if (!field || !m_neighbours.markers || !m_neighbours.markers->renameSelectedMarker(field->text()))
         return;
-    if (m_markerNamePopover && m_markerNamePopover->isVisible())
-        m_markerNamePopover->close();
+    if (m_popovers->markerNamePopover() && m_popovers->markerNamePopover()->isVisible())
+        m_popovers->markerNamePopover()->close();
 }

@@ -418,7 +418,7 @@ void VideoCompositionController::addVideoUndoOperation(const QVariant &record)
 
 void VideoCompositionController::applyClipSetEdit(const QVariant &record, bool insert)
 {
-    closeVideoPopovers();
+    m_popovers->closeVideoPopovers();
     const ClipSet recorded = clipSetOfRecord(record);
     const ClipSet handled = insert ? m_clips->insertRecordedClips(recorded) : m_clips->removeRecordedClips(recorded);
     // Each edit's inverse is the other, with the clips it handled.

@@ -47,7 +47,7 @@ void VideoCompositionController::removeVideo(QObject *)
 {
     if (m_videoCompositionIsWorking)
         return;
-    closeVideoPopovers();
+    m_popovers->closeVideoPopovers();
     ClipSet removal;
     const ImageBrowserIndexes selected = selectedClipIndexes();
     if (selected.size() < 2) {
@@ -95,7 +95,7 @@ void VideoCompositionController::removeAndReplaceEmptyVideo(QObject *)
     setNeedsToWaitForBlackFrames(true);
     // Only the clip the command names goes: a black clip stands for one clip.
     const ClipSet removal{{clip}, {m_indexOfMenuItem}};
-    closeVideoPopovers();
+    m_popovers->closeVideoPopovers();
     removeVideoUndoOperation(clipSetRecord(removal));
     setNeedsToWaitForBlackFrames(false);
     emptyTracks().exportEmptyTrackOfDuration(length);

@@ -592,12 +592,12 @@ void TimelineView::invertSelectionVideo()
 void TimelineView::assignCustomNameToVideo()
 {
     VideoCompositionController *clips = m_n.clips;
-    auto *popover = clips ? qobject_cast<Popover *>(clips->videoCustomNamePopover()) : nullptr;
+    auto *popover = clips ? qobject_cast<Popover *>(clips->popovers().videoCustomNamePopover()) : nullptr;
     if (!popover)
         return;
-    if (QLineEdit *field = clips->videoCustomNameTextField())
+    if (QLineEdit *field = clips->popovers().videoCustomNameTextField())
         field->clear();
-    const QWidget *editor = clips->accurateCompositionPopover();
+    const QWidget *editor = clips->popovers().accurateCompositionPopover();
     if (editor && editor->isVisible()) {
         if (QWidget *strip = m_n.scrollViewInWindow ? m_n.scrollViewInWindow() : nullptr)
             popover->showRelativeToRect(QRectF(strip->rect()), strip, Popover::Edge::MaxY);
