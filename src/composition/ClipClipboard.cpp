@@ -118,7 +118,7 @@ VideoImageRef ClipClipboard::pasteOne(const VideoImageRef &clipboardClip, qsizet
 {
     const qsizetype before = m_clips.videoImages().size();
     m_clips.setIndexOfDroppedItem(position);
-    m_clips.setupPlayerAssetWithVideoImage(clipboardClip, clipboardClip->bookmarkData, nullptr, nullptr, false, false);
+    m_clips.loading().setupPlayerAssetWithVideoImage(clipboardClip, clipboardClip->bookmarkData, nullptr, nullptr, false, false);
     if (m_clips.videoImages().size() != before + 1)
         return nullptr;
     const VideoImageRef added = m_clips.videoImages().value(std::clamp<qsizetype>(position, 0, before));
@@ -220,7 +220,7 @@ void ClipClipboard::duplicate(bool withCurrentTrim)
     m_clips.setIndexOfDroppedItem(m_clips.videoImages().size());
     const VideoImageRef source = m_clips.videoImages().at(m_clips.indexOfMenuItem());
     const qsizetype before = m_clips.videoImages().size();
-    m_clips.setupPlayerAssetWithVideoImage(source, source->bookmarkData, nullptr, withCurrentTrim ? source : nullptr, false, true);
+    m_clips.loading().setupPlayerAssetWithVideoImage(source, source->bookmarkData, nullptr, withCurrentTrim ? source : nullptr, false, true);
     if (m_clips.videoImages().size() == before)
         m_clips.setVideoCompositionIsWorking(false);
 }
@@ -232,7 +232,7 @@ void ClipClipboard::duplicateMultipleSelection(bool withCurrentTrim)
     for (qsizetype i : m_clips.selectedClipIndexes()) {
         m_clips.setIndexOfDroppedItem(m_clips.videoImages().size());
         const VideoImageRef source = m_clips.videoImages().at(i);
-        m_clips.setupPlayerAssetWithVideoImage(source, source->bookmarkData, nullptr, withCurrentTrim ? source : nullptr, false,
+        m_clips.loading().setupPlayerAssetWithVideoImage(source, source->bookmarkData, nullptr, withCurrentTrim ? source : nullptr, false,
                                        false);
     }
     ClipSet added;

@@ -314,20 +314,20 @@ void CompositionPopovers::buildEditPopovers(QWidget *window)
         inputTextFieldSetup(field);
 
     VideoCompositionController &c = m_clips;
-    wireField(m_startTimeTextField, [&c](const QVariant &a) { c.updateStartTimeFrom(a); });
-    wireField(m_endTimeTextField, [&c](const QVariant &a) { c.updateEndTimeFrom(a); });
-    wireField(m_scaleTextField, [&c](const QVariant &a) { c.updateScaleFactorFrom(a); });
-    wireField(m_transitionStartTimeTextField, [&c](const QVariant &a) { c.updateTransitionStartTimeFrom(a); });
-    wireField(m_transitionEndTimeTextField, [&c](const QVariant &a) { c.updateTransitionEndTimeFrom(a); });
-    wireField(m_fadeInOutTimeTextField, [&c](const QVariant &a) { c.updateFadeInOutTransitionFrom(a); });
-    wireField(m_videoCustomNameTextField, [&c](const QVariant &a) { c.updateVideoCustomNameFrom(a); });
-    wireField(m_markerTextField, [&c](const QVariant &a) { c.updateMarkerNameFrom(a); });
+    wireField(m_startTimeTextField, [&c](const QVariant &a) { c.edits().updateStartTimeFrom(a); });
+    wireField(m_endTimeTextField, [&c](const QVariant &a) { c.edits().updateEndTimeFrom(a); });
+    wireField(m_scaleTextField, [&c](const QVariant &a) { c.edits().updateScaleFactorFrom(a); });
+    wireField(m_transitionStartTimeTextField, [&c](const QVariant &a) { c.edits().updateTransitionStartTimeFrom(a); });
+    wireField(m_transitionEndTimeTextField, [&c](const QVariant &a) { c.edits().updateTransitionEndTimeFrom(a); });
+    wireField(m_fadeInOutTimeTextField, [&c](const QVariant &a) { c.edits().updateFadeInOutTransitionFrom(a); });
+    wireField(m_videoCustomNameTextField, [&c](const QVariant &a) { c.edits().updateVideoCustomNameFrom(a); });
+    wireField(m_markerTextField, [&c](const QVariant &a) { c.edits().updateMarkerNameFrom(a); });
     QPointer<QComboBox> transitionKind(m_transitionTypePopUpButton), fadeKind(m_fadeInOutTypePopUpButton);
     connect(m_transitionTypePopUpButton, &QComboBox::activated, this, [&c, transitionKind] {
-        c.updateTransitionTypeFrom(QVariant::fromValue<QObject *>(transitionKind.data()));
+        c.edits().updateTransitionTypeFrom(QVariant::fromValue<QObject *>(transitionKind.data()));
     });
     connect(m_fadeInOutTypePopUpButton, &QComboBox::activated, this, [&c, fadeKind] {
-        c.updateTransitionFadeInOutTypeFrom(QVariant::fromValue<QObject *>(fadeKind.data()));
+        c.edits().updateTransitionFadeInOutTypeFrom(QVariant::fromValue<QObject *>(fadeKind.data()));
     });
 }
 

@@ -36,7 +36,8 @@ VideoCompositionController::VideoCompositionController(QObject *parent)
 VideoCompositionController::VideoCompositionController(NamedImageTable &names, QObject *parent)
     : QObject(parent), m_clips(std::make_unique<ClipList>(names)), m_thumbnails(std::make_unique<ClipThumbnails>()),
       m_clipboard(std::make_unique<ClipClipboard>(*this)), m_reversal(std::make_unique<ClipReversal>(*this)),
-      m_popovers(std::make_unique<CompositionPopovers>(*this))
+      m_popovers(std::make_unique<CompositionPopovers>(*this)), m_loading(std::make_unique<ClipLoading>(*this)),
+      m_edits(std::make_unique<ClipEdits>(*this))
 {
     m_thumbnails->setPicturesMade([this] {
         if (m_imageBrowserView)
@@ -52,23 +53,6 @@ void VideoCompositionController::setHost(std::unique_ptr<CompositionHost> host, 
     m_host = std::move(host);
     m_neighbours = neighbours;
     m_clips->setHost(m_host.get(), neighbours.projectSettings, neighbours.timeDisplayMode);
-}
-
-int VideoCompositionController::builtLayerCount() const
-{
-    const std::shared_ptr<MutableVideoComposition> built =
-        m_neighbours.player ? m_neighbours.player->currentVideoComposition() : nullptr;
-    if (!built || built->instructions().empty())
-        return 0;
-    return int(built->instructions().front()->layerInstructions().size());
-}
-
-std::shared_ptr<GLVideoLayerInstruction> VideoCompositionController::builtTransitionInstruction() const
-{
-    if (builtLayerCount() != 2)
-        return nullptr;
-    return std::dynamic_pointer_cast<GLVideoLayerInstruction>(
-        m_neighbours.player->currentVideoComposition()->instructions().front()->layerInstructions().at(1));
 }
 
 bool VideoCompositionController::globalTimeIsInMinutes() const

@@ -183,7 +183,7 @@ void VideoCompositionController::addSplitVideo(QObject *)
     m_indexOfDroppedItem = k + 1;
     const std::pair<double, double> old{clip->startTime, clip->endTime};
     const qsizetype n = videoImages().size();
-    setupPlayerAssetWithVideoImage(clip, clip->bookmarkData, nullptr, clip, true, false);
+    m_loading->setupPlayerAssetWithVideoImage(clip, clip->bookmarkData, nullptr, clip, true, false);
     if (videoImages().size() != n + 1 || videoImages().at(k + 1) == clip) {
         setRange(*clip, old);
         m_videoCompositionIsWorking = false;
@@ -213,7 +213,7 @@ bool VideoCompositionController::makePiecesOf(qsizetype k, qsizetype count, doub
     QList<VideoImageRef> before = videoImages();
     for (qsizetype i = 0; i < count; ++i) {
         m_indexOfDroppedItem = k + 1 + i;
-        setupPlayerAssetWithVideoImage(clip, bookmark, nullptr, nullptr, false, false);
+        m_loading->setupPlayerAssetWithVideoImage(clip, bookmark, nullptr, nullptr, false, false);
     }
     if (videoImages().size() == n + count)
         return true;

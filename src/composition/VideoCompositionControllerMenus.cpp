@@ -34,17 +34,6 @@
 
 // ---- Checks ---------------------------------------------------------------------------------
 
-std::array<bool, 2> VideoCompositionController::verifyCanAddFadeInFadeOutForIndex(qsizetype k) const
-{
-    const QList<VideoImageRef> &clips = videoImages();
-    const qsizetype n = clips.size();
-    if (k < 0 || k >= n)
-        return {false, false};
-    const bool fadeIn = k == 0 || !(clips.at(k - 1)->transitionEndDuration > 0);
-    const bool fadeOut = k == n - 1 || !(clips.at(k)->transitionEndDuration > 0);
-    return {fadeIn, fadeOut};
-}
-
 bool VideoCompositionController::editsAllowedAndIdle() const
 {
     return m_videoControllerAcceptsMouseEvents && !m_videoCompositionIsWorking;
@@ -73,7 +62,7 @@ QList<VideoCompositionController::ClipMenuItem> VideoCompositionController::clip
 {
     const qsizetype n = videoImages().size();
     const bool last = k == n - 1;
-    const std::array<bool, 2> fades = verifyCanAddFadeInFadeOutForIndex(k);
+    const std::array<bool, 2> fades = m_edits->verifyCanAddFadeInFadeOutForIndex(k);
     const bool transitionOut = isClipIndex(k) && videoImages().at(k)->transitionEndDuration > 0;
     // A clip whose file is missing offers no cut, split, precision editor, duplicate or
     // reversal (they refuse it). Cut and split act on the range dragged over the clip's
@@ -293,7 +282,7 @@ void VideoCompositionController::goToTransitionStart(QObject *)
 
 std::optional<double> VideoCompositionController::builtTransitionStart(const VideoImageRef &clip) const
 {
-    const GLVideoLayerInstructionRef instruction = builtTransitionInstruction();
+    const GLVideoLayerInstructionRef instruction = m_edits->builtTransitionInstruction();
     const TransitionTablesRef tables = instruction ? instruction->tables() : nullptr;
     if (!tables)
         return std::nullopt;

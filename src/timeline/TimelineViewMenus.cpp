@@ -242,7 +242,7 @@ ContextMenuItems TimelineView::clipMenuItems(qsizetype clip, double x) const
     if (!last)
         items << item(tr("Transition..."), ShowTransitionPopover);
     const std::array<bool, 2> fades =
-        m_n.clips ? m_n.clips->verifyCanAddFadeInFadeOutForIndex(clip) : std::array<bool, 2>{false, false};
+        m_n.clips ? m_n.clips->edits().verifyCanAddFadeInFadeOutForIndex(clip) : std::array<bool, 2>{false, false};
     if (fades[0])
         items << item(tr("Fade In..."), PopoverFadeIn);
     if (fades[1])
@@ -553,7 +553,7 @@ void TimelineView::runMenuCommand(int command, const QVariant &object)
         break;
     case ResetVideoTime:
         if (clips)
-            clips->resetVideoTimeFromTimelineView(QVariant::fromValue<QObject *>(this));
+            clips->edits().resetVideoTimeFromTimelineView(QVariant::fromValue<QObject *>(this));
         break;
     default:
         break;

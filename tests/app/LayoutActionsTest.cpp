@@ -156,7 +156,7 @@ TEST_F(LayoutActionsTest, TheClipNameTypedFromTheTimelineNamesTheSelectedBlock)
     ASSERT_TRUE(timeline && composition->popovers().videoCustomNameTextField());
     timeline->drag().currentSelectedBlock = 1;
     composition->popovers().videoCustomNameTextField()->setText(QStringLiteral("Opening"));
-    composition->updateVideoCustomNameFrom(QVariant::fromValue<QObject *>(composition->popovers().videoCustomNameTextField()));
+    composition->edits().updateVideoCustomNameFrom(QVariant::fromValue<QObject *>(composition->popovers().videoCustomNameTextField()));
     EXPECT_EQ(composition->videoImages().at(1)->customName, QStringLiteral("Opening"));
 }
 

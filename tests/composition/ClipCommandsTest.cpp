@@ -66,8 +66,8 @@ const VideoCompositionController::ClipMenuItem &itemTitled(const QList<VideoComp
 TEST(ClipCommands, FadesAndMenuItemsFollowTheNeighbouringTransitions)
 {
     CommandWindow one(1);
-    EXPECT_EQ(one.clips.verifyCanAddFadeInFadeOutForIndex(0), (std::array<bool, 2>{true, true}));
-    EXPECT_EQ(one.clips.verifyCanAddFadeInFadeOutForIndex(1), (std::array<bool, 2>{false, false}));
+    EXPECT_EQ(one.clips.edits().verifyCanAddFadeInFadeOutForIndex(0), (std::array<bool, 2>{true, true}));
+    EXPECT_EQ(one.clips.edits().verifyCanAddFadeInFadeOutForIndex(1), (std::array<bool, 2>{false, false}));
 
     CommandWindow three(3);
     three.clip(0)->transitionEndDuration = 1;
@@ -86,7 +86,7 @@ TEST(ClipCommands, FadesAndMenuItemsFollowTheNeighbouringTransitions)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.k);
-        EXPECT_EQ(c.w->clips.verifyCanAddFadeInFadeOutForIndex(c.k), (std::array<bool, 2>{c.fadeIn, c.fadeOut}));
+        EXPECT_EQ(c.w->clips.edits().verifyCanAddFadeInFadeOutForIndex(c.k), (std::array<bool, 2>{c.fadeIn, c.fadeOut}));
         for (bool cutButtonOn : {false, true}) {
             c.w->cutButton.setChecked(cutButtonOn);
             const auto items = c.w->clips.clipMenuItems(c.k);

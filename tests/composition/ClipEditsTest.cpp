@@ -28,16 +28,16 @@ struct EditWindow : StripFixture
         c.scaleFactor = 1;
     }
     // Types `text` into `field` and sends its action as Return would.
-    void type(QLineEdit *field, const QString &text, void (VideoCompositionController::*action)(const QVariant &))
+    void type(QLineEdit *field, const QString &text, void (ClipEdits::*action)(const QVariant &))
     {
         field->setText(text);
-        (clips.*action)(QVariant::fromValue<QObject *>(field));
+        (clips.edits().*action)(QVariant::fromValue<QObject *>(field));
         endTurn();
     }
     QWidget window;
 };
 
-using Action = void (VideoCompositionController::*)(const QVariant &);
+using Action = void (ClipEdits::*)(const QVariant &);
 
 } // namespace
 
@@ -53,35 +53,35 @@ TEST(ClipEdits, NumberFieldsAcceptTheirRangeAndRefuseTheRest)
         double stored; // what the clip holds afterwards
         bool accepted;
     } cases[] = {
-        {"start 0", &CompositionPopovers::startTimeTextField, &VideoCompositionController::updateStartTimeFrom,
+        {"start 0", &CompositionPopovers::startTimeTextField, &ClipEdits::updateStartTimeFrom,
          &VideoImage::startTime, "0", 0, true},
         {"start at the end", &CompositionPopovers::startTimeTextField,
-         &VideoCompositionController::updateStartTimeFrom, &VideoImage::startTime, "8", 2, false},
-        {"end at the duration", &CompositionPopovers::endTimeTextField, &VideoCompositionController::updateEndTimeFrom,
+         &ClipEdits::updateStartTimeFrom, &VideoImage::startTime, "8", 2, false},
+        {"end at the duration", &CompositionPopovers::endTimeTextField, &ClipEdits::updateEndTimeFrom,
          &VideoImage::endTime, "10", 10, true},
         {"end past the duration", &CompositionPopovers::endTimeTextField,
-         &VideoCompositionController::updateEndTimeFrom, &VideoImage::endTime, "10.5", 8, false},
-        {"end at the start", &CompositionPopovers::endTimeTextField, &VideoCompositionController::updateEndTimeFrom,
+         &ClipEdits::updateEndTimeFrom, &VideoImage::endTime, "10.5", 8, false},
+        {"end at the start", &CompositionPopovers::endTimeTextField, &ClipEdits::updateEndTimeFrom,
          &VideoImage::endTime, "2", 8, false},
-        {"speed 32", &CompositionPopovers::scaleTextField, &VideoCompositionController::updateScaleFactorFrom,
+        {"speed 32", &CompositionPopovers::scaleTextField, &ClipEdits::updateScaleFactorFrom,
          &VideoImage::scaleFactor, "32", 32, true},
-        {"speed 1/32", &CompositionPopovers::scaleTextField, &VideoCompositionController::updateScaleFactorFrom,
+        {"speed 1/32", &CompositionPopovers::scaleTextField, &ClipEdits::updateScaleFactorFrom,
          &VideoImage::scaleFactor, "0.03125", 0.03125, true},
-        {"speed 0.03", &CompositionPopovers::scaleTextField, &VideoCompositionController::updateScaleFactorFrom,
+        {"speed 0.03", &CompositionPopovers::scaleTextField, &ClipEdits::updateScaleFactorFrom,
          &VideoImage::scaleFactor, "0.03", 1, false},
-        {"speed 33", &CompositionPopovers::scaleTextField, &VideoCompositionController::updateScaleFactorFrom,
+        {"speed 33", &CompositionPopovers::scaleTextField, &ClipEdits::updateScaleFactorFrom,
          &VideoImage::scaleFactor, "33", 1, false},
         {"speed unchanged", &CompositionPopovers::scaleTextField,
-         &VideoCompositionController::updateScaleFactorFrom, &VideoImage::scaleFactor, "1", 1, false},
+         &ClipEdits::updateScaleFactorFrom, &VideoImage::scaleFactor, "1", 1, false},
         {"speed unparsable", &CompositionPopovers::scaleTextField,
-         &VideoCompositionController::updateScaleFactorFrom, &VideoImage::scaleFactor, "fast", 1, false},
+         &ClipEdits::updateScaleFactorFrom, &VideoImage::scaleFactor, "fast", 1, false},
         {"transition long", &CompositionPopovers::transitionEndTimeTextField,
-         &VideoCompositionController::updateTransitionEndTimeFrom, &VideoImage::transitionEndDuration, "500", 500, true},
+         &ClipEdits::updateTransitionEndTimeFrom, &VideoImage::transitionEndDuration, "500", 500, true},
         {"transition start", &CompositionPopovers::transitionStartTimeTextField,
-         &VideoCompositionController::updateTransitionStartTimeFrom, &VideoImage::transitionStartDuration, "1.5", 1.5,
+         &ClipEdits::updateTransitionStartTimeFrom, &VideoImage::transitionStartDuration, "1.5", 1.5,
          true},
         {"fade-in", &CompositionPopovers::fadeInOutTimeTextField,
-         &VideoCompositionController::updateFadeInOutTransitionFrom, &VideoImage::transitionFadeInDuration, "3", 3, true},
+         &ClipEdits::updateFadeInOutTransitionFrom, &VideoImage::transitionFadeInDuration, "3", 3, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -111,10 +111,10 @@ TEST(ClipEdits, NumberFieldsAcceptTheirRangeAndRefuseTheRest)
 TEST(ClipEdits, LabelsFollowOnlyForThePopoversClipAndTypedValuesStayWhole)
 {
     EditWindow w(2);
-    w.type(w.clips.popovers().startTimeTextField(), "3.4567", &VideoCompositionController::updateStartTimeFrom);
+    w.type(w.clips.popovers().startTimeTextField(), "3.4567", &ClipEdits::updateStartTimeFrom);
     EXPECT_EQ(w.clip(0)->startTime, 3.4567);
     EXPECT_EQ(w.clips.popovers().durationLabel()->text(), "4.54 / 10.00 s");
-    w.type(w.clips.popovers().scaleTextField(), "2", &VideoCompositionController::updateScaleFactorFrom);
+    w.type(w.clips.popovers().scaleTextField(), "2", &ClipEdits::updateScaleFactorFrom);
     EXPECT_EQ(w.clips.popovers().scaleLabel()->text(), "Speed: 2.00 x");
     // The popover moves to clip 1: undoing clip 0's speed leaves the field and label alone.
     w.clips.setIndexOfMenuItem(1);
@@ -125,7 +125,7 @@ TEST(ClipEdits, LabelsFollowOnlyForThePopoversClipAndTypedValuesStayWhole)
     EXPECT_EQ(w.clips.popovers().scaleLabel()->text(), "Speed: 2.00 x");
     // An edit with no clip chosen does nothing.
     w.clips.setIndexOfMenuItem(VideoCompositionController::NotFound);
-    w.type(w.clips.popovers().scaleTextField(), "3", &VideoCompositionController::updateScaleFactorFrom);
+    w.type(w.clips.popovers().scaleTextField(), "3", &ClipEdits::updateScaleFactorFrom);
     EXPECT_EQ(w.host->rebuilds, 3);
 }
 
@@ -133,10 +133,10 @@ TEST(ClipEdits, UndoingAFadeInWhileTheFadeOutShowsLeavesTheField)
 {
     EditWindow w(1);
     w.clips.popovers().setFadeInOutType(0);
-    w.type(w.clips.popovers().fadeInOutTimeTextField(), "2", &VideoCompositionController::updateFadeInOutTransitionFrom);
+    w.type(w.clips.popovers().fadeInOutTimeTextField(), "2", &ClipEdits::updateFadeInOutTransitionFrom);
     w.clips.popovers().popoverFadeOut(nullptr);
     EXPECT_EQ(w.clips.popovers().fadeInOutTimeTextField()->text(), "0");
-    w.type(w.clips.popovers().fadeInOutTimeTextField(), "1", &VideoCompositionController::updateFadeInOutTransitionFrom);
+    w.type(w.clips.popovers().fadeInOutTimeTextField(), "1", &ClipEdits::updateFadeInOutTransitionFrom);
     w.undo.undo();
     EXPECT_EQ(w.clip(0)->transitionFadeOutDuration, 0);
     EXPECT_EQ(w.clips.popovers().fadeInOutTimeTextField()->text(), "0");
@@ -186,7 +186,7 @@ TEST(ClipEdits, KindEditsReplaceBuiltEntriesRebuildOrOnlyStore)
         const TransitionTablesRef published = instruction->tables();
         w.player.setBuiltLayers(c.layers, instruction);
         w.clips.popovers().transitionTypePopUpButton()->setCurrentIndex(9);
-        w.clips.updateTransitionTypeFrom(QVariant::fromValue<QObject *>(w.clips.popovers().transitionTypePopUpButton()));
+        w.clips.edits().updateTransitionTypeFrom(QVariant::fromValue<QObject *>(w.clips.popovers().transitionTypePopUpButton()));
         EXPECT_EQ(w.clip(0)->transitionType, 9u);
         EXPECT_EQ(w.host->rebuilds, c.rebuilds);
         if (c.built == EntryBuilt) {
@@ -210,11 +210,11 @@ TEST(ClipEdits, TimelineTrimsLeaveOneStepPerGestureAndResetRestoresBoth)
     timeline.block = 0;
     // The press shows the whole source without a step; the release ends the gesture.
     timeline.seek = 0;
-    w.clips.updateStartTimeFromTimelineView(QVariant::fromValue<QObject *>(&timeline));
+    w.clips.edits().updateStartTimeFromTimelineView(QVariant::fromValue<QObject *>(&timeline));
     timeline.seek = 3.5;
     timeline.before = 2;
     timeline.endsGesture = true;
-    w.clips.updateStartTimeFromTimelineView(QVariant::fromValue<QObject *>(&timeline));
+    w.clips.edits().updateStartTimeFromTimelineView(QVariant::fromValue<QObject *>(&timeline));
     w.endTurn();
     EXPECT_EQ(w.clip(0)->startTime, 3.5);
     w.undo.undo();
@@ -226,10 +226,10 @@ TEST(ClipEdits, TimelineTrimsLeaveOneStepPerGestureAndResetRestoresBoth)
     // Reset: nothing for an untrimmed clip, both ends for a trimmed one, undone together.
     timeline.block = 1;
     const int rebuilds = w.host->rebuilds;
-    w.clips.resetVideoTimeFromTimelineView(QVariant::fromValue<QObject *>(&timeline));
+    w.clips.edits().resetVideoTimeFromTimelineView(QVariant::fromValue<QObject *>(&timeline));
     EXPECT_EQ(w.host->rebuilds, rebuilds);
     timeline.block = 0;
-    w.clips.resetVideoTimeFromTimelineView(QVariant::fromValue<QObject *>(&timeline));
+    w.clips.edits().resetVideoTimeFromTimelineView(QVariant::fromValue<QObject *>(&timeline));
     w.endTurn();
     EXPECT_EQ(w.clip(0)->startTime, 0);
     EXPECT_EQ(w.clip(0)->endTime, 10);
@@ -237,7 +237,7 @@ TEST(ClipEdits, TimelineTrimsLeaveOneStepPerGestureAndResetRestoresBoth)
     EXPECT_EQ(w.clip(0)->startTime, 3.5);
     EXPECT_EQ(w.clip(0)->endTime, 8);
     timeline.block = 7;
-    w.clips.updateEndTimeFromTimelineView(QVariant::fromValue<QObject *>(&timeline));
+    w.clips.edits().updateEndTimeFromTimelineView(QVariant::fromValue<QObject *>(&timeline));
     EXPECT_EQ(w.clip(0)->endTime, 8);
 }
 
@@ -247,27 +247,27 @@ TEST(ClipEdits, NamesAreStoredInPlaceWithoutUndoOrRebuild)
     FakeTimeline timeline;
     w.host->timeline = &timeline;
     w.clips.popovers().videoCustomNameTextField()->setText("Intro");
-    w.clips.updateVideoCustomNameFrom(QVariant::fromValue<QObject *>(w.clips.popovers().videoCustomNameTextField()));
+    w.clips.edits().updateVideoCustomNameFrom(QVariant::fromValue<QObject *>(w.clips.popovers().videoCustomNameTextField()));
     EXPECT_EQ(w.clip(1)->customName, "");
     timeline.block = 1;
-    w.clips.updateVideoCustomNameFrom(QVariant::fromValue<QObject *>(w.clips.popovers().videoCustomNameTextField()));
+    w.clips.edits().updateVideoCustomNameFrom(QVariant::fromValue<QObject *>(w.clips.popovers().videoCustomNameTextField()));
     EXPECT_EQ(w.clip(1)->customName, "Intro");
     w.clips.popovers().videoCustomNameTextField()->clear();
-    w.clips.updateVideoCustomNameFrom(QVariant::fromValue<QObject *>(w.clips.popovers().videoCustomNameTextField()));
+    w.clips.edits().updateVideoCustomNameFrom(QVariant::fromValue<QObject *>(w.clips.popovers().videoCustomNameTextField()));
     EXPECT_EQ(w.clip(1)->customName, "");
 
     w.markers.list = {MarkerRecord{1.5, "a"}, MarkerRecord{4.0, "b"}};
     w.markers.selected = 1;
     w.clips.popovers().markerTextField()->setText("Chorus");
-    w.clips.updateMarkerNameFrom(QVariant::fromValue<QObject *>(w.clips.popovers().markerTextField()));
+    w.clips.edits().updateMarkerNameFrom(QVariant::fromValue<QObject *>(w.clips.popovers().markerTextField()));
     EXPECT_EQ(w.markers.list.at(1), (MarkerRecord{4.0, "Chorus"}));
     w.clips.popovers().markerTextField()->clear();
-    w.clips.updateMarkerNameFrom(QVariant::fromValue<QObject *>(w.clips.popovers().markerTextField()));
+    w.clips.edits().updateMarkerNameFrom(QVariant::fromValue<QObject *>(w.clips.popovers().markerTextField()));
     EXPECT_EQ(w.markers.list.at(1).markerName, QString(""));
     EXPECT_EQ(w.markers.list.at(0).markerName, "a");
     w.markers.selected = -1;
     w.clips.popovers().markerTextField()->setText("x");
-    w.clips.updateMarkerNameFrom(QVariant::fromValue<QObject *>(w.clips.popovers().markerTextField()));
+    w.clips.edits().updateMarkerNameFrom(QVariant::fromValue<QObject *>(w.clips.popovers().markerTextField()));
     EXPECT_EQ(w.markers.list.at(1).markerName, QString(""));
     w.endTurn();
     EXPECT_FALSE(w.undo.canUndo());
