@@ -730,7 +730,7 @@ void Document::buildEffectsStrip()
     c->outlets().videoCompositionScrollView = c->outlets().scrollViewInWindow;
     m_videoCompositionController->setUpClipStrip(clipStrip);
     buildFramesStrip();
-    m_videoCompositionController->buildEditPopovers(m_contentView->window());
+    m_videoCompositionController->popovers().buildEditPopovers(m_contentView->window());
     // The precision editor's popover, before the playback controller starts listening to its row.
     m_cutCompositionController->setVideoCompositionController(m_videoCompositionController);
     m_cutCompositionController->buildPopover(m_contentView->window());
@@ -1676,12 +1676,9 @@ void Document::windowWillClose()
         c->outlets().presetsWindow->close();
     c->removeAllObservers();
     VideoCompositionController *v = m_videoCompositionController;
+    v->popovers().closeVideoPopovers();
     const QList<QPointer<QWidget>> popovers = {
-        v->popover(), v->scalePopover(), v->transitionPopover(), v->fadeInOutPopover(), v->accurateCompositionPopover(),
-        c->outlets().filterTimesView ? c->outlets().filterTimesView->popover : QPointer<QWidget>(), c->outlets().gotoTimePopover,
-        v->markerNamePopover(), v->pathNamePopover(), v->pathOptionsPopover(), v->maskNamePopover(), v->maskOptionsPopover(),
-        v->videoCustomNamePopover(), v->timelineZoomPopover(), v->trackingNamePopover(), v->trackingOptionsPopover(),
-    };
+        c->outlets().filterTimesView ? c->outlets().filterTimesView->popover : QPointer<QWidget>(), c->outlets().gotoTimePopover};
     for (const QPointer<QWidget> &popover : popovers)
         if (popover && popover->isVisible())
             popover->close();

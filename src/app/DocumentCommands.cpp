@@ -93,7 +93,7 @@ const QList<Document::Command> &Document::commands()
         if (d.timelineShown())
             return d.m_videoController->outlets().timelineView && d.m_videoController->outlets().timelineView->hasCutSplitRange();
         const VideoCompositionController *v = d.m_videoCompositionController;
-        return v->accurateCompositionPopover() && v->accurateCompositionPopover()->isVisible()
+        return v->popovers().accurateCompositionPopover() && v->popovers().accurateCompositionPopover()->isVisible()
             && !d.m_cutCompositionController->videoFramesRelativeToFilter();
     };
     // Commands whose work waits for a controller that has not landed stay disabled (a menu
@@ -283,7 +283,7 @@ const QList<Document::Command> &Document::commands()
          .run =
              [](Document &d, QAction *item) {
                  VideoCompositionController *v = d.m_videoCompositionController;
-                 d.performLater(item, [v] { v->showPopoverVideoCompositionEmptyTrack(); });
+                 d.performLater(item, [v] { v->popovers().showPopoverVideoCompositionEmptyTrack(); });
              }},
         {.menu = Command::Composition, .startsGroup = true,
          .identifier = QStringLiteral("addPlayerTimeKeyFrameToDocumentFrom"), .title = tr("Add Keyframe"),

@@ -205,7 +205,7 @@ void GLVideoController::setupGoToTimePopover()
     if (outlets().gotoTimePopover && outlets().gotoTimePopover->isWindow())
         outlets().gotoTimePopover->setWindowFlag(Qt::Popup, true);
     if (outlets().videoCompositionController && outlets().gotoTimeTextField)
-        outlets().videoCompositionController->textFieldSetup(outlets().gotoTimeTextField);
+        CompositionPopovers::textFieldSetup(outlets().gotoTimeTextField);
 }
 
 void GLVideoController::clearChainRecordsAndTimelineControls()

@@ -196,7 +196,7 @@ void TimelineAssembly::buildToolBar()
         if (tool != o.audioMeteringBackgroundView)
             m_columnTools.insert(tool, tool->geometry());
     if (VideoCompositionController *clips = o.videoCompositionController)
-        clips->setTimelineZoomPopover(t->makeZoomPopover(column->window()));
+        clips->popovers().setTimelineZoomPopover(t->makeZoomPopover(column->window()));
 }
 
 bool TimelineAssembly::eventFilter(QObject *watched, QEvent *event)

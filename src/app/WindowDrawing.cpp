@@ -1,6 +1,8 @@
 #include "app/WindowDrawing.h"
 
 #include "app/GLVideoController.h"
+#include "composition/VideoCompositionController.h"
+#include "controls/Popover.h"
 #include "overlay/DrawingEditor.h"
 #include "overlay/DrawingTools.h"
 #include "overlay/RecordView.h"
@@ -26,6 +28,11 @@ WindowDrawing::WindowDrawing(GLVideoController &controller, UndoManager *undoMan
     outlets.trackingOptionsButton = m_tools->trackingOptionsButton();
     outlets.trackingHowToUseButton = qobject_cast<QAbstractButton *>(controls.trackingHowToUseButton.data());
     controller.playback().setFrameTracking(&m_editor->tracking());
+    // The drawing tools' popovers count for the clips' open-popover checks and close with theirs.
+    if (VideoCompositionController *clips = outlets.videoCompositionController)
+        clips->popovers().setDrawingPopovers({controls.pathNamePopover.data(), controls.pathOptionsPopover.data(),
+                                              controls.maskNamePopover.data(), controls.maskOptionsPopover.data(),
+                                              controls.trackingNamePopover.data(), controls.trackingOptionsPopover.data()});
 }
 
 WindowDrawing::~WindowDrawing()

@@ -558,7 +558,7 @@ void ProjectState::loadProjectClips(const std::shared_ptr<ProjectLoad> &load)
     }
     bookmarks << mainReversed;
     placing->entry = std::make_shared<DispatchGroupGuard>(chain().presetsGroup());
-    ClipMediaOpening::open(bookmarks, composition->assetLoadingTimeout(), chain().presetsCancellation(),
+    ClipMediaOpening::open(bookmarks, composition->loading().assetLoadingTimeout(), chain().presetsCancellation(),
                            [load, placing](QList<ClipMediaOpening::Opened> opened) {
                                placing->opened = std::move(opened);
                                ProjectState *state = load->owner ? load->state : nullptr;

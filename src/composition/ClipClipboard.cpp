@@ -53,7 +53,7 @@ void ClipClipboard::copyVideo(QObject *)
 {
     // 1. The cut editor's marked range: this window's clipboard only.
     CutCompositionController *cut = m_clips.cutEditor();
-    if (cut && m_clips.accurateCompositionPopover() && m_clips.accurateCompositionPopover()->isVisible() && isClipIndex(m_clips.indexOfMenuItem())) {
+    if (cut && m_clips.popovers().accurateCompositionPopover() && m_clips.popovers().accurateCompositionPopover()->isVisible() && isClipIndex(m_clips.indexOfMenuItem())) {
         if (const std::optional<std::pair<double, double>> range = cut->getStartAndEndTimeVideo()) {
             if (VideoImageRef clip = clipboardClipOf(*m_clips.videoImages().at(m_clips.indexOfMenuItem()), range->first, range->second))
                 m_pasteboardVideoImages = QVariantList{QVariant::fromValue(clip)};
@@ -64,7 +64,7 @@ void ClipClipboard::copyVideo(QObject *)
     const ImageBrowserIndexes selected = m_clips.selectedClipIndexes();
     if (m_clips.videoCompositionIsWorking() || selected.isEmpty())
         return;
-    m_clips.closeVideoPopovers();
+    m_clips.popovers().closeVideoPopovers();
     m_clips.setVideoCompositionIsWorking(true);
     if (selected.size() >= 2) {
         copyVideoMultipleSelection();
@@ -118,7 +118,7 @@ VideoImageRef ClipClipboard::pasteOne(const VideoImageRef &clipboardClip, qsizet
 {
     const qsizetype before = m_clips.videoImages().size();
     m_clips.setIndexOfDroppedItem(position);
-    m_clips.setupPlayerAssetWithVideoImage(clipboardClip, clipboardClip->bookmarkData, nullptr, nullptr, false, false);
+    m_clips.loading().setupPlayerAssetWithVideoImage(clipboardClip, clipboardClip->bookmarkData, nullptr, nullptr, false, false);
     if (m_clips.videoImages().size() != before + 1)
         return nullptr;
     const VideoImageRef added = m_clips.videoImages().value(std::clamp<qsizetype>(position, 0, before));
@@ -132,7 +132,7 @@ void ClipClipboard::pasteVideo(QObject *)
 {
     if (m_clips.videoCompositionIsWorking() || m_pasteboardVideoImages.isEmpty())
         return;
-    m_clips.closeVideoPopovers();
+    m_clips.popovers().closeVideoPopovers();
     m_clips.setVideoCompositionIsWorking(true);
     if (m_pasteboardVideoImages.size() >= 2) {
         pasteVideoMultipleSelection();
@@ -209,7 +209,7 @@ void ClipClipboard::duplicate(bool withCurrentTrim)
         return;
     if (m_clips.selectedClipIndexes().size() < 2 && !isClipIndex(m_clips.indexOfMenuItem()))
         return;
-    m_clips.closeVideoPopovers();
+    m_clips.popovers().closeVideoPopovers();
     m_clips.setVideoCompositionIsWorking(true);
     if (m_clips.selectedClipIndexes().size() >= 2) {
         duplicateMultipleSelection(withCurrentTrim);
@@ -220,7 +220,7 @@ void ClipClipboard::duplicate(bool withCurrentTrim)
     m_clips.setIndexOfDroppedItem(m_clips.videoImages().size());
     const VideoImageRef source = m_clips.videoImages().at(m_clips.indexOfMenuItem());
     const qsizetype before = m_clips.videoImages().size();
-    m_clips.setupPlayerAssetWithVideoImage(source, source->bookmarkData, nullptr, withCurrentTrim ? source : nullptr, false, true);
+    m_clips.loading().setupPlayerAssetWithVideoImage(source, source->bookmarkData, nullptr, withCurrentTrim ? source : nullptr, false, true);
     if (m_clips.videoImages().size() == before)
         m_clips.setVideoCompositionIsWorking(false);
 }
@@ -232,7 +232,7 @@ void ClipClipboard::duplicateMultipleSelection(bool withCurrentTrim)
     for (qsizetype i : m_clips.selectedClipIndexes()) {
         m_clips.setIndexOfDroppedItem(m_clips.videoImages().size());
         const VideoImageRef source = m_clips.videoImages().at(i);
-        m_clips.setupPlayerAssetWithVideoImage(source, source->bookmarkData, nullptr, withCurrentTrim ? source : nullptr, false,
+        m_clips.loading().setupPlayerAssetWithVideoImage(source, source->bookmarkData, nullptr, withCurrentTrim ? source : nullptr, false,
                                        false);
     }
     ClipSet added;

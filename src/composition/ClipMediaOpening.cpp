@@ -1,6 +1,6 @@
 #include "composition/ClipMediaOpening.h"
 
-#include "composition/VideoCompositionController.h"
+#include "composition/ClipLoading.h"
 #include "platform/foundation/BookmarkData.h"
 #include "platform/media/Asset.h"
 #include "platform/media/AssetTrack.h"
@@ -25,7 +25,7 @@ ClipMediaOpening::Opened openOne(const QByteArray &bookmark, double timeoutSecon
     std::shared_ptr<Asset> asset = opened.url.isEmpty() ? nullptr : Asset::assetWithURL(opened.url);
     if (!asset)
         return opened;
-    const QStringList keys = VideoCompositionController::assetKeys();
+    const QStringList keys = ClipLoading::assetKeys();
     const DispatchSemaphoreRef loaded = DispatchSemaphore::create(0);
     asset->loadValuesAsynchronouslyForKeys(keys, [loaded] { loaded->signal(); });
     const int timeoutMs = int(std::clamp(timeoutSeconds, 0.0, 86400.0) * 1000.0);
@@ -34,7 +34,7 @@ ClipMediaOpening::Opened openOne(const QByteArray &bookmark, double timeoutSecon
         asset->cancelLoading();
         loaded->wait();
     }
-    if (!VideoCompositionController::setUpPlaybackOfAsset(asset, keys))
+    if (!ClipLoading::setUpPlaybackOfAsset(asset, keys))
         return opened;
     // The player lists every frame of its composition when it starts, from each video track's
     // sample index: read here, in the background, rather than for every clip at once on the

@@ -105,7 +105,7 @@ void ClipReversal::invertVideoAtIndex(qsizetype index)
 {
     if (m_clips.videoCompositionIsWorking())
         return;
-    m_clips.closeVideoPopovers();
+    m_clips.popovers().closeVideoPopovers();
     if (index < 0 || index >= m_clips.videoImages().size())
         return;
     const VideoImageRef clip = m_clips.videoImages().at(index);
@@ -147,7 +147,7 @@ void ClipReversal::registerFlip(const VideoImageRef &clip)
 void ClipReversal::reuseReversedFile(const VideoImageRef &clip, const QString &path, const QByteArray &bookmarkData)
 {
     const DispatchSemaphoreRef loaded = DispatchSemaphore::create();
-    if (!m_clips.setupReversedAssetWithURL(QUrl::fromLocalFile(path), bookmarkData, clip, true, loaded))
+    if (!m_clips.loading().setupReversedAssetWithURL(QUrl::fromLocalFile(path), bookmarkData, clip, true, loaded))
         return;
     // The load ends on the main thread; its end is waited for on a queue of the clip's own.
     QPointer<ClipReversal> self(this);
@@ -266,7 +266,7 @@ void ClipReversal::finishWritingWithURL(const QUrl &url, const VideoImageRef &cl
 {
     const QByteArray bookmark = BookmarkData::bookmarkDataWithURL(url);
     const DispatchSemaphoreRef loaded = DispatchSemaphore::create();
-    if (bookmark.isEmpty() || !m_clips.setupReversedAssetWithURL(url, bookmark, clip, true, loaded))
+    if (bookmark.isEmpty() || !m_clips.loading().setupReversedAssetWithURL(url, bookmark, clip, true, loaded))
         return reversalFailed(url);
     QPointer<ClipReversal> self(this);
     const DispatchQueueRef queue =
@@ -354,7 +354,7 @@ bool ClipReversal::convertAudioForVideoImage(const VideoImageRef &clip, double s
             writer->finishWritingWithCompletionHandler([self, clip, group, url, writer, read] {
                 const bool written = read && writer->status() == AssetWriter::Status::Completed;
                 dispatchAsyncMain([self, clip, group, url, written] {
-                    if (!written || !self || !self->setupAudioAssetWithURL(url, clip, group)) {
+                    if (!written || !self || !self->loading().setupAudioAssetWithURL(url, clip, group)) {
                         QFile::remove(url.toLocalFile());
                         if (group)
                             group->leave();

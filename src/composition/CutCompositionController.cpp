@@ -230,7 +230,7 @@ void CutCompositionController::awakeFromNib()
 
 std::unique_ptr<TextFieldNumberFormatter> CutCompositionController::formatterForTextField()
 {
-    return VideoCompositionController::formatterForTextField();
+    return CompositionPopovers::formatterForTextField();
 }
 
 void CutCompositionController::textFieldSetup(QLineEdit *field)
@@ -238,7 +238,7 @@ void CutCompositionController::textFieldSetup(QLineEdit *field)
     if (!field)
         return;
     if (m_videoCompositionController) {
-        m_videoCompositionController->textFieldSetup(field);
+        CompositionPopovers::textFieldSetup(field);
     } else {
         auto *formatter = new TextFieldNumberFormatter(field);
         formatter->setAllowsNegativeNumbers(false);
@@ -318,7 +318,7 @@ void CutCompositionController::buildPopover(QWidget *window)
     layout->addLayout(bar);
 
     if (m_videoCompositionController) {
-        m_videoCompositionController->setAccurateCompositionPopover(popover);
+        m_videoCompositionController->popovers().setAccurateCompositionPopover(popover);
         m_videoCompositionController->setCurrentDurationCutSplitLabel(length);
     }
     awakeFromNib();
@@ -400,7 +400,7 @@ void CutCompositionController::placeHandles(double startX, double endX)
 void CutCompositionController::showInField(QLineEdit *field, double value) const
 {
     if (field)
-        field->setText(VideoCompositionController::formattedNumber(value));
+        field->setText(CompositionPopovers::formattedNumber(value));
 }
 
 void CutCompositionController::setMovingHandle(bool start, double fraction)
@@ -496,7 +496,7 @@ bool CutCompositionController::showEffectVideo(Filter *effect)
     if (!video || !video->framesAvailable())
         return false;
     if (m_videoCompositionController)
-        m_videoCompositionController->closeVideoPopovers();
+        m_videoCompositionController->popovers().closeVideoPopovers();
     fillEffectVideo(*video);
     return true;
 }
@@ -529,7 +529,7 @@ void CutCompositionController::fillEffectVideo(VideoCarryingEffect &video)
 void CutCompositionController::followEffectMedium()
 {
     VideoCarryingEffect *video = currentVideoEffect();
-    QWidget *popover = m_videoCompositionController ? m_videoCompositionController->accurateCompositionPopover() : nullptr;
+    QWidget *popover = m_videoCompositionController ? m_videoCompositionController->popovers().accurateCompositionPopover() : nullptr;
     if (!m_videoFramesRelativeToFilter || !video || !popover || !popover->isVisible())
         return;
     if (video->playerAssetURL().isEmpty()) {
@@ -577,7 +577,7 @@ void CutCompositionController::moveHandleToEffectPlayer(Filter *effect, bool sta
 
 void CutCompositionController::presentPopover()
 {
-    auto *popover = m_videoCompositionController ? qobject_cast<Popover *>(m_videoCompositionController->accurateCompositionPopover())
+    auto *popover = m_videoCompositionController ? qobject_cast<Popover *>(m_videoCompositionController->popovers().accurateCompositionPopover())
                                                : nullptr;
     const WindowOutlets *outlets = m_videoCompositionController ? m_videoCompositionController->outlets() : nullptr;
     if (!popover || !outlets)
@@ -598,8 +598,8 @@ void CutCompositionController::presentPopover()
 
 bool CutCompositionController::popoverShown() const
 {
-    return m_videoCompositionController && m_videoCompositionController->accurateCompositionPopover()
-        && m_videoCompositionController->accurateCompositionPopover()->isVisible();
+    return m_videoCompositionController && m_videoCompositionController->popovers().accurateCompositionPopover()
+        && m_videoCompositionController->popovers().accurateCompositionPopover()->isVisible();
 }
 
 // ---- Handles and fields ---------------------------------------------------------------------

@@ -105,8 +105,8 @@ void EmptyTrackMaker::exportFailed(bool replacement)
 void EmptyTrackMaker::exportEmptyTrackOfDuration(std::optional<double> seconds)
 {
     CompositionHost *host = m_clips.host();
-    if (m_clips.emptyTrackPopover() && m_clips.emptyTrackPopover()->isVisible())
-        m_clips.emptyTrackPopover()->close();
+    if (m_clips.popovers().emptyTrackPopover() && m_clips.popovers().emptyTrackPopover()->isVisible())
+        m_clips.popovers().emptyTrackPopover()->close();
     const bool replacement = seconds.has_value();
     PlaybackClock *clock = m_clips.clock();
     if (!host || (m_clips.activity() && m_clips.activity()->controllerIsWorking()) || !clock || !clock->playerItemIsReadyToPlay())
@@ -114,8 +114,8 @@ void EmptyTrackMaker::exportEmptyTrackOfDuration(std::optional<double> seconds)
     double d = 0;
     if (!replacement) {
         m_replaceTimeOfInsertion = clock->playerCurrentTime();
-        const QString text = m_clips.emptyTrackTextField() ? m_clips.emptyTrackTextField()->text() : QString();
-        d = VideoCompositionController::formatterForTextField()->numberFromString(text).value_or(0.0);
+        const QString text = m_clips.popovers().emptyTrackTextField() ? m_clips.popovers().emptyTrackTextField()->text() : QString();
+        d = CompositionPopovers::formatterForTextField()->numberFromString(text).value_or(0.0);
     } else {
         d = *seconds;
     }

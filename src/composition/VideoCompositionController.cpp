@@ -35,7 +35,9 @@ VideoCompositionController::VideoCompositionController(QObject *parent)
 
 VideoCompositionController::VideoCompositionController(NamedImageTable &names, QObject *parent)
     : QObject(parent), m_clips(std::make_unique<ClipList>(names)), m_thumbnails(std::make_unique<ClipThumbnails>()),
-      m_clipboard(std::make_unique<ClipClipboard>(*this)), m_reversal(std::make_unique<ClipReversal>(*this))
+      m_clipboard(std::make_unique<ClipClipboard>(*this)), m_reversal(std::make_unique<ClipReversal>(*this)),
+      m_popovers(std::make_unique<CompositionPopovers>(*this)), m_loading(std::make_unique<ClipLoading>(*this)),
+      m_edits(std::make_unique<ClipEdits>(*this))
 {
     m_thumbnails->setPicturesMade([this] {
         if (m_imageBrowserView)
@@ -51,23 +53,6 @@ void VideoCompositionController::setHost(std::unique_ptr<CompositionHost> host, 
     m_host = std::move(host);
     m_neighbours = neighbours;
     m_clips->setHost(m_host.get(), neighbours.projectSettings, neighbours.timeDisplayMode);
-}
-
-int VideoCompositionController::builtLayerCount() const
-{
-    const std::shared_ptr<MutableVideoComposition> built =
-        m_neighbours.player ? m_neighbours.player->currentVideoComposition() : nullptr;
-    if (!built || built->instructions().empty())
-        return 0;
-    return int(built->instructions().front()->layerInstructions().size());
-}
-
-std::shared_ptr<GLVideoLayerInstruction> VideoCompositionController::builtTransitionInstruction() const
-{
-    if (builtLayerCount() != 2)
-        return nullptr;
-    return std::dynamic_pointer_cast<GLVideoLayerInstruction>(
-        m_neighbours.player->currentVideoComposition()->instructions().front()->layerInstructions().at(1));
 }
 
 bool VideoCompositionController::globalTimeIsInMinutes() const
@@ -197,54 +182,9 @@ ClipThumbnails &VideoCompositionController::thumbnails() const
     return *m_thumbnails;
 }
 
-void VideoCompositionController::closeVideoPopovers()
-{
-    const QList<QPointer<QWidget>> shown{m_popover,
-                                         m_scalePopover,
-                                         m_emptyTrackPopover,
-                                         m_transitionPopover,
-                                         m_fadeInOutPopover,
-                                         m_accurateCompositionPopover,
-                                         m_markerNamePopover,
-                                         m_pathNamePopover,
-                                         m_pathOptionsPopover,
-                                         m_maskNamePopover,
-                                         m_maskOptionsPopover,
-                                         m_videoCustomNamePopover,
-                                         m_timelineZoomPopover,
-                                         m_trackingNamePopover,
-                                         m_trackingOptionsPopover};
-    for (const QPointer<QWidget> &widget : shown) {
-        if (widget && widget->isVisible())
-            widget->close();
-    }
-}
-
 QString VideoCompositionController::getAppSupportOthersPath() const
 {
     return AppFolders::otherFilesPath();
-}
-
-void VideoCompositionController::textFieldSetup(QLineEdit *field)
-{
-    if (!field)
-        return;
-    // Negative numbers are refused while typing; the field's owner reads the number back
-    // through the same formatter.
-    auto *formatter = new TextFieldNumberFormatter(field);
-    formatter->setAllowsNegativeNumbers(false);
-    field->setValidator(formatter);
-    field->setReadOnly(false);
-    field->setFrame(true);
-    field->setAlignment(Qt::AlignCenter);
-    // The field colour (0.18, 0.17, 0.18) at alpha 0.9, white text, a plain border.
-    field->setStyleSheet(QStringLiteral("QLineEdit { background-color: rgba(46, 43, 46, 230); color: white; "
-                                        "border: 1px solid rgba(255, 255, 255, 60); }"));
-    auto *shadow = new QGraphicsDropShadowEffect(field);
-    shadow->setColor(Qt::black);
-    shadow->setOffset(0, 4);
-    shadow->setBlurRadius(6);
-    field->setGraphicsEffect(shadow);
 }
 
 TimelineClipState::~TimelineClipState() = default;
@@ -261,146 +201,6 @@ QAbstractButton *VideoCompositionController::cutButton() const
     return m_cutButton;
 }
 
-QWidget *VideoCompositionController::popover() const
-{
-    return m_popover;
-}
-
-QWidget *VideoCompositionController::scalePopover() const
-{
-    return m_scalePopover;
-}
-
-QWidget *VideoCompositionController::emptyTrackPopover() const
-{
-    return m_emptyTrackPopover;
-}
-
-QWidget *VideoCompositionController::transitionPopover() const
-{
-    return m_transitionPopover;
-}
-
-QWidget *VideoCompositionController::fadeInOutPopover() const
-{
-    return m_fadeInOutPopover;
-}
-
-QWidget *VideoCompositionController::accurateCompositionPopover() const
-{
-    return m_accurateCompositionPopover;
-}
-
-QWidget *VideoCompositionController::markerNamePopover() const
-{
-    return m_markerNamePopover;
-}
-
-QWidget *VideoCompositionController::pathNamePopover() const
-{
-    return m_pathNamePopover;
-}
-
-QWidget *VideoCompositionController::pathOptionsPopover() const
-{
-    return m_pathOptionsPopover;
-}
-
-QWidget *VideoCompositionController::maskNamePopover() const
-{
-    return m_maskNamePopover;
-}
-
-QWidget *VideoCompositionController::maskOptionsPopover() const
-{
-    return m_maskOptionsPopover;
-}
-
-QWidget *VideoCompositionController::videoCustomNamePopover() const
-{
-    return m_videoCustomNamePopover;
-}
-
-QWidget *VideoCompositionController::timelineZoomPopover() const
-{
-    return m_timelineZoomPopover;
-}
-
-QWidget *VideoCompositionController::trackingNamePopover() const
-{
-    return m_trackingNamePopover;
-}
-
-QWidget *VideoCompositionController::trackingOptionsPopover() const
-{
-    return m_trackingOptionsPopover;
-}
-
-QLineEdit *VideoCompositionController::startTimeTextField() const
-{
-    return m_startTimeTextField;
-}
-
-QLineEdit *VideoCompositionController::endTimeTextField() const
-{
-    return m_endTimeTextField;
-}
-
-QLineEdit *VideoCompositionController::scaleTextField() const
-{
-    return m_scaleTextField;
-}
-
-QLineEdit *VideoCompositionController::emptyTrackTextField() const
-{
-    return m_emptyTrackTextField;
-}
-
-QLineEdit *VideoCompositionController::transitionStartTimeTextField() const
-{
-    return m_transitionStartTimeTextField;
-}
-
-QLineEdit *VideoCompositionController::transitionEndTimeTextField() const
-{
-    return m_transitionEndTimeTextField;
-}
-
-QLineEdit *VideoCompositionController::fadeInOutTimeTextField() const
-{
-    return m_fadeInOutTimeTextField;
-}
-
-QLineEdit *VideoCompositionController::videoCustomNameTextField() const
-{
-    return m_videoCustomNameTextField;
-}
-
-QLineEdit *VideoCompositionController::markerTextField() const
-{
-    return m_markerTextField;
-}
-
-QLabel *VideoCompositionController::durationLabel() const
-{
-    return m_durationLabel;
-}
-
-QLabel *VideoCompositionController::scaleLabel() const
-{
-    return m_scaleLabel;
-}
-
-QComboBox *VideoCompositionController::transitionTypePopUpButton() const
-{
-    return m_transitionTypePopUpButton;
-}
-
-QComboBox *VideoCompositionController::fadeInOutTypePopUpButton() const
-{
-    return m_fadeInOutTypePopUpButton;
-}
-
 QMenu *VideoCompositionController::itemMenu() const
 {
     return m_itemMenu;
@@ -411,11 +211,6 @@ QLabel *VideoCompositionController::currentDurationCutSplitLabel() const
     return m_currentDurationCutSplitLabel;
 }
 
-QAbstractButton *VideoCompositionController::emptyTrackButton() const
-{
-    return m_emptyTrackButton;
-}
-
 void VideoCompositionController::setEditorButton(QAbstractButton *button)
 {
     m_editorButton = button;
@@ -424,16 +219,6 @@ void VideoCompositionController::setEditorButton(QAbstractButton *button)
 void VideoCompositionController::setCutButton(QAbstractButton *button)
 {
     m_cutButton = button;
-}
-
-void VideoCompositionController::setPopover(QWidget *popover)
-{
-    m_popover = popover;
-}
-
-void VideoCompositionController::setAccurateCompositionPopover(QWidget *popover)
-{
-    m_accurateCompositionPopover = popover;
 }
 
 void VideoCompositionController::setCurrentDurationCutSplitLabel(QLabel *label)

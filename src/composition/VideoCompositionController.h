@@ -14,8 +14,11 @@
 
 #include "composition/ClipClipboard.h"
 #include "composition/ClipCommand.h"
+#include "composition/ClipEdits.h"
 #include "composition/ClipList.h"
+#include "composition/ClipLoading.h"
 #include "composition/ClipReversal.h"
+#include "composition/CompositionPopovers.h"
 #include "composition/VideoCompositionBrowserView.h"
 #include "composition/VideoImage.h"
 #include "model/CompositionTapState.h"
@@ -111,15 +114,12 @@ public:
     TimelineMarkers *markers() const { return m_neighbours.markers; }
     const WindowActivity *activity() const { return m_neighbours.activity; }
     PlaybackTransport *transport() const { return m_neighbours.transport; }
+    CompositionPlayer *player() const { return m_neighbours.player; }
     MediaLibrary *library() const { return m_neighbours.library; }
     // The window alerts and questions are shown over (null without outlets).
     QWidget *alertWindow() const;
     // New clips show their times as "HH:mm:ss" instead of seconds.
     bool globalTimeIsInMinutes() const;
-    // The black-frames flag of the clip-adding request under way, carried to the file load
-    // and cleared at its every end.
-    bool videoIsBlackFrames() const { return m_videoIsBlackFrames; }
-    void setVideoIsBlackFrames(bool blackFrames) { m_videoIsBlackFrames = blackFrames; }
 
     // The set-up once the window is loaded: empty lists and clipboards, the version counter
     // at 0, new clips appended, not working.
@@ -188,27 +188,6 @@ public:
     void setEditorButton(QAbstractButton *button);
     QAbstractButton *cutButton() const;
     void setCutButton(QAbstractButton *button);
-    // Popovers the window closes when it goes, in its closing order (made by
-    // buildEditPopovers, the cut editor's by the cut editor).
-    QWidget *popover() const;
-    void setPopover(QWidget *popover);
-    QWidget *scalePopover() const;
-    QWidget *emptyTrackPopover() const;
-    QWidget *transitionPopover() const;
-    QWidget *fadeInOutPopover() const;
-    QWidget *accurateCompositionPopover() const;
-    void setAccurateCompositionPopover(QWidget *popover);
-    QWidget *markerNamePopover() const;
-    QWidget *pathNamePopover() const;
-    QWidget *pathOptionsPopover() const;
-    QWidget *maskNamePopover() const;
-    QWidget *maskOptionsPopover() const;
-    QWidget *videoCustomNamePopover() const;
-    QWidget *timelineZoomPopover() const;
-    // The timeline's zoom popover, made by the timeline.
-    void setTimelineZoomPopover(QWidget *popover) { m_timelineZoomPopover = popover; }
-    QWidget *trackingNamePopover() const;
-    QWidget *trackingOptionsPopover() const;
 
     // The document's remove and replace commands: on the strip's first selected
     // clip (remove: its whole selection), while edits are allowed and nothing works.
@@ -303,47 +282,6 @@ public:
     void updateThumbnailsOfAllClips(std::function<void()> completion = {});
     ClipThumbnails &thumbnails() const;
 
-    // ---- Loading media into clips -------------------------------------------------------
-    // Every load that starts signals its semaphore (or leaves its group) exactly once, on the
-    // main thread, whatever the outcome; a window closing meanwhile gets no clip but the
-    // signal. Callers wait on a queue of their own, never on the main thread.
-
-    // The four keys every load asks for, in order.
-    static QStringList assetKeys();
-    // The checks of a loaded asset: playable, not protected, with a video (or an audio)
-    // track, its tracks loaded; no key failed.
-    static bool setUpPlaybackOfAsset(const std::shared_ptr<Asset> &asset, const QStringList &keys);
-    static bool setUpPlaybackOfAudioAsset(const std::shared_ptr<Asset> &asset, const QStringList &keys);
-
-    // A media-library item [library file path, bookmark of its source] as a new clip: the
-    // bookmark is resolved on a queue of its own, renewed in the library index when stale,
-    // and the load waited for there with the file's access open.
-    void setupLibraryAssetWithInfo(const QString &libraryPath, const QByteArray &bookmarkData);
-    // A file the user chose or dropped as a new clip at indexOfDroppedItem, with its bookmark,
-    // one undo step and a rebuild; false when it cannot even be opened. A file that cannot be
-    // added is reported to the user with the reason.
-    bool setupPlayerAssetWithURL(const QUrl &url);
-    // A file whose access is open as a new clip with the given bookmark; with `trimSource` it
-    // takes that clip's trim (and with `cutVideoComposition` the second part of its split);
-    // with `updateVideoComposition` an undo step and a rebuild. False (nothing signalled)
-    // when the file cannot even be opened. `audioAsset` is accepted and not used.
-    bool setupPlayerAssetWithURL(const QUrl &url, const QByteArray &bookmarkData, const DispatchSemaphoreRef &semaphore,
-                                 const VideoImageRef &trimSource, bool cutVideoComposition, bool updateVideoComposition,
-                                 const std::shared_ptr<Asset> &audioAsset);
-    // A new clip made at once from a loaded clip, sharing its thumbnails and reversal; always true.
-    bool setupPlayerAssetWithVideoImage(const VideoImageRef &source, const QByteArray &bookmarkData,
-                                        const DispatchSemaphoreRef &semaphore, const VideoImageRef &trimSource,
-                                        bool cutVideoComposition, bool updateVideoComposition);
-    // Attaches a reversed copy (and with `setIsReversed` plays it), or converted sound, to a clip.
-    bool setupReversedAssetWithURL(const QUrl &url, const QByteArray &bookmarkData, const VideoImageRef &clip,
-                                   bool setIsReversed, const DispatchSemaphoreRef &semaphore);
-    bool setupAudioAssetWithURL(const QUrl &url, const VideoImageRef &clip, const DispatchGroupRef &group);
-    // Seconds after which a key loading that has not ended counts as failed.
-    double assetLoadingTimeout() const { return m_assetLoadingTimeout; }
-    void setAssetLoadingTimeout(double seconds) { m_assetLoadingTimeout = seconds; }
-    // The asset of a file the clip list loads (Asset::assetWithURL; tests stand in for it).
-    virtual std::shared_ptr<Asset> assetWithURL(const QUrl &url) const;
-
     // The split of the clip strip: the marks inside the marked clip's cell (fractions of its
     // part) and which of them the second part begins at.
     double cutPercentStartTime() const { return m_cutPercentStartTime; }
@@ -367,48 +305,8 @@ public:
     void publishTapState(CompositionTapStateRef state) { m_tapSnapshot.publish(std::move(state)); }
     RenderSnapshot<CompositionTapState> &tapSnapshot() { return m_tapSnapshot; }
 
-    // Closes every shown clip popover, in the window's order.
-    virtual void closeVideoPopovers();
+    // ---- Clip commands and go-to --------------------------------------------------------------
 
-    // Makes `field` one of the composition's edit fields: numbers without a minus sign,
-    // centred white text on the dark field colour with a drop shadow, slightly transparent.
-    virtual void textFieldSetup(QLineEdit *field);
-
-    // ---- Clip commands, go-to and the edit popovers ----------------------------------------
-
-    // The edit popovers' controls, made by buildEditPopovers.
-    QLineEdit *startTimeTextField() const;
-    QLineEdit *endTimeTextField() const;
-    QLineEdit *scaleTextField() const;
-    QLineEdit *emptyTrackTextField() const;
-    QLineEdit *transitionStartTimeTextField() const;
-    QLineEdit *transitionEndTimeTextField() const;
-    QLineEdit *fadeInOutTimeTextField() const;
-    QLineEdit *videoCustomNameTextField() const;
-    QLineEdit *markerTextField() const;
-    QLabel *durationLabel() const;
-    QLabel *scaleLabel() const;
-    QComboBox *transitionTypePopUpButton() const;
-    QComboBox *fadeInOutTypePopUpButton() const;
-    // The fade the fade popover edits: 0 fade-in, 1 fade-out.
-    quint64 fadeInOutType() const { return m_fadeInOutType; }
-    void setFadeInOutType(quint64 type) { m_fadeInOutType = type; }
-    // Makes the trim, speed, transition, fade, empty-track and naming popovers in `window`,
-    // their fields sending their edits on Return or Tab.
-    void buildEditPopovers(QWidget *window);
-
-    // A clip popover is open (with the cut editor: any but the cut editor's).
-    bool verifyOpenPopUp() const;
-    bool verifyOpenPopUpForCutOperation() const;
-    void closeVideoPopoversForAccurateComposition();
-    // [fade-in allowed, fade-out allowed]: not after an incoming, not before an outgoing
-    // transition; the first clip always fades in and the last always out.
-    std::array<bool, 2> verifyCanAddFadeInFadeOutForIndex(qsizetype index) const;
-    // A new number formatter for the popovers' fields (negative numbers allowed).
-    static std::unique_ptr<TextFieldNumberFormatter> formatterForTextField();
-    static QString formattedNumber(double value);
-    void inputTextFieldSetup(QLineEdit *field);
-    void popUpButtonSetup(QComboBox *popUp);
 
     // One item of the clip menu: its title, the command it runs, whether it can be chosen.
     struct ClipMenuItem
@@ -450,33 +348,7 @@ public:
     // Where the last build put the clip's transition into the next clip; none when it built none.
     std::optional<double> builtTransitionStart(const VideoImageRef &clip) const;
 
-    // The edit popovers of clip indexOfMenuItem, prefilled; the sender decides the anchor of
-    // the transition and fade popovers (the timeline's: the bottom area's controls).
-    void showPopoverVideoCompositionWithIndex(QObject *sender);
-    void showPopoverVideoCompositionScaleWithIndex(QObject *sender);
-    void showPopoverVideoCompositionTransitionWithIndex(QObject *sender);
-    void showPopoverVideoCompositionFadeInOutWithIndex(QObject *sender);
-    void popoverFadeIn(QObject *sender);
-    void popoverFadeOut(QObject *sender);
-    virtual void showPopoverVideoCompositionEmptyTrack();
 
-    // ---- Clip edits (each takes its control, or for undo and redo its record) ----------
-
-    void updateStartTimeFrom(const QVariant &argument);
-    void updateEndTimeFrom(const QVariant &argument);
-    void updateScaleFactorFrom(const QVariant &argument);
-    void updateTransitionStartTimeFrom(const QVariant &argument);
-    void updateTransitionEndTimeFrom(const QVariant &argument);
-    void updateFadeInOutTransitionFrom(const QVariant &argument);
-    void updateTransitionTypeFrom(const QVariant &argument);
-    void updateTransitionFadeInOutTypeFrom(const QVariant &argument);
-    // The timeline's edge drags, marker commands and reset (the sender is the timeline).
-    void updateStartTimeFromTimelineView(const QVariant &argument);
-    void updateEndTimeFromTimelineView(const QVariant &argument);
-    void resetVideoTimeFromTimelineView(const QVariant &argument);
-    // Names: no undo, no rebuild.
-    void updateVideoCustomNameFrom(const QVariant &argument);
-    void updateMarkerNameFrom(const QVariant &argument);
 
     // ---- Cut and split of clips ------------------------------------------------------------
     // A cut takes a range out of a clip onto the clip clipboard, a split divides a clip;
@@ -536,12 +408,19 @@ public:
     QLabel *currentDurationCutSplitLabel() const;
     void setCurrentDurationCutSplitLabel(QLabel *label);
 
+    // The clip edits of the popovers and the timeline.
+    ClipEdits &edits() { return *m_edits; }
+    const ClipEdits &edits() const { return *m_edits; }
+    // The loading of media into clips.
+    ClipLoading &loading() { return *m_loading; }
+    const ClipLoading &loading() const { return *m_loading; }
+    // The popovers over the clips, with their controls and the checks and closing of all of them.
+    CompositionPopovers &popovers() { return *m_popovers; }
+    const CompositionPopovers &popovers() const { return *m_popovers; }
     // The reversal of the clips, with its reverse command and its sheet.
     ClipReversal &reversal() { return *m_reversal; }
-    // The empty black tracks of the window (the playback controller fronts them), and the
-    // empty-track popover's button.
+    // The empty black tracks of the window (the playback controller fronts them).
     EmptyTrackMaker &emptyTracks();
-    QAbstractButton *emptyTrackButton() const;
 
 signals:
     void videoControllerAcceptsMouseEventsChanged();
@@ -549,39 +428,14 @@ signals:
     // again (the clip strip does on its own).
     void clipPicturesMade();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     using FieldAction = void (VideoCompositionController::*)(const QVariant &);
-    // One field of the number-field edit: the clip value, what it accepts, its label.
-    struct NumberMember
-    {
-        FieldAction action;
-        double VideoImage::*value;
-        bool (*accepts)(const VideoImage &clip, double value);
-        QLabel *label;
-        QString (*labelText)(const VideoImage &clip);
-        bool redisplayStrip;
-        // The fade-in or fade-out duration, as the record or the popover says.
-        bool fade;
-    };
-    void numberFieldEdit(const QVariant &argument, const NumberMember &member);
-    void kindEdit(const QVariant &argument, bool fadeAction);
-    void timelineTrim(const QVariant &argument, double VideoImage::*value, FieldAction action);
-    bool undoIsReplaying() const;
-    // Registers `action` (the edit itself, which registers its own inverse) with the record.
-    void registerEdit(FieldAction action, const QVariantMap &record);
-    void wireField(QLineEdit *field, FieldAction action);
-    void showAnchored(QWidget *popover, const QRectF &cell, bool atCell);
-    bool ruleR1AnchorsAtCell() const;
     bool editsAllowedAndIdle() const;
     bool isClipIndex(qsizetype index) const;
     // The clip strip's cut and split buttons with no range marked on a clip (and no precision
     // editor to take the command): says so, and true.
     bool saidNoRangeIsMarked(bool cut);
 
-    QHash<QObject *, FieldAction> m_fieldActions;
 
     // Takes out (or with `insert` puts back) the recorded clips, registering the inverse.
     void applyClipSetEdit(const QVariant &record, bool insert);
@@ -597,26 +451,12 @@ private:
     // times, the split's a list of pairs.
     void addAccuratePieces(double originalStart, double originalEnd, const QList<double> &trimStarts,
                            const QList<double> &trimEnds, qsizetype index, bool isFromTimeline, bool cut);
-    void finishFileLoad(const std::shared_ptr<Asset> &asset);
-    void finishBookmarkLoad(const std::shared_ptr<Asset> &asset, const QByteArray &bookmarkData,
-                            const VideoImageRef &trimSource, bool cutVideoComposition, bool updateVideoComposition);
-    // The trim of `trimSource`, and with `cut` the second part of its split.
-    void takeTrim(VideoImage &clip, VideoImage &trimSource, bool cut) const;
-    // Tells the user why a file they chose adds no clip.
-    void reportLoadFailure(const QString &reason);
-    // Why a file cannot be opened as a clip's medium at all (missing, or no movie or sound).
-    static QString unopenableReason(const QUrl &url);
 
     std::unique_ptr<EmptyTrackMaker> m_emptyTracks;
 
-    // The last build's first instruction: how many layer instructions it has (0 without a
-    // build), and the transition's (the second) when it has two.
-    int builtLayerCount() const;
-    std::shared_ptr<GLVideoLayerInstruction> builtTransitionInstruction() const;
 
     std::unique_ptr<CompositionHost> m_host;
     ClipListNeighbours m_neighbours;
-    bool m_videoIsBlackFrames = false;
     std::unique_ptr<ClipList> m_clips;
     std::unique_ptr<ClipThumbnails> m_thumbnails;
     RenderSnapshot<CompositionTapState> m_tapSnapshot;
@@ -627,26 +467,17 @@ private:
     QList<qsizetype> m_selectionIndexes;
     std::unique_ptr<ClipClipboard> m_clipboard;
     std::unique_ptr<ClipReversal> m_reversal;
+    std::unique_ptr<CompositionPopovers> m_popovers;
+    std::unique_ptr<ClipLoading> m_loading;
+    std::unique_ptr<ClipEdits> m_edits;
     qsizetype m_indexOfDroppedItem = NotFound;
     qsizetype m_indexOfMenuItem = NotFound;
     QPointer<VideoCompositionBrowserView> m_imageBrowserView;
     Qt::DropAction m_dragOperation = Qt::IgnoreAction;
     QPointer<QAbstractButton> m_editorButton, m_cutButton;
-    QPointer<QWidget> m_popover, m_scalePopover, m_emptyTrackPopover, m_transitionPopover, m_fadeInOutPopover,
-        m_accurateCompositionPopover, m_markerNamePopover, m_pathNamePopover, m_pathOptionsPopover, m_maskNamePopover,
-        m_maskOptionsPopover, m_videoCustomNamePopover, m_timelineZoomPopover, m_trackingNamePopover,
-        m_trackingOptionsPopover;
-    double m_assetLoadingTimeout = 60.0;
     double m_cutPercentStartTime = 0;
     double m_cutPercentEndTime = 0;
     bool m_cutMoveStartPath = false;
-    QPointer<QLineEdit> m_startTimeTextField, m_endTimeTextField, m_scaleTextField, m_emptyTrackTextField,
-        m_transitionStartTimeTextField, m_transitionEndTimeTextField, m_fadeInOutTimeTextField,
-        m_videoCustomNameTextField, m_markerTextField;
-    QPointer<QLabel> m_durationLabel, m_scaleLabel;
-    QPointer<QComboBox> m_transitionTypePopUpButton, m_fadeInOutTypePopUpButton;
-    quint64 m_fadeInOutType = 0;
     QPointer<QMenu> m_itemMenu;
     QPointer<QLabel> m_currentDurationCutSplitLabel;
-    QPointer<QAbstractButton> m_emptyTrackButton;
 };

@@ -118,7 +118,7 @@ void VideoCompositionController::addSimpleCutVideo(QObject *)
     // copied, and no piece can be made of it.
     if (videoImages().at(k)->isOffline)
         return;
-    closeVideoPopovers();
+    m_popovers->closeVideoPopovers();
     m_videoCompositionIsWorking = true;
     m_clips->setVideoVersion(m_clips->videoVersion() + 1);
     VideoImage &clip = *videoImages().at(k);
@@ -177,13 +177,13 @@ void VideoCompositionController::addSplitVideo(QObject *)
     const double t = clip->currentStart + (m_cutMoveStartPath ? m_cutPercentStartTime : m_cutPercentEndTime) * clip->currentDuration;
     if (!(t > clip->startTime && t < clip->endTime))
         return;
-    closeVideoPopovers();
+    m_popovers->closeVideoPopovers();
     m_videoCompositionIsWorking = true;
     m_clips->setVideoVersion(m_clips->videoVersion() + 1);
     m_indexOfDroppedItem = k + 1;
     const std::pair<double, double> old{clip->startTime, clip->endTime};
     const qsizetype n = videoImages().size();
-    setupPlayerAssetWithVideoImage(clip, clip->bookmarkData, nullptr, clip, true, false);
+    m_loading->setupPlayerAssetWithVideoImage(clip, clip->bookmarkData, nullptr, clip, true, false);
     if (videoImages().size() != n + 1 || videoImages().at(k + 1) == clip) {
         setRange(*clip, old);
         m_videoCompositionIsWorking = false;
@@ -213,7 +213,7 @@ bool VideoCompositionController::makePiecesOf(qsizetype k, qsizetype count, doub
     QList<VideoImageRef> before = videoImages();
     for (qsizetype i = 0; i < count; ++i) {
         m_indexOfDroppedItem = k + 1 + i;
-        setupPlayerAssetWithVideoImage(clip, bookmark, nullptr, nullptr, false, false);
+        m_loading->setupPlayerAssetWithVideoImage(clip, bookmark, nullptr, nullptr, false, false);
     }
     if (videoImages().size() == n + count)
         return true;
@@ -308,14 +308,14 @@ void VideoCompositionController::finishUndoneCut(const VideoImageRef &clip, bool
         m_imageBrowserView->viewport()->update();
     CutCompositionController *editor = cutEditor();
     const qsizetype at = clip ? m_clips->indexOf(clip.get()) : -1;
-    if (editor && m_accurateCompositionPopover && m_accurateCompositionPopover->isVisible() && at >= 0)
+    if (editor && m_popovers->accurateCompositionPopover() && m_popovers->accurateCompositionPopover()->isVisible() && at >= 0)
         editor->updateCutCompositionWithIndex(at);
 }
 
 void VideoCompositionController::applyPiecesEdit(const QVariant &argument, bool insert, FieldAction inverse)
 {
     using namespace videocompositioncontrollercuts;
-    closeVideoPopoversForAccurateComposition();
+    m_popovers->closeVideoPopoversForAccurateComposition();
     const QVariantMap record = argument.toMap();
     const ClipSet recorded = clipSetOfRecord(record);
     const VideoImageRef clip = record.value(kTimeImages).toList().value(0).value<VideoImageRef>();
@@ -370,7 +370,7 @@ void VideoCompositionController::addVideoSplitUndoOperation(const QVariant &reco
 void VideoCompositionController::applyInPlaceEdit(const QVariant &argument, FieldAction inverse)
 {
     using namespace videocompositioncontrollercuts;
-    closeVideoPopoversForAccurateComposition();
+    m_popovers->closeVideoPopoversForAccurateComposition();
     const QVariantMap record = argument.toMap();
     const VideoImageRef clip = record.value(kImages).toList().value(0).value<VideoImageRef>();
     if (!clip)
@@ -395,7 +395,7 @@ void VideoCompositionController::addVideoCutInPlaceUndoOperation(const QVariant 
 void VideoCompositionController::addSimpleCutUndoOperation(const QVariant &argument)
 {
     using namespace videocompositioncontrollercuts;
-    closeVideoPopovers();
+    m_popovers->closeVideoPopovers();
     const QVariantMap record = argument.toMap();
     const qsizetype k = qsizetype(record.value(kIndexes).toList().value(0, -1).toLongLong());
     if (!isClipIndex(k))
@@ -418,7 +418,7 @@ void VideoCompositionController::addAccurateCutVideo(QObject *)
     // A clip whose file is missing has no frames to show or cut.
     if (m_videoCompositionIsWorking || !isClipIndex(m_indexOfMenuItem) || videoImages().at(m_indexOfMenuItem)->isOffline)
         return;
-    closeVideoPopovers();
+    m_popovers->closeVideoPopovers();
     CutCompositionController *editor = cutEditor();
     if (!editor)
         return;

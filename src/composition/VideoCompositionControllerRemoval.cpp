@@ -1,5 +1,5 @@
 // Removing clips, and replacing one by an empty (black) track of its playing length (the
-// black clip itself: EmptyTrackMaker). The
+// black clip itself: EmptyTrackMaker); a new clip's undo step and the clip-set undo pair. The
 // main-track clip is never removed. A removal is one undo step (the clip-set pair); a
 // replacement is the removal followed by the insertion of the black clip, its own step.
 // Effects keep their times; the rebuild only cuts them back to a shorter composition.
@@ -11,6 +11,7 @@
 #include "composition/CompositionHost.h"
 #include "model/PlaybackClock.h"
 #include "composition/EmptyTrackMaker.h"
+#include "platform/foundation/UndoManager.h"
 
 #include <algorithm>
 
@@ -47,7 +48,7 @@ void VideoCompositionController::removeVideo(QObject *)
 {
     if (m_videoCompositionIsWorking)
         return;
-    closeVideoPopovers();
+    m_popovers->closeVideoPopovers();
     ClipSet removal;
     const ImageBrowserIndexes selected = selectedClipIndexes();
     if (selected.size() < 2) {
@@ -95,7 +96,7 @@ void VideoCompositionController::removeAndReplaceEmptyVideo(QObject *)
     setNeedsToWaitForBlackFrames(true);
     // Only the clip the command names goes: a black clip stands for one clip.
     const ClipSet removal{{clip}, {m_indexOfMenuItem}};
-    closeVideoPopovers();
+    m_popovers->closeVideoPopovers();
     removeVideoUndoOperation(clipSetRecord(removal));
     setNeedsToWaitForBlackFrames(false);
     emptyTracks().exportEmptyTrackOfDuration(length);
@@ -106,4 +107,64 @@ EmptyTrackMaker &VideoCompositionController::emptyTracks()
     if (!m_emptyTracks)
         m_emptyTracks = std::make_unique<EmptyTrackMaker>(*this);
     return *m_emptyTracks;
+}
+
+// ---- A new clip's undo step ----------------------------------------------------------------
+
+void VideoCompositionController::registerAddedClip(const VideoImageRef &clip, bool rebuild)
+{
+    const qsizetype index = m_clips->indexOf(clip.get());
+    if (UndoManager *undo = undoManager())
+        undo->registerUndoWithTarget(this, [this](const QVariant &record) { this->removeVideoUndoOperation(record); },
+                                     clipSetRecord(ClipSet{{clip}, {index}}));
+    if (rebuild && m_host)
+        m_host->rearrangeCompositionWithNewAssetTracks();
+}
+
+// ---- The clip-set undo pair ---------------------------------------------------------------
+
+QVariantMap VideoCompositionController::clipSetRecord(const ClipSet &set)
+{
+    QVariantList images, indexes;
+    for (const VideoImageRef &clip : set.images)
+        images.append(QVariant::fromValue(clip));
+    for (const qsizetype index : set.indexes)
+        indexes.append(qlonglong(index));
+    return {{QStringLiteral("vUndoImages"), images}, {QStringLiteral("vUndoIndexes"), indexes}};
+}
+
+ClipSet VideoCompositionController::clipSetOfRecord(const QVariant &record)
+{
+    const QVariantMap map = record.toMap();
+    ClipSet set;
+    for (const QVariant &image : map.value(QStringLiteral("vUndoImages")).toList())
+        set.images.append(image.value<VideoImageRef>());
+    for (const QVariant &index : map.value(QStringLiteral("vUndoIndexes")).toList())
+        set.indexes.append(qsizetype(index.toLongLong()));
+    return set;
+}
+
+void VideoCompositionController::removeVideoUndoOperation(const QVariant &record)
+{
+    applyClipSetEdit(record, false);
+}
+
+void VideoCompositionController::addVideoUndoOperation(const QVariant &record)
+{
+    applyClipSetEdit(record, true);
+}
+
+void VideoCompositionController::applyClipSetEdit(const QVariant &record, bool insert)
+{
+    m_popovers->closeVideoPopovers();
+    const ClipSet recorded = clipSetOfRecord(record);
+    const ClipSet handled = insert ? m_clips->insertRecordedClips(recorded) : m_clips->removeRecordedClips(recorded);
+    // Each edit's inverse is the other, with the clips it handled.
+    if (UndoManager *undo = undoManager())
+        undo->registerUndoWithTarget(this, insert ? UndoManager::Action([this](const QVariant &record) { this->removeVideoUndoOperation(record); }) : UndoManager::Action([this](const QVariant &record) { this->addVideoUndoOperation(record); }),
+                                     clipSetRecord(handled));
+    if (m_host) {
+        m_host->reloadClipStrip();
+        m_host->rearrangeCompositionWithNewAssetTracks();
+    }
 }

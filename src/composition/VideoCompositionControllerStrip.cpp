@@ -238,7 +238,7 @@ bool VideoCompositionController::addVideo(const QVariantList &request)
     const QUrl url = request.at(0).toUrl();
     const bool dropped = request.at(1).toBool();
     const bool black = request.at(2).toBool();
-    m_videoIsBlackFrames = black;
+    m_loading->setVideoIsBlackFrames(black);
     if (dropped)
         m_indexOfDroppedItem = m_imageBrowserView ? m_imageBrowserView->indexAtLocationOfDroppedItem() : NotFound;
     else if (!black)
@@ -249,22 +249,22 @@ bool VideoCompositionController::addVideo(const QVariantList &request)
         m_neighbours.library ? m_neighbours.library->mediaURLs() : QHash<QString, QByteArray>();
     const auto entry = library.constFind(QFileInfo(path).fileName());
     if (!path.isEmpty() && entry != library.constEnd() && videocompositioncontrollerstrip::liesInMediaLibrary(path)) {
-        m_videoIsBlackFrames = false;
+        m_loading->setVideoIsBlackFrames(false);
         const QByteArray bookmark = entry.value();
         QPointer<VideoCompositionController> self(this);
         RunLoop::performAfterDelay(this, QStringLiteral("setupLibraryAssetWithInfo"), [self, path, bookmark] {
             if (self)
-                self->setupLibraryAssetWithInfo(path, bookmark);
+                self->loading().setupLibraryAssetWithInfo(path, bookmark);
         }, 0.0);
         return true;
     }
     if (path.isEmpty() || !FileTypes::isAudiovisualFile(path)) {
         // Refused, so that the drop is not shown as taken. A file the user chose (a picture
         // typed into the add-video panel) is refused with the reason, not in silence.
-        m_videoIsBlackFrames = false;
+        m_loading->setVideoIsBlackFrames(false);
         if (!dropped && !black)
-            reportLoadFailure(unopenableReason(url));
+            m_loading->reportUnopenable(url);
         return false;
     }
-    return setupPlayerAssetWithURL(url);
+    return m_loading->setupPlayerAssetWithURL(url);
 }

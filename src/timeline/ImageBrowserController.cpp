@@ -577,17 +577,17 @@ TimeRange ImageBrowserController::currentSelectedTimeRange() const
 bool ImageBrowserController::accurateCompositionPopoverIsShown() const
 {
     const VideoCompositionController *list = m_views.clips;
-    const QWidget *popover = list ? list->accurateCompositionPopover() : nullptr;
+    const QWidget *popover = list ? list->popovers().accurateCompositionPopover() : nullptr;
     return popover && popover->isVisible();
 }
 
 void ImageBrowserController::showMarkerNamePopover(const QString &name, MarkerNameAnchor anchor) const
 {
     const VideoCompositionController *list = m_views.clips;
-    auto *popover = list ? qobject_cast<Popover *>(list->markerNamePopover()) : nullptr;
+    auto *popover = list ? qobject_cast<Popover *>(list->popovers().markerNamePopover()) : nullptr;
     if (!popover)
         return;
-    if (QLineEdit *field = list->markerTextField())
+    if (QLineEdit *field = list->popovers().markerTextField())
         field->setText(name);
     QWidget *view = m_views.videoSlider;
     if (anchor == MarkerNameAnchor::TimelineBackground)

@@ -274,9 +274,9 @@ void TimelineView::showZoomPopoverFrom(QObject *sender)
 {
     (void)sender;
     VideoCompositionController *clips = m_n.clips;
-    if (!clips || clips->verifyOpenPopUp())
+    if (!clips || clips->popovers().verifyOpenPopUp())
         return;
-    auto *popover = qobject_cast<Popover *>(clips->timelineZoomPopover());
+    auto *popover = qobject_cast<Popover *>(clips->popovers().timelineZoomPopover());
     QWidget *anchor = m_n.videoControlsView;
     if (popover && anchor)
         popover->showRelativeToRect(QRectF(anchor->rect()), anchor, Popover::Edge::MaxY);

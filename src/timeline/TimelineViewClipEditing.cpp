@@ -210,9 +210,9 @@ void TimelineView::pressTrimEdge(const ClipBlocks &before, qsizetype i, bool sta
     }
     const QVariant self = QVariant::fromValue<QObject *>(this);
     if (startEdge)
-        m_n.clips->updateStartTimeFromTimelineView(self);
+        m_n.clips->edits().updateStartTimeFromTimelineView(self);
     else
-        m_n.clips->updateEndTimeFromTimelineView(self);
+        m_n.clips->edits().updateEndTimeFromTimelineView(self);
 
     const ClipBlocks after = clipBlocks();
     if (i >= after.size())
@@ -527,9 +527,9 @@ void TimelineView::commitClipTrim(qsizetype i, bool start)
     }
     const QVariant self = QVariant::fromValue<QObject *>(this);
     if (start)
-        m_n.clips->updateStartTimeFromTimelineView(self);
+        m_n.clips->edits().updateStartTimeFromTimelineView(self);
     else
-        m_n.clips->updateEndTimeFromTimelineView(self);
+        m_n.clips->edits().updateEndTimeFromTimelineView(self);
     if (!transport)
         return;
     if (m_n.clock && m_n.clock->playerItemIsReadyToPlay()) {

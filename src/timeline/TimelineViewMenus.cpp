@@ -242,7 +242,7 @@ ContextMenuItems TimelineView::clipMenuItems(qsizetype clip, double x) const
     if (!last)
         items << item(tr("Transition..."), ShowTransitionPopover);
     const std::array<bool, 2> fades =
-        m_n.clips ? m_n.clips->verifyCanAddFadeInFadeOutForIndex(clip) : std::array<bool, 2>{false, false};
+        m_n.clips ? m_n.clips->edits().verifyCanAddFadeInFadeOutForIndex(clip) : std::array<bool, 2>{false, false};
     if (fades[0])
         items << item(tr("Fade In..."), PopoverFadeIn);
     if (fades[1])
@@ -553,7 +553,7 @@ void TimelineView::runMenuCommand(int command, const QVariant &object)
         break;
     case ResetVideoTime:
         if (clips)
-            clips->resetVideoTimeFromTimelineView(QVariant::fromValue<QObject *>(this));
+            clips->edits().resetVideoTimeFromTimelineView(QVariant::fromValue<QObject *>(this));
         break;
     default:
         break;
@@ -592,12 +592,12 @@ void TimelineView::invertSelectionVideo()
 void TimelineView::assignCustomNameToVideo()
 {
     VideoCompositionController *clips = m_n.clips;
-    auto *popover = clips ? qobject_cast<Popover *>(clips->videoCustomNamePopover()) : nullptr;
+    auto *popover = clips ? qobject_cast<Popover *>(clips->popovers().videoCustomNamePopover()) : nullptr;
     if (!popover)
         return;
-    if (QLineEdit *field = clips->videoCustomNameTextField())
+    if (QLineEdit *field = clips->popovers().videoCustomNameTextField())
         field->clear();
-    const QWidget *editor = clips->accurateCompositionPopover();
+    const QWidget *editor = clips->popovers().accurateCompositionPopover();
     if (editor && editor->isVisible()) {
         if (QWidget *strip = m_n.scrollViewInWindow ? m_n.scrollViewInWindow() : nullptr)
             popover->showRelativeToRect(QRectF(strip->rect()), strip, Popover::Edge::MaxY);

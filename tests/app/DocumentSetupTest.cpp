@@ -24,6 +24,9 @@
 #include "store/LibraryBrowserController.h"
 #include "controls/PlayPauseButton.h"
 #include "composition/VideoCompositionController.h"
+#include "controls/Popover.h"
+#include "overlay/DrawingControls.h"
+#include "overlay/MouseEventsView.h"
 #include "platform/foundation/AppFolders.h"
 #include "platform/foundation/BookmarkData.h"
 #include "platform/foundation/KeyedArchiver.h"
@@ -392,7 +395,7 @@ TEST_F(DocumentSetupTest, ClosingTearsDownItsOwnWindowOnly)
     FakePlayer *player = fakePlayer(first);
     player->rate = 1.0;
     auto *popover = new QWidget(first, Qt::Popup);
-    first->videoCompositionController()->setAccurateCompositionPopover(popover);
+    first->videoCompositionController()->popovers().setAccurateCompositionPopover(popover);
     popover->show();
     first->closeDocument();
 
@@ -406,6 +409,41 @@ TEST_F(DocumentSetupTest, ClosingTearsDownItsOwnWindowOnly)
     EXPECT_TRUE(QFile::exists(secondTemp + "/other.mov"));
     second->closeDocument();
     ASSERT_TRUE(deleted(first) && deleted(second));
+}
+
+// The drawing tools' popovers are clip popovers like the others: while one is shown the clip
+// commands that wait for a closed popover wait, and it closes with the others.
+TEST_F(DocumentSetupTest, TheDrawingToolsPopoversCountAmongTheClipPopovers)
+{
+    const QString movie = folder.filePath("m.wav");
+    writeWave(movie);
+    Document *document = open(QUrl::fromLocalFile(movie));
+    ASSERT_TRUE(settled(document));
+    auto *view = qobject_cast<MouseEventsView *>(document->videoController()->outlets().videoView.data());
+    ASSERT_TRUE(view);
+    const DrawingControls &tools = view->controls();
+    CompositionPopovers &popovers = document->videoCompositionController()->popovers();
+    for (Popover *popover : {tools.pathNamePopover.data(), tools.pathOptionsPopover.data(), tools.maskNamePopover.data(),
+                             tools.maskOptionsPopover.data(), tools.trackingNamePopover.data(),
+                             tools.trackingOptionsPopover.data()}) {
+        ASSERT_TRUE(popover);
+        SCOPED_TRACE(popover->objectName().toStdString());
+        EXPECT_FALSE(popovers.verifyOpenPopUp());
+        popover->show();
+        EXPECT_TRUE(popovers.verifyOpenPopUp());
+        EXPECT_TRUE(popovers.verifyOpenPopUpForCutOperation());
+        popovers.closeVideoPopovers();
+        EXPECT_FALSE(popover->isVisible());
+        popover->show();
+        popovers.closeVideoPopoversForAccurateComposition();
+        EXPECT_FALSE(popover->isVisible());
+    }
+    // Closing the window closes a shown one too.
+    QPointer<Popover> shown = tools.maskOptionsPopover.data();
+    shown->show();
+    document->closeDocument();
+    EXPECT_TRUE(!shown || !shown->isVisible());
+    ASSERT_TRUE(deleted(document));
 }
 
 TEST_F(DocumentSetupTest, AWindowClosedWhileItsProjectLoadsIsDeletedOnlyAfterwards)

@@ -153,10 +153,10 @@ TEST_F(LayoutActionsTest, TheClipNameTypedFromTheTimelineNamesTheSelectedBlock)
     VideoCompositionController *composition = document->videoCompositionController();
     composition->setVideoImages(ClipFixtures::clipsOfPart(2, 1.0, 1.0));
     TimelineView *timeline = c->outlets().timelineView;
-    ASSERT_TRUE(timeline && composition->videoCustomNameTextField());
+    ASSERT_TRUE(timeline && composition->popovers().videoCustomNameTextField());
     timeline->drag().currentSelectedBlock = 1;
-    composition->videoCustomNameTextField()->setText(QStringLiteral("Opening"));
-    composition->updateVideoCustomNameFrom(QVariant::fromValue<QObject *>(composition->videoCustomNameTextField()));
+    composition->popovers().videoCustomNameTextField()->setText(QStringLiteral("Opening"));
+    composition->edits().updateVideoCustomNameFrom(QVariant::fromValue<QObject *>(composition->popovers().videoCustomNameTextField()));
     EXPECT_EQ(composition->videoImages().at(1)->customName, QStringLiteral("Opening"));
 }
 

@@ -127,8 +127,8 @@ TEST_P(ValidateMenuItem, FollowsTheWindowsState)
     }
     cut->setVideoFramesRelativeToFilter(s.editorOnEffect);
     if (s.popover) {
-        composition->setAccurateCompositionPopover(new QWidget(document, Qt::Popup));
-        composition->accurateCompositionPopover()->show();
+        composition->popovers().setAccurateCompositionPopover(new QWidget(document, Qt::Popup));
+        composition->popovers().accurateCompositionPopover()->show();
     }
     if (s.canUndo) {
         document->undoManager()->registerUndoWithTarget(document, [](const QVariant &) {}, QVariant());

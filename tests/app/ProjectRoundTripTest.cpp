@@ -91,7 +91,7 @@ protected:
             return nullptr;
         VideoCompositionController *composition = c->outlets().videoCompositionController;
         for (qsizetype k = 1; k < files.size(); ++k) {
-            if (!composition->setupPlayerAssetWithURL(QUrl::fromLocalFile(files.at(k)))
+            if (!composition->loading().setupPlayerAssetWithURL(QUrl::fromLocalFile(files.at(k)))
                 || !testenv::waitUntil([&] {
                        return clipsOf(c).size() == k + 1 && !composition->videoCompositionIsWorking();
                    }, kWait))
@@ -314,7 +314,7 @@ TEST_F(ProjectRoundTrip, RevertToSavedReadsTheSavedProjectBackIntoTheWindow)
 
     // Changes: an effect, a clip, the main clip trimmed.
     ASSERT_TRUE(c->chainEditor().addFilterFrom(QStringLiteral("CIHueAdjust")));
-    ASSERT_TRUE(composition->setupPlayerAssetWithURL(QUrl::fromLocalFile(files.at(1))));
+    ASSERT_TRUE(composition->loading().setupPlayerAssetWithURL(QUrl::fromLocalFile(files.at(1))));
     ASSERT_TRUE(settled(2, 3));
     clipsOf(c).at(0)->startTime = 0.5;
     c->assembly().compositionRebuild().updateDocumentComposition();

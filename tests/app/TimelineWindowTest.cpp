@@ -166,7 +166,7 @@ TEST_F(TimelineWindow, MarkersAreEditedInUndoStepsThatMarkTheDocumentAndGoIntoTh
     testenv::spin(0);
     EXPECT_EQ(markers->markersArray(), (QList<MarkerRecord>{{12, QString()}}));
     EXPECT_TRUE(document->isDocumentEdited());
-    QLineEdit *name = clips->markerTextField();
+    QLineEdit *name = clips->popovers().markerTextField();
     ASSERT_TRUE(name && name->isVisible());
     QTest::keyClicks(name, QStringLiteral("Intro"));
     QTest::keyClick(name, Qt::Key_Return);

@@ -348,11 +348,11 @@ TEST_F(RealWindowControlsTest, TheControlsTheWindowWasMissingAct)
     ASSERT_TRUE(idle(c));
     EXPECT_EQ(clips->videoImages().size(), 3);
     click(o.trimIconButton);
-    EXPECT_TRUE(clips->popover() && clips->popover()->isVisible());
-    clips->closeVideoPopovers();
+    EXPECT_TRUE(clips->popovers().popover() && clips->popovers().popover()->isVisible());
+    clips->popovers().closeVideoPopovers();
     click(o.speedIconButton);
-    EXPECT_TRUE(clips->scalePopover() && clips->scalePopover()->isVisible());
-    clips->closeVideoPopovers();
+    EXPECT_TRUE(clips->popovers().scalePopover() && clips->popovers().scalePopover()->isVisible());
+    clips->popovers().closeVideoPopovers();
     EXPECT_EQ(o.editorTextField->text(), QStringLiteral("Arrange"));
     EXPECT_FALSE(o.cutIconButton->isEnabled());
     EXPECT_FALSE(o.splitIconButton->isEnabled());

@@ -153,7 +153,7 @@ TEST(ClipClipboard, TheCutEditorsRangeCopyStaysInItsWindow)
     editor.range = std::make_pair(0.25, 0.75);
     w.outlets.cutCompositionController = &editor;
     QWidget editorPopover;
-    w.clips.setAccurateCompositionPopover(&editorPopover);
+    w.clips.popovers().setAccurateCompositionPopover(&editorPopover);
     editorPopover.show();
     w.clips.setIndexOfMenuItem(1);
     w.clips.setVideoCompositionIsWorking(true);

@@ -35,7 +35,7 @@ struct CommandWindow : StripFixture
         outlets.videoControlsView = controls;
         outlets.videoCompositionScrollView = clipScrollView;
         clips.setUpClipStrip(strip);
-        clips.buildEditPopovers(&window);
+        clips.popovers().buildEditPopovers(&window);
         cutButton.setCheckable(true);
         clips.setCutButton(&cutButton);
         window.show();
@@ -66,8 +66,8 @@ const VideoCompositionController::ClipMenuItem &itemTitled(const QList<VideoComp
 TEST(ClipCommands, FadesAndMenuItemsFollowTheNeighbouringTransitions)
 {
     CommandWindow one(1);
-    EXPECT_EQ(one.clips.verifyCanAddFadeInFadeOutForIndex(0), (std::array<bool, 2>{true, true}));
-    EXPECT_EQ(one.clips.verifyCanAddFadeInFadeOutForIndex(1), (std::array<bool, 2>{false, false}));
+    EXPECT_EQ(one.clips.edits().verifyCanAddFadeInFadeOutForIndex(0), (std::array<bool, 2>{true, true}));
+    EXPECT_EQ(one.clips.edits().verifyCanAddFadeInFadeOutForIndex(1), (std::array<bool, 2>{false, false}));
 
     CommandWindow three(3);
     three.clip(0)->transitionEndDuration = 1;
@@ -86,7 +86,7 @@ TEST(ClipCommands, FadesAndMenuItemsFollowTheNeighbouringTransitions)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.k);
-        EXPECT_EQ(c.w->clips.verifyCanAddFadeInFadeOutForIndex(c.k), (std::array<bool, 2>{c.fadeIn, c.fadeOut}));
+        EXPECT_EQ(c.w->clips.edits().verifyCanAddFadeInFadeOutForIndex(c.k), (std::array<bool, 2>{c.fadeIn, c.fadeOut}));
         for (bool cutButtonOn : {false, true}) {
             c.w->cutButton.setChecked(cutButtonOn);
             const auto items = c.w->clips.clipMenuItems(c.k);
@@ -197,21 +197,21 @@ TEST(ClipCommands, TheMenuAndButtonsDoNothingWhileBusyEditsOffOrAPopoverOpen)
     // With nothing selected Trim works on clip 0; while it is open the buttons do nothing.
     w.clips.trimVideoButtonFrom(nullptr);
     EXPECT_EQ(w.clips.indexOfMenuItem(), 0);
-    EXPECT_TRUE(w.clips.popover()->isVisible());
+    EXPECT_TRUE(w.clips.popovers().popover()->isVisible());
     w.strip->setSelectionIndexes({2}, false);
     w.clips.scaleVideoButtonFrom(nullptr);
     w.clips.duplicateVideoButtonFrom(nullptr);
-    EXPECT_FALSE(w.clips.scalePopover()->isVisible());
+    EXPECT_FALSE(w.clips.popovers().scalePopover()->isVisible());
     EXPECT_EQ(w.clips.indexOfMenuItem(), 0);
     EXPECT_EQ(w.clips.videoImages().size(), 3);
-    w.clips.closeVideoPopovers();
+    w.clips.popovers().closeVideoPopovers();
     w.clips.scaleVideoButtonFrom(nullptr);
     EXPECT_EQ(w.clips.indexOfMenuItem(), 2);
-    EXPECT_TRUE(w.clips.scalePopover()->isVisible());
+    EXPECT_TRUE(w.clips.popovers().scalePopover()->isVisible());
     // An empty list: the commands find no clip and open nothing.
     CommandWindow none(0);
     none.clips.trimVideoButtonFrom(nullptr);
-    EXPECT_FALSE(none.clips.popover()->isVisible());
+    EXPECT_FALSE(none.clips.popovers().popover()->isVisible());
 }
 
 // Each item of the clip menu runs the command it carries: the one its title names.
@@ -222,11 +222,11 @@ TEST(ClipCommands, EachMenuItemRunsItsOwnCommand)
         const char *title;
         std::function<bool(CommandWindow &)> ran;
     } cases[] = {
-        {"Trim...", [](CommandWindow &w) { return w.clips.popover()->isVisible(); }},
-        {"Speed...", [](CommandWindow &w) { return w.clips.scalePopover()->isVisible(); }},
-        {"Transition...", [](CommandWindow &w) { return w.clips.transitionPopover()->isVisible(); }},
-        {"Fade In...", [](CommandWindow &w) { return w.clips.fadeInOutPopover()->isVisible() && w.clips.fadeInOutType() == 0; }},
-        {"Fade Out...", [](CommandWindow &w) { return w.clips.fadeInOutPopover()->isVisible() && w.clips.fadeInOutType() == 1; }},
+        {"Trim...", [](CommandWindow &w) { return w.clips.popovers().popover()->isVisible(); }},
+        {"Speed...", [](CommandWindow &w) { return w.clips.popovers().scalePopover()->isVisible(); }},
+        {"Transition...", [](CommandWindow &w) { return w.clips.popovers().transitionPopover()->isVisible(); }},
+        {"Fade In...", [](CommandWindow &w) { return w.clips.popovers().fadeInOutPopover()->isVisible() && w.clips.popovers().fadeInOutType() == 0; }},
+        {"Fade Out...", [](CommandWindow &w) { return w.clips.popovers().fadeInOutPopover()->isVisible() && w.clips.popovers().fadeInOutType() == 1; }},
         {"Go to Start Time", [](CommandWindow &w) { return w.host->seeks == QList<QPair<double, bool>>{{0, true}}; }},
         {"Go to End Time", [](CommandWindow &w) { return w.host->seeks.size() == 1 && w.host->seeks.front().first > 0; }},
     };
@@ -251,11 +251,11 @@ TEST(ClipCommands, TimelineCommandsRunOneTurnLaterTheCutEditorAtOnce)
     FakeTimeline timeline;
     w.clips.setIndexOfMenuItem(1);
     w.clips.runClipCommandFromTimeline(ClipCommand::ShowTransitionPopover, &timeline);
-    EXPECT_FALSE(w.clips.transitionPopover()->isVisible());
+    EXPECT_FALSE(w.clips.popovers().transitionPopover()->isVisible());
     w.endTurn();
-    EXPECT_TRUE(w.clips.transitionPopover()->isVisible());
+    EXPECT_TRUE(w.clips.popovers().transitionPopover()->isVisible());
     // The timeline's sender anchors it at the bottom area's controls.
-    EXPECT_EQ(qobject_cast<Popover *>(w.clips.transitionPopover())->anchorView(), w.controls);
+    EXPECT_EQ(qobject_cast<Popover *>(w.clips.popovers().transitionPopover())->anchorView(), w.controls);
 }
 
 TEST(ClipCommands, GoToSeeksToAClipsStartEndOrTransition)
@@ -310,46 +310,46 @@ TEST(ClipCommands, PopoversOpenPrefilledAndAnchoredByTheirRules)
     c.duration = 12;
     c.scaleFactor = 0.5;
     w.clips.setIndexOfMenuItem(1);
-    w.clips.showPopoverVideoCompositionWithIndex(nullptr);
-    EXPECT_EQ(w.clips.durationLabel()->text(), "10.50 / 12.00 s");
-    EXPECT_EQ(w.clips.startTimeTextField()->text(), "2");
-    EXPECT_EQ(w.clips.endTimeTextField()->text(), "12");
-    auto *trim = qobject_cast<Popover *>(w.clips.popover());
+    w.clips.popovers().showPopoverVideoCompositionWithIndex(nullptr);
+    EXPECT_EQ(w.clips.popovers().durationLabel()->text(), "10.50 / 12.00 s");
+    EXPECT_EQ(w.clips.popovers().startTimeTextField()->text(), "2");
+    EXPECT_EQ(w.clips.popovers().endTimeTextField()->text(), "12");
+    auto *trim = qobject_cast<Popover *>(w.clips.popovers().popover());
     EXPECT_EQ(trim->anchorView(), w.strip->viewport());
     EXPECT_EQ(trim->anchorRect(), w.strip->viewportRectOf(w.strip->itemFrameAtIndex(1)));
     c.startTime = -1;
-    w.clips.showPopoverVideoCompositionWithIndex(nullptr);
-    EXPECT_EQ(w.clips.startTimeTextField()->text(), "0");
+    w.clips.popovers().showPopoverVideoCompositionWithIndex(nullptr);
+    EXPECT_EQ(w.clips.popovers().startTimeTextField()->text(), "0");
 
     // Rule R1 with the clip strip out of sight: the bottom area's controls.
     w.clipScrollView->hide();
-    w.clips.showPopoverVideoCompositionScaleWithIndex(nullptr);
+    w.clips.popovers().showPopoverVideoCompositionScaleWithIndex(nullptr);
     EXPECT_FALSE(trim->isVisible());
-    EXPECT_EQ(w.clips.scaleLabel()->text(), "Speed: 0.50 x");
-    EXPECT_EQ(w.clips.scaleTextField()->text(), "0.5");
-    EXPECT_EQ(qobject_cast<Popover *>(w.clips.scalePopover())->anchorView(), w.controls);
+    EXPECT_EQ(w.clips.popovers().scaleLabel()->text(), "Speed: 0.50 x");
+    EXPECT_EQ(w.clips.popovers().scaleTextField()->text(), "0.5");
+    EXPECT_EQ(qobject_cast<Popover *>(w.clips.popovers().scalePopover())->anchorView(), w.controls);
     // Rule R2 ignores the strip's visibility: a menu item anchors at the cell.
     c.transitionEndDuration = 1.25;
     c.transitionType = 7;
     c.transitionFadeOutDuration = 0.75;
     c.transitionFadeOutType = 3;
-    w.clips.showPopoverVideoCompositionTransitionWithIndex(nullptr);
-    EXPECT_EQ(w.clips.transitionEndTimeTextField()->text(), "1.25");
-    EXPECT_EQ(w.clips.transitionTypePopUpButton()->currentIndex(), 7);
-    EXPECT_EQ(w.clips.transitionTypePopUpButton()->count(), 41);
-    EXPECT_EQ(qobject_cast<Popover *>(w.clips.transitionPopover())->anchorView(), w.strip->viewport());
-    w.clips.popoverFadeOut(nullptr);
-    EXPECT_EQ(w.clips.fadeInOutType(), 1u);
-    EXPECT_EQ(w.clips.fadeInOutTimeTextField()->text(), "0.75");
-    EXPECT_EQ(w.clips.fadeInOutTypePopUpButton()->currentIndex(), 3);
+    w.clips.popovers().showPopoverVideoCompositionTransitionWithIndex(nullptr);
+    EXPECT_EQ(w.clips.popovers().transitionEndTimeTextField()->text(), "1.25");
+    EXPECT_EQ(w.clips.popovers().transitionTypePopUpButton()->currentIndex(), 7);
+    EXPECT_EQ(w.clips.popovers().transitionTypePopUpButton()->count(), 41);
+    EXPECT_EQ(qobject_cast<Popover *>(w.clips.popovers().transitionPopover())->anchorView(), w.strip->viewport());
+    w.clips.popovers().popoverFadeOut(nullptr);
+    EXPECT_EQ(w.clips.popovers().fadeInOutType(), 1u);
+    EXPECT_EQ(w.clips.popovers().fadeInOutTimeTextField()->text(), "0.75");
+    EXPECT_EQ(w.clips.popovers().fadeInOutTypePopUpButton()->currentIndex(), 3);
 
     w.activity.setControllerIsWorking(true);
-    w.clips.showPopoverVideoCompositionEmptyTrack();
-    EXPECT_FALSE(w.clips.emptyTrackPopover()->isVisible());
+    w.clips.popovers().showPopoverVideoCompositionEmptyTrack();
+    EXPECT_FALSE(w.clips.popovers().emptyTrackPopover()->isVisible());
     w.activity.setControllerIsWorking(false);
-    w.clips.showPopoverVideoCompositionEmptyTrack();
-    EXPECT_TRUE(w.clips.emptyTrackPopover()->isVisible());
-    EXPECT_EQ(w.clips.emptyTrackTextField()->text(), "30");
+    w.clips.popovers().showPopoverVideoCompositionEmptyTrack();
+    EXPECT_TRUE(w.clips.popovers().emptyTrackPopover()->isVisible());
+    EXPECT_EQ(w.clips.popovers().emptyTrackTextField()->text(), "30");
 }
 
 // The trim, speed, transition and fade popovers open with their first field focused and its
@@ -361,24 +361,25 @@ TEST(ClipCommands, TheEditPopoversTakeTypingInTheirFirstFieldAtOnce)
     const struct
     {
         const char *what;
-        void (VideoCompositionController::*open)(QObject *);
-        QWidget *(VideoCompositionController::*popover)() const;
-        QLineEdit *(VideoCompositionController::*field)() const;
+        void (CompositionPopovers::*open)(QObject *);
+        QWidget *(CompositionPopovers::*popover)() const;
+        QLineEdit *(CompositionPopovers::*field)() const;
     } cases[] = {
-        {"trim", &VideoCompositionController::showPopoverVideoCompositionWithIndex, &VideoCompositionController::popover,
-         &VideoCompositionController::startTimeTextField},
-        {"speed", &VideoCompositionController::showPopoverVideoCompositionScaleWithIndex,
-         &VideoCompositionController::scalePopover, &VideoCompositionController::scaleTextField},
-        {"transition", &VideoCompositionController::showPopoverVideoCompositionTransitionWithIndex,
-         &VideoCompositionController::transitionPopover, &VideoCompositionController::transitionStartTimeTextField},
-        {"fade in", &VideoCompositionController::popoverFadeIn, &VideoCompositionController::fadeInOutPopover,
-         &VideoCompositionController::fadeInOutTimeTextField},
+        {"trim", &CompositionPopovers::showPopoverVideoCompositionWithIndex, &CompositionPopovers::popover,
+         &CompositionPopovers::startTimeTextField},
+        {"speed", &CompositionPopovers::showPopoverVideoCompositionScaleWithIndex,
+         &CompositionPopovers::scalePopover, &CompositionPopovers::scaleTextField},
+        {"transition", &CompositionPopovers::showPopoverVideoCompositionTransitionWithIndex,
+         &CompositionPopovers::transitionPopover, &CompositionPopovers::transitionStartTimeTextField},
+        {"fade in", &CompositionPopovers::popoverFadeIn, &CompositionPopovers::fadeInOutPopover,
+         &CompositionPopovers::fadeInOutTimeTextField},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        (w.clips.*c.open)(nullptr);
-        QWidget *popover = (w.clips.*c.popover)();
-        QLineEdit *field = (w.clips.*c.field)();
+        CompositionPopovers &popovers = w.clips.popovers();
+        (popovers.*c.open)(nullptr);
+        QWidget *popover = (popovers.*c.popover)();
+        QLineEdit *field = (popovers.*c.field)();
         ASSERT_TRUE(popover->isVisible());
         EXPECT_EQ(popover->focusWidget(), field);
         QTest::keyClick(popover->windowHandle(), '3');
@@ -392,9 +393,9 @@ TEST(ClipCommands, TheEditPopoversTakeTypingInTheirFirstFieldAtOnce)
 TEST(ClipCommands, TheEmptyTrackFieldTakesTypingOnceClicked)
 {
     CommandWindow w(1);
-    w.clips.showPopoverVideoCompositionEmptyTrack();
-    QWidget *popover = w.clips.emptyTrackPopover();
-    QLineEdit *field = w.clips.emptyTrackTextField();
+    w.clips.popovers().showPopoverVideoCompositionEmptyTrack();
+    QWidget *popover = w.clips.popovers().emptyTrackPopover();
+    QLineEdit *field = w.clips.popovers().emptyTrackTextField();
     ASSERT_TRUE(popover->isVisible());
     EXPECT_NE(popover->focusWidget(), field);
     QTest::mouseClick(field, Qt::LeftButton);
@@ -408,8 +409,8 @@ TEST(ClipCommands, FieldsRefuseAMinusAndSendOnReturnOrTabOnly)
 {
     CommandWindow w(1);
     w.clips.setIndexOfMenuItem(0);
-    w.clips.showPopoverVideoCompositionScaleWithIndex(nullptr);
-    QLineEdit *field = w.clips.scaleTextField();
+    w.clips.popovers().showPopoverVideoCompositionScaleWithIndex(nullptr);
+    QLineEdit *field = w.clips.popovers().scaleTextField();
     field->clear();
     QTest::keyClicks(field, "-2");
     EXPECT_EQ(field->text(), "2");

@@ -19,7 +19,7 @@ struct EditWindow : StripFixture
 {
     explicit EditWindow(int n) : StripFixture(n)
     {
-        clips.buildEditPopovers(&window);
+        clips.popovers().buildEditPopovers(&window);
         clips.setIndexOfMenuItem(0);
         VideoImage &c = *clip(0);
         c.startTime = 2;
@@ -28,16 +28,16 @@ struct EditWindow : StripFixture
         c.scaleFactor = 1;
     }
     // Types `text` into `field` and sends its action as Return would.
-    void type(QLineEdit *field, const QString &text, void (VideoCompositionController::*action)(const QVariant &))
+    void type(QLineEdit *field, const QString &text, void (ClipEdits::*action)(const QVariant &))
     {
         field->setText(text);
-        (clips.*action)(QVariant::fromValue<QObject *>(field));
+        (clips.edits().*action)(QVariant::fromValue<QObject *>(field));
         endTurn();
     }
     QWidget window;
 };
 
-using Action = void (VideoCompositionController::*)(const QVariant &);
+using Action = void (ClipEdits::*)(const QVariant &);
 
 } // namespace
 
@@ -46,47 +46,47 @@ TEST(ClipEdits, NumberFieldsAcceptTheirRangeAndRefuseTheRest)
     const struct
     {
         const char *what;
-        QLineEdit *(VideoCompositionController::*field)() const;
+        QLineEdit *(CompositionPopovers::*field)() const;
         Action action;
         double VideoImage::*value;
         QString typed;
         double stored; // what the clip holds afterwards
         bool accepted;
     } cases[] = {
-        {"start 0", &VideoCompositionController::startTimeTextField, &VideoCompositionController::updateStartTimeFrom,
+        {"start 0", &CompositionPopovers::startTimeTextField, &ClipEdits::updateStartTimeFrom,
          &VideoImage::startTime, "0", 0, true},
-        {"start at the end", &VideoCompositionController::startTimeTextField,
-         &VideoCompositionController::updateStartTimeFrom, &VideoImage::startTime, "8", 2, false},
-        {"end at the duration", &VideoCompositionController::endTimeTextField, &VideoCompositionController::updateEndTimeFrom,
+        {"start at the end", &CompositionPopovers::startTimeTextField,
+         &ClipEdits::updateStartTimeFrom, &VideoImage::startTime, "8", 2, false},
+        {"end at the duration", &CompositionPopovers::endTimeTextField, &ClipEdits::updateEndTimeFrom,
          &VideoImage::endTime, "10", 10, true},
-        {"end past the duration", &VideoCompositionController::endTimeTextField,
-         &VideoCompositionController::updateEndTimeFrom, &VideoImage::endTime, "10.5", 8, false},
-        {"end at the start", &VideoCompositionController::endTimeTextField, &VideoCompositionController::updateEndTimeFrom,
+        {"end past the duration", &CompositionPopovers::endTimeTextField,
+         &ClipEdits::updateEndTimeFrom, &VideoImage::endTime, "10.5", 8, false},
+        {"end at the start", &CompositionPopovers::endTimeTextField, &ClipEdits::updateEndTimeFrom,
          &VideoImage::endTime, "2", 8, false},
-        {"speed 32", &VideoCompositionController::scaleTextField, &VideoCompositionController::updateScaleFactorFrom,
+        {"speed 32", &CompositionPopovers::scaleTextField, &ClipEdits::updateScaleFactorFrom,
          &VideoImage::scaleFactor, "32", 32, true},
-        {"speed 1/32", &VideoCompositionController::scaleTextField, &VideoCompositionController::updateScaleFactorFrom,
+        {"speed 1/32", &CompositionPopovers::scaleTextField, &ClipEdits::updateScaleFactorFrom,
          &VideoImage::scaleFactor, "0.03125", 0.03125, true},
-        {"speed 0.03", &VideoCompositionController::scaleTextField, &VideoCompositionController::updateScaleFactorFrom,
+        {"speed 0.03", &CompositionPopovers::scaleTextField, &ClipEdits::updateScaleFactorFrom,
          &VideoImage::scaleFactor, "0.03", 1, false},
-        {"speed 33", &VideoCompositionController::scaleTextField, &VideoCompositionController::updateScaleFactorFrom,
+        {"speed 33", &CompositionPopovers::scaleTextField, &ClipEdits::updateScaleFactorFrom,
          &VideoImage::scaleFactor, "33", 1, false},
-        {"speed unchanged", &VideoCompositionController::scaleTextField,
-         &VideoCompositionController::updateScaleFactorFrom, &VideoImage::scaleFactor, "1", 1, false},
-        {"speed unparsable", &VideoCompositionController::scaleTextField,
-         &VideoCompositionController::updateScaleFactorFrom, &VideoImage::scaleFactor, "fast", 1, false},
-        {"transition long", &VideoCompositionController::transitionEndTimeTextField,
-         &VideoCompositionController::updateTransitionEndTimeFrom, &VideoImage::transitionEndDuration, "500", 500, true},
-        {"transition start", &VideoCompositionController::transitionStartTimeTextField,
-         &VideoCompositionController::updateTransitionStartTimeFrom, &VideoImage::transitionStartDuration, "1.5", 1.5,
+        {"speed unchanged", &CompositionPopovers::scaleTextField,
+         &ClipEdits::updateScaleFactorFrom, &VideoImage::scaleFactor, "1", 1, false},
+        {"speed unparsable", &CompositionPopovers::scaleTextField,
+         &ClipEdits::updateScaleFactorFrom, &VideoImage::scaleFactor, "fast", 1, false},
+        {"transition long", &CompositionPopovers::transitionEndTimeTextField,
+         &ClipEdits::updateTransitionEndTimeFrom, &VideoImage::transitionEndDuration, "500", 500, true},
+        {"transition start", &CompositionPopovers::transitionStartTimeTextField,
+         &ClipEdits::updateTransitionStartTimeFrom, &VideoImage::transitionStartDuration, "1.5", 1.5,
          true},
-        {"fade-in", &VideoCompositionController::fadeInOutTimeTextField,
-         &VideoCompositionController::updateFadeInOutTransitionFrom, &VideoImage::transitionFadeInDuration, "3", 3, true},
+        {"fade-in", &CompositionPopovers::fadeInOutTimeTextField,
+         &ClipEdits::updateFadeInOutTransitionFrom, &VideoImage::transitionFadeInDuration, "3", 3, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         EditWindow w(2);
-        QLineEdit *field = (w.clips.*(c.field))();
+        QLineEdit *field = (w.clips.popovers().*(c.field))();
         const double before = (*w.clip(0)).*(c.value);
         w.type(field, c.typed, c.action);
         EXPECT_EQ((*w.clip(0)).*(c.value), c.stored);
@@ -94,13 +94,13 @@ TEST(ClipEdits, NumberFieldsAcceptTheirRangeAndRefuseTheRest)
         EXPECT_EQ(w.undo.canUndo(), c.accepted);
         if (!c.accepted) {
             // The field shows the clip's value again, rendered by the formatter.
-            EXPECT_EQ(field->text(), VideoCompositionController::formattedNumber(c.stored));
+            EXPECT_EQ(field->text(), CompositionPopovers::formattedNumber(c.stored));
             continue;
         }
         for (int round = 0; round < 2; ++round) {
             w.undo.undo();
             EXPECT_EQ((*w.clip(0)).*(c.value), before);
-            EXPECT_EQ(field->text(), VideoCompositionController::formattedNumber(before));
+            EXPECT_EQ(field->text(), CompositionPopovers::formattedNumber(before));
             w.undo.redo();
             EXPECT_EQ((*w.clip(0)).*(c.value), c.stored);
         }
@@ -111,39 +111,39 @@ TEST(ClipEdits, NumberFieldsAcceptTheirRangeAndRefuseTheRest)
 TEST(ClipEdits, LabelsFollowOnlyForThePopoversClipAndTypedValuesStayWhole)
 {
     EditWindow w(2);
-    w.type(w.clips.startTimeTextField(), "3.4567", &VideoCompositionController::updateStartTimeFrom);
+    w.type(w.clips.popovers().startTimeTextField(), "3.4567", &ClipEdits::updateStartTimeFrom);
     EXPECT_EQ(w.clip(0)->startTime, 3.4567);
-    EXPECT_EQ(w.clips.durationLabel()->text(), "4.54 / 10.00 s");
-    w.type(w.clips.scaleTextField(), "2", &VideoCompositionController::updateScaleFactorFrom);
-    EXPECT_EQ(w.clips.scaleLabel()->text(), "Speed: 2.00 x");
+    EXPECT_EQ(w.clips.popovers().durationLabel()->text(), "4.54 / 10.00 s");
+    w.type(w.clips.popovers().scaleTextField(), "2", &ClipEdits::updateScaleFactorFrom);
+    EXPECT_EQ(w.clips.popovers().scaleLabel()->text(), "Speed: 2.00 x");
     // The popover moves to clip 1: undoing clip 0's speed leaves the field and label alone.
     w.clips.setIndexOfMenuItem(1);
-    w.clips.scaleTextField()->setText("7");
+    w.clips.popovers().scaleTextField()->setText("7");
     w.undo.undo();
     EXPECT_EQ(w.clip(0)->scaleFactor, 1);
-    EXPECT_EQ(w.clips.scaleTextField()->text(), "7");
-    EXPECT_EQ(w.clips.scaleLabel()->text(), "Speed: 2.00 x");
+    EXPECT_EQ(w.clips.popovers().scaleTextField()->text(), "7");
+    EXPECT_EQ(w.clips.popovers().scaleLabel()->text(), "Speed: 2.00 x");
     // An edit with no clip chosen does nothing.
     w.clips.setIndexOfMenuItem(VideoCompositionController::NotFound);
-    w.type(w.clips.scaleTextField(), "3", &VideoCompositionController::updateScaleFactorFrom);
+    w.type(w.clips.popovers().scaleTextField(), "3", &ClipEdits::updateScaleFactorFrom);
     EXPECT_EQ(w.host->rebuilds, 3);
 }
 
 TEST(ClipEdits, UndoingAFadeInWhileTheFadeOutShowsLeavesTheField)
 {
     EditWindow w(1);
-    w.clips.setFadeInOutType(0);
-    w.type(w.clips.fadeInOutTimeTextField(), "2", &VideoCompositionController::updateFadeInOutTransitionFrom);
-    w.clips.popoverFadeOut(nullptr);
-    EXPECT_EQ(w.clips.fadeInOutTimeTextField()->text(), "0");
-    w.type(w.clips.fadeInOutTimeTextField(), "1", &VideoCompositionController::updateFadeInOutTransitionFrom);
+    w.clips.popovers().setFadeInOutType(0);
+    w.type(w.clips.popovers().fadeInOutTimeTextField(), "2", &ClipEdits::updateFadeInOutTransitionFrom);
+    w.clips.popovers().popoverFadeOut(nullptr);
+    EXPECT_EQ(w.clips.popovers().fadeInOutTimeTextField()->text(), "0");
+    w.type(w.clips.popovers().fadeInOutTimeTextField(), "1", &ClipEdits::updateFadeInOutTransitionFrom);
     w.undo.undo();
     EXPECT_EQ(w.clip(0)->transitionFadeOutDuration, 0);
-    EXPECT_EQ(w.clips.fadeInOutTimeTextField()->text(), "0");
-    w.clips.fadeInOutTimeTextField()->setText("9");
+    EXPECT_EQ(w.clips.popovers().fadeInOutTimeTextField()->text(), "0");
+    w.clips.popovers().fadeInOutTimeTextField()->setText("9");
     w.undo.undo();
     EXPECT_EQ(w.clip(0)->transitionFadeInDuration, 0);
-    EXPECT_EQ(w.clips.fadeInOutTimeTextField()->text(), "9");
+    EXPECT_EQ(w.clips.popovers().fadeInOutTimeTextField()->text(), "9");
     w.undo.redo();
     EXPECT_EQ(w.clip(0)->transitionFadeInDuration, 2);
     EXPECT_EQ(w.clip(0)->transitionFadeOutDuration, 0);
@@ -185,8 +185,8 @@ TEST(ClipEdits, KindEditsReplaceBuiltEntriesRebuildOrOnlyStore)
         instruction->setTables(tables);
         const TransitionTablesRef published = instruction->tables();
         w.player.setBuiltLayers(c.layers, instruction);
-        w.clips.transitionTypePopUpButton()->setCurrentIndex(9);
-        w.clips.updateTransitionTypeFrom(QVariant::fromValue<QObject *>(w.clips.transitionTypePopUpButton()));
+        w.clips.popovers().transitionTypePopUpButton()->setCurrentIndex(9);
+        w.clips.edits().updateTransitionTypeFrom(QVariant::fromValue<QObject *>(w.clips.popovers().transitionTypePopUpButton()));
         EXPECT_EQ(w.clip(0)->transitionType, 9u);
         EXPECT_EQ(w.host->rebuilds, c.rebuilds);
         if (c.built == EntryBuilt) {
@@ -199,7 +199,7 @@ TEST(ClipEdits, KindEditsReplaceBuiltEntriesRebuildOrOnlyStore)
         w.endTurn();
         w.undo.undo();
         EXPECT_EQ(w.clip(0)->transitionType, 4u);
-        EXPECT_EQ(w.clips.transitionTypePopUpButton()->currentIndex(), 4);
+        EXPECT_EQ(w.clips.popovers().transitionTypePopUpButton()->currentIndex(), 4);
     }
 }
 
@@ -210,11 +210,11 @@ TEST(ClipEdits, TimelineTrimsLeaveOneStepPerGestureAndResetRestoresBoth)
     timeline.block = 0;
     // The press shows the whole source without a step; the release ends the gesture.
     timeline.seek = 0;
-    w.clips.updateStartTimeFromTimelineView(QVariant::fromValue<QObject *>(&timeline));
+    w.clips.edits().updateStartTimeFromTimelineView(QVariant::fromValue<QObject *>(&timeline));
     timeline.seek = 3.5;
     timeline.before = 2;
     timeline.endsGesture = true;
-    w.clips.updateStartTimeFromTimelineView(QVariant::fromValue<QObject *>(&timeline));
+    w.clips.edits().updateStartTimeFromTimelineView(QVariant::fromValue<QObject *>(&timeline));
     w.endTurn();
     EXPECT_EQ(w.clip(0)->startTime, 3.5);
     w.undo.undo();
@@ -226,10 +226,10 @@ TEST(ClipEdits, TimelineTrimsLeaveOneStepPerGestureAndResetRestoresBoth)
     // Reset: nothing for an untrimmed clip, both ends for a trimmed one, undone together.
     timeline.block = 1;
     const int rebuilds = w.host->rebuilds;
-    w.clips.resetVideoTimeFromTimelineView(QVariant::fromValue<QObject *>(&timeline));
+    w.clips.edits().resetVideoTimeFromTimelineView(QVariant::fromValue<QObject *>(&timeline));
     EXPECT_EQ(w.host->rebuilds, rebuilds);
     timeline.block = 0;
-    w.clips.resetVideoTimeFromTimelineView(QVariant::fromValue<QObject *>(&timeline));
+    w.clips.edits().resetVideoTimeFromTimelineView(QVariant::fromValue<QObject *>(&timeline));
     w.endTurn();
     EXPECT_EQ(w.clip(0)->startTime, 0);
     EXPECT_EQ(w.clip(0)->endTime, 10);
@@ -237,7 +237,7 @@ TEST(ClipEdits, TimelineTrimsLeaveOneStepPerGestureAndResetRestoresBoth)
     EXPECT_EQ(w.clip(0)->startTime, 3.5);
     EXPECT_EQ(w.clip(0)->endTime, 8);
     timeline.block = 7;
-    w.clips.updateEndTimeFromTimelineView(QVariant::fromValue<QObject *>(&timeline));
+    w.clips.edits().updateEndTimeFromTimelineView(QVariant::fromValue<QObject *>(&timeline));
     EXPECT_EQ(w.clip(0)->endTime, 8);
 }
 
@@ -246,28 +246,28 @@ TEST(ClipEdits, NamesAreStoredInPlaceWithoutUndoOrRebuild)
     EditWindow w(2);
     FakeTimeline timeline;
     w.host->timeline = &timeline;
-    w.clips.videoCustomNameTextField()->setText("Intro");
-    w.clips.updateVideoCustomNameFrom(QVariant::fromValue<QObject *>(w.clips.videoCustomNameTextField()));
+    w.clips.popovers().videoCustomNameTextField()->setText("Intro");
+    w.clips.edits().updateVideoCustomNameFrom(QVariant::fromValue<QObject *>(w.clips.popovers().videoCustomNameTextField()));
     EXPECT_EQ(w.clip(1)->customName, "");
     timeline.block = 1;
-    w.clips.updateVideoCustomNameFrom(QVariant::fromValue<QObject *>(w.clips.videoCustomNameTextField()));
+    w.clips.edits().updateVideoCustomNameFrom(QVariant::fromValue<QObject *>(w.clips.popovers().videoCustomNameTextField()));
     EXPECT_EQ(w.clip(1)->customName, "Intro");
-    w.clips.videoCustomNameTextField()->clear();
-    w.clips.updateVideoCustomNameFrom(QVariant::fromValue<QObject *>(w.clips.videoCustomNameTextField()));
+    w.clips.popovers().videoCustomNameTextField()->clear();
+    w.clips.edits().updateVideoCustomNameFrom(QVariant::fromValue<QObject *>(w.clips.popovers().videoCustomNameTextField()));
     EXPECT_EQ(w.clip(1)->customName, "");
 
     w.markers.list = {MarkerRecord{1.5, "a"}, MarkerRecord{4.0, "b"}};
     w.markers.selected = 1;
-    w.clips.markerTextField()->setText("Chorus");
-    w.clips.updateMarkerNameFrom(QVariant::fromValue<QObject *>(w.clips.markerTextField()));
+    w.clips.popovers().markerTextField()->setText("Chorus");
+    w.clips.edits().updateMarkerNameFrom(QVariant::fromValue<QObject *>(w.clips.popovers().markerTextField()));
     EXPECT_EQ(w.markers.list.at(1), (MarkerRecord{4.0, "Chorus"}));
-    w.clips.markerTextField()->clear();
-    w.clips.updateMarkerNameFrom(QVariant::fromValue<QObject *>(w.clips.markerTextField()));
+    w.clips.popovers().markerTextField()->clear();
+    w.clips.edits().updateMarkerNameFrom(QVariant::fromValue<QObject *>(w.clips.popovers().markerTextField()));
     EXPECT_EQ(w.markers.list.at(1).markerName, QString(""));
     EXPECT_EQ(w.markers.list.at(0).markerName, "a");
     w.markers.selected = -1;
-    w.clips.markerTextField()->setText("x");
-    w.clips.updateMarkerNameFrom(QVariant::fromValue<QObject *>(w.clips.markerTextField()));
+    w.clips.popovers().markerTextField()->setText("x");
+    w.clips.edits().updateMarkerNameFrom(QVariant::fromValue<QObject *>(w.clips.popovers().markerTextField()));
     EXPECT_EQ(w.markers.list.at(1).markerName, QString(""));
     w.endTurn();
     EXPECT_FALSE(w.undo.canUndo());

@@ -82,12 +82,12 @@ TEST(ClipLoading, AChosenFileBecomesOneClipOrIsReportedWithItsReason)
         LoadingWindow w;
         w.clips.setupMainTrackWithAsset(CompositionFixtures::assetOf(movie()));
         w.clips.setIndexOfDroppedItem(0);
-        w.clips.setVideoIsBlackFrames(true);
-        EXPECT_EQ(w.clips.setupPlayerAssetWithURL(QUrl::fromLocalFile(c.path)), c.opens);
+        w.clips.loading().setVideoIsBlackFrames(true);
+        EXPECT_EQ(w.clips.loading().setupPlayerAssetWithURL(QUrl::fromLocalFile(c.path)), c.opens);
         ASSERT_TRUE(testenv::waitUntil([&] { return w.host->rebuilds > 0 || !w.clips.videoCompositionIsWorking(); },
                                        20000));
         testenv::spin(20);
-        EXPECT_FALSE(w.clips.videoIsBlackFrames()); // taken and cleared at every end
+        EXPECT_FALSE(w.clips.loading().videoIsBlackFrames()); // taken and cleared at every end
         if (c.added) {
             ASSERT_EQ(w.clips.videoImages().size(), 2);
             const VideoImageRef clip = w.clips.videoImages().first();
@@ -129,7 +129,7 @@ TEST(ClipLoading, BookmarkLoadsSignalOnceWhateverHappens)
         LoadingWindow w;
         w.clips.setVideoCompositionIsWorking(c.update);
         const DispatchSemaphoreRef semaphore = DispatchSemaphore::create(0);
-        ASSERT_TRUE(w.clips.setupPlayerAssetWithURL(QUrl::fromLocalFile(c.path), bookmark, semaphore, nullptr, false,
+        ASSERT_TRUE(w.clips.loading().setupPlayerAssetWithURL(QUrl::fromLocalFile(c.path), bookmark, semaphore, nullptr, false,
                                                     c.update, nullptr));
         w.activity.setWindowIsClosing(c.closing);
         int received = 0;
@@ -151,7 +151,7 @@ TEST(ClipLoading, BookmarkLoadsSignalOnceWhateverHappens)
     // A file that cannot even be opened: false, and nothing to wait for.
     LoadingWindow w;
     const DispatchSemaphoreRef semaphore = DispatchSemaphore::create(0);
-    EXPECT_FALSE(w.clips.setupPlayerAssetWithURL(QUrl::fromLocalFile(QDir::temp().filePath("none.mov")), bookmark,
+    EXPECT_FALSE(w.clips.loading().setupPlayerAssetWithURL(QUrl::fromLocalFile(QDir::temp().filePath("none.mov")), bookmark,
                                                  semaphore, nullptr, false, true, nullptr));
     testenv::spin(20);
     EXPECT_EQ(signalsOf(semaphore), 0);
@@ -163,18 +163,14 @@ TEST(ClipLoading, BookmarkLoadsSignalOnceWhateverHappens)
 // never ended.
 TEST(ClipLoading, ALoadThatNeverEndsLetsItsWaiterGoAfterItsWindowHasClosed)
 {
-    struct StallingClips : VideoCompositionController
-    {
-        std::shared_ptr<StallingAsset> asset = std::make_shared<StallingAsset>();
-        std::shared_ptr<Asset> assetWithURL(const QUrl &) const override { return asset; }
-    };
-    auto *clips = new StallingClips;
-    clips->setAssetLoadingTimeout(0.3);
-    const std::shared_ptr<StallingAsset> asset = clips->asset;
+    const auto asset = std::make_shared<StallingAsset>();
+    auto *clips = new VideoCompositionController;
+    clips->loading().setAssetMaker([asset](const QUrl &) { return asset; });
+    clips->loading().setAssetLoadingTimeout(0.3);
     const DispatchSemaphoreRef semaphore = DispatchSemaphore::create(0);
     const QString path = movie();
-    ASSERT_TRUE(clips->setupPlayerAssetWithURL(QUrl::fromLocalFile(path), BookmarkData::bookmarkDataWithPath(path),
-                                               semaphore, nullptr, false, true, nullptr));
+    ASSERT_TRUE(clips->loading().setupPlayerAssetWithURL(QUrl::fromLocalFile(path), BookmarkData::bookmarkDataWithPath(path),
+                                                         semaphore, nullptr, false, true, nullptr));
     // The time-out is set going; then the window closes and its clip list goes.
     testenv::spin(50);
     delete clips;
@@ -193,7 +189,7 @@ TEST(ClipLoading, AStaleLibraryBookmarkIsRenewedInTheLibraryIndex)
 
     LoadingWindow w;
     const QString item = QStringLiteral("/library/Media Library/mLibrary_0.tiff");
-    w.clips.setupLibraryAssetWithInfo(item, bookmark);
+    w.clips.loading().setupLibraryAssetWithInfo(item, bookmark);
     EXPECT_TRUE(w.clips.videoCompositionIsWorking());
     ASSERT_TRUE(testenv::waitUntil([&] { return w.clips.videoImages().size() == 1; }, 20000));
     ASSERT_EQ(w.library.updates.size(), 1);
@@ -205,7 +201,7 @@ TEST(ClipLoading, AStaleLibraryBookmarkIsRenewedInTheLibraryIndex)
     EXPECT_EQ(w.host->rebuilds, 1);
 
     // A bookmark that leads nowhere: idle again, nothing added.
-    w.clips.setupLibraryAssetWithInfo(item, QByteArray("damaged"));
+    w.clips.loading().setupLibraryAssetWithInfo(item, QByteArray("damaged"));
     ASSERT_TRUE(testenv::waitUntil([&] { return !w.clips.videoCompositionIsWorking(); }, 20000));
     EXPECT_EQ(w.clips.videoImages().size(), 1);
 }
@@ -229,7 +225,7 @@ TEST(ClipLoading, ClipsFromClipsShareThumbnailsAndSplitTheirSource)
 
     // A plain copy: the whole source, no name, the same lists and reversal.
     const DispatchSemaphoreRef semaphore = DispatchSemaphore::create(0);
-    EXPECT_TRUE(w.clips.setupPlayerAssetWithVideoImage(source, "bm", semaphore, nullptr, false, false));
+    EXPECT_TRUE(w.clips.loading().setupPlayerAssetWithVideoImage(source, "bm", semaphore, nullptr, false, false));
     EXPECT_EQ(signalsOf(semaphore), 1);
     const VideoImageRef copy = w.clips.videoImages().last();
     EXPECT_EQ(copy->startTime, 0);
@@ -244,7 +240,7 @@ TEST(ClipLoading, ClipsFromClipsShareThumbnailsAndSplitTheirSource)
     // The split at the start mark 0.25: the new clip from 4 s to 10 s at the source's speed.
     w.clips.setCutMoveStartPath(true);
     w.clips.setCutPercentStartTime(0.25);
-    EXPECT_TRUE(w.clips.setupPlayerAssetWithVideoImage(source, "bm", nullptr, source, true, true));
+    EXPECT_TRUE(w.clips.loading().setupPlayerAssetWithVideoImage(source, "bm", nullptr, source, true, true));
     const VideoImageRef second = w.clips.videoImages().last();
     EXPECT_EQ(second->startTime, 4);
     EXPECT_EQ(second->endTime, 10);
@@ -260,7 +256,7 @@ TEST(ClipLoading, ReversedCopiesAndConvertedSoundAreAttached)
     LoadingWindow w;
     const VideoImageRef clip = ClipFixtures::clipWithPart(1, 1);
     const DispatchSemaphoreRef semaphore = DispatchSemaphore::create(0);
-    ASSERT_TRUE(w.clips.setupReversedAssetWithURL(QUrl::fromLocalFile(movie()), "reversed", clip, true, semaphore));
+    ASSERT_TRUE(w.clips.loading().setupReversedAssetWithURL(QUrl::fromLocalFile(movie()), "reversed", clip, true, semaphore));
     ASSERT_TRUE(semaphore->wait(0) || testenv::waitUntil([&] { return semaphore->wait(0); }, 20000));
     EXPECT_TRUE(clip->reversedAsset);
     EXPECT_EQ(clip->reversedBookmarkData, QByteArray("reversed"));
@@ -270,14 +266,14 @@ TEST(ClipLoading, ReversedCopiesAndConvertedSoundAreAttached)
     group->enter();
     group->enter(); // the test's own: a second leave would take it
     const QUrl sound = QUrl::fromLocalFile(MediaFixtures::m4aWithCover());
-    ASSERT_TRUE(w.clips.setupAudioAssetWithURL(sound, clip, group));
+    ASSERT_TRUE(w.clips.loading().setupAudioAssetWithURL(sound, clip, group));
     ASSERT_TRUE(testenv::waitUntil([&] { return group->count() == 1; }, 20000));
     EXPECT_TRUE(clip->audioAsset);
     EXPECT_EQ(clip->audioAssetURL, sound);
     // A file without sound is not attached, and the group is left all the same.
     const VideoImageRef other = ClipFixtures::clipWithPart(1, 1);
     group->enter();
-    ASSERT_TRUE(w.clips.setupAudioAssetWithURL(QUrl::fromLocalFile(MediaFixtures::noAudio()), other, group));
+    ASSERT_TRUE(w.clips.loading().setupAudioAssetWithURL(QUrl::fromLocalFile(MediaFixtures::noAudio()), other, group));
     ASSERT_TRUE(testenv::waitUntil([&] { return group->count() == 1; }, 20000));
     EXPECT_FALSE(other->audioAsset);
 }

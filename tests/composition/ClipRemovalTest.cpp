@@ -71,7 +71,7 @@ TEST(ClipRemoval, TheMainTrackClipStays)
     RemovalWindow w(3);
     w.clip(1)->isMainTrack = true;
     QWidget popover;
-    w.clips.setPopover(&popover);
+    w.clips.popovers().setPopover(&popover);
     popover.show();
 
     // Alone: the popovers close and nothing else happens.

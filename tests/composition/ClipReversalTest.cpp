@@ -406,7 +406,7 @@ TEST(ClipReversal, TheStripShowsTheReversedClipAtOnce)
     strip.reloadData();
     ASSERT_EQ(shown(), QColor(Qt::red));
     const DispatchSemaphoreRef loaded = DispatchSemaphore::create(0);
-    ASSERT_TRUE(w.clips.setupReversedAssetWithURL(QUrl::fromLocalFile(source), "reversed", w.clip, true, loaded));
+    ASSERT_TRUE(w.clips.loading().setupReversedAssetWithURL(QUrl::fromLocalFile(source), "reversed", w.clip, true, loaded));
     ASSERT_TRUE(testenv::waitUntil([&] { return w.clip->reversedAsset != nullptr; }));
     testenv::spin(50);
     EXPECT_EQ(shown(), QColor(Qt::blue));

@@ -244,7 +244,7 @@ TEST(ClipStrip, AddVideoPutsTheNewClipWhereItsSenderMeant)
             request[2] = true;
             answer = f.clips.addVideo(request);
             EXPECT_EQ(f.clips.indexOfDroppedItem(), 0);
-            EXPECT_TRUE(f.clips.videoIsBlackFrames());
+            EXPECT_TRUE(f.clips.loading().videoIsBlackFrames());
             break;
         case Busy:
             f.clips.setVideoCompositionIsWorking(true);
@@ -264,7 +264,7 @@ TEST(ClipStrip, AddVideoPutsTheNewClipWhereItsSenderMeant)
         if (c.newIndex < 0) {
             f.endTurn();
             EXPECT_EQ(f.clips.videoImages().size(), 3);
-            EXPECT_FALSE(f.clips.videoIsBlackFrames());
+            EXPECT_FALSE(f.clips.loading().videoIsBlackFrames());
             continue;
         }
         ASSERT_TRUE(testenv::waitUntil([&] { return f.clips.videoImages().size() == 4; }, 20000));

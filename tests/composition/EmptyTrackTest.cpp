@@ -85,7 +85,7 @@ struct EmptyTrackWindow
         for (qsizetype i = 0; i < clips.videoImages().size(); ++i)
             clips.videoImages().at(i)->originalName = QStringLiteral("c%1").arg(i);
         clips.others = folder.path();
-        clips.buildEditPopovers(&window);
+        clips.popovers().buildEditPopovers(&window);
     }
     QStringList order() const
     {
@@ -215,8 +215,8 @@ TEST(EmptyTracks, AMovieIsMadeOnceWithItsRemainderFirstAndInsertedSplittingTheCl
     EmptyTrackWindow w({{10, 1}, {20, 1}});
     ASSERT_TRUE(makeBaseMovie(w.folder.path(), 1));
     w.host->now = 12;
-    w.clips.emptyTrackTextField()->setText("2");
-    w.clips.emptyTrackButton()->click();
+    w.clips.popovers().emptyTrackTextField()->setText("2");
+    w.clips.popovers().emptyTrackButton()->click();
     ASSERT_TRUE(testenv::waitUntil([&] { return !w.clips.added.isEmpty(); }, 120000));
     const QString movie = w.folder.filePath("EmptyTrack - 2.00s.mov");
     EXPECT_EQ(w.clips.added.front(), (QPair<QUrl, qsizetype>{QUrl::fromLocalFile(movie), 2}));
@@ -238,8 +238,8 @@ TEST(EmptyTracks, AMovieIsMadeOnceWithItsRemainderFirstAndInsertedSplittingTheCl
     const QDateTime made = QFileInfo(movie).lastModified();
     w.host->refuseSplits = true;
     w.host->now = 3; // f 0.3 of the first clip: the refused split puts the clip before it
-    w.clips.emptyTrackTextField()->setText("2.001");
-    w.clips.emptyTrackButton()->click();
+    w.clips.popovers().emptyTrackTextField()->setText("2.001");
+    w.clips.popovers().emptyTrackButton()->click();
     ASSERT_TRUE(testenv::waitUntil([&] { return w.clips.added.size() == 2; }, 5000));
     EXPECT_EQ(w.clips.added.back(), (QPair<QUrl, qsizetype>{QUrl::fromLocalFile(movie), 0}));
     EXPECT_EQ(QFileInfo(movie).lastModified(), made);
@@ -250,7 +250,7 @@ TEST(EmptyTracks, RequestsThatAreDroppedInsertNothing)
 {
     EmptyTrackWindow w({{10, 1}, {20, 1}});
     ASSERT_TRUE(makeBaseMovie(w.folder.path(), 1));
-    w.clips.emptyTrackPopover()->show();
+    w.clips.popovers().emptyTrackPopover()->show();
     const struct
     {
         const char *what;
@@ -267,10 +267,10 @@ TEST(EmptyTracks, RequestsThatAreDroppedInsertNothing)
         SCOPED_TRACE(c.what);
         w.activity.setControllerIsWorking(c.working);
         w.host->ready = c.ready;
-        w.clips.emptyTrackPopover()->show();
-        w.clips.emptyTrackTextField()->setText(c.text);
-        w.clips.emptyTrackButton()->click();
-        EXPECT_FALSE(w.clips.emptyTrackPopover()->isVisible()); // closed all the same
+        w.clips.popovers().emptyTrackPopover()->show();
+        w.clips.popovers().emptyTrackTextField()->setText(c.text);
+        w.clips.popovers().emptyTrackButton()->click();
+        EXPECT_FALSE(w.clips.popovers().emptyTrackPopover()->isVisible()); // closed all the same
     }
     testenv::spin(200);
     EXPECT_TRUE(w.clips.added.isEmpty());

@@ -243,7 +243,7 @@ TEST(PrecisionEditor, TheOpenRowOnAnEffectsVideoFollowsTheMediumOfItsWell)
     effect->makeFrames(5);
     w.editor.setCurrentFilter(effect);
     w.clips.addAccurateCutVideoFilter(effect.get());
-    QWidget *popover = w.clips.accurateCompositionPopover();
+    QWidget *popover = w.clips.popovers().accurateCompositionPopover();
     ASSERT_TRUE(popover);
     popover->show();
     ASSERT_EQ(w.editor.frameImages().size(), 5);
@@ -306,8 +306,8 @@ TEST(PrecisionEditor, TypedTimesInClipModeMoveHandlesInOrderOrNotAtAll)
         EXPECT_EQ(posts.count, c.posted ? 1 : 0);
         if (c.posted) {
             // The fields count played seconds from the clip's start; the moved handle is the moving one.
-            EXPECT_EQ(w.field(true), VideoCompositionController::formattedNumber(c.s2 * 10));
-            EXPECT_EQ(w.field(false), VideoCompositionController::formattedNumber(c.e2 * 10));
+            EXPECT_EQ(w.field(true), CompositionPopovers::formattedNumber(c.s2 * 10));
+            EXPECT_EQ(w.field(false), CompositionPopovers::formattedNumber(c.e2 * 10));
             EXPECT_EQ(w.overlay().moveStartPath, c.start);
             EXPECT_NEAR(w.row()->currentPercentTime, c.start ? c.s2 : c.e2, 1e-9);
         }

@@ -40,8 +40,8 @@ struct Strip
         clip->duration = clip->endTime = clip->currentDuration = 100;
         clip->scaleFactor = 1;
         clips.setVideoImages({clip});
-        clips.buildEditPopovers(&window);
-        clips.setAccurateCompositionPopover(&accurate);
+        clips.popovers().buildEditPopovers(&window);
+        clips.popovers().setAccurateCompositionPopover(&accurate);
         thumbnails.table().imagesArray = QList<ClipPicture>(100);
         thumbnails.table().groupsArray = {100};
         controller.setThumbnails(&thumbnails);
@@ -82,8 +82,8 @@ struct Strip
     // hidden).
     std::pair<QString, QWidget *> naming() const
     {
-        auto *popover = qobject_cast<Popover *>(clips.markerNamePopover());
-        return {clips.markerTextField()->text(), popover && popover->isVisible() ? popover->anchorView() : nullptr};
+        auto *popover = qobject_cast<Popover *>(clips.popovers().markerNamePopover());
+        return {clips.popovers().markerTextField()->text(), popover && popover->isVisible() ? popover->anchorView() : nullptr};
     }
     QList<double> values() const
     {
@@ -170,7 +170,7 @@ TEST(FramesStrip, RenameAndRemoveTakeTheLatestMarkerWithinASecond)
     EXPECT_EQ(s.naming(), std::make_pair(QStringLiteral("B"), static_cast<QWidget *>(&s.slider)));
 
     // Farther than a second from every marker: nothing named, nothing removed.
-    s.clips.markerNamePopover()->hide();
+    s.clips.popovers().markerNamePopover()->hide();
     s.controller.renameMarkerFrom(s.x(20));
     EXPECT_EQ(s.naming().second, nullptr);
     s.controller.removeMarkerVideo(s.x(20));
@@ -235,8 +235,8 @@ TEST(FramesStrip, AddingKeepsTheOrderNamesTheFirstEqualMarkerAndPlacesItsNamingP
     for (const Case &c : cases) {
         s.accurate.setVisible(c.accurate);
         s.timelineButton.setChecked(c.timeline);
-        s.clips.markerNamePopover()->hide();
-        s.clips.markerTextField()->setText(QStringLiteral("old"));
+        s.clips.popovers().markerNamePopover()->hide();
+        s.clips.popovers().markerTextField()->setText(QStringLiteral("old"));
         if (c.fromPlayer)
             s.controller.addPlayerTimeMarkerFrom(nullptr);
         else

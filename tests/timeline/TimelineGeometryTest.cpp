@@ -240,13 +240,13 @@ TEST(TimelineGeometry, TheZoomPopoverOpensUnlessAnotherPopoverIsOpen)
     n.videoControlsView = controls;
     f.timeline->setNeighbours(n);
     auto *popover = qobject_cast<Popover *>(f.timeline->makeZoomPopover(&window));
-    f.clips.setTimelineZoomPopover(popover);
+    f.clips.popovers().setTimelineZoomPopover(popover);
 
-    f.clips.buildEditPopovers(&window);
-    f.clips.popover()->show();
+    f.clips.popovers().buildEditPopovers(&window);
+    f.clips.popovers().popover()->show();
     f.timeline->showZoomPopoverFrom(nullptr);
     EXPECT_FALSE(popover->isShown());
-    f.clips.popover()->hide();
+    f.clips.popovers().popover()->hide();
     f.timeline->showZoomPopoverFrom(nullptr);
     EXPECT_TRUE(popover->isShown());
     // Its sliders are the view's, and moving them zooms it.

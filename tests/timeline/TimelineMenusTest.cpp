@@ -165,9 +165,9 @@ TEST(TimelineMenus, GuardedClipCommandsAndTheClipNamePopover)
     QWidget window;
     window.resize(600, 400);
     window.show();
-    f.clips.buildEditPopovers(&window);
+    f.clips.popovers().buildEditPopovers(&window);
     f.clips.setIndexOfMenuItem(1);
-    QWidget *speed = f.clips.scalePopover();
+    QWidget *speed = f.clips.popovers().scalePopover();
     ASSERT_TRUE(speed);
     EXPECT_FALSE(f.timeline->canDuplicateClips()) << "no clip block selected";
     f.timeline->showPopoverVideoCompositionScaleWithIndexFrom(nullptr);
@@ -189,11 +189,11 @@ TEST(TimelineMenus, GuardedClipCommandsAndTheClipNamePopover)
     TimelineNeighbours n = f.timeline->neighbours();
     n.videoSlider = &slider;
     f.timeline->setNeighbours(n);
-    f.clips.videoCustomNameTextField()->setText(QStringLiteral("old"));
+    f.clips.popovers().videoCustomNameTextField()->setText(QStringLiteral("old"));
     f.timeline->runMenuCommand(TimelineView::AssignCustomNameToVideo, {});
-    EXPECT_TRUE(f.clips.videoCustomNameTextField()->text().isEmpty());
-    EXPECT_TRUE(f.clips.videoCustomNamePopover()->isVisible());
-    f.clips.videoCustomNamePopover()->close();
+    EXPECT_TRUE(f.clips.popovers().videoCustomNameTextField()->text().isEmpty());
+    EXPECT_TRUE(f.clips.popovers().videoCustomNamePopover()->isVisible());
+    f.clips.popovers().videoCustomNamePopover()->close();
 }
 
 TEST(TimelineMenus, TheFilterMenuHandsItsTimeCommandsToTheFilterTimeBlocks)

@@ -1,6 +1,5 @@
-// Media into clips: library items, chosen and dropped files, files reached through a
-// bookmark, clips made again from clips, reversed copies and converted sound; and the undo
-// pair of clips inserted or removed as a set.
+#include "composition/ClipLoading.h"
+
 #include "composition/VideoCompositionController.h"
 #include "model/WindowActivity.h"
 
@@ -21,7 +20,7 @@
 
 #include <mutex>
 
-namespace videocompositioncontrollerloading {
+namespace cliploading {
 
 // Loads the keys of `asset` and runs `then` once, on the main thread: when the loading has
 // ended, or after `timeout` seconds, when it is given up (its keys then count as failed).
@@ -46,7 +45,7 @@ void loadKeysThen(const std::shared_ptr<Asset> &asset, double timeout, std::func
         if (run)
             run();
     };
-    asset->loadValuesAsynchronouslyForKeys(VideoCompositionController::assetKeys(),
+    asset->loadValuesAsynchronouslyForKeys(ClipLoading::assetKeys(),
                                            [once] { dispatchAsyncMain(once); });
     const std::weak_ptr<Asset> loading = asset;
     const std::weak_ptr<Pending> waiting = pending;
@@ -113,57 +112,62 @@ void signal(const DispatchSemaphoreRef &semaphore)
         semaphore->signal();
 }
 
-} // namespace videocompositioncontrollerloading
+} // namespace cliploading
 
-std::shared_ptr<Asset> VideoCompositionController::assetWithURL(const QUrl &url) const
+ClipLoading::ClipLoading(VideoCompositionController &clips)
+    : m_clips(clips), m_assetMaker([](const QUrl &url) { return Asset::assetWithURL(url); })
 {
-    return Asset::assetWithURL(url);
 }
 
-QStringList VideoCompositionController::assetKeys()
+void ClipLoading::setAssetMaker(AssetMaker maker)
+{
+    m_assetMaker = std::move(maker);
+}
+
+std::shared_ptr<Asset> ClipLoading::assetWithURL(const QUrl &url) const
+{
+    return m_assetMaker ? m_assetMaker(url) : nullptr;
+}
+
+QStringList ClipLoading::assetKeys()
 {
     return {AssetKeyPlayable, AssetKeyHasProtectedContent, AssetKeyTracks, AssetKeyDuration};
 }
 
-bool VideoCompositionController::setUpPlaybackOfAsset(const std::shared_ptr<Asset> &asset, const QStringList &keys)
+bool ClipLoading::setUpPlaybackOfAsset(const std::shared_ptr<Asset> &asset, const QStringList &keys)
 {
-    return asset && videocompositioncontrollerloading::refusalOf(*asset, keys, false).isEmpty();
+    return asset && cliploading::refusalOf(*asset, keys, false).isEmpty();
 }
 
-bool VideoCompositionController::setUpPlaybackOfAudioAsset(const std::shared_ptr<Asset> &asset,
+bool ClipLoading::setUpPlaybackOfAudioAsset(const std::shared_ptr<Asset> &asset,
                                                            const QStringList &keys)
 {
-    return asset && videocompositioncontrollerloading::refusalOf(*asset, keys, true).isEmpty();
+    return asset && cliploading::refusalOf(*asset, keys, true).isEmpty();
 }
 
-QString VideoCompositionController::unopenableReason(const QUrl &url)
+QString ClipLoading::unopenableReason(const QUrl &url)
 {
-    return videocompositioncontrollerloading::unopenableReason(url);
+    return cliploading::unopenableReason(url);
 }
 
-void VideoCompositionController::reportLoadFailure(const QString &reason)
+void ClipLoading::reportUnopenable(const QUrl &url)
 {
-    if (m_host)
-        Alert::runAlert(alertWindow(), tr("The video could not be opened."), reason);
+    reportLoadFailure(unopenableReason(url));
 }
 
-void VideoCompositionController::registerAddedClip(const VideoImageRef &clip, bool rebuild)
+void ClipLoading::reportLoadFailure(const QString &reason)
 {
-    const qsizetype index = m_clips->indexOf(clip.get());
-    if (UndoManager *undo = undoManager())
-        undo->registerUndoWithTarget(this, [this](const QVariant &record) { this->removeVideoUndoOperation(record); },
-                                     clipSetRecord(ClipSet{{clip}, {index}}));
-    if (rebuild && m_host)
-        m_host->rearrangeCompositionWithNewAssetTracks();
+    if (m_clips.host())
+        Alert::runAlert(m_clips.alertWindow(), tr("The video could not be opened."), reason);
 }
 
-void VideoCompositionController::takeTrim(VideoImage &clip, VideoImage &trimSource, bool cut) const
+void ClipLoading::takeTrim(VideoImage &clip, VideoImage &trimSource, bool cut) const
 {
     clip.startTime = trimSource.startTime;
     clip.endTime = trimSource.endTime;
     if (!cut)
         return;
-    const double mark = m_cutMoveStartPath ? m_cutPercentStartTime : m_cutPercentEndTime;
+    const double mark = m_clips.cutMoveStartPath() ? m_clips.cutPercentStartTime() : m_clips.cutPercentEndTime();
     clip.startTime = mark * trimSource.currentDuration + trimSource.currentStart;
     clip.endTime = trimSource.endTime;
     trimSource.endTime = clip.startTime;
@@ -172,11 +176,11 @@ void VideoCompositionController::takeTrim(VideoImage &clip, VideoImage &trimSour
 
 // ---- Library items ---------------------------------------------------------------------
 
-void VideoCompositionController::setupLibraryAssetWithInfo(const QString &libraryPath, const QByteArray &bookmarkData)
+void ClipLoading::setupLibraryAssetWithInfo(const QString &libraryPath, const QByteArray &bookmarkData)
 {
-    m_videoCompositionIsWorking = true;
+    m_clips.setVideoCompositionIsWorking(true);
     const DispatchSemaphoreRef semaphore = DispatchSemaphore::create(0);
-    QPointer<VideoCompositionController> self(this);
+    QPointer<VideoCompositionController> self(&m_clips);
     const auto stopWorking = [self] {
         dispatchAsyncMain([self] {
             if (self)
@@ -184,7 +188,7 @@ void VideoCompositionController::setupLibraryAssetWithInfo(const QString &librar
         });
     };
     AppSandboxFileAccess::fileAccess()->accessBookmarkData(
-        bookmarkData, [self, libraryPath, bookmarkData, semaphore, stopWorking](const QUrl &url, bool stale) {
+        bookmarkData, [self, this, libraryPath, bookmarkData, semaphore, stopWorking](const QUrl &url, bool stale) {
             // On the bookmark's own queue, with the file's access open until this returns.
             if (url.isEmpty()) {
                 stopWorking();
@@ -194,8 +198,8 @@ void VideoCompositionController::setupLibraryAssetWithInfo(const QString &librar
             if (stale) {
                 bookmark = BookmarkData::bookmarkDataWithURL(url);
                 DispatchQueue::main()->sync([self, bookmark, libraryPath] {
-                    if (self && self->m_neighbours.library)
-                        self->m_neighbours.library->updatePathsDataWithUpdatedBookmarkData(bookmark, libraryPath);
+                    if (self && self->library())
+                        self->library()->updatePathsDataWithUpdatedBookmarkData(bookmark, libraryPath);
                 });
             }
             if (!Asset::isAudiovisualFile(url.toLocalFile())) {
@@ -204,7 +208,7 @@ void VideoCompositionController::setupLibraryAssetWithInfo(const QString &librar
             }
             bool started = false;
             DispatchQueue::main()->sync([&] {
-                started = self && self->setupPlayerAssetWithURL(url, bookmark, semaphore, nullptr, false, true, nullptr);
+                started = self && setupPlayerAssetWithURL(url, bookmark, semaphore, nullptr, false, true, nullptr);
             });
             if (!started) {
                 stopWorking();
@@ -216,7 +220,7 @@ void VideoCompositionController::setupLibraryAssetWithInfo(const QString &librar
 
 // ---- Files reached through a bookmark -----------------------------------------------------
 
-bool VideoCompositionController::setupPlayerAssetWithURL(const QUrl &url, const QByteArray &bookmarkData,
+bool ClipLoading::setupPlayerAssetWithURL(const QUrl &url, const QByteArray &bookmarkData,
                                                          const DispatchSemaphoreRef &semaphore,
                                                          const VideoImageRef &trimSource, bool cutVideoComposition,
                                                          bool updateVideoComposition, const std::shared_ptr<Asset> &)
@@ -224,41 +228,41 @@ bool VideoCompositionController::setupPlayerAssetWithURL(const QUrl &url, const 
     const std::shared_ptr<Asset> asset = assetWithURL(url);
     if (!asset)
         return false;
-    QPointer<VideoCompositionController> self(this);
-    videocompositioncontrollerloading::loadKeysThen(
+    QPointer<VideoCompositionController> self(&m_clips);
+    cliploading::loadKeysThen(
         asset, m_assetLoadingTimeout,
-        [self, asset, bookmarkData, semaphore, trimSource, cutVideoComposition, updateVideoComposition] {
+        [self, this, asset, bookmarkData, semaphore, trimSource, cutVideoComposition, updateVideoComposition] {
             if (self)
-                self->finishBookmarkLoad(asset, bookmarkData, trimSource, cutVideoComposition, updateVideoComposition);
-            videocompositioncontrollerloading::signal(semaphore);
+                finishBookmarkLoad(asset, bookmarkData, trimSource, cutVideoComposition, updateVideoComposition);
+            cliploading::signal(semaphore);
         });
     return true;
 }
 
-void VideoCompositionController::finishBookmarkLoad(const std::shared_ptr<Asset> &asset,
+void ClipLoading::finishBookmarkLoad(const std::shared_ptr<Asset> &asset,
                                                     const QByteArray &bookmarkData, const VideoImageRef &trimSource,
                                                     bool cutVideoComposition, bool updateVideoComposition)
 {
-    const bool closing = m_neighbours.activity && m_neighbours.activity->windowIsClosing();
+    const bool closing = m_clips.activity() && m_clips.activity()->windowIsClosing();
     if (closing || !setUpPlaybackOfAsset(asset, assetKeys())) {
         if (updateVideoComposition)
-            m_videoCompositionIsWorking = false;
+            m_clips.setVideoCompositionIsWorking(false);
         return;
     }
-    const VideoImageRef clip = updateDataSourceWithArray(
-        ClipSource{videocompositioncontrollerloading::posterFor(asset), asset->URL(), asset});
+    const VideoImageRef clip = m_clips.updateDataSourceWithArray(
+        ClipSource{cliploading::posterFor(asset), asset->URL(), asset});
     if (!clip)
         return;
     clip->bookmarkData = bookmarkData;
     if (trimSource)
         takeTrim(*clip, *trimSource, cutVideoComposition);
     if (updateVideoComposition)
-        registerAddedClip(clip, true);
+        m_clips.registerAddedClip(clip, true);
 }
 
 // ---- Files the user chose ---------------------------------------------------------------
 
-bool VideoCompositionController::setupPlayerAssetWithURL(const QUrl &url)
+bool ClipLoading::setupPlayerAssetWithURL(const QUrl &url)
 {
     const std::shared_ptr<Asset> asset = assetWithURL(url);
     if (!asset) {
@@ -266,53 +270,53 @@ bool VideoCompositionController::setupPlayerAssetWithURL(const QUrl &url)
         reportLoadFailure(unopenableReason(url));
         return false;
     }
-    m_videoCompositionIsWorking = true;
-    QPointer<VideoCompositionController> self(this);
-    videocompositioncontrollerloading::loadKeysThen(asset, m_assetLoadingTimeout, [self, asset] {
+    m_clips.setVideoCompositionIsWorking(true);
+    QPointer<VideoCompositionController> self(&m_clips);
+    cliploading::loadKeysThen(asset, m_assetLoadingTimeout, [self, this, asset] {
         if (self)
-            self->finishFileLoad(asset);
+            finishFileLoad(asset);
     });
     return true;
 }
 
-void VideoCompositionController::finishFileLoad(const std::shared_ptr<Asset> &asset)
+void ClipLoading::finishFileLoad(const std::shared_ptr<Asset> &asset)
 {
     const auto stop = [this] {
         m_videoIsBlackFrames = false;
-        m_videoCompositionIsWorking = false;
+        m_clips.setVideoCompositionIsWorking(false);
     };
-    if (m_neighbours.activity && m_neighbours.activity->windowIsClosing()) {
+    if (m_clips.activity() && m_clips.activity()->windowIsClosing()) {
         stop();
         return;
     }
-    const QString refusal = videocompositioncontrollerloading::refusalOf(*asset, assetKeys(), false);
+    const QString refusal = cliploading::refusalOf(*asset, assetKeys(), false);
     if (!refusal.isEmpty()) {
         stop();
         reportLoadFailure(refusal);
         return;
     }
-    const VideoImageRef clip = updateDataSourceWithArray(
-        ClipSource{videocompositioncontrollerloading::posterFor(asset), asset->URL(), asset});
+    const VideoImageRef clip = m_clips.updateDataSourceWithArray(
+        ClipSource{cliploading::posterFor(asset), asset->URL(), asset});
     if (!clip) {
         stop();
         return;
     }
     clip->bookmarkData = BookmarkData::bookmarkDataWithURL(asset->URL());
     clip->isBlackFrames = m_videoIsBlackFrames;
-    registerAddedClip(clip, true);
+    m_clips.registerAddedClip(clip, true);
     m_videoIsBlackFrames = false;
 }
 
 // ---- Clips from clips, reversed copies, converted sound -----------------------------------
 
-bool VideoCompositionController::setupPlayerAssetWithVideoImage(const VideoImageRef &source,
+bool ClipLoading::setupPlayerAssetWithVideoImage(const VideoImageRef &source,
                                                                 const QByteArray &bookmarkData,
                                                                 const DispatchSemaphoreRef &semaphore,
                                                                 const VideoImageRef &trimSource,
                                                                 bool cutVideoComposition, bool updateVideoComposition)
 {
     const VideoImageRef clip =
-        source ? updateDataSourceWithArray(ClipSource{source->image ? std::make_shared<const QImage>(*source->image)
+        source ? m_clips.updateDataSourceWithArray(ClipSource{source->image ? std::make_shared<const QImage>(*source->image)
                                                                     : nullptr,
                                                       source->assetURL, source->asset})
                : nullptr;
@@ -332,21 +336,21 @@ bool VideoCompositionController::setupPlayerAssetWithVideoImage(const VideoImage
         clip->isReversed = source->isReversed;
         clip->isBlackFrames = source->isBlackFrames;
         if (updateVideoComposition)
-            registerAddedClip(clip, true);
+            m_clips.registerAddedClip(clip, true);
     }
-    videocompositioncontrollerloading::signal(semaphore);
+    cliploading::signal(semaphore);
     return true;
 }
 
-bool VideoCompositionController::setupReversedAssetWithURL(const QUrl &url, const QByteArray &bookmarkData,
+bool ClipLoading::setupReversedAssetWithURL(const QUrl &url, const QByteArray &bookmarkData,
                                                            const VideoImageRef &clip, bool setIsReversed,
                                                            const DispatchSemaphoreRef &semaphore)
 {
     const std::shared_ptr<Asset> asset = assetWithURL(url);
     if (!asset)
         return false;
-    QPointer<VideoCompositionController> self(this);
-    videocompositioncontrollerloading::loadKeysThen(
+    QPointer<VideoCompositionController> self(&m_clips);
+    cliploading::loadKeysThen(
         asset, m_assetLoadingTimeout, [self, asset, bookmarkData, clip, setIsReversed, semaphore] {
             if (self && clip && !(self->activity() && self->activity()->windowIsClosing())
                 && setUpPlaybackOfAsset(asset, assetKeys())) {
@@ -359,19 +363,19 @@ bool VideoCompositionController::setupReversedAssetWithURL(const QUrl &url, cons
                 if (clip->isReversed)
                     self->showClipAnew(*clip);
             }
-            videocompositioncontrollerloading::signal(semaphore);
+            cliploading::signal(semaphore);
         });
     return true;
 }
 
-bool VideoCompositionController::setupAudioAssetWithURL(const QUrl &url, const VideoImageRef &clip,
+bool ClipLoading::setupAudioAssetWithURL(const QUrl &url, const VideoImageRef &clip,
                                                         const DispatchGroupRef &group)
 {
     const std::shared_ptr<Asset> asset = assetWithURL(url);
     if (!asset)
         return false;
-    QPointer<VideoCompositionController> self(this);
-    videocompositioncontrollerloading::loadKeysThen(asset, m_assetLoadingTimeout, [self, asset, url, clip, group] {
+    QPointer<VideoCompositionController> self(&m_clips);
+    cliploading::loadKeysThen(asset, m_assetLoadingTimeout, [self, asset, url, clip, group] {
         if (self && clip && !(self->activity() && self->activity()->windowIsClosing())
             && setUpPlaybackOfAudioAsset(asset, assetKeys())) {
             clip->audioAsset = asset;
@@ -383,50 +387,3 @@ bool VideoCompositionController::setupAudioAssetWithURL(const QUrl &url, const V
     return true;
 }
 
-// ---- The clip-set undo pair ---------------------------------------------------------------
-
-QVariantMap VideoCompositionController::clipSetRecord(const ClipSet &set)
-{
-    QVariantList images, indexes;
-    for (const VideoImageRef &clip : set.images)
-        images.append(QVariant::fromValue(clip));
-    for (const qsizetype index : set.indexes)
-        indexes.append(qlonglong(index));
-    return {{QStringLiteral("vUndoImages"), images}, {QStringLiteral("vUndoIndexes"), indexes}};
-}
-
-ClipSet VideoCompositionController::clipSetOfRecord(const QVariant &record)
-{
-    const QVariantMap map = record.toMap();
-    ClipSet set;
-    for (const QVariant &image : map.value(QStringLiteral("vUndoImages")).toList())
-        set.images.append(image.value<VideoImageRef>());
-    for (const QVariant &index : map.value(QStringLiteral("vUndoIndexes")).toList())
-        set.indexes.append(qsizetype(index.toLongLong()));
-    return set;
-}
-
-void VideoCompositionController::removeVideoUndoOperation(const QVariant &record)
-{
-    applyClipSetEdit(record, false);
-}
-
-void VideoCompositionController::addVideoUndoOperation(const QVariant &record)
-{
-    applyClipSetEdit(record, true);
-}
-
-void VideoCompositionController::applyClipSetEdit(const QVariant &record, bool insert)
-{
-    closeVideoPopovers();
-    const ClipSet recorded = clipSetOfRecord(record);
-    const ClipSet handled = insert ? m_clips->insertRecordedClips(recorded) : m_clips->removeRecordedClips(recorded);
-    // Each edit's inverse is the other, with the clips it handled.
-    if (UndoManager *undo = undoManager())
-        undo->registerUndoWithTarget(this, insert ? UndoManager::Action([this](const QVariant &record) { this->removeVideoUndoOperation(record); }) : UndoManager::Action([this](const QVariant &record) { this->addVideoUndoOperation(record); }),
-                                     clipSetRecord(handled));
-    if (m_host) {
-        m_host->reloadClipStrip();
-        m_host->rearrangeCompositionWithNewAssetTracks();
-    }
-}

@@ -1,8 +1,11 @@
-// The clip edits of the popovers and the timeline: trim, speed, transition and fade
-// durations by the number-field edit, the kinds of transitions and fades (replaced in the
-// built tables when they are there), the timeline's trims and reset, and the names of
-// clips and markers. Undo and redo call each action again with its registered record.
+// Undo and redo call each edit again with its registered record.
+#include "composition/ClipEdits.h"
+
+#include "composition/CompositionPlayer.h"
+#include "composition/CompositionPopovers.h"
 #include "composition/VideoCompositionController.h"
+#include "platform/media/MutableVideoComposition.h"
+#include "platform/media/VideoCompositionInstruction.h"
 
 #include "composition/CompositionHost.h"
 #include "model/TimelineMarkers.h"
@@ -16,7 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
-namespace videocompositioncontrolleredits {
+namespace clipedits {
 
 const QString kIndex = QStringLiteral("index");
 const QString kSender = QStringLiteral("sender");
@@ -83,25 +86,30 @@ TimelineEdit timelineEditOf(const QVariant &argument, qsizetype clipCount)
     return edit;
 }
 
-} // namespace videocompositioncontrolleredits
+} // namespace clipedits
 
-bool VideoCompositionController::undoIsReplaying() const
+ClipEdits::ClipEdits(VideoCompositionController &clips)
+    : m_clips(clips)
 {
-    UndoManager *undo = undoManager();
+}
+
+bool ClipEdits::undoIsReplaying() const
+{
+    UndoManager *undo = m_clips.undoManager();
     return undo && (undo->isUndoing() || undo->isRedoing());
 }
 
-void VideoCompositionController::registerEdit(FieldAction action, const QVariantMap &record)
+void ClipEdits::registerEdit(FieldAction action, const QVariantMap &record)
 {
-    if (UndoManager *undo = undoManager())
-        undo->registerUndoWithTarget(this, [this, action](const QVariant &object) { (this->*action)(object); }, record);
+    if (UndoManager *undo = m_clips.undoManager())
+        undo->registerUndoWithTarget(&m_clips, [this, action](const QVariant &object) { (this->*action)(object); }, record);
 }
 
-void VideoCompositionController::numberFieldEdit(const QVariant &argument, const NumberMember &member)
+void ClipEdits::numberFieldEdit(const QVariant &argument, const NumberMember &member)
 {
-    using namespace videocompositioncontrolleredits;
+    using namespace clipedits;
     // 1, 2.
-    const FieldEdit edit = fieldEditOf(argument, m_indexOfMenuItem, m_fadeInOutType);
+    const FieldEdit edit = fieldEditOf(argument, m_clips.indexOfMenuItem(), m_clips.popovers().fadeInOutType());
     const bool fromRecord = edit.fromRecord;
     const QVariantMap &given = edit.given;
     const qsizetype index = edit.index;
@@ -110,7 +118,7 @@ void VideoCompositionController::numberFieldEdit(const QVariant &argument, const
     if (!field || !isClipIndex(index))
         return;
     // 3.
-    VideoImage &clip = *videoImages().at(index);
+    VideoImage &clip = *m_clips.videoImages().at(index);
     double VideoImage::*value = member.fade ? (fade == 0 ? &VideoImage::transitionFadeInDuration
                                                          : &VideoImage::transitionFadeOutDuration)
                                             : member.value;
@@ -122,7 +130,7 @@ void VideoCompositionController::numberFieldEdit(const QVariant &argument, const
     if (replaying)
         registerEdit(member.action, record);
     // 5, 6.
-    const std::unique_ptr<TextFieldNumberFormatter> fresh = formatterForTextField();
+    const std::unique_ptr<TextFieldNumberFormatter> fresh = m_clips.popovers().formatterForTextField();
     std::optional<double> v;
     if (fromRecord) {
         v = given.value(kSenderValue).toDouble();
@@ -133,7 +141,7 @@ void VideoCompositionController::numberFieldEdit(const QVariant &argument, const
     }
     // 7.
     if (!v) {
-        TextFieldNumberFormatter *replacement = formatterForTextField().release();
+        TextFieldNumberFormatter *replacement = m_clips.popovers().formatterForTextField().release();
         replacement->setParent(field);
         field->setValidator(replacement);
         field->setText(fresh->stringFromNumber(clip.*value));
@@ -153,20 +161,20 @@ void VideoCompositionController::numberFieldEdit(const QVariant &argument, const
         registerEdit(member.action, record);
     clip.*value = *v;
     // 12.
-    if (index == m_indexOfMenuItem && (!member.fade || m_fadeInOutType == fade)) {
+    if (index == m_clips.indexOfMenuItem() && (!member.fade || m_clips.popovers().fadeInOutType() == fade)) {
         if (member.label && member.labelText)
             member.label->setText(member.labelText(clip));
         if (fromRecord)
             field->setText(fresh->stringFromNumber(clip.*value));
     }
     // 13, 14.
-    if (m_host)
-        m_host->rearrangeCompositionWithNewAssetTracks();
-    if (member.redisplayStrip && m_imageBrowserView)
-        m_imageBrowserView->viewport()->update();
+    if (CompositionHost *host = m_clips.host())
+        host->rearrangeCompositionWithNewAssetTracks();
+    if (member.redisplayStrip)
+        redisplayStrip();
 }
 
-namespace videocompositioncontrolleredits {
+namespace clipedits {
 
 QString trimLabel(const VideoImage &c)
 {
@@ -183,58 +191,58 @@ bool notNegative(const VideoImage &, double v)
     return v >= 0;
 }
 
-} // namespace videocompositioncontrolleredits
+} // namespace clipedits
 
-void VideoCompositionController::updateStartTimeFrom(const QVariant &argument)
+void ClipEdits::updateStartTimeFrom(const QVariant &argument)
 {
-    numberFieldEdit(argument, {&VideoCompositionController::updateStartTimeFrom, &VideoImage::startTime,
-                               [](const VideoImage &c, double v) { return v >= 0 && v < c.endTime; }, m_durationLabel,
-                               videocompositioncontrolleredits::trimLabel, true, false});
+    numberFieldEdit(argument, {&ClipEdits::updateStartTimeFrom, &VideoImage::startTime,
+                               [](const VideoImage &c, double v) { return v >= 0 && v < c.endTime; }, m_clips.popovers().durationLabel(),
+                               clipedits::trimLabel, true, false});
 }
 
-void VideoCompositionController::updateEndTimeFrom(const QVariant &argument)
+void ClipEdits::updateEndTimeFrom(const QVariant &argument)
 {
-    numberFieldEdit(argument, {&VideoCompositionController::updateEndTimeFrom, &VideoImage::endTime,
+    numberFieldEdit(argument, {&ClipEdits::updateEndTimeFrom, &VideoImage::endTime,
                                [](const VideoImage &c, double v) { return v > c.startTime && v <= c.duration; },
-                               m_durationLabel, videocompositioncontrolleredits::trimLabel, true, false});
+                               m_clips.popovers().durationLabel(), clipedits::trimLabel, true, false});
 }
 
-void VideoCompositionController::updateScaleFactorFrom(const QVariant &argument)
+void ClipEdits::updateScaleFactorFrom(const QVariant &argument)
 {
-    numberFieldEdit(argument, {&VideoCompositionController::updateScaleFactorFrom, &VideoImage::scaleFactor,
-                               [](const VideoImage &, double v) { return v >= 0.03125 && v <= 32.0; }, m_scaleLabel,
-                               videocompositioncontrolleredits::speedLabel, true, false});
+    numberFieldEdit(argument, {&ClipEdits::updateScaleFactorFrom, &VideoImage::scaleFactor,
+                               [](const VideoImage &, double v) { return v >= 0.03125 && v <= 32.0; }, m_clips.popovers().scaleLabel(),
+                               clipedits::speedLabel, true, false});
 }
 
-void VideoCompositionController::updateTransitionStartTimeFrom(const QVariant &argument)
+void ClipEdits::updateTransitionStartTimeFrom(const QVariant &argument)
 {
-    numberFieldEdit(argument, {&VideoCompositionController::updateTransitionStartTimeFrom, &VideoImage::transitionStartDuration,
-                               videocompositioncontrolleredits::notNegative, nullptr, {}, false, false});
+    numberFieldEdit(argument, {&ClipEdits::updateTransitionStartTimeFrom, &VideoImage::transitionStartDuration,
+                               clipedits::notNegative, nullptr, {}, false, false});
 }
 
-void VideoCompositionController::updateTransitionEndTimeFrom(const QVariant &argument)
+void ClipEdits::updateTransitionEndTimeFrom(const QVariant &argument)
 {
-    numberFieldEdit(argument, {&VideoCompositionController::updateTransitionEndTimeFrom, &VideoImage::transitionEndDuration,
-                               videocompositioncontrolleredits::notNegative, nullptr, {}, true, false});
+    numberFieldEdit(argument, {&ClipEdits::updateTransitionEndTimeFrom, &VideoImage::transitionEndDuration,
+                               clipedits::notNegative, nullptr, {}, true, false});
 }
 
-void VideoCompositionController::updateFadeInOutTransitionFrom(const QVariant &argument)
+void ClipEdits::updateFadeInOutTransitionFrom(const QVariant &argument)
 {
-    numberFieldEdit(argument, {&VideoCompositionController::updateFadeInOutTransitionFrom, nullptr, videocompositioncontrolleredits::notNegative,
+    numberFieldEdit(argument, {&ClipEdits::updateFadeInOutTransitionFrom, nullptr, clipedits::notNegative,
                                nullptr, {}, false, true});
 }
 
 // ---- Kinds ----------------------------------------------------------------------------------
 
-void VideoCompositionController::kindEdit(const QVariant &argument, bool fadeAction)
+void ClipEdits::kindEdit(const QVariant &argument, bool fadeAction)
 {
-    using namespace videocompositioncontrolleredits;
+    using namespace clipedits;
     // 1, 2.
-    const FieldEdit edit = fieldEditOf(argument, m_indexOfMenuItem, m_fadeInOutType);
+    const FieldEdit edit = fieldEditOf(argument, m_clips.indexOfMenuItem(), m_clips.popovers().fadeInOutType());
     auto *popUp = qobject_cast<QComboBox *>(edit.sender);
     if (!popUp || !isClipIndex(edit.index))
         return;
-    const VideoImageRef clip = videoImages().at(edit.index);
+    const VideoImageRef clip = m_clips.videoImages().at(edit.index);
     quint64 VideoImage::*kind = !fadeAction ? &VideoImage::transitionType
                                             : (edit.fade == 0 ? &VideoImage::transitionFadeInType : &VideoImage::transitionFadeOutType);
     double VideoImage::*duration = !fadeAction ? &VideoImage::transitionEndDuration
@@ -246,14 +254,14 @@ void VideoCompositionController::kindEdit(const QVariant &argument, bool fadeAct
     QVariantMap record{{kIndex, edit.index}, {kSender, QVariant::fromValue<QObject *>(popUp)}, {kSenderValue, (*clip).*kind}};
     if (fadeAction)
         record.insert(kFadeInOutType, edit.fade);
-    registerEdit(fadeAction ? &VideoCompositionController::updateTransitionFadeInOutTypeFrom
-                            : &VideoCompositionController::updateTransitionTypeFrom,
+    registerEdit(fadeAction ? &ClipEdits::updateTransitionFadeInOutTypeFrom
+                            : &ClipEdits::updateTransitionTypeFrom,
                  record);
     // 4, 5.
     const quint64 newKind = edit.fromRecord ? edit.given.value(kSenderValue).toULongLong() : quint64(std::max(0, popUp->currentIndex()));
     (*clip).*kind = newKind;
     // 6.
-    if (edit.index == m_indexOfMenuItem && edit.fromRecord && (!fadeAction || m_fadeInOutType == edit.fade))
+    if (edit.index == m_clips.indexOfMenuItem() && edit.fromRecord && (!fadeAction || m_clips.popovers().fadeInOutType() == edit.fade))
         popUp->setCurrentIndex(int(newKind));
     // 7.
     const double d = (*clip).*duration;
@@ -261,7 +269,7 @@ void VideoCompositionController::kindEdit(const QVariant &argument, bool fadeAct
     if (!(d > 0))
         return;
     if (layers == 1) {
-        m_host->rearrangeCompositionWithNewAssetTracks();
+        m_clips.host()->rearrangeCompositionWithNewAssetTracks();
         return;
     }
     if (layers != 2)
@@ -280,25 +288,25 @@ void VideoCompositionController::kindEdit(const QVariant &argument, bool fadeAct
     if (replaced)
         instruction->setTables(std::move(changed));
     else
-        m_host->rearrangeCompositionWithNewAssetTracks();
+        m_clips.host()->rearrangeCompositionWithNewAssetTracks();
 }
 
-void VideoCompositionController::updateTransitionTypeFrom(const QVariant &argument)
+void ClipEdits::updateTransitionTypeFrom(const QVariant &argument)
 {
     kindEdit(argument, false);
 }
 
-void VideoCompositionController::updateTransitionFadeInOutTypeFrom(const QVariant &argument)
+void ClipEdits::updateTransitionFadeInOutTypeFrom(const QVariant &argument)
 {
     kindEdit(argument, true);
 }
 
 // ---- The timeline's trims ---------------------------------------------------------------------
 
-void VideoCompositionController::timelineTrim(const QVariant &argument, double VideoImage::*value, FieldAction action)
+void ClipEdits::timelineTrim(const QVariant &argument, double VideoImage::*value, FieldAction action)
 {
-    using namespace videocompositioncontrolleredits;
-    const TimelineEdit edit = timelineEditOf(argument, videoImages().size());
+    using namespace clipedits;
+    const TimelineEdit edit = timelineEditOf(argument, m_clips.videoImages().size());
     if (!edit.valid)
         return;
     const bool fromRecord = edit.fromRecord;
@@ -306,76 +314,116 @@ void VideoCompositionController::timelineTrim(const QVariant &argument, double V
     QObject *sender = edit.sender;
     const TimelineClipState *timeline = edit.timeline;
     const qsizetype index = edit.index;
-    VideoImage &clip = *videoImages().at(index);
+    VideoImage &clip = *m_clips.videoImages().at(index);
     if (fromRecord)
         registerEdit(action, {{kIndex, index}, {kSender, QVariant::fromValue(sender)}, {kSenderValue, clip.*value}});
     else if (timeline->canUndoForMovingBlock())
         registerEdit(action,
                      {{kIndex, index}, {kSender, QVariant::fromValue(sender)}, {kSenderValue, timeline->undoMovingValue()}});
     clip.*value = fromRecord ? given.value(kSenderValue).toDouble() : timeline->currentSeekTime();
-    if (m_host)
-        m_host->rearrangeCompositionWithNewAssetTracks();
-    if (m_imageBrowserView)
-        m_imageBrowserView->viewport()->update();
+    if (CompositionHost *host = m_clips.host())
+        host->rearrangeCompositionWithNewAssetTracks();
+    redisplayStrip();
 }
 
-void VideoCompositionController::updateStartTimeFromTimelineView(const QVariant &argument)
+void ClipEdits::updateStartTimeFromTimelineView(const QVariant &argument)
 {
-    timelineTrim(argument, &VideoImage::startTime, &VideoCompositionController::updateStartTimeFromTimelineView);
+    timelineTrim(argument, &VideoImage::startTime, &ClipEdits::updateStartTimeFromTimelineView);
 }
 
-void VideoCompositionController::updateEndTimeFromTimelineView(const QVariant &argument)
+void ClipEdits::updateEndTimeFromTimelineView(const QVariant &argument)
 {
-    timelineTrim(argument, &VideoImage::endTime, &VideoCompositionController::updateEndTimeFromTimelineView);
+    timelineTrim(argument, &VideoImage::endTime, &ClipEdits::updateEndTimeFromTimelineView);
 }
 
-void VideoCompositionController::resetVideoTimeFromTimelineView(const QVariant &argument)
+void ClipEdits::resetVideoTimeFromTimelineView(const QVariant &argument)
 {
-    using namespace videocompositioncontrolleredits;
-    const TimelineEdit edit = timelineEditOf(argument, videoImages().size());
+    using namespace clipedits;
+    const TimelineEdit edit = timelineEditOf(argument, m_clips.videoImages().size());
     if (!edit.valid)
         return;
     const bool fromRecord = edit.fromRecord;
     const QVariantMap &given = edit.given;
     QObject *sender = edit.sender;
     const qsizetype index = edit.index;
-    VideoImage &clip = *videoImages().at(index);
+    VideoImage &clip = *m_clips.videoImages().at(index);
     const MediaTime length = clip.asset ? clip.asset->duration() : MediaTime();
     const double full = clip.asset && length.isNumeric() ? length.seconds() : clip.duration;
     if (!fromRecord && clip.startTime == 0 && clip.endTime == full)
         return;
-    registerEdit(&VideoCompositionController::resetVideoTimeFromTimelineView,
+    registerEdit(&ClipEdits::resetVideoTimeFromTimelineView,
                  {{kIndex, index}, {kSender, QVariant::fromValue(sender)}, {kSenderValue, QVariantList{clip.startTime, clip.endTime}}});
     const QVariantList pair = fromRecord ? given.value(kSenderValue).toList() : QVariantList{0.0, full};
     clip.startTime = pair.value(0).toDouble();
     clip.endTime = pair.value(1).toDouble();
-    if (m_host)
-        m_host->rearrangeCompositionWithNewAssetTracks();
-    if (m_imageBrowserView)
-        m_imageBrowserView->viewport()->update();
+    if (CompositionHost *host = m_clips.host())
+        host->rearrangeCompositionWithNewAssetTracks();
+    redisplayStrip();
 }
 
 // ---- Names ------------------------------------------------------------------------------------
 
-void VideoCompositionController::updateVideoCustomNameFrom(const QVariant &argument)
+void ClipEdits::updateVideoCustomNameFrom(const QVariant &argument)
 {
-    auto *field = qobject_cast<QLineEdit *>(videocompositioncontrolleredits::senderOf(argument));
-    const TimelineClipState *timeline = m_host ? m_host->timelineClipState() : nullptr;
-    const qsizetype index = timeline ? timeline->currentSelectedBlock() : NotFound;
+    auto *field = qobject_cast<QLineEdit *>(clipedits::senderOf(argument));
+    CompositionHost *host = m_clips.host();
+    const TimelineClipState *timeline = host ? host->timelineClipState() : nullptr;
+    const qsizetype index = timeline ? timeline->currentSelectedBlock() : VideoCompositionController::NotFound;
     if (!field || !isClipIndex(index))
         return;
-    videoImages().at(index)->customName = field->text();
-    if (m_videoCustomNamePopover && m_videoCustomNamePopover->isVisible())
-        m_videoCustomNamePopover->close();
-    m_host->timelineNeedsDisplay();
+    m_clips.videoImages().at(index)->customName = field->text();
+    if (m_clips.popovers().videoCustomNamePopover() && m_clips.popovers().videoCustomNamePopover()->isVisible())
+        m_clips.popovers().videoCustomNamePopover()->close();
+    host->timelineNeedsDisplay();
 }
 
-void VideoCompositionController::updateMarkerNameFrom(const QVariant &argument)
+void ClipEdits::updateMarkerNameFrom(const QVariant &argument)
 {
-    auto *field = qobject_cast<QLineEdit *>(videocompositioncontrolleredits::senderOf(argument));
+    auto *field = qobject_cast<QLineEdit *>(clipedits::senderOf(argument));
     // The markers show the new name themselves, in the frames strip and the timeline.
-    if (!field || !m_neighbours.markers || !m_neighbours.markers->renameSelectedMarker(field->text()))
+    if (!field || !m_clips.markers() || !m_clips.markers()->renameSelectedMarker(field->text()))
         return;
-    if (m_markerNamePopover && m_markerNamePopover->isVisible())
-        m_markerNamePopover->close();
+    if (m_clips.popovers().markerNamePopover() && m_clips.popovers().markerNamePopover()->isVisible())
+        m_clips.popovers().markerNamePopover()->close();
+}
+
+// ---- Checks and the last build --------------------------------------------------------------
+
+std::array<bool, 2> ClipEdits::verifyCanAddFadeInFadeOutForIndex(qsizetype k) const
+{
+    const QList<VideoImageRef> &clips = m_clips.videoImages();
+    const qsizetype n = clips.size();
+    if (k < 0 || k >= n)
+        return {false, false};
+    const bool fadeIn = k == 0 || !(clips.at(k - 1)->transitionEndDuration > 0);
+    const bool fadeOut = k == n - 1 || !(clips.at(k)->transitionEndDuration > 0);
+    return {fadeIn, fadeOut};
+}
+
+int ClipEdits::builtLayerCount() const
+{
+    CompositionPlayer *player = m_clips.player();
+    const std::shared_ptr<MutableVideoComposition> built = player ? player->currentVideoComposition() : nullptr;
+    if (!built || built->instructions().empty())
+        return 0;
+    return int(built->instructions().front()->layerInstructions().size());
+}
+
+std::shared_ptr<GLVideoLayerInstruction> ClipEdits::builtTransitionInstruction() const
+{
+    if (builtLayerCount() != 2)
+        return nullptr;
+    return std::dynamic_pointer_cast<GLVideoLayerInstruction>(
+        m_clips.player()->currentVideoComposition()->instructions().front()->layerInstructions().at(1));
+}
+
+bool ClipEdits::isClipIndex(qsizetype index) const
+{
+    return index >= 0 && index < m_clips.videoImages().size();
+}
+
+void ClipEdits::redisplayStrip() const
+{
+    if (VideoCompositionBrowserView *strip = m_clips.imageBrowserView())
+        strip->viewport()->update();
 }
