@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class AssetReader;
 class AssetWriter;
@@ -51,9 +52,10 @@ class QWidget;
 // 2. the processing sheet, the effects switched to export rendering (setupActiveFilters),
 //    the music effects' sound rendered to files (on the coordination queue);
 // 3. transfer: the video loop and the audio loop, each on a queue of its own, feed the
-//    writer's inputs; each frame goes through the chain on the main thread (a blocking
-//    queued call from the video loop), while the reader decodes ahead and the encoder
-//    encodes behind on their own threads;
+//    writer's inputs; each frame's image is made from the chain on the main thread (a
+//    blocking queued call from the video loop) and rendered on a render queue while the
+//    loop writes the frame before, and the reader decodes ahead and the encoder encodes
+//    behind on their own threads;
 // 4. finish (coordination queue, then the main thread): the file is completed, the effects
 //    are restored, "Temp Files" is emptied and the completion sheet opens.
 //
@@ -148,6 +150,15 @@ public:
     // `nullPixelBuffer` is cleared once the frame was drawn into the buffer. Main thread.
     bool processVideoSample(const SampleBufferRef &sample, const PixelBufferRef &destination,
                             const QList<FilterEntryRef> &filters, bool *nullPixelBuffer);
+    // The first half of processVideoSample: the frame through the chain as an image to render
+    // into `destination`, which it tags with the export's colours; none when the frame is not
+    // to be written. The effects are read here and only here, so it runs on the main thread;
+    // the image is the frame's own and renders on any thread (renderExportImage).
+    std::optional<Image> exportImageOfSample(const SampleBufferRef &sample, const PixelBufferRef &destination,
+                                             const QList<FilterEntryRef> &filters);
+    // The second half: `image` rendered into all of `destination`. Any thread.
+    static void renderExportImage(const std::shared_ptr<RenderContext> &context, const Image &image,
+                                  PixelBuffer &destination);
     // The effects switched by setupActiveFilters back to preview rendering. Main thread.
     void restoreAllFilterParameters();
     // A buffer of the writer's pool; null when it gives none.
@@ -223,6 +234,8 @@ private:
     void runVideoLoop(const QList<FilterEntryRef> &filters);
     void runAudioLoop(const QList<FilterEntryRef> &filters);
     void finishVideoInput();
+    // Shows the whole percentage of `fraction` on the processing sheet when it changed.
+    void showProgress(double fraction);
     void finishAudioInput();
     // Appends through the writer's adaptor; a refusal raises the failure flag unless
     // `refusalFails` is false and the writer still writes.

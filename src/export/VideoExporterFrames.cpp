@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace videoexporterframes {
 
@@ -227,12 +228,23 @@ bool VideoExporter::processVideoSample(const SampleBufferRef &sample, const Pixe
         return false;
     if (filters.isEmpty())
         return true;
-    if (!destination)
+    const std::optional<Image> image = exportImageOfSample(sample, destination, filters);
+    if (!image)
         return false;
+    renderExportImage(m_source.coreImageContext, *image, *destination);
+    *nullPixelBuffer = false;
+    return true;
+}
+
+std::optional<Image> VideoExporter::exportImageOfSample(const SampleBufferRef &sample,
+                                                        const PixelBufferRef &destination,
+                                                        const QList<FilterEntryRef> &filters)
+{
+    if (!sample || !destination)
+        return std::nullopt;
     const PixelBufferRef source = sample->imageBuffer();
     if (!source)
-        return false;
-
+        return std::nullopt;
     tagExportColours(source, *destination);
     const MediaTime pts = sample->outputPresentationTimeStamp();
     const double w = source->width(), h = source->height();
@@ -279,7 +291,12 @@ bool VideoExporter::processVideoSample(const SampleBufferRef &sample, const Pixe
     }
 
     verifyCoreImageGLContext();
-    m_source.coreImageContext->render(image, *destination, Rect(0, 0, dw, dh), destinationColorSpace(*destination));
-    *nullPixelBuffer = false;
-    return true;
+    return image;
+}
+
+void VideoExporter::renderExportImage(const std::shared_ptr<RenderContext> &context, const Image &image,
+                                      PixelBuffer &destination)
+{
+    const Rect bounds(0, 0, destination.width(), destination.height());
+    context->render(image, destination, bounds, destinationColorSpace(destination));
 }

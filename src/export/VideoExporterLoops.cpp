@@ -5,6 +5,7 @@
 
 
 #include "model/EffectTraits.h"
+#include "platform/image/RenderContext.h"
 #include "platform/media/AssetReader.h"
 #include "platform/media/AssetWriter.h"
 #include "platform/media/AssetWriterInput.h"
@@ -17,6 +18,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <optional>
 
 namespace videoexporterloops {
 
@@ -24,6 +27,19 @@ bool readerFailed(const std::shared_ptr<AssetReader> &reader)
 {
     return reader && reader->status() == AssetReader::Status::Failed;
 }
+
+// A frame between the reader and the writer: the reader's sample, and the buffer the chain's
+// image renders into, with the signal of its render (none for a frame written as it is).
+struct RenderedFrame
+{
+    SampleBufferRef sample;
+    PixelBufferRef buffer;
+    DispatchSemaphoreRef rendered;
+};
+
+// The frames taken from the reader and not yet written: one renders while the one before
+// goes to the writer. More would only hold more buffers, as the encoder sets the pace.
+constexpr size_t kFramesInFlight = 2;
 
 } // namespace videoexporterloops
 
@@ -75,7 +91,39 @@ void VideoExporter::runVideoLoop(const QList<FilterEntryRef> &filters)
     const int64_t keepEvery = rate > 1.0 ? std::lround(float(rate)) : 1;
     int64_t slowMotionIndex = 0;
 
-    while (!stopsHere()) {
+    // The chain's frames are rendered on a queue of their own, one behind the other, while
+    // this loop hands the frame before to the writer and has the main thread read the chain
+    // for the frame after: the encoder's call waits on its own threads for much of a frame,
+    // and a render in the same thread left the cores idle meanwhile. The main thread only
+    // makes each frame's image (the effects are read there and nowhere else); an image is
+    // the frame's own and renders on any thread. Frames reach the writer in their order.
+    const DispatchQueueRef renderQueue =
+        filters.isEmpty() ? nullptr
+                          : DispatchQueue::create(QStringLiteral("%1 video render queue").arg(description()));
+    std::deque<RenderedFrame> pending;
+    // Writes the oldest frame once it is rendered; false when the loop is to end.
+    auto writeOldest = [&] {
+        RenderedFrame frame = std::move(pending.front());
+        pending.pop_front();
+        if (frame.rendered)
+            frame.rendered->wait();
+        if (stopsHere())
+            return false;
+        MediaTime written;
+        if (rate >= 1.0) {
+            written = processFrameForSampleBuffer(frame.sample, frame.buffer);
+            ++m_videoCMFrameCount;
+        } else {
+            written = processFramesSlowMotionWithIndex(&slowMotionIndex, frame.sample, frame.buffer);
+        }
+        if (stopsHere())
+            return false;
+        showProgress(total > 0 ? (written.seconds() - startOffset) / total : 0);
+        return true;
+    };
+
+    bool writing = true;
+    while (writing && !stopsHere()) {
         if (!waitUntilVideoInputIsReady())
             break;
         SampleBufferRef sample = getNewSampleBufferVideo();
@@ -93,43 +141,61 @@ void VideoExporter::runVideoLoop(const QList<FilterEntryRef> &filters)
                 continue;
             }
         }
-        PixelBufferRef buffer;
+        RenderedFrame frame{sample, nullptr, nullptr};
         if (!filters.isEmpty()) {
-            buffer = createPixelBufferFromPool();
-            if (!buffer) {
+            frame.buffer = createPixelBufferFromPool();
+            if (!frame.buffer) {
                 failExport();
                 break;
             }
-        }
-        bool spare = true, write = false;
-        if (!runOnMainThread([&] { write = processVideoSample(sample, buffer, filters, &spare); }))
-            break;
-        if (spare)
-            buffer.reset();
-        if (!write)
-            continue;
-        MediaTime written;
-        if (rate >= 1.0) {
-            written = processFrameForSampleBuffer(sample, buffer);
-            ++m_videoCMFrameCount;
-        } else {
-            written = processFramesSlowMotionWithIndex(&slowMotionIndex, sample, buffer);
-        }
-        if (stopsHere())
-            break;
-        // The whole percentage written, never above 100, 0 for an output without length.
-        const double fraction = total > 0 ? (written.seconds() - startOffset) / total : 0;
-        const int percent = std::clamp(int(std::lround(float(fraction * 100))), 0, 100);
-        const int shown = m_shownPercentage.load();
-        if (shown < 100 && shown != percent) {
-            m_shownPercentage = percent;
-            const std::shared_ptr<std::atomic<bool>> alive = m_alive;
-            dispatchAsyncMain([this, alive] {
-                if (alive->load())
-                    setProcessingTexts(QString(), QStringLiteral("%1%").arg(m_shownPercentage.load()));
+            std::optional<Image> image;
+            std::shared_ptr<RenderContext> context;
+            if (!runOnMainThread([&] {
+                    image = exportImageOfSample(sample, frame.buffer, filters);
+                    context = m_source.coreImageContext;
+                })) {
+                writing = false;
+                break;
+            }
+            if (!image)
+                continue;
+            frame.rendered = DispatchSemaphore::create(0);
+            renderQueue->async([context, image = *image, buffer = frame.buffer, done = frame.rendered] {
+                renderExportImage(context, image, *buffer);
+                done->signal();
             });
         }
+        pending.push_back(std::move(frame));
+        // One frame renders while the one before is written.
+        while (writing && pending.size() >= kFramesInFlight)
+            writing = writeOldest();
     }
+    // The frames still on their way are written at the end of the data; after a stop or a
+    // failure their renders are only waited for.
+    while (!pending.empty()) {
+        if (writing && !stopsHere()) {
+            writing = writeOldest();
+        } else {
+            if (pending.front().rendered)
+                pending.front().rendered->wait();
+            pending.pop_front();
+        }
+    }
+}
+
+void VideoExporter::showProgress(double fraction)
+{
+    // The whole percentage written, never above 100, 0 for an output without length.
+    const int percent = std::clamp(int(std::lround(float(fraction * 100))), 0, 100);
+    const int shown = m_shownPercentage.load();
+    if (shown >= 100 || shown == percent)
+        return;
+    m_shownPercentage = percent;
+    const std::shared_ptr<std::atomic<bool>> alive = m_alive;
+    dispatchAsyncMain([this, alive] {
+        if (alive->load())
+            setProcessingTexts(QString(), QStringLiteral("%1%").arg(m_shownPercentage.load()));
+    });
 }
 
 void VideoExporter::finishVideoInput()

@@ -7,6 +7,7 @@
 #include "audio/PlayerAudioTap.h"
 #include "audio/PlayerTapFeed.h"
 #include "controls/Alert.h"
+#include "platform/image/PixelBufferIO.h"
 #include "platform/image/PixelBufferPool.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +68,23 @@ private:
     double m_at;
     mutable int m_frames = 0;
     mutable bool m_stopped = false;
+};
+
+// An effect whose picture is the number of frames it made before, as a shade of grey that
+// grows with it: frame n, made n-th, shows 0.2 + 0.016 n (4 steps of 255 or so, apart still
+// after the export's colours are applied).
+class FrameNumberEffect : public RecordingEffect
+{
+public:
+    FrameNumberEffect() : RecordingEffect(QStringLiteral("PlainEffect"), nullptr) {}
+    Image outputImage() const override
+    {
+        const double v = 0.2 + 0.016 * m_frames++;
+        return Image::imageWithColor(Color(v, v, v)).imageByCroppingToRect(imageForKey(kCIInputImageKey).extent());
+    }
+
+private:
+    mutable int m_frames = 0;
 };
 
 class ExportPipelineTest : public ::testing::Test
@@ -220,6 +238,32 @@ TEST_F(ExportPipelineTest, AStopHalfwayLeavesNoFileAndKeepsTheOneThatWasThere)
         EXPECT_TRUE(log.taken().contains(QStringLiteral("TextFilter.restoreFilterParameters")));
         EXPECT_EQ(contentsOf(existing), before);
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString(), "existing.mp4");
+    }
+}
+
+TEST_F(ExportPipelineTest, FramesReachTheWriterInTheirOrderEachWithItsOwnPicture)
+{
+    // Each frame renders while the one before is written: every frame of the 2 s source
+    // reaches the writer once, in its order, holding the picture the chain made for it.
+    chain.appendEntry(entryOf(std::make_shared<FrameNumberEffect>(), 0, 2));
+    const auto pool = PixelBufferPool::create(kCVPixelFormatType_32BGRA, 320, 180);
+    exporter.setPixelBufferSourceForTesting([pool] { return pool->createPixelBuffer(); });
+    QList<float> shades;
+    QList<double> times;
+    exporter.setFrameAppenderForTesting([&](const PixelBufferRef &buffer, const MediaTime &time) {
+        std::vector<float> row(size_t(buffer->width()) * 4);
+        PixelBufferIO::readRows(*buffer, 0, 1, row.data(), row.size());
+        shades.append(row[0]);
+        times.append(time.seconds());
+        return true;
+    });
+    ASSERT_TRUE(runExport(exporter, {QUrl::fromLocalFile(path(QStringLiteral("ordered.mov")))}));
+    ASSERT_EQ(shades.size(), 50);
+    for (int n = 0; n < 50; ++n) {
+        if (n > 0) {
+            EXPECT_GT(shades.at(n), shades.at(n - 1)) << "frame " << n;
+        }
+        EXPECT_NEAR(times.at(n), n / 25.0, 1e-6) << "frame " << n;
     }
 }
 
