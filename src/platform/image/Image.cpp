@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -313,6 +314,27 @@ OMBREL_VECTOR_CLONES void sourceOverRow(float *__restrict out, const float *__re
         std::memcpy(out + 4 * i, &O, sizeof O);
     }
 }
+
+// What sourceOverRow makes of the colours, over an opaque background held in planes.
+OMBREL_VECTOR_CLONES void sourceOverPlanesRow(float *__restrict red, float *__restrict green, float *__restrict blue,
+                                              const float *__restrict source, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        const float *S = source + 4 * i;
+        const float k = 1.0f - S[3];
+        red[i] = S[0] + red[i] * k;
+        green[i] = S[1] + green[i] * k;
+        blue[i] = S[2] + blue[i] * k;
+    }
+}
+
+bool alphasWithinUnit(const float *source, size_t count)
+{
+    bool within = true;
+    for (size_t i = 0; i < count; ++i)
+        within &= source[4 * i + 3] >= 0.0f && source[4 * i + 3] <= 1.0f;
+    return within;
+}
 } // namespace imagenodes
 
 class OverNode final : public ImageNode {
@@ -336,6 +358,35 @@ protected:
         for (int j = 0; j < fr.h; ++j)
             imagenodes::sourceOverRow(dst + (fr.y - r.y + j) * stride + ptrdiff_t(fr.x - r.x) * 4,
                                       s.data() + j * sstride, size_t(fr.w));
+    }
+
+    // Over a background that gives opaque planes (a movie's frame, a run made opaque) the
+    // result is opaque as well: a source alpha a in [0, 1] leaves a + (1 − a) = 1 exactly.
+    // The source is laid over the background's planes with sourceOverRow's arithmetic, so the
+    // colours are the bits the interleaved rows would hold, without reading the frame into
+    // rows and spreading the result back into planes (a title or a layer over the export's
+    // movie). A source with an alpha outside [0, 1] would leave the result not opaque: it
+    // goes the interleaved way.
+    bool evaluateOpaquePlanesInside(RenderPass &pass, const PixelRect &r, float *red, float *green, float *blue,
+                                    ptrdiff_t stride) const override
+    {
+        const PixelRect fr = r.intersected(inputs()[0]->domain());
+        std::optional<RenderPass::Scratch> s;
+        const ptrdiff_t sstride = ptrdiff_t(fr.w) * 4;
+        if (!fr.isEmpty()) {
+            s.emplace(pass.scratch(size_t(fr.area()) * 4));
+            inputs()[0]->evaluate(pass, fr, s->data(), sstride);
+            for (int j = 0; j < fr.h; ++j)
+                if (!imagenodes::alphasWithinUnit(s->data() + j * sstride, size_t(fr.w)))
+                    return false;
+        }
+        if (!inputs()[1]->evaluateOpaquePlanes(pass, r, red, green, blue, stride))
+            return false;
+        for (int j = 0; j < fr.h; ++j) {
+            const ptrdiff_t at = (fr.y - r.y + j) * stride + (fr.x - r.x);
+            imagenodes::sourceOverPlanesRow(red + at, green + at, blue + at, s->data() + j * sstride, size_t(fr.w));
+        }
+        return true;
     }
 };
 

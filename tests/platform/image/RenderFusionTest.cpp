@@ -426,3 +426,61 @@ TEST(ColourChain, PlanarWritesOfOpaqueRunsGiveTheInterleavedCodes)
         }
     }
 }
+
+// A picture laid over a frame that reads into planes (a title or a layer over the export's
+// movie) is laid over the planes themselves: what the run after it and the 4:2:0 writer get
+// are the bits of the interleaved rows, which a kernel that takes rows (adding nothing) in
+// between forces. A picture whose alpha leaves [0, 1] takes the interleaved way.
+TEST(ColourChain, APictureOverAFrameInPlanesGivesWhatItsRowsWould)
+{
+    const int W = 601, H = 37;
+    const Rect extent(0, 0, W, H);
+    const auto punch = ColorKernel::createPlanar(
+        QStringLiteral("punch"), [](const PlanarSpan &s) {
+            const float k = float(s.number(1));
+            for (int i = 0; i < s.count; ++i)
+                s.a[i] = float((s.x + i + s.y) % 5) / 4.0f * k;
+        },
+        ColorKernel::Alpha::Changed);
+    const auto overBlack = overBlackKernel();
+    const auto asRows = shiftKernel();
+    const OSType format = kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange;
+    const PixelBufferRef source = noiseFrame(W, H, format);
+    ASSERT_TRUE(source);
+    const Image frame = Image::imageWithPixelBuffer(source, {{QStringLiteral("kCIImageColorSpace"), QVariant()}});
+    // Translucent pictures over part of the frame, one of them moved by whole pixels.
+    auto picture = [&](const Rect &r, double alphaScale) {
+        return punch->applyWithExtent(extent, {patternImage(extent), alphaScale}).imageByCroppingToRect(r);
+    };
+    const Image title = picture(Rect(100, 5, 300, 20), 1.0);
+    const Image layer = picture(Rect(0, 0, 200, 30), 1.0).imageByApplyingTransform(AffineTransform::makeTranslation(350, 4));
+    const Image overBright = picture(Rect(50, 0, 100, 37), 1.5);
+    const struct
+    {
+        const char *name;
+        Image over;
+    } cases[] = {
+        {"one picture", title.imageByCompositingOverImage(frame)},
+        {"a picture over a picture over the frame", title.imageByCompositingOverImage(layer.imageByCompositingOverImage(frame))},
+        {"alphas above one", overBright.imageByCompositingOverImage(frame)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Image rows = asRows->applyWithExtent(extent, {0.0, c.over});
+        for (const int strip : {0, 6}) {
+            const QVariantMap options = unmanaged({{"OmbrelRenderStripHeight", strip}});
+            const Rendered planar = render(overBlack->applyWithExtent(extent, {c.over}), extent, options);
+            const Rendered interleaved = render(overBlack->applyWithExtent(extent, {rows}), extent, options);
+            ASSERT_EQ(planar.data.size(), size_t(W) * H * 4);
+            EXPECT_TRUE(std::memcmp(planar.data.data(), interleaved.data.data(), planar.data.size() * sizeof(float)) == 0)
+                << "strips of " << strip;
+            // The writer of 4:2:0 frames, from the picture over the frame as it is.
+            const RenderContext context(options);
+            const PixelBufferRef fromPlanes = PixelBuffer::create(W, H, format), fromRows = PixelBuffer::create(W, H, format);
+            ASSERT_TRUE(fromPlanes && fromRows);
+            ASSERT_TRUE(context.render(c.over, *fromPlanes, extent, nullptr));
+            ASSERT_TRUE(context.render(rows, *fromRows, extent, nullptr));
+            EXPECT_TRUE(planeBytes(*fromPlanes) == planeBytes(*fromRows)) << "strips of " << strip;
+        }
+    }
+}
