@@ -146,7 +146,12 @@ bool CompositionRenderer::addUnscaledSpan(const SampleTable &table, size_t first
     using namespace compositionrenderer;
     if (table.count() == 0)
         return false;
-    const int32_t sampleScale = table.sample(table.decodeIndexAtPresentationPosition(firstPosition)).presentationTimeStamp.timescale;
+    // A table of evenly spaced times gives each time without its sample being read.
+    const std::optional<SampleTable::EvenTimes> &even = table.evenTimes();
+    const auto timeAt = [&](size_t p) {
+        return even ? even->at(p) : table.sample(table.decodeIndexAtPresentationPosition(p)).presentationTimeStamp;
+    };
+    const int32_t sampleScale = timeAt(firstPosition).timescale;
     const int64_t scale = sumScale({sampleScale, segment.sourceRange.start.timescale, segment.targetRange.start.timescale});
     if (scale == 0)
         return false;
@@ -164,7 +169,7 @@ bool CompositionRenderer::addUnscaledSpan(const SampleTable &table, size_t first
     constexpr int64_t limit = std::numeric_limits<int64_t>::max() / 4;
     std::vector<int64_t> sampleTimes;
     for (size_t p = firstPosition; p < table.count(); ++p) {
-        const MediaTime &pts = table.sample(table.decodeIndexAtPresentationPosition(p)).presentationTimeStamp;
+        const MediaTime pts = timeAt(p);
         int64_t v = 0;
         const bool multiplied = pts.timescale == sampleScale && pts.isNumeric()
             && !(pts.flags & MediaTime::HasBeenRounded) && !__builtin_mul_overflow(pts.value, factor, &v)
