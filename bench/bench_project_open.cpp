@@ -11,7 +11,8 @@
 // and the process's peak resident memory.
 // Targets (release build, two cores): 300 clips open and play in at most 5 s, 10,000 in at
 // most 60 s; peak memory at most 300 MB + 100 KB per clip; 100,000 offline clips loaded in
-// at most 2 s; the longest wait of the event loop under 100 ms.
+// at most 2 s (their file within 32 MB, the size that target covers); the longest wait of the
+// event loop under 100 ms.
 //
 // The media: four distinct files made with ffmpeg, and each clip a hard link of its own to
 // one of them. Every clip's file is opened, probed and (when shown) decoded on its own, as
@@ -21,6 +22,7 @@
 // measured.
 //
 // Usage: bench_project_open [--cpus LIST] [--sizes 100,1000,10000] [--offline 100000]
+//                           (--sizes "" or --offline 0 leaves those cases out)
 //                           [--folder DIR]   (the media and projects kept in DIR)
 //        bench_project_open --write N DIR    (a project of N clips in DIR, to try by hand)
 
@@ -28,6 +30,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -232,7 +235,7 @@ int main(int argc, char **argv)
     QTemporaryDir temporary;
     const QString folder = procbench::rawOption(argc, argv, "--folder", qPrintable(temporary.path()));
     QList<int> sizes;
-    for (const QString &n : procbench::rawOption(argc, argv, "--sizes", "100,1000,10000").split(QLatin1Char(',')))
+    for (const QString &n : procbench::rawOption(argc, argv, "--sizes", "100,1000,10000").split(QLatin1Char(','), Qt::SkipEmptyParts))
         sizes << n.toInt();
     const int offline = procbench::rawOption(argc, argv, "--offline", "100000").toInt();
 
@@ -260,9 +263,12 @@ int main(int argc, char **argv)
         const Figures f = project.isEmpty() ? Figures() : runChild(argv[0], project, offline, false);
         if (!f.ok)
             return 1;
-        std::printf("    %6d offline clips: loaded %.2f s (target 2), first frame %.2f s; longest wait %.0f ms; peak %.0f MiB\n",
-                    offline, f.loaded, f.firstFrame, f.longestWaitMs, f.peakMiB);
-        met = met && f.loaded <= 2.0;
+        const double fileMiB = double(QFileInfo(project).size()) / (1024.0 * 1024.0);
+        std::printf("    %6d offline clips (a file of %.1f MiB): loaded %.2f s (target 2), first frame %.2f s; "
+                    "longest wait %.0f ms; peak %.0f MiB\n",
+                    offline, fileMiB, f.loaded, f.firstFrame, f.longestWaitMs, f.peakMiB);
+        // The target holds for files of at most 32 MB.
+        met = met && fileMiB <= 32.0 && f.loaded <= 2.0;
     }
     std::printf("load after: %s; %s\n", qPrintable(procbench::loadAverage()), met ? "targets met" : "a target missed");
     return 0;

@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "chain/ChainEditor.h"
@@ -726,6 +727,11 @@ void ProjectState::finishProjectLoad(const std::shared_ptr<ProjectLoad> &load, b
     keepMissingEffectMedia(load);
     // The window holds the whole project now.
     setOpening(std::nullopt);
+    // The project as read is let go of on a queue of the load's own: freeing the records of
+    // ten thousand clips kept the window from answering for tens of milliseconds. What the
+    // window kept of them (the records of offline clips) it still holds.
+    DispatchQueue::create(load->label + QStringLiteral(" release queue"))
+        ->async([read = std::exchange(load->project, QVariantMap())]() mutable { read = QVariantMap(); });
     m_projectMissingItems = load->missing;
     if (!load->missing.isEmpty()) {
         // The first few are named: thousands of lines would make a message taller than any

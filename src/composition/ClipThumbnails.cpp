@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <map>
 #include <set>
+#include <tuple>
 
 namespace clipthumbnails {
 
@@ -81,6 +83,25 @@ struct ClipThumbnails::Making : ClipPictureMaker, std::enable_shared_from_this<M
     bool tellPending = false;           // main thread
     // The sources whose pictures wait or are being made (each once).
     std::set<const ClipFrameSource *> queued;
+    // The thumbnails' times of each kind of track seen (count, length, timescale), shared by
+    // every clip of that kind: ten thousand clips of a few kinds worked out and held the same
+    // sixty times each. Main thread.
+    std::map<std::tuple<int, double, int32_t>, QList<MediaTime>> spreads;
+
+    const QList<MediaTime> &spread(int n, double length, int32_t timeScale)
+    {
+        // Bounded: a window of many media of as many lengths makes them again now and then.
+        constexpr size_t kept = 1024;
+        if (spreads.size() >= kept)
+            spreads.clear();
+        QList<MediaTime> &times = spreads[{n, length, timeScale}];
+        if (times.isEmpty() && n > 0) {
+            times.reserve(n);
+            for (int j = 0; j < n; ++j)
+                times.append(MediaTime::makeWithSeconds(double(j) * length / double(n), timeScale));
+        }
+        return times;
+    }
     const DispatchQueueRef queue = DispatchQueue::create(QStringLiteral("clip thumbnails"));
     const DispatchCancellationTokenRef stop = DispatchCancellationToken::create();
 
@@ -242,9 +263,7 @@ void ClipThumbnails::previewThumbnails(const VideoImageRef &clip, const Dispatch
         const MediaTime length = video->timeRange().duration;
         const double L = length.isNumeric() ? length.seconds() : 0.0;
         const int32_t timeScale = video->naturalTimeScale() > 0 ? video->naturalTimeScale() : 600;
-        times.reserve(n);
-        for (int j = 0; j < n; ++j)
-            times.append(MediaTime::makeWithSeconds(double(j) * L / double(n), timeScale));
+        times = m_making->spread(n, L, timeScale);
     }
     // A poster made with the thumbnails is the picture at the earlier of the end and 10 s.
     MediaTime posterTime = MediaTime::invalid();

@@ -114,7 +114,11 @@ inline bool writeClipsProject(const QString &path, const QString &mainMedium, do
     return writeProject(path, mainMedium, mainSeconds, records);
 }
 
-// A project of `count` further clips whose files are gone, each `seconds` long.
+// A project of `count` further clips whose files are gone, each `seconds` long. Each record
+// holds what places its clip (its own bookmark, its name, its end and length); the other keys
+// a save writes are left out, their defaults read in their place: a full record takes about
+// 950 bytes, so that 100,000 of them would make a file of 95 MB, where these make one of
+// about 20 MB.
 inline bool writeOfflineClipsProject(const QString &path, const QString &mainMedium, double mainSeconds,
                                      const QString &goneFolder, int count, double seconds)
 {
@@ -123,8 +127,14 @@ inline bool writeOfflineClipsProject(const QString &path, const QString &mainMed
         return false;
     QVariantList records;
     records.reserve(count);
-    for (int i = 0; i < count; ++i)
-        records << clipRecord(bookmarks.at(i), QStringLiteral("gone%1.mp4").arg(i), seconds);
+    for (int i = 0; i < count; ++i) {
+        const QVariantMap full = clipRecord(bookmarks.at(i), QStringLiteral("gone%1.mp4").arg(i), seconds);
+        QVariantMap record;
+        for (const QString &key : {ProjectFile::parameterVideoBookmark, ProjectFile::parameterVideoName,
+                                   QStringLiteral("parameterVideoEnd"), QStringLiteral("parameterVideoCurrentDuration")})
+            record.insert(key, full.value(key));
+        records << record;
+    }
     return writeProject(path, mainMedium, mainSeconds, records);
 }
 

@@ -98,6 +98,52 @@ int64_t sumScale(std::initializer_list<int32_t> scales)
     return l;
 }
 
+
+// Bounds of a span's sample times in whole units of a scale: a sample is listed while its time
+// is before `end`, and its time moved into the composition falls in the render range when the
+// time is at or after `from` and before `to`.
+struct EvenBounds
+{
+    __int128 end, from, to;
+};
+
+// a / b rounded up, for b > 0.
+__int128 ceilDiv(__int128 a, __int128 b)
+{
+    return a >= 0 ? (a + b - 1) / b : -((-a) / b);
+}
+
+// The samples of a table of evenly spaced times from `firstPosition` on, as the general loop
+// takes them one by one, without a step per sample: the first (the one on screen when the
+// span starts, which may be clamped to its start) and those before the pending run opens go
+// through `take`; every sample after that is the run's next step, up to the first at the
+// span's end or the render range's, and the run is lengthened by their count at once. Only
+// the first sample can be clamped, and the times only grow, so that what is passed over
+// before the range and after its end are whole stretches found by division.
+template <typename Take, typename Run>
+void addEvenSpan(const SampleTable::EvenTimes &even, int64_t factor, size_t firstPosition, size_t count,
+                 const EvenBounds &bounds, const Take &take, Run &run)
+{
+    const auto valueAt = [&](size_t p) { return (even.first + int64_t(p) * even.step) * factor; };
+    // The first position whose time in the scale is at or after `bound` (count when none is).
+    const auto firstReaching = [&](__int128 bound) {
+        const __int128 p = ceilDiv(ceilDiv(bound, factor) - even.first, even.step);
+        return size_t(std::clamp<__int128>(p, 0, __int128(count)));
+    };
+    const size_t stop = firstReaching(bounds.end);
+    if (firstPosition >= stop)
+        return;
+    take(firstPosition, valueAt(firstPosition));
+    const size_t tailStop = std::min(stop, firstReaching(bounds.to));
+    size_t p = std::max(firstPosition + 1, firstReaching(bounds.from));
+    for (; p < tailStop && run.count == 0; ++p)
+        take(p, valueAt(p));
+    if (run.count == 1 && p < tailStop) {
+        run.step = even.step * factor;
+        run.count += int64_t(tailStop - p);
+    }
+}
+
 } // namespace compositionrenderer
 
 // The multiples of `step` inside [from, to), found by whole-number arithmetic and added as
@@ -146,7 +192,12 @@ bool CompositionRenderer::addUnscaledSpan(const SampleTable &table, size_t first
     using namespace compositionrenderer;
     if (table.count() == 0)
         return false;
-    const int32_t sampleScale = table.sample(table.decodeIndexAtPresentationPosition(firstPosition)).presentationTimeStamp.timescale;
+    // A table of evenly spaced times gives each time without its sample being read.
+    const std::optional<SampleTable::EvenTimes> &even = table.evenTimes();
+    const auto timeAt = [&](size_t p) {
+        return even ? even->at(p) : table.sample(table.decodeIndexAtPresentationPosition(p)).presentationTimeStamp;
+    };
+    const int32_t sampleScale = timeAt(firstPosition).timescale;
     const int64_t scale = sumScale({sampleScale, segment.sourceRange.start.timescale, segment.targetRange.start.timescale});
     if (scale == 0)
         return false;
@@ -157,28 +208,8 @@ bool CompositionRenderer::addUnscaledSpan(const SampleTable &table, size_t first
     const std::optional<int64_t> to = exactlyIn(target.end(), scale);
     if (!sourceStart || !end || !spanStart || !from || !to)
         return false;
-    // Every sample's time must be exact in the scale too: checked before anything is added.
-    // The scale is a multiple of the samples' own, so those of that timescale need only a
-    // product (a 128-bit division for each of them took most of the list's time).
     const int64_t factor = scale / sampleScale;
     constexpr int64_t limit = std::numeric_limits<int64_t>::max() / 4;
-    std::vector<int64_t> sampleTimes;
-    for (size_t p = firstPosition; p < table.count(); ++p) {
-        const MediaTime &pts = table.sample(table.decodeIndexAtPresentationPosition(p)).presentationTimeStamp;
-        int64_t v = 0;
-        const bool multiplied = pts.timescale == sampleScale && pts.isNumeric()
-            && !(pts.flags & MediaTime::HasBeenRounded) && !__builtin_mul_overflow(pts.value, factor, &v)
-            && v <= limit && v >= -limit;
-        if (!multiplied) {
-            const std::optional<int64_t> exact = exactlyIn(pts, scale);
-            if (!exact)
-                return false;
-            v = *exact;
-        }
-        if (v >= *end)
-            break;
-        sampleTimes.push_back(v);
-    }
     const int64_t offset = *spanStart - *sourceStart;
     std::optional<int64_t> last; // the last time this span added, in the scale
     // Evenly spaced times in the scale are gathered here and added as one run: a span of a
@@ -192,16 +223,16 @@ bool CompositionRenderer::addUnscaledSpan(const SampleTable &table, size_t first
             times.appendSteps(run.first, run.step, int32_t(scale), run.count);
         run = Pending();
     };
-    for (size_t k = 0; k < sampleTimes.size(); ++k) {
-        const size_t p = firstPosition + k;
-        int64_t t = sampleTimes[k] + offset;
-        const bool clamped = t < *spanStart || (p == 0 && sampleTimes[k] > *sourceStart);
+    // The sample at position p, of time v in the scale.
+    const auto take = [&](size_t p, int64_t v) {
+        int64_t t = v + offset;
+        const bool clamped = t < *spanStart || (p == 0 && v > *sourceStart);
         if (clamped)
             t = *spanStart;
         if (t < *from || t >= *to)
-            continue;
+            return;
         if (last ? t <= *last : !(times.empty() || (clamped ? segment.targetRange.start : MediaTime::make(t, int32_t(scale))) > times.back()))
-            continue;
+            return;
         last = t;
         if (clamped) {
             // Kept in the span's own timescale, as the general loop keeps it.
@@ -216,7 +247,39 @@ bool CompositionRenderer::addUnscaledSpan(const SampleTable &table, size_t first
             flush();
             run = {t, 1, 1};
         }
+    };
+    if (even && even->step > 0) {
+        const __int128 lowest = __int128(even->first) * factor;
+        const __int128 highest = (__int128(even->first) + __int128(table.count() - 1) * even->step) * factor;
+        if (lowest >= -limit && highest <= limit) {
+            addEvenSpan(*even, factor, firstPosition, table.count(),
+                        {*end, __int128(*from) - offset, __int128(*to) - offset}, take, run);
+            flush();
+            return true;
+        }
     }
+    // Every sample's time must be exact in the scale too: checked before anything is added.
+    // The scale is a multiple of the samples' own, so those of that timescale need only a
+    // product (a 128-bit division for each of them took most of the list's time).
+    std::vector<int64_t> sampleTimes;
+    for (size_t p = firstPosition; p < table.count(); ++p) {
+        const MediaTime pts = timeAt(p);
+        int64_t v = 0;
+        const bool multiplied = pts.timescale == sampleScale && pts.isNumeric()
+            && !(pts.flags & MediaTime::HasBeenRounded) && !__builtin_mul_overflow(pts.value, factor, &v)
+            && v <= limit && v >= -limit;
+        if (!multiplied) {
+            const std::optional<int64_t> exact = exactlyIn(pts, scale);
+            if (!exact)
+                return false;
+            v = *exact;
+        }
+        if (v >= *end)
+            break;
+        sampleTimes.push_back(v);
+    }
+    for (size_t k = 0; k < sampleTimes.size(); ++k)
+        take(firstPosition + k, sampleTimes[k]);
     flush();
     return true;
 }

@@ -78,6 +78,27 @@ void SampleTable::finish()
     m_totalBytes = 0;
     for (const Sample &s : m_samples)
         m_totalBytes += s.size;
+    m_even = evenPresentationTimes();
+}
+
+std::optional<SampleTable::EvenTimes> SampleTable::evenPresentationTimes() const
+{
+    if (m_samples.empty())
+        return std::nullopt;
+    const MediaTime &first = m_samples[m_presentationOrder[0]].presentationTimeStamp;
+    if (!first.isNumeric() || first.timescale <= 0 || (first.flags & MediaTime::HasBeenRounded))
+        return std::nullopt;
+    EvenTimes even{first.value, 0, first.timescale, first.flags};
+    for (size_t p = 1; p < m_presentationOrder.size(); ++p) {
+        const MediaTime &t = m_samples[m_presentationOrder[p]].presentationTimeStamp;
+        int64_t step = 0;
+        if (t.timescale != even.timescale || t.flags != even.flags
+            || __builtin_sub_overflow(t.value, m_samples[m_presentationOrder[p - 1]].presentationTimeStamp.value, &step)
+            || step <= 0 || (p > 1 && step != even.step))
+            return std::nullopt;
+        even.step = step;
+    }
+    return even;
 }
 
 size_t SampleTable::presentationPositionForTime(const MediaTime &t) const

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The samples of one stream of a file, in decode order, with their presentation order.
@@ -43,6 +44,21 @@ public:
     // Position (presentation order) of the sample shown at `t`: the last whose presentation
     // time is <= t, clamped to the first and last samples. Requires a non-empty table.
     size_t presentationPositionForTime(const MediaTime &t) const;
+    // Presentation times evenly spaced in one timescale, as a camera's are: the time at
+    // presentation position p is {first + p * step, timescale, flags}. Found when the table
+    // is made, so that a composition's frame list works out its clips' times without reading
+    // their samples (ten thousand clips hold some fifty megabytes of them).
+    struct EvenTimes
+    {
+        int64_t first = 0;
+        int64_t step = 0;
+        int32_t timescale = 0;
+        uint32_t flags = 0;
+        MediaTime at(size_t position) const { return {first + int64_t(position) * step, timescale, flags}; }
+    };
+    // Set when every presentation time is a plain number of one timescale and the times are
+    // evenly spaced (a table of one sample counts, with a step of 0).
+    const std::optional<EvenTimes> &evenTimes() const { return m_even; }
     // Sum of the sample sizes in bytes.
     int64_t totalBytes() const { return m_totalBytes; }
     // Shortest positive distance between consecutive presentation times; invalid with
@@ -52,9 +68,11 @@ public:
 private:
     SampleTable() = default;
     void finish();
+    std::optional<EvenTimes> evenPresentationTimes() const;
 
     std::vector<Sample> m_samples;
     std::vector<size_t> m_presentationOrder;
     std::vector<size_t> m_positionOf;
     int64_t m_totalBytes = 0;
+    std::optional<EvenTimes> m_even;
 };

@@ -188,4 +188,52 @@ TEST(CompositionRenderer, FrameTimesFollowSpansTrimsSpeedsAndGaps)
     }
 }
 
+// The frame list reads a table's times from its even spacing when it has one: it must be
+// found only where every time follows it, and then give each time exactly.
+TEST(CompositionRenderer, EvenSampleTimesAreFoundOnlyWhereEveryTimeFollowsThem)
+{
+    const auto samples = [](std::vector<MediaTime> presentation) {
+        std::vector<SampleTable::Sample> list;
+        for (const MediaTime &t : presentation) {
+            SampleTable::Sample s;
+            s.presentationTimeStamp = t;
+            s.decodeTimeStamp = t;
+            list.push_back(s);
+        }
+        return list;
+    };
+    MediaTime rounded = at(1001, 30000);
+    rounded.flags |= MediaTime::HasBeenRounded;
+    struct Case
+    {
+        const char *name;
+        std::vector<MediaTime> presentation; // in decode order
+        bool even;
+    };
+    const std::vector<Case> cases = {
+        {"evenly spaced, in order", {at(0, 30000), at(1001, 30000), at(2002, 30000), at(3003, 30000)}, true},
+        {"B-pictures decoded out of order", {at(0, 90), at(9, 90), at(3, 90), at(6, 90), at(12, 90)}, true},
+        {"starting late", {at(5, 25), at(6, 25), at(7, 25)}, true},
+        {"one sample", {at(7, 600)}, true},
+        {"a frame missing", {at(0, 30), at(1, 30), at(3, 30), at(4, 30)}, false},
+        {"the same spacing in another timescale", {at(0, 30), at(1, 30), at(4, 60), at(6, 60)}, false},
+        {"a rounded time", {at(0, 30000), rounded, at(2002, 30000)}, false},
+        {"two samples at one time", {at(0, 30), at(1, 30), at(1, 30)}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::shared_ptr<const SampleTable> table = SampleTable::fromSamples(samples(c.presentation));
+        ASSERT_EQ(table->evenTimes().has_value(), c.even);
+        if (!c.even)
+            continue;
+        for (size_t p = 0; p < table->count(); ++p) {
+            const MediaTime expected = table->sample(table->decodeIndexAtPresentationPosition(p)).presentationTimeStamp;
+            const MediaTime worked = table->evenTimes()->at(p);
+            EXPECT_EQ(worked.value, expected.value) << "position " << p;
+            EXPECT_EQ(worked.timescale, expected.timescale) << "position " << p;
+            EXPECT_EQ(worked.flags, expected.flags) << "position " << p;
+        }
+    }
+}
+
 } // namespace compositionrenderertest
