@@ -7,9 +7,13 @@
 // Usage: bench_colour_conversion [--cpus LIST]   (the whole run pinned to those cores, default
 // 0,1, with as many threads as cores)
 
-// oneTBB first: Qt's "emit" keyword macro would break its headers.
+// Qt's "emit" keyword macro collides with a member of oneTBB's headers, and the
+// precompiled Qt headers come before everything here.
+#pragma push_macro("emit")
+#undef emit
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
+#pragma pop_macro("emit")
 
 #include <algorithm>
 #include <chrono>

@@ -30,10 +30,14 @@
 // of ours and ffmpeg's is given: on a machine busy with other work it is the steadier
 // comparison.
 
-// oneTBB first: Qt's "emit" keyword macro would break its headers.
+// Qt's "emit" keyword macro collides with a member of oneTBB's headers, and the
+// precompiled Qt headers come before everything here.
+#pragma push_macro("emit")
+#undef emit
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
+#pragma pop_macro("emit")
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -177,12 +177,39 @@ function(ombrel_test name dir)
     target_precompile_headers(${name} PRIVATE ${OMBREL_PCH_TESTS})
   endif()
   ombrel_unity(${name} ${OMBREL_UNITY_TEST_BATCH})
-  add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;OMBREL_RESOURCES=${OMBREL_RESOURCE_DIR};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1;UBSAN_OPTIONS=print_stacktrace=1"
-    # A hang fails within minutes, with the executable's name, instead of eating the run;
-    # tests/CMakeLists.txt sets each executable's own limit from its measured time.
-    TIMEOUT 900)
+  # A hang fails within minutes, with the executable's name, instead of eating the run;
+  # tests/CMakeLists.txt gives each executable its own limit from its measured time
+  # (OMBREL_TEST_LIMIT_<name>, in seconds) and splits the long ones into shards
+  # (OMBREL_TEST_SHARDS_<name>).
+  set(_limit 900)
+  if(DEFINED OMBREL_TEST_LIMIT_${name})
+    set(_limit ${OMBREL_TEST_LIMIT_${name}})
+  endif()
+  set(_shards 1)
+  if(DEFINED OMBREL_TEST_SHARDS_${name})
+    set(_shards ${OMBREL_TEST_SHARDS_${name}})
+  endif()
+  set(_env "QT_QPA_PLATFORM=offscreen;OMBREL_RESOURCES=${OMBREL_RESOURCE_DIR};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1;UBSAN_OPTIONS=print_stacktrace=1")
+  # A long executable runs as several processes, each taking every n-th of its tests
+  # (GoogleTest's own sharding), so that the last minutes of a run on few cores do not
+  # wait on one of them while the other cores are idle. The suite starts the longest first
+  # (COST: the seconds each took, OMBREL_TEST_SECONDS_<name>).
+  set(_cost 1)
+  if(DEFINED OMBREL_TEST_SECONDS_${name})
+    math(EXPR _cost "${OMBREL_TEST_SECONDS_${name}} / ${_shards}")
+  endif()
+  math(EXPR _last "${_shards} - 1")
+  foreach(_index RANGE ${_last})
+    set(_test ${name})
+    set(_test_env ${_env})
+    if(_shards GREATER 1)
+      math(EXPR _number "${_index} + 1")
+      set(_test "${name}.${_number}")
+      list(APPEND _test_env "GTEST_TOTAL_SHARDS=${_shards}" "GTEST_SHARD_INDEX=${_index}")
+    endif()
+    add_test(NAME ${_test} COMMAND ${name})
+    set_tests_properties(${_test} PROPERTIES ENVIRONMENT "${_test_env}" TIMEOUT ${_limit} COST ${_cost})
+  endforeach()
 endfunction()
 
 # Writes the libraries of src/ with their folders and the libraries each links, one line
