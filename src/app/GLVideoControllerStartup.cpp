@@ -245,7 +245,11 @@ void GLVideoController::resetPlaybackAndProjectDefaults()
         played.audioTrackIDs.clear();
         playback().adoptPlayedComposition(std::move(played));
     }
-    playback().resetPlaybackPhaseForNewWindow();
+    // A new window's playback: nothing parked, no clip range to hand over, no rectangle to
+    // follow while playing.
+    for (const PlaybackJob job : {PlaybackJob::UpdateCompositingRectWhilePlaying, PlaybackJob::MixVideoWithCurrentTimeRange,
+                                  PlaybackJob::AddPlayerItemOutput, PlaybackJob::StartVideoTimer})
+        playback().setPending(job, false);
     if (outlets().rgbParadePanel)
         modifySliderSizeOfView(outlets().rgbParadePanel);
     setControlSizeSmall(outlets().timelineVerticalZoomSlider);

@@ -136,5 +136,5 @@ void GLVideoController::clearPlayer()
     outlets().videoCompositionScrollView = nullptr;
 
     // 12.
-    playback().setVideoPlayerSetupComplete(false);
+    playback().enterPhase(PlaybackPhase::NoMedium);
 }

@@ -154,7 +154,7 @@ void TimeControls::setCurrentTimeFromBrowserView(const QObject *sender)
             target = startOfClip(clips, hi - 1) + (a - double(lo)) * lengthOfClip(clips, hi - 1);
         else if (hi > 0)
             target = startOfClip(clips, hi);
-        m_playback.setUpdateVideoSliderFromImageView(true);
+        m_playback.setPending(PlaybackJob::UpdateVideoSliderFromImageView);
         m_playback.setCurrentTimeWithMaximumPrecision(target);
         return;
     }
@@ -179,7 +179,7 @@ void TimeControls::setCurrentTimeFromBrowserView(const QObject *sender)
         const qsizetype k = clipStrip ? clipStrip->indexOfMenuItem() : -1;
         const double c = p * lengthOfClip(clips, k);
         showInField(field, c);
-        m_playback.setUpdateVideoSliderFromImageView(true);
+        m_playback.setPending(PlaybackJob::UpdateVideoSliderFromImageView);
         m_playback.setCurrentTimeWithMaximumPrecision(startOfClip(clips, k) + c);
         return;
     }
@@ -196,7 +196,7 @@ void TimeControls::setCurrentTimeFromBrowserView(const QObject *sender)
             accumulated += s;
             target += s / g * clips.at(i)->playingLength();
         }
-        m_playback.setUpdateVideoSliderFromImageView(true);
+        m_playback.setPending(PlaybackJob::UpdateVideoSliderFromImageView);
         m_playback.setCurrentTimeWithMaximumPrecision(target);
     }
 }

@@ -171,14 +171,6 @@ void PlaybackEngine::releasePreviewPipeline()
     m_coreImageContext.reset();
 }
 
-void PlaybackEngine::resetPlaybackPhaseForNewWindow()
-{
-    m_phase.needsUpdateCompositingRectWhilePlaying = false;
-    m_phase.wantsToMixVideoWithCurrentTimeRange = false;
-    m_phase.needsAddPlayerItemOutput = false;
-    m_phase.needsStartVideoTimer = false;
-}
-
 const PlayerTimeRecord &PlaybackEngine::playerCurrentTimeRecord() const
 {
     static const PlayerTimeRecord none;
@@ -248,8 +240,8 @@ void PlaybackEngine::adoptPlayerSetup(PlayerSetupResult setUp)
     PlayerTimeRecord record;
     record.timeIsValid = true;
     setPlayerCurrentTimeRecord(record);
-    m_phase.needsCompleteSeekToPreviousTime = false;
-    m_phase.needsCompleteSeekToTime = false;
+    setPending(PlaybackJob::CompleteSeekToPreviousTime, false);
+    setPending(PlaybackJob::CompleteSeekToTime, false);
     m_playerSeekTime.reset();
     m_currentVolume = 1.0;
     m_globalAudioIsMuted = false;

@@ -7,6 +7,7 @@
 #include <QVariant>
 
 #include <atomic>
+#include <bitset>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -19,6 +20,7 @@
 #include "platform/media/TimeRange.h"
 #include "model/EffectChain.h"
 #include "model/PlaybackClock.h"
+#include "model/PlaybackJob.h"
 #include "model/PlaybackTransport.h"
 #include "playback/DrawingPreview.h"
 #include "platform/media/PlayerItemOutputPullDelegate.h"
@@ -49,35 +51,10 @@ class PreviewSurface;
 class RenderContext;
 struct ChainChange;
 
-// The work the playback parks until the player item is ready, and its one-shot requests:
-// each flag is raised by the step that cannot finish yet and cleared by the step that
-// completes it (the item turning ready, the next pull, the next preview step).
-struct PlaybackPhase
-{
-    // Parked until the item is ready.
-    bool needsStartVideoTimer = false;
-    bool needsAddPlayerItemOutput = false;
-    bool needsLoadDocumentStateData = false;
-    bool needsUpdateStaticPixelBuffer = false;
-    bool needsCompleteSeekToTime = false;
-    bool needsCompleteSeekToPreviousTime = false;
-    bool needsUpdateTimeForTimelineView = false;
-    bool needsCompleteSeekStartFromTimelineView = false, needsCompleteSeekEndFromTimelineView = false;
-    bool needsCompleteSeekStartTemporaryFTV = false, needsCompleteSeekEndTemporaryFTV = false;
-    bool needsTrimFromDocument = false;
-    // One-shot requests of the frame loop and the preview step.
-    bool needsUpdateDynamicBuffer = false;
-    bool needsShowWindow = false;
-    bool needsUpdateRectForTimeChanging = false;
-    bool needsUpdateCompositingRectWhilePlaying = false;
-    // How far the set-up has come.
-    bool videoFramesSetupCompleted = false;
-    bool videoPlayerSetupComplete = false;
-    bool canUpdateSliders = false;
-    bool timeUpdatedAsynchronously = false;
-    bool wantsToMixVideoWithCurrentTimeRange = false;
-    bool updateVideoSliderFromImageView = false;
-};
+// How far the playback of a medium has come: none opened (or torn down), its player being
+// set up, set up with the item not ready to play yet, and the item ready (until it fails).
+// The work parked until the item is ready is kept apart, as PlaybackJob.
+enum class PlaybackPhase { NoMedium, SettingUp, WaitingForItem, Ready };
 
 // The playback of one window: the player with its composition, item and video output, the
 // time and rate it plays at, the colour decisions of the set-up and the preview pipeline
@@ -353,43 +330,39 @@ public:
     // mix of copies (nothing without a mix, or when the main track's parameters have no tap).
     void removeTapProcessorFromAudioTrack();
 
-    // The work parked until the item is ready and the one-shot requests. The set-up, the
-    // state follower and the reload of playback/ raise and clear many different flags, so
-    // they edit them in place; the other folders ask through the operations below.
-    const PlaybackPhase &phase() const { return m_phase; }
-    PlaybackPhase &mutablePhase() { return m_phase; }
-    // The position slider follows the player at the next seek's processing.
-    void setUpdateVideoSliderFromImageView(bool update) override { m_phase.updateVideoSliderFromImageView = update; }
-    // Seeks parked until the item is ready, for the timeline: to the start or the end of its
-    // selected clip, or to the trim edge its preview shows (the state follower makes them).
-    void setNeedsCompleteSeekStartFromTimelineView(bool needs) override { m_phase.needsCompleteSeekStartFromTimelineView = needs; }
-    void setNeedsCompleteSeekEndFromTimelineView(bool needs) override { m_phase.needsCompleteSeekEndFromTimelineView = needs; }
-    void setNeedsCompleteSeekStartTemporaryFTV(bool needs) override { m_phase.needsCompleteSeekStartTemporaryFTV = needs; }
-    void setNeedsCompleteSeekEndTemporaryFTV(bool needs) override { m_phase.needsCompleteSeekEndTemporaryFTV = needs; }
-    // The player hands the effect mixing the selected clip that clip's range once its item
-    // is ready.
-    void setWantsToMixVideoWithCurrentTimeRange(bool wants) { m_phase.wantsToMixVideoWithCurrentTimeRange = wants; }
-    // The document's trim waits for the frames strip.
-    void setNeedsTrimFromDocument(bool needs) { m_phase.needsTrimFromDocument = needs; }
+    // The phase, changed only by enterPhase (the set-up, the player's state follower and the
+    // teardown enter theirs).
+    PlaybackPhase phase() const { return m_phase; }
+    void enterPhase(PlaybackPhase phase) { m_phase = phase; }
+    // The work parked until the item is ready and the one-shot requests (see PlaybackJob):
+    // each raised by the step that cannot finish yet and taken by the step that completes it.
+    bool isPending(PlaybackJob job) const { return m_pendingJobs.test(static_cast<size_t>(job)); }
+    void setPending(PlaybackJob job, bool pending = true) override { m_pendingJobs.set(static_cast<size_t>(job), pending); }
+    // Whether `job` was pending; it is not any more.
+    bool takePending(PlaybackJob job)
+    {
+        const bool pending = isPending(job);
+        setPending(job, false);
+        return pending;
+    }
     // The range the frames strip's handles take once the strip is set up: the whole medium
     // after a set-up, a project's trim after its load. Read on any thread.
     TimeRange documentTrimTimeRange() const;
     void setDocumentTrimTimeRange(const TimeRange &range);
-    // The frames strip's set-up is complete: a trim waiting for it is taken (true, once).
+    // The frames strip is set up (a trim then goes to it at once, else it waits as
+    // TrimFromDocument); a player set-up starts it again, its completion takes a waiting trim
+    // (true, once).
+    bool videoFramesSetUp() const { return m_videoFramesSetUp; }
+    void restartVideoFramesSetup()
+    {
+        m_videoFramesSetUp = false;
+        setPending(PlaybackJob::TrimFromDocument, false);
+    }
     bool completeVideoFramesSetup()
     {
-        m_phase.videoFramesSetupCompleted = true;
-        const bool trim = m_phase.needsTrimFromDocument;
-        m_phase.needsTrimFromDocument = false;
-        return trim;
+        m_videoFramesSetUp = true;
+        return takePending(PlaybackJob::TrimFromDocument);
     }
-    // The timeline's playhead follows the player once its item is ready.
-    void setNeedsUpdateTimeForTimelineView(bool needs) { m_phase.needsUpdateTimeForTimelineView = needs; }
-    // A new window's playback: nothing parked, no clip range to hand over, no rectangle to
-    // follow while playing.
-    void resetPlaybackPhaseForNewWindow();
-    // The player's set-up is undone (a teardown): a new set-up starts from the beginning.
-    void setVideoPlayerSetupComplete(bool complete) { m_phase.videoPlayerSetupComplete = complete; }
 
     // ---- Sizes ------------------------------------------------------------------------------
 
@@ -529,7 +502,9 @@ public:
     void resetPreviewPipeline();
 
 private:
-    PlaybackPhase m_phase;
+    PlaybackPhase m_phase = PlaybackPhase::NoMedium;
+    std::bitset<static_cast<size_t>(PlaybackJob::Count)> m_pendingJobs;
+    bool m_videoFramesSetUp = false;
 
     // The player and its time (see their accessors).
     std::shared_ptr<Player> m_playerRef;

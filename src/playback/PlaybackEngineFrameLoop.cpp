@@ -70,7 +70,7 @@ void PlaybackEngine::videoTimerFired()
     // refuse this one, which the pull would have taken out of the output for good: the tick
     // looks again shortly, while the slot lasts.
     if (tick.pull && itemRate != 0.0 && !m_isSeeking && m_source->playerItemIsReadyToPlay()
-        && !isTrackingFrames() && !m_phase.needsUpdateDynamicBuffer
+        && !isTrackingFrames() && !isPending(PlaybackJob::UpdateDynamicBuffer)
         && !m_surface->videoLayerIsReadyForMoreMediaData()
         && m_frameClock.deferPull(itemSeconds, itemRate, playbackframeloop::kSurfaceRetrySeconds)) {
         timer->start(std::chrono::milliseconds(std::llround(playbackframeloop::kSurfaceRetrySeconds * 1000.0)));
@@ -130,9 +130,9 @@ void PlaybackEngine::updateFrame()
         if (taken && !m_source->isPlaying())
             invalidateVideoTimer();
     }
-    if (m_phase.needsShowWindow) {
+    if (isPending(PlaybackJob::ShowWindow)) {
         m_surface->showWindowForFirstFrame();
-        m_phase.needsShowWindow = false;
+        setPending(PlaybackJob::ShowWindow, false);
     }
 }
 
@@ -155,7 +155,7 @@ void PlaybackEngine::outputMediaDataWillChange()
 
 void PlaybackEngine::updateDynamicPixelBuffer()
 {
-    m_phase.needsUpdateDynamicBuffer = true;
+    setPending(PlaybackJob::UpdateDynamicBuffer);
     m_source->outputRequestNotificationOfMediaDataChange(0.0);
     if (!m_source->playerItemIsReadyToPlay())
         return;
@@ -207,7 +207,7 @@ void PlaybackEngine::updatePlayerItemOutput()
     const bool ready = item && m_source->playerItemIsReadyToPlay();
     if (ready)
         item->addOutput(output);
-    m_phase.needsAddPlayerItemOutput = !ready;
+    setPending(PlaybackJob::AddPlayerItemOutput, !ready);
     m_playerOutput = output;
 }
 

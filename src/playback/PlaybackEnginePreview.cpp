@@ -69,7 +69,7 @@ struct PlaybackEngine::ActiveEffects : ChainFrameStep::ActiveEffects
 bool PlaybackEngine::copyAndDisplayPixelBuffer(const PixelBufferRef &buffer, const MediaTime &time,
                                                   bool hasNewPixelBuffer, bool forceEnqueue)
 {
-    if (!m_surface->videoLayerIsReadyForMoreMediaData() && !m_phase.needsUpdateDynamicBuffer && !forceEnqueue)
+    if (!m_surface->videoLayerIsReadyForMoreMediaData() && !isPending(PlaybackJob::UpdateDynamicBuffer) && !forceEnqueue)
         return false;
 
     holdFrame(buffer, hasNewPixelBuffer);
@@ -100,7 +100,7 @@ void PlaybackEngine::holdFrame(const PixelBufferRef &buffer, bool hasNewPixelBuf
         emptyOriginalBuffer();
         m_originalCIImage = Image();
     }
-    m_phase.needsUpdateDynamicBuffer = false;
+    setPending(PlaybackJob::UpdateDynamicBuffer, false);
 }
 
 PlaybackEngine::ActiveEffects PlaybackEngine::activeEffectsAtTime(const MediaTime &time)
@@ -143,7 +143,7 @@ PixelBufferRef PlaybackEngine::renderActiveEffects(const ActiveEffects &active, 
                             : EffectFrameValues();
     };
     frame.afterEffect = [this](Filter *filter) {
-        if (m_phase.needsUpdateCompositingRectWhilePlaying && m_frameSteps)
+        if (isPending(PlaybackJob::UpdateCompositingRectWhilePlaying) && m_frameSteps)
             m_frameSteps->updateCompositingRectForFilter(filter);
     };
     m_renderedImage = ChainFrameStep::overOpaqueBlack(ChainFrameStep::apply(active, frame), crop);
@@ -163,10 +163,10 @@ PixelBufferRef PlaybackEngine::renderActiveEffects(const ActiveEffects &active, 
     if (m_surface->rgbParadeIsShown() && !m_forceOriginalImage && shown)
         updateRGBParadeWithPixelBuffer(shown);
 
-    if (m_phase.needsUpdateRectForTimeChanging) {
+    if (isPending(PlaybackJob::UpdateRectForTimeChanging)) {
         if (m_frameSteps)
             m_frameSteps->updateCompositingFilterRectsForTimeChangingFilters(active.filters);
-        m_phase.needsUpdateRectForTimeChanging = false;
+        setPending(PlaybackJob::UpdateRectForTimeChanging, false);
     }
     return shown;
 }
@@ -198,10 +198,10 @@ void PlaybackEngine::enqueueShownFrame(PixelBufferRef shown, const MediaTime &ti
     m_surface->videoLayerEnqueueSampleBuffer(sample);
     emit previewFrameShown();
 
-    if (m_phase.needsUpdateCompositingRectWhilePlaying) {
+    if (isPending(PlaybackJob::UpdateCompositingRectWhilePlaying)) {
         if (m_frameSteps)
             m_frameSteps->updateCompositingFilterRectsForTimeChanging();
-        m_phase.needsUpdateCompositingRectWhilePlaying = false;
+        setPending(PlaybackJob::UpdateCompositingRectWhilePlaying, false);
     }
 }
 
@@ -262,7 +262,7 @@ void PlaybackEngine::chainDidChange(const ChainChange &change)
 {
     // The rectangles of the effects whose range changed follow at the next frame shown.
     if (change.kind == ChainChange::Kind::TimeRange)
-        m_phase.needsUpdateRectForTimeChanging = true;
+        setPending(PlaybackJob::UpdateRectForTimeChanging);
     if (m_source->isPlaying()) {
         switch (change.kind) {
         case ChainChange::Kind::Parameter:
@@ -271,7 +271,7 @@ void PlaybackEngine::chainDidChange(const ChainChange &change)
             const bool colour = change.kind == ChainChange::Kind::Parameter && change.effect && !change.key.isEmpty()
                                 && change.effect->valueForKey(change.key).metaType() == QMetaType::fromType<Color>();
             if (!colour)
-                m_phase.needsUpdateCompositingRectWhilePlaying = true;
+                setPending(PlaybackJob::UpdateCompositingRectWhilePlaying);
             return;
         }
         case ChainChange::Kind::TimeRange:
@@ -302,7 +302,7 @@ void PlaybackEngine::updateStaticPixelBufferLater()
             }
             // An item not ready yet shows its own first frame; the re-render waits for it.
             if (!m_source->playerItemIsReadyToPlay()) {
-                m_phase.needsUpdateStaticPixelBuffer = true;
+                setPending(PlaybackJob::UpdateStaticPixelBuffer);
                 return;
             }
             updateStaticPixelBuffer();

@@ -41,7 +41,7 @@ void PlaybackEngine::reloadPlayerViewWithStartTime(double startTime, Filter *fil
     const bool ready = m_source->playerItemIsReadyToPlay();
     if (ready && item && m_playerOutput)
         item->addOutput(m_playerOutput);
-    m_phase.needsAddPlayerItemOutput = !ready;
+    setPending(PlaybackJob::AddPlayerItemOutput, !ready);
     updatePlayerItemObserver();
 
     // 11, 12.

@@ -89,7 +89,7 @@ void PlaybackEngine::setCurrentTime(double seconds)
     if (!m_source->playerItemIsReadyToPlay()) {
         // Completed by the status observer once the item is ready; a later seek replaces it.
         m_playerSeekTime = seconds;
-        m_phase.needsCompleteSeekToTime = true;
+        setPending(PlaybackJob::CompleteSeekToTime);
         return;
     }
     const quint64 generation = startSeek();
@@ -160,10 +160,10 @@ bool PlaybackEngine::seekPrecisely(double compositionSeconds, bool withTolerance
 void PlaybackEngine::setCurrentTimeWithPreviousTime(double seconds)
 {
     emit seekRequested({SeekRequest::PreviousTime, seconds, false});
-    m_phase.updateVideoSliderFromImageView = true;
+    setPending(PlaybackJob::UpdateVideoSliderFromImageView);
     if (!m_source->playerItemIsReadyToPlay()) {
         // The status observer completes it with the time record's position.
-        m_phase.needsCompleteSeekToPreviousTime = true;
+        setPending(PlaybackJob::CompleteSeekToPreviousTime);
         return;
     }
     if (seekPrecisely(seconds + m_compositionStartTime, false, false))
@@ -195,12 +195,11 @@ void PlaybackEngine::processSeek(std::optional<double> fromSeconds)
     // Also moves sliderTime, so the on-video rectangles follow.
     m_window->updateLabelsTimeWithCurrentTime(now);
     m_currentJumpTime = now;
-    m_phase.timeUpdatedAsynchronously = true;
-    if (m_phase.updateVideoSliderFromImageView) {
+    if (isPending(PlaybackJob::UpdateVideoSliderFromImageView)) {
         if (fromSeconds)
             m_window->takeTimelineMouseSeekTime(t);
         m_window->moveVideoSliderTo(t);
-        m_phase.updateVideoSliderFromImageView = false;
+        setPending(PlaybackJob::UpdateVideoSliderFromImageView, false);
     }
     m_window->updateTimelineCursorWithTime(t);
     releaseSeekFlags();
@@ -211,7 +210,7 @@ void PlaybackEngine::gotoTime(double seconds)
     double t = std::min(seconds, playbackengineseeking::compositionDurationSeconds(m_played.composition));
     if (!(t >= 0))
         t = 0; // negative, or not a number
-    m_phase.updateVideoSliderFromImageView = true;
+    setPending(PlaybackJob::UpdateVideoSliderFromImageView);
     const PlayerItemRef item = m_playerRef ? m_playerRef->currentItem() : nullptr;
     // Transitions and fades are drawn by the program's compositor: a frame near the target
     // is found much faster than the exact one.

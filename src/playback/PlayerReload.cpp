@@ -214,13 +214,13 @@ void PlayerReload::updateTimeForCurrentCompositionStartTime(double startTime, do
     }
     information.setupLabelsWithStartTime(startTime, true);
     m_playback.setContinueTimeObserver(true);
-    m_playback.mutablePhase().needsUpdateRectForTimeChanging = true;
+    m_playback.setPending(PlaybackJob::UpdateRectForTimeChanging);
     m_playback.updateDynamicPixelBuffer();
     if (m_clock.playerItemIsReadyToPlay()) {
         m_playback.startVideoTimer();
-        m_playback.mutablePhase().needsStartVideoTimer = false;
+        m_playback.setPending(PlaybackJob::StartVideoTimer, false);
     } else {
-        m_playback.mutablePhase().needsStartVideoTimer = true;
+        m_playback.setPending(PlaybackJob::StartVideoTimer);
     }
 }
 
@@ -241,9 +241,9 @@ void PlayerReload::updatePlayerFromNotification(const QObject *object)
             resetIgnoreContext();
     }, 0.0);
 
-    if (m_playback.phase().wantsToMixVideoWithCurrentTimeRange && m_clock.playerItemIsReadyToPlay()) {
+    if (m_playback.isPending(PlaybackJob::MixVideoWithCurrentTimeRange) && m_clock.playerItemIsReadyToPlay()) {
         updateVideoMixTimeRange();
-        m_playback.mutablePhase().wantsToMixVideoWithCurrentTimeRange = false;
+        m_playback.setPending(PlaybackJob::MixVideoWithCurrentTimeRange, false);
     }
 }
 

@@ -107,8 +107,10 @@ bool PlayerSetup::setUpPlaybackOfAsset(const std::shared_ptr<Asset> &asset, cons
 {
     PlaybackSetUp setUp;
     setUp.asset = asset;
+    m_playback.enterPhase(PlaybackPhase::SettingUp);
     if (const QString failure = checkAssetForPlayback(setUp, keys); !failure.isEmpty()) {
         m_playback.setSetupFailureReason(failure);
+        m_playback.enterPhase(PlaybackPhase::NoMedium);
         return false;
     }
     createPlayerWithObservations(setUp);
@@ -337,7 +339,7 @@ void PlayerSetup::createPlaybackItem(PlaybackSetUp &setUp)
     const bool ready = item->status() == PlayerItem::StatusReadyToPlay;
     if (ready)
         item->addOutput(setUp.output);
-    m_playback.mutablePhase().needsAddPlayerItemOutput = !ready;
+    m_playback.setPending(PlaybackJob::AddPlayerItemOutput, !ready);
     m_playback.setPlayerOutput(setUp.output);
 }
 
@@ -420,19 +422,18 @@ void PlayerSetup::completePlaybackSetupOfAsset(const std::shared_ptr<Asset> &ass
     }
 
     // 4, 5, 6.
-    m_playback.mutablePhase().needsTrimFromDocument = false;
-    m_playback.mutablePhase().videoFramesSetupCompleted = false;
+    m_playback.restartVideoFramesSetup();
     m_playback.setDocumentTrimTimeRange(TimeRange::make(
         MediaTime::zero(), m_playback.played().playerAsset ? m_playback.played().playerAsset->duration() : MediaTime::zero()));
-    m_playback.mutablePhase().needsUpdateDynamicBuffer = false;
-    m_playback.mutablePhase().needsLoadDocumentStateData = false;
-    m_playback.mutablePhase().needsUpdateStaticPixelBuffer = false;
-    m_playback.mutablePhase().needsUpdateRectForTimeChanging = false;
+    m_playback.setPending(PlaybackJob::UpdateDynamicBuffer, false);
+    m_playback.setPending(PlaybackJob::LoadDocumentStateData, false);
+    m_playback.setPending(PlaybackJob::UpdateStaticPixelBuffer, false);
+    m_playback.setPending(PlaybackJob::UpdateRectForTimeChanging, false);
 
     // 7. A project's saved state: now (after a zero delay) or once the item is ready.
     const bool ready = item && item->status() == PlayerItem::StatusReadyToPlay;
     if (!ready) {
-        m_playback.mutablePhase().needsLoadDocumentStateData = true;
+        m_playback.setPending(PlaybackJob::LoadDocumentStateData);
     } else if (m_host.videoURLIsFromDocument()) {
         QPointer<QObject> self(&m_window);
         RunLoop::performAfterDelay(&m_window, QStringLiteral("loadDocumentStateFromURL:"), [self, this] {
@@ -444,12 +445,12 @@ void PlayerSetup::completePlaybackSetupOfAsset(const std::shared_ptr<Asset> &ass
     // 9, 10.
     if (ready) {
         m_playback.startVideoTimer();
-        m_playback.mutablePhase().needsStartVideoTimer = false;
+        m_playback.setPending(PlaybackJob::StartVideoTimer, false);
     } else {
-        m_playback.mutablePhase().needsStartVideoTimer = true;
+        m_playback.setPending(PlaybackJob::StartVideoTimer);
     }
-    m_playback.mutablePhase().needsShowWindow = true;
+    m_playback.setPending(PlaybackJob::ShowWindow);
     // 6, 8, 10: the window's steps.
     m_host.playerSetUpCompleted();
-    m_playback.mutablePhase().videoPlayerSetupComplete = true;
+    m_playback.enterPhase(ready ? PlaybackPhase::Ready : PlaybackPhase::WaitingForItem);
 }

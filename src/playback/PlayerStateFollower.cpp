@@ -62,27 +62,30 @@ void PlayerStateFollower::followPlayer(Player &player)
 
 void PlayerStateFollower::playerItemStatusDidChange(int status)
 {
-    m_playback.mutablePhase().canUpdateSliders = status == PlayerItem::StatusReadyToPlay;
+    if (status == PlayerItem::StatusReadyToPlay)
+        m_playback.enterPhase(PlaybackPhase::Ready);
+    else if (m_playback.phase() == PlaybackPhase::Ready)
+        m_playback.enterPhase(PlaybackPhase::WaitingForItem);
     const PlayerItemRef item = m_playback.playerRef() ? m_playback.playerRef()->currentItem() : nullptr;
 
     if (status == PlayerItem::StatusReadyToPlay) {
         m_playback.setPlayerItemWasReady(true);
-        if (m_playback.phase().needsAddPlayerItemOutput) {
+        if (m_playback.isPending(PlaybackJob::AddPlayerItemOutput)) {
             if (item && m_playback.playerOutput())
                 item->addOutput(m_playback.playerOutput());
-            m_playback.mutablePhase().needsAddPlayerItemOutput = false;
+            m_playback.setPending(PlaybackJob::AddPlayerItemOutput, false);
         }
-        if (m_playback.phase().needsStartVideoTimer) {
+        if (m_playback.isPending(PlaybackJob::StartVideoTimer)) {
             m_playback.startVideoTimer();
-            m_playback.mutablePhase().needsStartVideoTimer = false;
+            m_playback.setPending(PlaybackJob::StartVideoTimer, false);
         }
-        if (m_playback.phase().needsUpdateStaticPixelBuffer) {
+        if (m_playback.isPending(PlaybackJob::UpdateStaticPixelBuffer)) {
             m_playback.updateStaticPixelBuffer();
             if (EffectFrameSteps *steps = m_playback.effectFrameSteps())
                 steps->updateCompositingRectForAllFilters();
-            m_playback.mutablePhase().needsUpdateStaticPixelBuffer = false;
+            m_playback.setPending(PlaybackJob::UpdateStaticPixelBuffer, false);
         }
-        if (m_playback.phase().needsLoadDocumentStateData) {
+        if (m_playback.isPending(PlaybackJob::LoadDocumentStateData)) {
             if (m_host.videoURLIsFromDocument()) {
                 // After a zero delay: the load rebuilds the player, which must not happen
                 // inside the player's own notification.
@@ -92,17 +95,17 @@ void PlayerStateFollower::playerItemStatusDidChange(int status)
                         m_host.loadProjectOfMedium();
                 }, 0.0);
             }
-            m_playback.mutablePhase().needsLoadDocumentStateData = false;
+            m_playback.setPending(PlaybackJob::LoadDocumentStateData, false);
         }
-        if (m_playback.phase().needsCompleteSeekToPreviousTime) {
+        if (m_playback.isPending(PlaybackJob::CompleteSeekToPreviousTime)) {
             m_playback.setCurrentTimeWithPreviousTime(
                 m_playback.playerCurrentTimeRecord().timeValue);
-            m_playback.mutablePhase().needsCompleteSeekToPreviousTime = false;
+            m_playback.setPending(PlaybackJob::CompleteSeekToPreviousTime, false);
         }
-        if (m_playback.phase().needsCompleteSeekToTime) {
+        if (m_playback.isPending(PlaybackJob::CompleteSeekToTime)) {
             if (m_playback.playerSeekTime())
                 m_playback.setCurrentTime(*m_playback.playerSeekTime());
-            m_playback.mutablePhase().needsCompleteSeekToTime = false;
+            m_playback.setPending(PlaybackJob::CompleteSeekToTime, false);
         }
 
         // The timeline's seeks go to the selected clip's start or end, or to the fractions
@@ -134,37 +137,37 @@ void PlayerStateFollower::playerItemStatusDidChange(int status)
                 target = start + timeline.blockPercentEndTime * length(k);
                 break;
             }
-            m_playback.mutablePhase().updateVideoSliderFromImageView = true;
+            m_playback.setPending(PlaybackJob::UpdateVideoSliderFromImageView);
             m_playback.setCurrentTime(target);
             if (which == TimelineSeek::TemporaryStart)
                 m_host.updateTimelineView();
         };
-        if (m_playback.phase().needsCompleteSeekStartFromTimelineView) {
+        if (m_playback.isPending(PlaybackJob::CompleteSeekStartFromTimelineView)) {
             seekFromTimeline(TimelineSeek::Start);
-            m_playback.mutablePhase().needsCompleteSeekStartFromTimelineView = false;
+            m_playback.setPending(PlaybackJob::CompleteSeekStartFromTimelineView, false);
         }
-        if (m_playback.phase().needsCompleteSeekEndFromTimelineView) {
+        if (m_playback.isPending(PlaybackJob::CompleteSeekEndFromTimelineView)) {
             seekFromTimeline(TimelineSeek::End);
-            m_playback.mutablePhase().needsCompleteSeekEndFromTimelineView = false;
+            m_playback.setPending(PlaybackJob::CompleteSeekEndFromTimelineView, false);
         }
-        if (m_playback.phase().needsCompleteSeekStartTemporaryFTV) {
+        if (m_playback.isPending(PlaybackJob::CompleteSeekStartTemporaryFTV)) {
             seekFromTimeline(TimelineSeek::TemporaryStart);
-            m_playback.mutablePhase().needsCompleteSeekStartTemporaryFTV = false;
+            m_playback.setPending(PlaybackJob::CompleteSeekStartTemporaryFTV, false);
         }
-        if (m_playback.phase().needsCompleteSeekEndTemporaryFTV) {
+        if (m_playback.isPending(PlaybackJob::CompleteSeekEndTemporaryFTV)) {
             seekFromTimeline(TimelineSeek::TemporaryEnd);
-            m_playback.mutablePhase().needsCompleteSeekEndTemporaryFTV = false;
+            m_playback.setPending(PlaybackJob::CompleteSeekEndTemporaryFTV, false);
         }
 
-        if (m_playback.phase().needsUpdateTimeForTimelineView) {
+        if (m_playback.isPending(PlaybackJob::UpdateTimeForTimelineView)) {
             const double t = m_clock.currentTime();
             m_playback.playbackWindow().updateTimelineCursorWithTime(t);
             m_host.moveTimelinePlayhead(t, false);
-            m_playback.mutablePhase().needsUpdateTimeForTimelineView = false;
+            m_playback.setPending(PlaybackJob::UpdateTimeForTimelineView, false);
         }
-        if (m_playback.phase().wantsToMixVideoWithCurrentTimeRange) {
+        if (m_playback.isPending(PlaybackJob::MixVideoWithCurrentTimeRange)) {
             m_reload.updateVideoMixTimeRange();
-            m_playback.mutablePhase().wantsToMixVideoWithCurrentTimeRange = false;
+            m_playback.setPending(PlaybackJob::MixVideoWithCurrentTimeRange, false);
         }
     } else if (status == PlayerItem::StatusFailed) {
         const QString error = item ? item->error() : QString();
@@ -186,7 +189,6 @@ void PlayerStateFollower::playerItemStatusDidChange(int status)
 void PlayerStateFollower::playerRateDidChange(double rate)
 {
     if (rate == 0.0) {
-        m_playback.mutablePhase().canUpdateSliders = true;
         if (!m_playback.playerIsPlaying())
             return;
         m_playback.setPlayerIsPlaying(false);
@@ -201,7 +203,6 @@ void PlayerStateFollower::playerRateDidChange(double rate)
         NotificationCenter::defaultCenter().postNotificationName(playerstatefollower::kPlayerStateChanged, &m_window);
         return;
     }
-    m_playback.mutablePhase().canUpdateSliders = false;
     // Between two non-zero rates (fast forward, rewind, the rate slider) nothing changes.
     if (m_playback.playerIsPlaying())
         return;
@@ -261,7 +262,7 @@ void PlayerStateFollower::imageWellImageDidChange(QObject *well)
             if (EffectFrameSteps *steps = m_playback.effectFrameSteps())
                 steps->updateCompositingRectForView(well);
         } else {
-            m_playback.mutablePhase().needsUpdateStaticPixelBuffer = true;
+            m_playback.setPending(PlaybackJob::UpdateStaticPixelBuffer);
         }
     }
 

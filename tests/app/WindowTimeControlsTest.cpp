@@ -163,7 +163,7 @@ TEST_F(WindowTimeControlsTest, GoToTimeFromThePopoversFieldSeeks)
         c->outlets().gotoTimeTextField->setText(QString::fromLatin1(k.text));
         QTest::keyClick(c->outlets().gotoTimeTextField, k.key);
         EXPECT_EQ(window.seeks.seeks, QStringList{QStringLiteral("exact %1").arg(k.target)});
-        EXPECT_TRUE(c->playback().phase().updateVideoSliderFromImageView);
+        EXPECT_TRUE(c->playback().isPending(PlaybackJob::UpdateVideoSliderFromImageView));
     }
 
     // The field refuses a minus sign while typing.

@@ -179,7 +179,7 @@ int EditorFake::rerenders()
 bool EditorFake::needsStaticBuffer()
 {
     testenv::spin();
-    return engine.phase().needsUpdateStaticPixelBuffer;
+    return engine.isPending(PlaybackJob::UpdateStaticPixelBuffer);
 }
 
 void EditorFake::setRowText(Filter *effect, const QString &text)

@@ -105,18 +105,18 @@ TEST_F(ChainFollowing, PlayingTheNextFrameShowsTheChange)
     testenv::spin();
     EXPECT_TRUE(rig.enqueued.isEmpty());
     EXPECT_EQ(renders(), 0);
-    EXPECT_TRUE(rig.playback().phase().needsUpdateCompositingRectWhilePlaying)
+    EXPECT_TRUE(rig.playback().isPending(PlaybackJob::UpdateCompositingRectWhilePlaying))
         << "the placed effects' rectangles follow at that frame";
 
     ASSERT_TRUE(rig.playback().copyAndDisplayPixelBuffer(
         PixelBuffer::create(kWidth, kHeight, kCVPixelFormatType_32BGRA), MediaTime::makeWithSeconds(2, 600), true, false));
     ASSERT_EQ(rig.enqueued.size(), 1);
     EXPECT_EQ(redOf(rig.enqueued.first()), 255);
-    EXPECT_FALSE(rig.playback().phase().needsUpdateCompositingRectWhilePlaying);
+    EXPECT_FALSE(rig.playback().isPending(PlaybackJob::UpdateCompositingRectWhilePlaying));
 
     // A colour never moves a rectangle.
     rig.chain.setParameter(effect.get(), QStringLiteral("inputColor"), QVariant::fromValue(Color(1, 0, 0, 1)));
-    EXPECT_FALSE(rig.playback().phase().needsUpdateCompositingRectWhilePlaying);
+    EXPECT_FALSE(rig.playback().isPending(PlaybackJob::UpdateCompositingRectWhilePlaying));
     // A paused effect leaves the picture at once, even while playing.
     rig.chain.setEntryState(entry, false);
     testenv::spin();
@@ -152,7 +152,7 @@ TEST_F(ChainFollowing, AnItemNotReadyYetTakesTheReRenderWithItsFirstFrame)
     setLevel(1.0);
     testenv::spin();
     EXPECT_EQ(renders(), 0);
-    EXPECT_TRUE(rig.playback().phase().needsUpdateStaticPixelBuffer);
+    EXPECT_TRUE(rig.playback().isPending(PlaybackJob::UpdateStaticPixelBuffer));
 }
 
 TEST_F(ChainFollowing, ATeardownDropsTheReRenderStillToCome)

@@ -91,7 +91,8 @@ TEST(ControllerOpening, AMovieIsSetUpThenSignalledOnce)
     ASSERT_TRUE(controller.playback().playerRef());
     EXPECT_TRUE(controller.playback().playerRef()->currentItem());
     EXPECT_TRUE(controller.playback().setupFailureReason().isEmpty());
-    EXPECT_TRUE(controller.playback().phase().videoPlayerSetupComplete);
+    EXPECT_NE(controller.playback().phase(), PlaybackPhase::NoMedium);
+    EXPECT_NE(controller.playback().phase(), PlaybackPhase::SettingUp);
     EXPECT_EQ(controller.assetURL(), QUrl::fromLocalFile(noAudio25Movie()));
 }
 

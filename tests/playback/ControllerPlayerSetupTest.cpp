@@ -167,10 +167,10 @@ TEST(ControllerPlayerSetup, WorkWaitsForTheItemAndTheOutputFollowsItsState)
     SetupWindow &c = l.window;
     ASSERT_TRUE(l.open(noAudio25Movie()));
     // The item was not ready when the set-up ended: the three wait in their flags.
-    EXPECT_TRUE(c.playback().phase().needsAddPlayerItemOutput);
-    EXPECT_TRUE(c.playback().phase().needsStartVideoTimer);
-    EXPECT_TRUE(c.playback().phase().needsLoadDocumentStateData);
-    EXPECT_TRUE(c.playback().phase().needsShowWindow);
+    EXPECT_TRUE(c.playback().isPending(PlaybackJob::AddPlayerItemOutput));
+    EXPECT_TRUE(c.playback().isPending(PlaybackJob::StartVideoTimer));
+    EXPECT_TRUE(c.playback().isPending(PlaybackJob::LoadDocumentStateData));
+    EXPECT_TRUE(c.playback().isPending(PlaybackJob::ShowWindow));
     ASSERT_TRUE(c.playback().playerOutput());
     EXPECT_EQ(c.playback().playerOutput()->item(), nullptr);
     EXPECT_EQ(c.playback().documentTrimTimeRange().start, MediaTime::zero());
@@ -179,7 +179,7 @@ TEST(ControllerPlayerSetup, WorkWaitsForTheItemAndTheOutputFollowsItsState)
     const PlayerItemRef item = c.playback().playerRef()->currentItem();
     ASSERT_TRUE(testenv::waitUntil([&] { return item->status() == PlayerItem::StatusReadyToPlay; }, 20000));
     c.playback().updatePlayerItemOutput();
-    EXPECT_FALSE(c.playback().phase().needsAddPlayerItemOutput);
+    EXPECT_FALSE(c.playback().isPending(PlaybackJob::AddPlayerItemOutput));
     EXPECT_EQ(c.playback().playerOutput()->item(), item.get());
     EXPECT_EQ(c.playback().playerOutput()->width(), 160);
     EXPECT_EQ(c.playback().playerOutput()->height(), 120);
@@ -190,7 +190,7 @@ TEST(ControllerPlayerSetup, WorkWaitsForTheItemAndTheOutputFollowsItsState)
     bare.playback().updatePlayerItemOutput();
     ASSERT_TRUE(bare.playback().playerOutput());
     EXPECT_EQ(bare.playback().playerOutput()->item(), nullptr);
-    EXPECT_TRUE(bare.playback().phase().needsAddPlayerItemOutput);
+    EXPECT_TRUE(bare.playback().isPending(PlaybackJob::AddPlayerItemOutput));
 }
 
 TEST(ControllerPlayerSetup, OutputSettingsCarryTheColourOrAllowWideColour)
@@ -318,8 +318,8 @@ TEST(ControllerPlayerSetup, WithAReadyItemTheCompletionStartsAtOnce)
     // The completion again, now with the item ready and the medium from a project.
     c.fromDocument = true;
     c.setup().completePlaybackSetupOfAsset(item->asset());
-    EXPECT_FALSE(c.playback().phase().needsStartVideoTimer);
-    EXPECT_FALSE(c.playback().phase().needsLoadDocumentStateData);
+    EXPECT_FALSE(c.playback().isPending(PlaybackJob::StartVideoTimer));
+    EXPECT_FALSE(c.playback().isPending(PlaybackJob::LoadDocumentStateData));
     EXPECT_NE(c.playback().videoTimer(), nullptr);
     EXPECT_EQ(c.loads, 0); // queued after a zero delay, not run inside
     EXPECT_TRUE(testenv::waitUntil([&] { return c.loads == 1; }));

@@ -143,16 +143,16 @@ TEST(FrameLoopTest, FirstCopiedFrameShowsTheWindowOnce)
         medium.fps = 30;
         controller.playback().adoptMedium(std::move(medium));
     }
-    controller.playback().mutablePhase().needsShowWindow = true;
+    controller.playback().setPending(PlaybackJob::ShowWindow);
     controller.playback().updateFrame(); // nothing new: the window waits
     EXPECT_EQ(controller.windowShows, 0);
-    EXPECT_TRUE(controller.playback().phase().needsShowWindow);
+    EXPECT_TRUE(controller.playback().isPending(PlaybackJob::ShowWindow));
 
     controller.layerReady = false; // refused, but copied: the window is shown all the same
     controller.newFrameScript = {true};
     controller.playback().updateFrame();
     EXPECT_EQ(controller.windowShows, 1);
-    EXPECT_FALSE(controller.playback().phase().needsShowWindow);
+    EXPECT_FALSE(controller.playback().isPending(PlaybackJob::ShowWindow));
 
     controller.layerReady = true;
     controller.newFrameScript = {true};
@@ -256,7 +256,7 @@ TEST(FrameLoopTest, ForcedPullWhilePausedEnqueuesIntoASurfaceThatIsNotReady)
     }
     controller.ready = false;
     controller.playback().updateDynamicPixelBuffer();
-    EXPECT_TRUE(controller.playback().phase().needsUpdateDynamicBuffer);
+    EXPECT_TRUE(controller.playback().isPending(PlaybackJob::UpdateDynamicBuffer));
     EXPECT_EQ(controller.notificationRequests, 1);
     EXPECT_EQ(controller.hasNewCalls, 0);
     EXPECT_EQ(controller.playback().pixelBufferCount(), 0u);
@@ -266,7 +266,7 @@ TEST(FrameLoopTest, ForcedPullWhilePausedEnqueuesIntoASurfaceThatIsNotReady)
     controller.newFrameScript = {true};
     controller.playback().updateDynamicPixelBuffer();
     EXPECT_EQ(controller.enqueued.size(), 1);
-    EXPECT_FALSE(controller.playback().phase().needsUpdateDynamicBuffer);
+    EXPECT_FALSE(controller.playback().isPending(PlaybackJob::UpdateDynamicBuffer));
     EXPECT_TRUE(controller.playback().originalPixelBuffer());
 }
 

@@ -309,10 +309,10 @@ TEST_F(PlayerReloadTest, ReloadBuildsANewItemAndRestartsFromTheStart)
     EXPECT_EQ(effect->composition, c.playback().played().composition);
     EXPECT_TRUE(c.playback().continueTimeObserver());
     // The forced pull asked for the first frame of the new item.
-    EXPECT_TRUE(c.playback().phase().needsUpdateDynamicBuffer);
+    EXPECT_TRUE(c.playback().isPending(PlaybackJob::UpdateDynamicBuffer));
     EXPECT_NE(c.playback().videoTimer(), nullptr);
-    EXPECT_FALSE(c.playback().phase().needsStartVideoTimer);
-    EXPECT_FALSE(c.playback().phase().needsAddPlayerItemOutput);
+    EXPECT_FALSE(c.playback().isPending(PlaybackJob::StartVideoTimer));
+    EXPECT_FALSE(c.playback().isPending(PlaybackJob::AddPlayerItemOutput));
     EXPECT_DOUBLE_EQ(sliderDoubleValue(&c.slider), 0.0);
     EXPECT_TRUE(c.log.seeks.isEmpty());
 
@@ -321,8 +321,8 @@ TEST_F(PlayerReloadTest, ReloadBuildsANewItemAndRestartsFromTheStart)
     c.playback().invalidateVideoTimer();
     c.playback().reloadPlayerViewWithStartTime(0, nullptr, false);
     EXPECT_EQ(c.playback().videoTimer(), nullptr);
-    EXPECT_TRUE(c.playback().phase().needsStartVideoTimer);
-    EXPECT_TRUE(c.playback().phase().needsAddPlayerItemOutput);
+    EXPECT_TRUE(c.playback().isPending(PlaybackJob::StartVideoTimer));
+    EXPECT_TRUE(c.playback().isPending(PlaybackJob::AddPlayerItemOutput));
 }
 
 TEST_F(PlayerReloadTest, AReloadResumesThroughTheQueuedSeekBack)
@@ -455,7 +455,7 @@ TEST_F(PlayerReloadTest, TheNestedClipRangeHandOverEndsWithNoReferenceAndTheFlag
     c.knownClip = QStringLiteral("clip 2");
     c.clipRange = std::pair{4.0, 6.5};
     c.mixReferences() = {PlayerReload::mixReference(effect.get(), c.knownClip)};
-    c.playback().mutablePhase().wantsToMixVideoWithCurrentTimeRange = true;
+    c.playback().setPending(PlaybackJob::MixVideoWithCurrentTimeRange);
 
     c.reload().updatePlayerFromNotification(effect.get());
 
@@ -463,7 +463,7 @@ TEST_F(PlayerReloadTest, TheNestedClipRangeHandOverEndsWithNoReferenceAndTheFlag
     // the range unchanged and the chain ended.
     EXPECT_EQ(effect->log.filter("range"), (QStringList{"range 4 2.5", "range 4 2.5"}));
     EXPECT_TRUE(c.mixReferences().isEmpty());
-    EXPECT_FALSE(c.playback().phase().wantsToMixVideoWithCurrentTimeRange);
+    EXPECT_FALSE(c.playback().isPending(PlaybackJob::MixVideoWithCurrentTimeRange));
     testenv::spin(20);
 }
 

@@ -73,9 +73,9 @@ TEST(PlayerSetupNeighbours, TheMainClipAndTheStripsBeforeThePlayerItem)
     const QString name = QStringLiteral("setCurrentTimeFromBrowserView");
     QList<const QObject *> strips;
     for (const QObject *strip : {&clipStrip, &cutStrip, &otherStrip}) {
-        c.playback().mutablePhase().updateVideoSliderFromImageView = false;
+        c.playback().setPending(PlaybackJob::UpdateVideoSliderFromImageView, false);
         center.postNotificationName(name, strip);
-        if (c.playback().phase().updateVideoSliderFromImageView)
+        if (c.playback().isPending(PlaybackJob::UpdateVideoSliderFromImageView))
             strips << strip;
     }
     EXPECT_EQ(strips, (QList<const QObject *>{&clipStrip, &cutStrip}));

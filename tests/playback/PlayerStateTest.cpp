@@ -43,7 +43,7 @@ public:
         playback().setEffectFrameSteps(this);
         QObject::connect(&playback(), &PlaybackEngine::seekRequested, &window, [this](const PlaybackEngine::SeekRequest &seek) {
             if (seek.kind == PlaybackEngine::SeekRequest::Plain)
-                calls << QStringLiteral("seek %1 slider=%2").arg(seek.seconds).arg(playback().phase().updateVideoSliderFromImageView);
+                calls << QStringLiteral("seek %1 slider=%2").arg(seek.seconds).arg(playback().isPending(PlaybackJob::UpdateVideoSliderFromImageView));
             else if (seek.kind == PlaybackEngine::SeekRequest::PreviousTime)
                 calls << QStringLiteral("previous %1").arg(seek.seconds);
         });
@@ -108,16 +108,14 @@ TEST(PlayerState, ItemTurningReadyCompletesTheParkedWorkInOrder)
     c.fromDocument = true;
     editPlayerTimeRecord(c.playback(), [&](PlayerTimeRecord &record) { record.timeValue = 7.5; });
     c.playback().setPlayerSeekTime(3.0);
-    PlaybackPhase &phase = c.playback().mutablePhase();
-    for (bool *flag :
-         {&phase.needsAddPlayerItemOutput, &phase.needsStartVideoTimer,
-          &phase.needsUpdateStaticPixelBuffer, &phase.needsLoadDocumentStateData,
-          &phase.needsCompleteSeekToPreviousTime, &phase.needsCompleteSeekToTime,
-          &phase.needsCompleteSeekStartFromTimelineView,
-          &phase.needsCompleteSeekEndFromTimelineView,
-          &phase.needsCompleteSeekStartTemporaryFTV, &phase.needsCompleteSeekEndTemporaryFTV,
-          &phase.needsUpdateTimeForTimelineView, &phase.wantsToMixVideoWithCurrentTimeRange})
-        *flag = true;
+    const std::initializer_list<PlaybackJob> parked{
+        PlaybackJob::AddPlayerItemOutput, PlaybackJob::StartVideoTimer, PlaybackJob::UpdateStaticPixelBuffer,
+        PlaybackJob::LoadDocumentStateData, PlaybackJob::CompleteSeekToPreviousTime, PlaybackJob::CompleteSeekToTime,
+        PlaybackJob::CompleteSeekStartFromTimelineView, PlaybackJob::CompleteSeekEndFromTimelineView,
+        PlaybackJob::CompleteSeekStartTemporaryFTV, PlaybackJob::CompleteSeekEndTemporaryFTV,
+        PlaybackJob::UpdateTimeForTimelineView, PlaybackJob::MixVideoWithCurrentTimeRange};
+    for (const PlaybackJob job : parked)
+        c.playback().setPending(job);
     PostCounter posts(QStringLiteral("playerStateChanged"), &c.window);
 
     c.follower().playerItemStatusDidChange(PlayerItem::StatusReadyToPlay);
@@ -129,18 +127,11 @@ TEST(PlayerState, ItemTurningReadyCompletesTheParkedWorkInOrder)
     };
     EXPECT_EQ(c.calls, expected) << c.calls.join(", ").toStdString();
     EXPECT_EQ(posts.count, 1);
-    EXPECT_TRUE(c.playback().phase().canUpdateSliders);
+    EXPECT_EQ(c.playback().phase(), PlaybackPhase::Ready);
     ASSERT_TRUE(c.playheadTime);
     EXPECT_DOUBLE_EQ(*c.playheadTime, c.playback().currentTime());
-    for (bool flag :
-         {c.playback().phase().needsAddPlayerItemOutput, c.playback().phase().needsStartVideoTimer,
-          c.playback().phase().needsUpdateStaticPixelBuffer, c.playback().phase().needsLoadDocumentStateData,
-          c.playback().phase().needsCompleteSeekToPreviousTime, c.playback().phase().needsCompleteSeekToTime,
-          c.playback().phase().needsCompleteSeekStartFromTimelineView,
-          c.playback().phase().needsCompleteSeekEndFromTimelineView,
-          c.playback().phase().needsCompleteSeekStartTemporaryFTV, c.playback().phase().needsCompleteSeekEndTemporaryFTV,
-          c.playback().phase().needsUpdateTimeForTimelineView, c.playback().phase().wantsToMixVideoWithCurrentTimeRange})
-        EXPECT_FALSE(flag);
+    for (const PlaybackJob job : parked)
+        EXPECT_FALSE(c.playback().isPending(job)) << int(job);
     // The project's state loads after a zero delay, once. The last seek lands on the player's
     // own schedule, before or after that, and moves the timeline's cursor again.
     EXPECT_TRUE(testenv::waitUntil([&] { return c.calls.contains(QStringLiteral("load")); }));
@@ -174,19 +165,18 @@ TEST(PlayerState, ParkedWorkWithoutItsConditions)
         c.timeline.clipLengths = {4.0, 2.0, 6.0};
         c.timeline.selectedBlock = k.selected;
         c.fromDocument = k.fromDocument;
-        PlaybackPhase &phase = c.playback().mutablePhase();
-        phase.needsLoadDocumentStateData = true;
-        phase.needsCompleteSeekToTime = true; // without a seek time
-        phase.needsCompleteSeekStartFromTimelineView = phase.needsCompleteSeekEndFromTimelineView = true;
-        phase.needsCompleteSeekStartTemporaryFTV = phase.needsCompleteSeekEndTemporaryFTV = true;
+        // The seek to a time is parked without a seek time.
+        const std::initializer_list<PlaybackJob> parked{
+            PlaybackJob::LoadDocumentStateData, PlaybackJob::CompleteSeekToTime,
+            PlaybackJob::CompleteSeekStartFromTimelineView, PlaybackJob::CompleteSeekEndFromTimelineView,
+            PlaybackJob::CompleteSeekStartTemporaryFTV, PlaybackJob::CompleteSeekEndTemporaryFTV};
+        for (const PlaybackJob job : parked)
+            c.playback().setPending(job);
         c.follower().playerItemStatusDidChange(PlayerItem::StatusReadyToPlay);
         testenv::spin(20);
         EXPECT_TRUE(c.calls.isEmpty()) << c.calls.join(", ").toStdString();
-        EXPECT_FALSE(c.playback().phase().needsLoadDocumentStateData || c.playback().phase().needsCompleteSeekToTime
-                     || c.playback().phase().needsCompleteSeekStartFromTimelineView
-                     || c.playback().phase().needsCompleteSeekEndFromTimelineView
-                     || c.playback().phase().needsCompleteSeekStartTemporaryFTV
-                     || c.playback().phase().needsCompleteSeekEndTemporaryFTV);
+        for (const PlaybackJob job : parked)
+            EXPECT_FALSE(c.playback().isPending(job)) << int(job);
     }
 }
 
@@ -194,7 +184,7 @@ TEST(PlayerState, ItemFailingBeforeAnyWasReadyIsAFailedSetUp)
 {
     Fixture f;
     RecordingRig &c = f.controller;
-    c.playback().mutablePhase().needsStartVideoTimer = true;
+    c.playback().setPending(PlaybackJob::StartVideoTimer);
     PostCounter state(QStringLiteral("playerStateChanged"), &c.window);
     PostCounter setup(QStringLiteral("videoControllerSetupNotCompleted"), &c.window);
 
@@ -204,9 +194,9 @@ TEST(PlayerState, ItemFailingBeforeAnyWasReadyIsAFailedSetUp)
     EXPECT_EQ(setup.count, 1);
     EXPECT_EQ(state.count, 1);
     EXPECT_TRUE(c.playback().setupFailureReason().contains("could not be played")) << c.playback().setupFailureReason().toStdString();
-    EXPECT_TRUE(c.playback().phase().needsStartVideoTimer); // parked with the item
+    EXPECT_TRUE(c.playback().isPending(PlaybackJob::StartVideoTimer)); // parked with the item
     EXPECT_EQ(c.playback().videoTimer(), nullptr);
-    EXPECT_FALSE(c.playback().phase().canUpdateSliders);
+    EXPECT_NE(c.playback().phase(), PlaybackPhase::Ready);
     EXPECT_TRUE(c.alerts.isEmpty()); // the document tells the user
 }
 
@@ -247,7 +237,6 @@ TEST(PlayerState, PlayAndPausePostOnceAndSwitchTheControls)
     EXPECT_EQ(posts.count, 1);
     EXPECT_TRUE(c.playback().playerIsPlaying());
     EXPECT_FALSE(c.playback().videoEnded());
-    EXPECT_FALSE(c.playback().phase().canUpdateSliders);
     EXPECT_NE(c.playback().videoTimer(), nullptr);
 
     // Fast forward while playing: nothing posted, the timer keeps running.
@@ -260,7 +249,6 @@ TEST(PlayerState, PlayAndPausePostOnceAndSwitchTheControls)
     c.follower().playerRateDidChange(0.0);
     EXPECT_EQ(posts.count, 2);
     EXPECT_FALSE(c.playback().playerIsPlaying());
-    EXPECT_TRUE(c.playback().phase().canUpdateSliders);
     EXPECT_EQ(c.playback().videoTimer(), nullptr);
 
     // A stop while stopped posts nothing.
@@ -483,8 +471,8 @@ TEST(PlayerState, AnOpenedMovieShowsItsFirstFrameAndPlayingShowsTheNextOnes)
     // The item turns ready on its own: the parked output and timer are completed, the
     // first frame is shown and the window is editable.
     ASSERT_TRUE(testenv::waitUntil([&] { return !surface.shownAt.isEmpty(); }, 30000));
-    EXPECT_FALSE(c.playback().phase().needsAddPlayerItemOutput);
-    EXPECT_FALSE(c.playback().phase().needsStartVideoTimer);
+    EXPECT_FALSE(c.playback().isPending(PlaybackJob::AddPlayerItemOutput));
+    EXPECT_FALSE(c.playback().isPending(PlaybackJob::StartVideoTimer));
     EXPECT_TRUE(c.playback().playerItemWasReady());
     EXPECT_TRUE(c.viewControlsEnabled());
     EXPECT_DOUBLE_EQ(surface.shownAt.first(), 0.0);

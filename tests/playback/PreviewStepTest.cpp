@@ -249,9 +249,9 @@ TEST_F(PreviewStepTest, SurfaceNotReadyRefusesNewFramesButNotForcedReRenders)
     EXPECT_EQ(controller.enqueued.last()->imageBuffer(), held);
 
     // A forced pull lets the next step through once.
-    controller.playback().mutablePhase().needsUpdateDynamicBuffer = true;
+    controller.playback().setPending(PlaybackJob::UpdateDynamicBuffer);
     EXPECT_TRUE(controller.playback().copyAndDisplayPixelBuffer(refused, seconds(2), true, false));
-    EXPECT_FALSE(controller.playback().phase().needsUpdateDynamicBuffer);
+    EXPECT_FALSE(controller.playback().isPending(PlaybackJob::UpdateDynamicBuffer));
     EXPECT_EQ(controller.playback().originalPixelBuffer(), refused);
     EXPECT_FALSE(controller.playback().copyAndDisplayPixelBuffer(held, seconds(3), true, false));
 }

@@ -71,7 +71,6 @@ TEST(Seeking, SliderDragSeeksPlainlyAndRefreshesOnceAtTheFinalPosition)
     EXPECT_FALSE(step.observing);
     EXPECT_DOUBLE_EQ(step.slider, 1.55);
     EXPECT_DOUBLE_EQ(sliderDoubleValue(&w.slider), 1.55);
-    EXPECT_TRUE(c.playback().phase().timeUpdatedAsynchronously);
     EXPECT_FALSE(c.playback().isSeeking());
     EXPECT_TRUE(c.playback().continueTimeObserver());
     EXPECT_NEAR(c.playback().currentTime(), 1.6, 1e-6);
@@ -138,12 +137,12 @@ TEST(Seeking, RequestedSliderAndTimelineFollowAPreciseSeek)
     c.outlets().timelineTimesView = &ruler;
     ASSERT_TRUE(w.openAndWait(controllertest::twoSecondMovie()));
 
-    c.playback().mutablePhase().updateVideoSliderFromImageView = true;
+    c.playback().setPending(PlaybackJob::UpdateVideoSliderFromImageView);
     ASSERT_TRUE(c.playback().setCurrentTimeWithMaximumPrecision(1.2));
     ASSERT_TRUE(w.waitUntilSettled());
     ASSERT_EQ(w.steps.size(), 1);
     EXPECT_NEAR(w.steps.first().slider, 1.2, 1e-6); // moved before the cursor
-    EXPECT_FALSE(c.playback().phase().updateVideoSliderFromImageView);
+    EXPECT_FALSE(c.playback().isPending(PlaybackJob::UpdateVideoSliderFromImageView));
     EXPECT_NEAR(timeline.drag().mouseMovedLastSeekTime, 1.2, 1e-6);
     EXPECT_NEAR(timeline.drag().mouseMovedTempLastSeekTime, 1.2, 1e-6);
     EXPECT_TRUE(ruler.canSeekTime());
@@ -151,7 +150,7 @@ TEST(Seeking, RequestedSliderAndTimelineFollowAPreciseSeek)
 
     // A plain seek never hands its time to the timeline's mouse tracking.
     timeline.drag().mouseMovedLastSeekTime = -1.0;
-    c.playback().mutablePhase().updateVideoSliderFromImageView = true;
+    c.playback().setPending(PlaybackJob::UpdateVideoSliderFromImageView);
     c.playback().setCurrentTime(0.4);
     ASSERT_TRUE(w.waitUntilSettled());
     EXPECT_NEAR(sliderDoubleValue(&w.slider), 0.4, 1e-6);
@@ -191,7 +190,7 @@ class GoToLog : public SeekLog
 public:
     explicit GoToLog(GLVideoController &controller)
         : SeekLog(controller.playback(), [&controller] {
-              return QStringLiteral("slider=%1").arg(controller.playback().phase().updateVideoSliderFromImageView);
+              return QStringLiteral("slider=%1").arg(controller.playback().isPending(PlaybackJob::UpdateVideoSliderFromImageView));
           })
     {
     }
@@ -292,7 +291,7 @@ TEST(Seeking, PlainSeeksBeforeTheItemIsReadyAreParkedAndTheLastOneRuns)
     c.playback().setCurrentTime(0.5);
     c.playback().setCurrentTime(1.5);
     EXPECT_EQ(c.playback().playerSeekTime(), 1.5);
-    EXPECT_TRUE(c.playback().phase().needsCompleteSeekToTime);
+    EXPECT_TRUE(c.playback().isPending(PlaybackJob::CompleteSeekToTime));
     EXPECT_FALSE(c.playback().isSeeking());
 
     // A precise seek while loading is dropped unless it goes to the very start.
@@ -300,7 +299,7 @@ TEST(Seeking, PlainSeeksBeforeTheItemIsReadyAreParkedAndTheLastOneRuns)
 
     ASSERT_TRUE(testenv::waitUntil([&] { return item->status() == PlayerItem::StatusReadyToPlay; }, 20000));
     c.assembly().playerState().playerItemStatusDidChange(PlayerItem::StatusReadyToPlay);
-    EXPECT_FALSE(c.playback().phase().needsCompleteSeekToTime);
+    EXPECT_FALSE(c.playback().isPending(PlaybackJob::CompleteSeekToTime));
     ASSERT_TRUE(w.waitUntilSettled());
     ASSERT_EQ(w.steps.size(), 1);
     EXPECT_NEAR(w.steps.first().time, 1.5, 1e-6);
@@ -319,7 +318,7 @@ TEST(Seeking, ALatestSeekThatNeverLandsReleasesTheFlags)
     ASSERT_TRUE(w.waitUntilSettled());
     EXPECT_TRUE(c.playback().continueTimeObserver());
     EXPECT_TRUE(w.steps.isEmpty());
-    EXPECT_TRUE(c.playback().phase().needsUpdateDynamicBuffer); // a pull was asked for
+    EXPECT_TRUE(c.playback().isPending(PlaybackJob::UpdateDynamicBuffer)); // a pull was asked for
 }
 
 TEST(Seeking, ASeekBackThatIsDroppedReleasesTheFlags)
@@ -337,14 +336,14 @@ TEST(Seeking, ASeekBackThatIsDroppedReleasesTheFlags)
         // As a player rebuild leaves them.
         c.playback().setIsSeeking(true);
         c.playback().setContinueTimeObserver(false);
-        c.playback().mutablePhase().needsUpdateDynamicBuffer = false;
+        c.playback().setPending(PlaybackJob::UpdateDynamicBuffer, false);
         c.playback().setPixelBufferCount(7);
         c.playback().setCurrentTimeWithPreviousTime(k.seconds);
         EXPECT_FALSE(c.playback().isSeeking());
         EXPECT_TRUE(c.playback().continueTimeObserver());
         // A pull was asked for: either still pending or already answered by the output.
-        EXPECT_TRUE(c.playback().phase().needsUpdateDynamicBuffer || c.playback().pixelBufferCount() != 7);
-        EXPECT_TRUE(c.playback().phase().updateVideoSliderFromImageView);
+        EXPECT_TRUE(c.playback().isPending(PlaybackJob::UpdateDynamicBuffer) || c.playback().pixelBufferCount() != 7);
+        EXPECT_TRUE(c.playback().isPending(PlaybackJob::UpdateVideoSliderFromImageView));
     }
 
     // A seek back that lands goes through the processing and moves the slider.
@@ -352,7 +351,7 @@ TEST(Seeking, ASeekBackThatIsDroppedReleasesTheFlags)
     ASSERT_TRUE(w.waitUntilSettled());
     ASSERT_EQ(w.steps.size(), 1);
     EXPECT_NEAR(w.steps.first().slider, 0.8, 1e-6);
-    EXPECT_FALSE(c.playback().phase().updateVideoSliderFromImageView);
+    EXPECT_FALSE(c.playback().isPending(PlaybackJob::UpdateVideoSliderFromImageView));
 }
 
 } // namespace

@@ -75,7 +75,7 @@ TEST(Teardown, ClosingWhilePlayingStopsEverything)
     EXPECT_FALSE(c.playback().played().audioMix);
     EXPECT_FALSE(c.playback().played().videoComposition);
     EXPECT_FALSE(c.chain().presetsGroup());
-    EXPECT_FALSE(c.playback().phase().videoPlayerSetupComplete);
+    EXPECT_EQ(c.playback().phase(), PlaybackPhase::NoMedium);
 
     // Nothing ticks, updates or processes afterwards, and the state observations are gone.
     const QString label = w.start.text();

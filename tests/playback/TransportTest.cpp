@@ -53,7 +53,7 @@ public:
     TimeControls controls{timeDisplay, activity, &undo, playback(), views, thumbnails, *this, settings};
     // The seeks, each with whether the slider is to follow.
     SeekLog seeks{playback(), [this] {
-        return QStringLiteral("slider=%1").arg(playback().phase().updateVideoSliderFromImageView);
+        return QStringLiteral("slider=%1").arg(playback().isPending(PlaybackJob::UpdateVideoSliderFromImageView));
     }};
 
     double duration() const override { return playback().duration(); }
@@ -175,7 +175,7 @@ struct Strips
     QStringList seekFrom(QWidget &strip, double p)
     {
         c.seeks.clear();
-        c.playback().mutablePhase().updateVideoSliderFromImageView = false;
+        c.playback().setPending(PlaybackJob::UpdateVideoSliderFromImageView, false);
         strip.setProperty("currentPercentTime", p);
         c.controls.setCurrentTimeFromBrowserView(&strip);
         return c.seeks.seeks;
@@ -222,7 +222,7 @@ TEST(Transport, PositionsOnTheStripsBecomeSeeks)
     EXPECT_TRUE(s.seekFrom(s.cutStrip, 0.25).isEmpty());
     EXPECT_EQ(effect->seeks, QList<double>{2.5});
     EXPECT_EQ(s.endField.text(), "2.5");
-    EXPECT_FALSE(s.c.playback().phase().updateVideoSliderFromImageView);
+    EXPECT_FALSE(s.c.playback().isPending(PlaybackJob::UpdateVideoSliderFromImageView));
     s.cut.setCurrentFilter({});
     EXPECT_TRUE(s.seekFrom(s.cutStrip, 0.25).isEmpty());
 
