@@ -130,7 +130,7 @@ void ChainEditor::addMenuCameraFilter(const QUrl &url)
                    [this](Filter *effect) {
                        // The full-size frame; a scaling that is not above zero counts as 1.
                        auto *scaled = dynamic_cast<PreviewScaledFilter *>(effect);
-                       double scaling = scaled ? scaled->previewScaling() : m_playback.previewScaling();
+                       double scaling = scaled ? scaled->previewScaling() : m_playback.sizes().previewScaling;
                        if (!(scaling > 0))
                            scaling = 1.0;
                        const Size previewSize = m_playback.currentPreviewSize();

@@ -25,9 +25,13 @@
 #include "playback/DrawingPreview.h"
 #include "platform/media/PlayerItemOutputPullDelegate.h"
 #include "playback/FrameClock.h"
+#include "playback/PlaybackCollaborators.h"
 #include "playback/PlayedComposition.h"
 #include "playback/PlayerColourSetupResult.h"
 #include "playback/PlayerSetupResult.h"
+#include "playback/PlayerState.h"
+#include "playback/PreviewPipeline.h"
+#include "playback/PreviewSizes.h"
 
 class Asset;
 class ColorSpace;
@@ -92,28 +96,13 @@ public:
     PlaybackEngine(PreviewSource &source, PreviewSurface &surface, EffectChain *chain, QObject *parent = nullptr);
     ~PlaybackEngine() override;
 
-    // Puts another source or surface in place of those given at construction (a test's
-    // stand-ins, say).
-    void setPreviewSource(PreviewSource &source) { m_source = &source; }
-    // The source that pulls from the engine's own player, and the return to it.
+    // Whom the engine works with (see PlaybackCollaborators): those given at construction,
+    // another source or surface put in their place (a test's stand-ins, say), and the
+    // window's parts that register themselves while they live.
+    const PlaybackCollaborators &collaborators() const { return m_with; }
+    PlaybackCollaborators &collaborators() { return m_with; }
+    // The source that pulls from the engine's own player's item output (nothing without one).
     PreviewSource &playerSource();
-    void playFromOwnPlayer() { m_source = &playerSource(); }
-    void setPreviewSurface(PreviewSurface &surface) { m_surface = &surface; }
-    // The chain editor's steps in each frame shown and after each seek (the keyframes, the
-    // placed effects' rectangles, the effects' own readers); null: none are taken.
-    void setEffectFrameSteps(EffectFrameSteps *steps) { m_frameSteps = steps; }
-    EffectFrameSteps *effectFrameSteps() const { return m_frameSteps; }
-    void setPlaybackWindow(PlaybackWindow &window) { m_window = &window; }
-    // The window's side of a reload (the effects re-timed, the time display restarted, the
-    // background colour), which registers itself while it lives; null: none.
-    void setPlayerReload(PlayerReload *reload) { m_reload = reload; }
-    PlayerReload *playerReload() const { return m_reload; }
-    // The window's object tracking: while it records, the pulled frames go to it instead of
-    // the preview step, and playback stopping ends it. Null: nothing is tracking.
-    void setFrameTracking(FrameTracking *tracking) { m_frameTracking = tracking; }
-    FrameTracking *frameTracking() const { return m_frameTracking; }
-    // The window that takes its steps in the seeks and reloads (the one given, or none).
-    PlaybackWindow &playbackWindow() const { return *m_window; }
 
     // ---- Frame loop -----------------------------------------------------------------------
 
@@ -136,11 +125,6 @@ public:
     // The output's delegate call: handed to the frame loop.
     void outputMediaDataWillChange(PlayerItemVideoOutput *sender) override;
 
-    // The pull interface of the player item's video output (false, null and nothing
-    // without one), for a PreviewSource that plays from this engine's player.
-    bool outputHasNewPixelBufferForItemTime(const MediaTime &time);
-    PixelBufferRef outputCopyPixelBufferForItemTime(const MediaTime &time);
-    void outputRequestNotificationOfMediaDataChange(double advanceInterval);
 
     // ---- Player item and reload (PlaybackEngineItem.cpp, PlaybackEngineReload.cpp) ----------
 
@@ -366,15 +350,10 @@ public:
 
     // ---- Sizes ------------------------------------------------------------------------------
 
-    // Preview and render sizes.
-    Size maxPreviewSize() const { return m_maxPreviewSize; }
-    void setMaxPreviewSize(const Size &size) { m_maxPreviewSize = size; }
-    Size maxSavingSize() const { return m_maxSavingSize; }
+    // Preview and render sizes (see PreviewSizes).
+    const PreviewSizes &sizes() const { return m_sizes; }
+    PreviewSizes &sizes() { return m_sizes; }
     Size currentPreviewSize() const override;
-    void setCurrentPreviewSize(const Size &size) { m_currentPreviewSize = size; }
-    Size currentSavingSize() const { return m_currentSavingSize; }
-    double previewScaling() const { return m_previewScaling; }
-    void setPreviewScaling(double scaling) { m_previewScaling = scaling; }
     // Read and written whole under a lock (the export reads them on its queues).
     Size trackSize() const;
     void setTrackSize(const Size &size);
@@ -383,64 +362,31 @@ public:
 
     // ---- Player and time ------------------------------------------------------------------
 
-    // The window asks player() and playerAsset() as yes/no questions; the objects
-    // themselves are these two.
-    const std::shared_ptr<Player> &playerRef() const { return m_playerRef; }
-    void setPlayerRef(const std::shared_ptr<Player> &player) { m_playerRef = player; }
-    const std::shared_ptr<PlayerItemVideoOutput> &playerOutput() const { return m_playerOutput; }
-    void setPlayerOutput(const std::shared_ptr<PlayerItemVideoOutput> &output) { m_playerOutput = output; }
-    // The periodic observer's; 0: none.
-    quint64 timeObserverToken() const { return m_timeObserverToken; }
-    void setTimeObserverToken(quint64 token) { m_timeObserverToken = token; }
-    bool observerAdded() const { return m_observerAdded; }
-    void setObserverAdded(bool added) { m_observerAdded = added; }
-    bool isSeeking() const { return m_isSeeking; }
-    void setIsSeeking(bool seeking) { m_isSeeking = seeking; }
-    bool continueTimeObserver() const { return m_continueTimeObserver; }
-    void setContinueTimeObserver(bool continues) { m_continueTimeObserver = continues; }
-    bool videoEnded() const { return m_videoEnded; }
-    void setVideoEnded(bool ended) { m_videoEnded = ended; }
+    // The player, its output and observer, and where it stands (see PlayerState).
+    const PlayerState &playerState() const { return m_player; }
+    PlayerState &playerState() { return m_player; }
     // The player time record; the name playerCurrentTime() is the window's question for the
     // current time. None is kept before the first is set (a new player's or an edit's): the
     // record then reads as all cleared. Releasing its lock shows the chain changes the lock
     // held back.
     const PlayerTimeRecord &playerCurrentTimeRecord() const override;
     void setPlayerCurrentTimeRecord(const PlayerTimeRecord &record) override;
-    std::optional<double> playerSeekTime() const { return m_playerSeekTime; }
-    void setPlayerSeekTime(std::optional<double> seconds) { m_playerSeekTime = seconds; }
-    double videoRate() const { return m_videoRate; }
-    void setVideoRate(double rate) { m_videoRate = rate; }
     int32_t videoTimeScale() const override { return m_medium.videoTimeScale; }
     double compositionStartTime() const override { return m_compositionStartTime; }
     void setCompositionStartTime(double seconds) { m_compositionStartTime = seconds; }
-    double currentVolume() const { return m_currentVolume; }
-    void setCurrentVolume(double volume) { m_currentVolume = volume; }
-    bool globalAudioIsMuted() const { return m_globalAudioIsMuted; }
-    void setGlobalAudioIsMuted(bool muted) { m_globalAudioIsMuted = muted; }
     MediaTime currentJumpTime() const { return m_currentJumpTime; }
     // The position slider's mirror, set on every label update; observers hear of each set
     // (sliderTimeChanged).
     double sliderTime() const { return m_sliderTime; }
     void setSliderTime(double value);
-    // Playback runs: follows the rate's crossings of zero, written only by the rate handler.
-    bool playerIsPlaying() const { return m_playerIsPlaying; }
-    void setPlayerIsPlaying(bool playing) { m_playerIsPlaying = playing; }
-    // An item of this window has been ready to play once: a failure before that is a
-    // failed set-up, a failure after it a failed playback the user can recover from.
-    bool playerItemWasReady() const { return m_playerItemWasReady; }
-    void setPlayerItemWasReady(bool ready) { m_playerItemWasReady = ready; }
     // Why the last set-up of the medium failed (the opening's checks, the player set-up's or
     // an item that failed before it was ever ready), in words for the user; empty while none
     // did. Read and written on any thread.
     QString setupFailureReason() const;
     void setSetupFailureReason(const QString &reason);
-    // Read by the player's audio tap on the audio thread, through the flags themselves.
-    bool notifyAudioMetering() const { return m_notifyAudioMetering.load(); }
-    void setNotifyAudioMetering(bool notify) { m_notifyAudioMetering.store(notify); }
-    const std::atomic<bool> &notifyAudioMeteringFlag() const { return m_notifyAudioMetering; }
-    bool assetAudioTrackDisabled() const { return m_assetAudioTrackDisabled.load(); }
-    void setAssetAudioTrackDisabled(bool disabled) { m_assetAudioTrackDisabled.store(disabled); }
-    const std::atomic<bool> &assetAudioTrackDisabledFlag() const { return m_assetAudioTrackDisabled; }
+    // Read by the player's audio taps on the audio thread (see AudioTapSwitches).
+    const AudioTapSwitches &audioTapSwitches() const { return m_audioTapSwitches; }
+    AudioTapSwitches &audioTapSwitches() { return m_audioTapSwitches; }
 
     // ---- Composition ----------------------------------------------------------------------
 
@@ -465,38 +411,21 @@ public:
     const PlayerColourSetupResult &colourSetup() const { return m_colour; }
     void adoptColourSetup(const PlayerColourSetupResult &colour) { m_colour = colour; }
     bool shouldPropagatePixelBufferAttachments() const { return m_shouldPropagatePixelBufferAttachments; }
-    bool faceDetectorTracking() const { return m_faceDetectorTracking; }
-    void setFaceDetectorTracking(bool tracking) { m_faceDetectorTracking = tracking; }
 
     // ---- Preview pipeline objects ---------------------------------------------------------
 
-    // Setting one object drops the previous.
-    const std::shared_ptr<PixelBufferPool> &pixelBufferPool() const { return m_pixelBufferPool; }
-    void setPixelBufferPool(std::shared_ptr<PixelBufferPool> pool) { m_pixelBufferPool = std::move(pool); }
+    // The preview step's objects and switches (see PreviewPipeline).
+    const PreviewPipeline &previewPipeline() const { return m_preview; }
+    PreviewPipeline &previewPipeline() { return m_preview; }
     // The held frame (the last the preview accepted).
     // (Out of line, as every DrawingPreview answer: the base's thunks go with them.)
     const PixelBufferRef &originalPixelBuffer() const override;
     const PixelBufferRef &drawingPixelBuffer() const override;
-    void setDrawingPixelBuffer(PixelBufferRef buffer) { m_drawingPixelBuffer = std::move(buffer); }
-    const PixelBufferRef &splitPixelBuffer() const { return m_splitPixelBuffer; }
-    void setSplitPixelBuffer(PixelBufferRef buffer) { m_splitPixelBuffer = std::move(buffer); }
-    const std::shared_ptr<RenderContext> &coreImageContext() const { return m_coreImageContext; }
-    void setCoreImageContext(std::shared_ptr<RenderContext> context) { m_coreImageContext = std::move(context); }
     const Image &originalCIImage() const { return m_originalCIImage; }
     QTimer *videoTimer() const { return m_videoTimer; } // null when stopped
-    // Pulls since the last forced flush of the output (see updateFrame).
-    quint64 pixelBufferCount() const { return m_pixelBufferCount; }
-    void setPixelBufferCount(quint64 count) { m_pixelBufferCount = count; }
     // The preview shows the held frame untouched; the preview beside the held frame.
     bool forceOriginalImage() const override;
     void setForceOriginalImage(bool force) override;
-    bool splitPreviewAndOriginalImage() const { return m_splitPreviewAndOriginalImage; }
-    void setSplitPreviewAndOriginalImage(bool split) { m_splitPreviewAndOriginalImage = split; }
-    const std::shared_ptr<Filter> &rgbParadeFilter() const { return m_rgbParadeFilter; }
-    void setRgbParadeFilter(std::shared_ptr<Filter> parade) { m_rgbParadeFilter = std::move(parade); }
-    // The window's face detector (see coreImageDetector).
-    const std::shared_ptr<Detector> &detector() const { return m_detector; }
-    void setDetector(std::shared_ptr<Detector> detector) { m_detector = std::move(detector); }
     // The preview as a new window starts it: no pipeline object, no pull counted, no wide
     // colour seen, attachments propagated.
     void resetPreviewPipeline();
@@ -507,32 +436,15 @@ private:
     bool m_videoFramesSetUp = false;
 
     // The player and its time (see their accessors).
-    std::shared_ptr<Player> m_playerRef;
-    std::shared_ptr<PlayerItemVideoOutput> m_playerOutput;
-    quint64 m_timeObserverToken = 0;
-    bool m_observerAdded = false;
-    bool m_isSeeking = false;
-    bool m_continueTimeObserver = true;
-    bool m_videoEnded = false;
+    PlayerState m_player;
     std::optional<PlayerTimeRecord> m_playerCurrentTimeRecord;
-    std::optional<double> m_playerSeekTime;
-    double m_videoRate = 1.0;
     double m_compositionStartTime = 0;
-    double m_currentVolume = 0;
-    bool m_globalAudioIsMuted = false;
     MediaTime m_currentJumpTime;
     double m_sliderTime = 0;
-    bool m_playerIsPlaying = false;
-    bool m_playerItemWasReady = false;
-    std::atomic<bool> m_notifyAudioMetering{true};
-    std::atomic<bool> m_assetAudioTrackDisabled{false};
+    AudioTapSwitches m_audioTapSwitches;
 
     // Preview and render sizes (see their accessors).
-    Size m_maxPreviewSize{1920, 1080};
-    Size m_maxSavingSize{7680, 4320};
-    Size m_currentPreviewSize;
-    Size m_currentSavingSize;
-    double m_previewScaling = 0;
+    PreviewSizes m_sizes;
 
     // The composition played, its audio mix and video composition, and its tracks.
     PlayedComposition m_played;
@@ -544,23 +456,15 @@ private:
     // The colour decisions of the set-up (see their accessors).
     PlayerColourSetupResult m_colour;
     bool m_shouldPropagatePixelBufferAttachments = false;
-    bool m_faceDetectorTracking = false;
 
     // The preview pipeline's objects and switches (see their accessors).
+    PreviewPipeline m_preview;
     std::shared_ptr<const FormatDescription> m_videoInfo;
-    std::shared_ptr<PixelBufferPool> m_pixelBufferPool;
     PixelBufferRef m_originalPixelBuffer;
-    PixelBufferRef m_drawingPixelBuffer;
-    PixelBufferRef m_splitPixelBuffer;
-    std::shared_ptr<RenderContext> m_coreImageContext;
     Image m_renderedImage;
     Image m_originalCIImage;
     QTimer *m_videoTimer = nullptr;
-    quint64 m_pixelBufferCount = 0;
     bool m_forceOriginalImage = false;
-    bool m_splitPreviewAndOriginalImage = false;
-    std::shared_ptr<Filter> m_rgbParadeFilter;
-    std::shared_ptr<Detector> m_detector;
 
     // Used only by the engine's own steps.
     // Disables the item's tracks whose source is missing or has no valid duration.
@@ -611,14 +515,9 @@ private:
     // The rate the item's time advances at: the player's, else the set rate while playing.
     double currentItemRate() const;
 
-    PreviewSource *m_source = nullptr;
+    PlaybackCollaborators m_with;
     // The source of an engine that plays from its own player (made on first use).
     std::unique_ptr<PreviewSource> m_playerSource;
-    PreviewSurface *m_surface;
-    EffectFrameSteps *m_frameSteps = nullptr;
-    FrameTracking *m_frameTracking = nullptr;
-    PlaybackWindow *m_window;
-    PlayerReload *m_reload = nullptr;
     // The window of an engine made without one.
     std::unique_ptr<PlaybackWindow> m_playerOnlyWindow;
     void followChain(EffectChain *chain);

@@ -80,13 +80,13 @@ PlayerReload::PlayerReload(PlaybackEngine &playback, PlaybackClock &clock, Effec
             if (EffectTraits::has(effect, EffectTraits::CarriesMedia))
                 observeUpdatePlayerWithCompositionForFilter(effect);
     });
-    m_playback.setPlayerReload(this);
+    m_playback.collaborators().reload = this;
 }
 
 PlayerReload::~PlayerReload()
 {
-    if (m_playback.playerReload() == this)
-        m_playback.setPlayerReload(nullptr);
+    if (m_playback.collaborators().reload == this)
+        m_playback.collaborators().reload = nullptr;
 }
 
 std::optional<QColor> PlayerReload::customBackgroundColor() const
@@ -213,7 +213,7 @@ void PlayerReload::updateTimeForCurrentCompositionStartTime(double startTime, do
         return;
     }
     information.setupLabelsWithStartTime(startTime, true);
-    m_playback.setContinueTimeObserver(true);
+    m_playback.playerState().continueTimeObserver = true;
     m_playback.setPending(PlaybackJob::UpdateRectForTimeChanging);
     m_playback.updateDynamicPixelBuffer();
     if (m_clock.playerItemIsReadyToPlay()) {

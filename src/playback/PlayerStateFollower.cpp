@@ -66,13 +66,13 @@ void PlayerStateFollower::playerItemStatusDidChange(int status)
         m_playback.enterPhase(PlaybackPhase::Ready);
     else if (m_playback.phase() == PlaybackPhase::Ready)
         m_playback.enterPhase(PlaybackPhase::WaitingForItem);
-    const PlayerItemRef item = m_playback.playerRef() ? m_playback.playerRef()->currentItem() : nullptr;
+    const PlayerItemRef item = m_playback.playerState().player ? m_playback.playerState().player->currentItem() : nullptr;
 
     if (status == PlayerItem::StatusReadyToPlay) {
-        m_playback.setPlayerItemWasReady(true);
+        m_playback.playerState().itemWasReady = true;
         if (m_playback.isPending(PlaybackJob::AddPlayerItemOutput)) {
-            if (item && m_playback.playerOutput())
-                item->addOutput(m_playback.playerOutput());
+            if (item && m_playback.playerState().output)
+                item->addOutput(m_playback.playerState().output);
             m_playback.setPending(PlaybackJob::AddPlayerItemOutput, false);
         }
         if (m_playback.isPending(PlaybackJob::StartVideoTimer)) {
@@ -81,7 +81,7 @@ void PlayerStateFollower::playerItemStatusDidChange(int status)
         }
         if (m_playback.isPending(PlaybackJob::UpdateStaticPixelBuffer)) {
             m_playback.updateStaticPixelBuffer();
-            if (EffectFrameSteps *steps = m_playback.effectFrameSteps())
+            if (EffectFrameSteps *steps = m_playback.collaborators().frameSteps)
                 steps->updateCompositingRectForAllFilters();
             m_playback.setPending(PlaybackJob::UpdateStaticPixelBuffer, false);
         }
@@ -103,8 +103,8 @@ void PlayerStateFollower::playerItemStatusDidChange(int status)
             m_playback.setPending(PlaybackJob::CompleteSeekToPreviousTime, false);
         }
         if (m_playback.isPending(PlaybackJob::CompleteSeekToTime)) {
-            if (m_playback.playerSeekTime())
-                m_playback.setCurrentTime(*m_playback.playerSeekTime());
+            if (m_playback.playerState().seekTime)
+                m_playback.setCurrentTime(*m_playback.playerState().seekTime);
             m_playback.setPending(PlaybackJob::CompleteSeekToTime, false);
         }
 
@@ -161,7 +161,7 @@ void PlayerStateFollower::playerItemStatusDidChange(int status)
 
         if (m_playback.isPending(PlaybackJob::UpdateTimeForTimelineView)) {
             const double t = m_clock.currentTime();
-            m_playback.playbackWindow().updateTimelineCursorWithTime(t);
+            m_playback.collaborators().window->updateTimelineCursorWithTime(t);
             m_host.moveTimelinePlayhead(t, false);
             m_playback.setPending(PlaybackJob::UpdateTimeForTimelineView, false);
         }
@@ -171,7 +171,7 @@ void PlayerStateFollower::playerItemStatusDidChange(int status)
         }
     } else if (status == PlayerItem::StatusFailed) {
         const QString error = item ? item->error() : QString();
-        if (!m_playback.playerItemWasReady()) {
+        if (!m_playback.playerState().itemWasReady) {
             // Nothing of this medium was ever shown: the document treats it as a medium
             // that could not be opened. The parked work stays parked with the item.
             m_playback.setSetupFailureReason(error.isEmpty() ? playerstatefollower::tr("The file could not be played.")
@@ -189,25 +189,25 @@ void PlayerStateFollower::playerItemStatusDidChange(int status)
 void PlayerStateFollower::playerRateDidChange(double rate)
 {
     if (rate == 0.0) {
-        if (!m_playback.playerIsPlaying())
+        if (!m_playback.playerState().isPlaying)
             return;
-        m_playback.setPlayerIsPlaying(false);
+        m_playback.playerState().isPlaying = false;
         // The object tracking ends with the playback.
-        if (FrameTracking *tracking = m_playback.frameTracking())
+        if (FrameTracking *tracking = m_playback.collaborators().frameTracking)
             tracking->endFrameTracking();
         const double d = m_playback.duration();
         const double t = m_clock.currentTime();
         if (d <= t)
-            m_playback.setVideoEnded(true);
+            m_playback.playerState().videoEnded = true;
         m_playback.invalidateVideoTimer();
         NotificationCenter::defaultCenter().postNotificationName(playerstatefollower::kPlayerStateChanged, &m_window);
         return;
     }
     // Between two non-zero rates (fast forward, rewind, the rate slider) nothing changes.
-    if (m_playback.playerIsPlaying())
+    if (m_playback.playerState().isPlaying)
         return;
-    m_playback.setPlayerIsPlaying(true);
-    m_playback.setVideoEnded(false);
+    m_playback.playerState().isPlaying = true;
+    m_playback.playerState().videoEnded = false;
     m_playback.startVideoTimer();
     NotificationCenter::defaultCenter().postNotificationName(playerstatefollower::kPlayerStateChanged, &m_window);
 }
@@ -259,7 +259,7 @@ void PlayerStateFollower::imageWellImageDidChange(QObject *well)
         && !m_playback.playerCurrentTimeRecord().timeIgnoreContext) {
         if (m_clock.playerItemIsReadyToPlay()) {
             m_playback.updateStaticPixelBuffer();
-            if (EffectFrameSteps *steps = m_playback.effectFrameSteps())
+            if (EffectFrameSteps *steps = m_playback.collaborators().frameSteps)
                 steps->updateCompositingRectForView(well);
         } else {
             m_playback.setPending(PlaybackJob::UpdateStaticPixelBuffer);
@@ -283,21 +283,21 @@ void PlayerStateFollower::videoFailed()
 {
     NotificationCenter::defaultCenter().postNotificationName(playerstatefollower::kVideoFailed, &m_window);
     // Before any item was ready the failed set-up has already been reported.
-    if (!m_playback.playerItemWasReady())
+    if (!m_playback.playerState().itemWasReady)
         return;
-    const PlayerItemRef item = m_playback.playerRef() ? m_playback.playerRef()->currentItem() : nullptr;
+    const PlayerItemRef item = m_playback.playerState().player ? m_playback.playerState().player->currentItem() : nullptr;
     reportPlaybackFailure(item ? item->error() : QString());
 }
 
 void PlayerStateFollower::reportPlaybackFailure(const QString &error)
 {
-    const PlayerItemRef item = m_playback.playerRef() ? m_playback.playerRef()->currentItem() : nullptr;
+    const PlayerItemRef item = m_playback.playerState().player ? m_playback.playerState().player->currentItem() : nullptr;
     // The failed item and its end-of-play failure are one event for the user.
     if (item && m_failureReportedItem.lock() == item)
         return;
     m_failureReportedItem = item;
-    if (m_playback.playerRef())
-        m_playback.playerRef()->pause();
+    if (m_playback.playerState().player)
+        m_playback.playerState().player->pause();
     // The window stays open and editable, so the edit can be undone and the project saved.
     m_host.setViewControlsEnabled(true);
     qWarning("The video could not be played: %s", qPrintable(error));

@@ -38,10 +38,10 @@ public:
 
     explicit TimedWindow(GLVideoController &controller) : ControllerWindow(controller)
     {
-        c.playback().setPlayerRef(playerStandingAt(12.5, 60));
-        c.playback().setPlaybackWindow(*this);
+        c.playback().playerState().player = playerStandingAt(12.5, 60);
+        c.playback().collaborators().window = this;
     }
-    ~TimedWindow() override { c.playback().setPlaybackWindow(c.assembly().playbackView()); }
+    ~TimedWindow() override { c.playback().collaborators().window = &c.assembly().playbackView(); }
 
     double duration() const override { return 60.0; }
     TimeRange currentSelectedTimeRange() const override

@@ -315,7 +315,7 @@ TEST(FilterMenus, CameraMixSizeFollowsTheFullSizeFrame)
     };
     for (const Command &k : {Command{0.5, 1.5}, Command{0.0, 0.75}}) {
         MenuEditor c;
-        c.engine.setCurrentPreviewSize({960, 540});
+        c.engine.sizes().currentPreviewSize = {960, 540};
         c.nextScaling = k.scaling;
         const QUrl camera = QUrl::fromLocalFile("/camera/CameraRecorder.mp4");
         c.editor.addMenuCameraFilter(camera);

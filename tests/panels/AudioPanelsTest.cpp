@@ -35,7 +35,7 @@ public:
         OmbrelAudioFilter::registerFilter();
         OmbrelAudioEQFilter::registerFilter();
         AudioPanels::registerBuilders();
-        playback().setCurrentPreviewSize(Size{960, 540});
+        playback().sizes().currentPreviewSize = Size{960, 540};
         {
             PlayedMedium medium = playback().medium();
             medium.videoTimeScale = 600;

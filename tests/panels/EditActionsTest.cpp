@@ -230,7 +230,7 @@ TEST_F(EditActionsTest, ValueFieldClampsToTheSliderAndSkipsTheValueItShows)
 
 TEST_F(EditActionsTest, VectorFieldScalesXAndYForThePreviewOnly)
 {
-    controller.playback().setPreviewScaling(0.5);
+    controller.playback().sizes().previewScaling = 0.5;
     PanelTextField *x =
         addField(QStringLiteral("0"), QStringLiteral("inputCenter"), 10.0);
     PanelTextField *z =
@@ -259,7 +259,7 @@ TEST_F(EditActionsTest, VectorFieldScalesXAndYForThePreviewOnly)
 
 TEST_F(EditActionsTest, VectorWithNewValueTable)
 {
-    controller.playback().setPreviewScaling(2);
+    controller.playback().sizes().previewScaling = 2;
     struct Case
     {
         Vector in;

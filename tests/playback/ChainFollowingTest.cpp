@@ -58,10 +58,10 @@ protected:
             medium.videoTimeScale = 600;
             engine.adoptMedium(std::move(medium));
         }
-        engine.setCoreImageContext(
-            std::make_shared<RenderContext>(QVariantMap{{QStringLiteral("kCIContextWorkingColorSpace"), QVariant()}}));
-        engine.setPixelBufferPool(PixelBufferPool::create(kCVPixelFormatType_32BGRA, kWidth, kHeight));
-        engine.setDrawingPixelBuffer(engine.pixelBufferPool()->createPixelBuffer());
+        engine.previewPipeline().coreImageContext =
+            std::make_shared<RenderContext>(QVariantMap{{QStringLiteral("kCIContextWorkingColorSpace"), QVariant()}});
+        engine.previewPipeline().pixelBufferPool = PixelBufferPool::create(kCVPixelFormatType_32BGRA, kWidth, kHeight);
+        engine.previewPipeline().drawingPixelBuffer = engine.previewPipeline().pixelBufferPool->createPixelBuffer();
         entry = makeEntry(effect, 0, 10);
         rig.chain.appendEntry(entry);
         // The frame held: the preview showed it once.

@@ -56,7 +56,7 @@ private:
 class WellRig : public PlayerStateRig, public NoFrameSteps
 {
 public:
-    WellRig() { playback().setEffectFrameSteps(this); }
+    WellRig() { playback().collaborators().frameSteps = this; }
 
     QStringList log;
     void updateCompositingFilterRectsForTimeChanging() override { log << QStringLiteral("render"); }
@@ -96,7 +96,7 @@ TEST(ImageWell, TheFirstEffectOfTheWellTakesThePictureByItsClass)
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
         WellRig c;
-        c.playback().setCurrentPreviewSize(Size(160, 90));
+        c.playback().sizes().currentPreviewSize = Size(160, 90);
         c.chain(k.effects);
         c.follower().imageWellImageDidChange(&well);
         EXPECT_EQ(c.log, k.expected);

@@ -174,7 +174,7 @@ protected:
             medium.videoTimeScale = 600;
             c.playback().adoptMedium(std::move(medium));
         }
-        c.playback().setPlayerRef(std::make_shared<Player>());
+        c.playback().playerState().player = std::make_shared<Player>();
         PlayedComposition played;
         played.composition = MutableComposition::composition();
         played.composition->addMutableTrackWithMediaType(MediaTypeVideo)
@@ -192,7 +192,7 @@ protected:
     void TearDown() override
     {
         c.playback().invalidateVideoTimer();
-        c.playback().playerRef()->replaceCurrentItemWithPlayerItem(nullptr);
+        c.playback().playerState().player->replaceCurrentItemWithPlayerItem(nullptr);
     }
 
     std::shared_ptr<FakeMediaEffect> addEffect(const QString &className, double start, bool active = true)
@@ -211,14 +211,14 @@ TEST_F(PlayerReloadTest, ALockedTimeRecordMakesTheReloadDoNothingAtAll)
     const auto effect = addEffect(QStringLiteral("AnimationFilter"), 0);
     c.playback().startVideoTimer();
     ASSERT_NE(c.playback().videoTimer(), nullptr);
-    const PlayerItemRef before = c.playback().playerRef()->currentItem();
-    c.playback().setContinueTimeObserver(true);
+    const PlayerItemRef before = c.playback().playerState().player->currentItem();
+    c.playback().playerState().continueTimeObserver = true;
 
     c.playback().reloadPlayerViewWithStartTime(0, nullptr, true);
 
     EXPECT_NE(c.playback().videoTimer(), nullptr);
-    EXPECT_TRUE(c.playback().continueTimeObserver());
-    EXPECT_EQ(c.playback().playerRef()->currentItem(), before);
+    EXPECT_TRUE(c.playback().playerState().continueTimeObserver);
+    EXPECT_EQ(c.playback().playerState().player->currentItem(), before);
     EXPECT_TRUE(effect->log.isEmpty());
 }
 
@@ -297,17 +297,17 @@ TEST_F(PlayerReloadTest, AnEffectsOwnReloadRetimesOnlyThatEffect)
 TEST_F(PlayerReloadTest, ReloadBuildsANewItemAndRestartsFromTheStart)
 {
     const auto effect = addEffect(QStringLiteral("AnimationFilter"), 0);
-    c.playback().setContinueTimeObserver(true);
-    const PlayerItemRef before = c.playback().playerRef()->currentItem();
+    c.playback().playerState().continueTimeObserver = true;
+    const PlayerItemRef before = c.playback().playerState().player->currentItem();
 
     c.playback().reloadPlayerViewWithStartTime(0, nullptr, true);
 
-    const PlayerItemRef item = c.playback().playerRef()->currentItem();
+    const PlayerItemRef item = c.playback().playerState().player->currentItem();
     ASSERT_TRUE(item);
     EXPECT_NE(item, before);
     EXPECT_EQ(item->audioTimePitchAlgorithm(), AudioTimePitchAlgorithmSpectral);
     EXPECT_EQ(effect->composition, c.playback().played().composition);
-    EXPECT_TRUE(c.playback().continueTimeObserver());
+    EXPECT_TRUE(c.playback().playerState().continueTimeObserver);
     // The forced pull asked for the first frame of the new item.
     EXPECT_TRUE(c.playback().isPending(PlaybackJob::UpdateDynamicBuffer));
     EXPECT_NE(c.playback().videoTimer(), nullptr);
@@ -332,13 +332,13 @@ TEST_F(PlayerReloadTest, AReloadResumesThroughTheQueuedSeekBack)
         record.timeFromDocument = true;
         record.documentTimeValue = 12.0;
     });
-    c.playback().setContinueTimeObserver(true);
+    c.playback().playerState().continueTimeObserver = true;
     c.playback().startVideoTimer();
 
     c.playback().reloadPlayerViewWithStartTime(0, nullptr, false);
 
     // The flags stay held until the seek back runs; no timer meanwhile.
-    EXPECT_FALSE(c.playback().continueTimeObserver());
+    EXPECT_FALSE(c.playback().playerState().continueTimeObserver);
     EXPECT_EQ(c.playback().videoTimer(), nullptr);
     EXPECT_TRUE(c.playback().playerCurrentTimeRecord().timeIsValid);
     testenv::spin(20);
@@ -387,7 +387,7 @@ TEST_F(PlayerReloadTest, TheRunningCompositorTakesTheTablesOfTheSecondLayer)
     VideoCompositing::registerCompositorClass("GLVideoCompositorReloadTest",
                                               [] { return std::make_shared<TablesCompositor>(); });
     c.playback().played().videoComposition->setCustomVideoCompositorClass("GLVideoCompositorReloadTest");
-    c.playback().setCoreImageContext(std::make_shared<RenderContext>());
+    c.playback().previewPipeline().coreImageContext = std::make_shared<RenderContext>();
     auto first = std::make_shared<TablesLayer>();
     auto second = std::make_shared<TablesLayer>();
     auto tables = std::make_shared<TransitionTables>();
@@ -405,7 +405,7 @@ TEST_F(PlayerReloadTest, TheRunningCompositorTakesTheTablesOfTheSecondLayer)
     ASSERT_NE(compositor, nullptr);
     ASSERT_TRUE(compositor->slot);
     EXPECT_TRUE(compositor->slot->tables()->entries.empty());
-    EXPECT_EQ(compositor->context, c.playback().coreImageContext());
+    EXPECT_EQ(compositor->context, c.playback().previewPipeline().coreImageContext);
     EXPECT_FALSE(compositor->background);
 
     // Two layers: the second one's slot itself (shared, not copied), and the colour.

@@ -69,8 +69,8 @@ TEST(Transport, TimeAccessorsWithoutAPlayerOrAReadyItem)
     EXPECT_EQ(c.assetDuration(), 0.0);
     EXPECT_EQ(c.volume(), 0.0f);
 
-    c.setPlayerRef(std::make_shared<Player>(std::make_unique<WallClockAudioOutput>(ManualPlayerClock::create(0.0))));
-    c.playerRef()->replaceCurrentItemWithPlayerItem(
+    c.playerState().player = std::make_shared<Player>(std::make_unique<WallClockAudioOutput>(ManualPlayerClock::create(0.0)));
+    c.playerState().player->replaceCurrentItemWithPlayerItem(
         PlayerItem::playerItemWithAsset(Asset::assetWithURL(QUrl::fromLocalFile(controllertest::twoSecondMovie()))));
     EXPECT_EQ(c.duration(), 0.0); // not ready yet
     ASSERT_TRUE(testenv::waitUntil([&] { return c.playerItemIsReadyToPlay(); }, 20000));
@@ -104,8 +104,8 @@ TEST(Transport, TheResumePositionIsTakenOncePerRebuild)
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
         PreviewRig c;
-        c.playback().setPlayerRef(playerStandingAt(7.25, 60));
-        ASSERT_TRUE(c.playback().playerRef());
+        c.playback().playerState().player = playerStandingAt(7.25, 60);
+        ASSERT_TRUE(c.playback().playerState().player);
         c.ready = false; // the seek back is parked, not made
         c.playback().setPlayerCurrentTimeRecord(timeRecord(k.valid, k.locked, k.fromDocument, 12.0));
         const PlayerTimeRecord before = c.playback().playerCurrentTimeRecord();
@@ -126,8 +126,8 @@ TEST(Transport, TheResumePositionIsTakenOncePerRebuild)
     // A loaded project: its first rebuild returns to the stored position, a later one (a
     // clip edit) to where the player stands.
     PreviewRig c;
-    c.playback().setPlayerRef(playerStandingAt(3.5, 60));
-    ASSERT_TRUE(c.playback().playerRef());
+    c.playback().playerState().player = playerStandingAt(3.5, 60);
+    ASSERT_TRUE(c.playback().playerState().player);
     c.ready = false;
     c.playback().setPlayerCurrentTimeRecord(timeRecord(false, false, true, 12.0));
     EXPECT_EQ(c.playback().updateDocumentCurrentTime(), 12.0);
@@ -294,14 +294,14 @@ TEST(Transport, PlayAtTheEndStartsAgainFromTheBeginning)
     seektest::RecordingWindow w(c);
     ASSERT_TRUE(w.openAndWait(controllertest::twoSecondMovie()));
     // Where playing to the end leaves the player: exactly at the item's end.
-    c.playback().playerRef()->seekToTime(c.playback().playerRef()->currentItem()->duration(), MediaTime::zero(),
+    c.playback().playerState().player->seekToTime(c.playback().playerState().player->currentItem()->duration(), MediaTime::zero(),
                                        MediaTime::zero());
     ASSERT_TRUE(testenv::waitUntil([&] { return c.playback().currentTime() == c.playback().duration(); }));
     c.playback().playPauseToggle();
     EXPECT_EQ(c.playback().playerRate(), 1.0);
     ASSERT_TRUE(w.waitUntilSettled());
     EXPECT_LT(c.playback().currentTime(), 1.0);
-    EXPECT_FALSE(c.playback().videoEnded());
+    EXPECT_FALSE(c.playback().playerState().videoEnded);
     c.playback().pausePlayer();
 }
 
@@ -332,7 +332,7 @@ struct RateFixture
         c.views.videoRateSlider = &slider;
         setSliderDoubleRange(&slider, 0, 10);
         setSliderDoubleValue(&slider, 5);
-        c.playback().setPlayerRef(std::make_shared<Player>(std::make_unique<WallClockAudioOutput>(ManualPlayerClock::create(0.0))));
+        c.playback().playerState().player = std::make_shared<Player>(std::make_unique<WallClockAudioOutput>(ManualPlayerClock::create(0.0)));
     }
     void moveTo(double stop)
     {
@@ -348,21 +348,21 @@ TEST(Transport, TheRateSliderWithUndoAndRedo)
     RateFixture f;
     // Moving the slider while paused plays at the chosen rate.
     f.moveTo(7);
-    EXPECT_EQ(f.c.playback().videoRate(), 4.0);
+    EXPECT_EQ(f.c.playback().playerState().videoRate, 4.0);
     EXPECT_EQ(f.c.playback().playerRate(), 4.0);
     f.undo.undo();
     testenv::spin(20);
     EXPECT_EQ(f.stop(), 5);
-    EXPECT_EQ(f.c.playback().videoRate(), 1.0);
+    EXPECT_EQ(f.c.playback().playerState().videoRate, 1.0);
     EXPECT_EQ(f.c.playback().playerRate(), 1.0);
     f.undo.redo();
     testenv::spin(20);
     EXPECT_EQ(f.stop(), 7);
-    EXPECT_EQ(f.c.playback().videoRate(), 4.0);
+    EXPECT_EQ(f.c.playback().playerState().videoRate, 4.0);
 
     // Rates are kept in single precision.
     f.moveTo(0);
-    EXPECT_EQ(f.c.playback().videoRate(), double(0.1f));
+    EXPECT_EQ(f.c.playback().playerState().videoRate, double(0.1f));
 
     // An unchanged stop registers nothing.
     RateFixture same;
@@ -372,13 +372,13 @@ TEST(Transport, TheRateSliderWithUndoAndRedo)
 
     // A rate no stop gives (an edited project) undoes to normal speed.
     RateFixture edited;
-    edited.c.playback().setVideoRate(3);
+    edited.c.playback().playerState().videoRate = 3;
     edited.moveTo(9);
-    EXPECT_EQ(edited.c.playback().videoRate(), 16.0);
+    EXPECT_EQ(edited.c.playback().playerState().videoRate, 16.0);
     edited.undo.undo();
     testenv::spin(20);
     EXPECT_EQ(edited.stop(), 5);
-    EXPECT_EQ(edited.c.playback().videoRate(), 1.0);
+    EXPECT_EQ(edited.c.playback().playerState().videoRate, 1.0);
 }
 
 } // namespace
