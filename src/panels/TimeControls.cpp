@@ -290,12 +290,12 @@ void TimeControls::changeVideoRateFromUndoRecord(const QVariantMap &record)
 
 void TimeControls::applyVideoRateStop(double stop)
 {
-    const float rate = PlaybackEngine::videoRateForStop(stop);
+    const float rate = videoRateForStop(stop);
     // The undo step is the window's (its slider moves back with it); the rate is the
     // playback's.
     if (rate != float(m_playback.playerState().videoRate)) {
         if (UndoManager *undo = m_undoManager) {
-            const QVariantMap record{{QStringLiteral("videoRate"), PlaybackEngine::stopForVideoRate(m_playback.playerState().videoRate)}};
+            const QVariantMap record{{QStringLiteral("videoRate"), stopForVideoRate(m_playback.playerState().videoRate)}};
             undo->registerUndoWithTarget(
                 this, [this](const QVariant &object) { changeVideoRateFromUndoRecord(object.toMap()); }, record);
         }

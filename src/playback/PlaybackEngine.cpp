@@ -169,7 +169,7 @@ void PlaybackEngine::releasePreviewPipeline()
     clearOriginalPixelBuffer();
     clearDrawingPixelBuffer();
     clearSplitPixelBuffer();
-    m_originalCIImage = Image();
+    m_preview.originalCIImage = Image();
     m_renderedImage = Image();
     m_preview.coreImageContext.reset();
 }
@@ -206,8 +206,8 @@ void PlaybackEngine::resetPreviewPipeline()
     m_preview.splitPixelBuffer.reset();
     m_preview.coreImageContext.reset();
     m_renderedImage = Image();
-    m_originalCIImage = Image();
-    m_shouldPropagatePixelBufferAttachments = true;
+    m_preview.originalCIImage = Image();
+    m_preview.shouldPropagatePixelBufferAttachments = true;
 }
 
 void PlaybackEngine::releaseCompositionsAndDetector()

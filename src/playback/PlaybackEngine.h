@@ -60,6 +60,11 @@ struct ChainChange;
 // The work parked until the item is ready is kept apart, as PlaybackJob.
 enum class PlaybackPhase { NoMedium, SettingUp, WaitingForItem, Ready };
 
+// The rate slider's stops: the rate of a stop 0 to 10 (single precision), 1 for any other
+// value; the stop of a rate, 5 for a rate not in the table.
+float videoRateForStop(double stop);
+int stopForVideoRate(double rate);
+
 // The playback of one window: the player with its composition, item and video output, the
 // time and rate it plays at, the colour decisions of the set-up and the preview pipeline
 // (buffers, rendering context, frame timer, the preview step). It holds no widgets: it
@@ -114,16 +119,14 @@ public:
     // pulled yet, then the timer armed a few milliseconds into the next slot (see FrameClock).
     void videoTimerFired();
     void updateFrame();
-    // The video output's change callback: one ordinary pull.
-    void outputMediaDataWillChange();
     // A pull forced through while paused (after seeks and reloads).
     void updateDynamicPixelBuffer() override;
     // The player item's video output: a new one with the set-up's settings swapped in (one
     // that has delivered nothing for too long is assumed lost), and those settings.
     void updatePlayerItemOutput();
     QVariantMap playerItemOutputSettings() const;
-    // The output's delegate call: handed to the frame loop.
-    void outputMediaDataWillChange(PlayerItemVideoOutput *sender) override;
+    // The video output's change callback: one ordinary pull.
+    void outputMediaDataWillChange(PlayerItemVideoOutput *sender = nullptr) override;
 
 
     // ---- Player item and reload (PlaybackEngineItem.cpp, PlaybackEngineReload.cpp) ----------
@@ -173,8 +176,6 @@ public:
     // Re-renders the held frame when the turn is over (once however often it is asked in
     // the turn); a re-render asked for while the item is not ready waits for the item.
     void updateStaticPixelBufferLater();
-    // Re-renders of the held frame made so far.
-    quint64 staticPixelBufferUpdates() const { return m_staticPixelBufferUpdates; }
     // Makes the held frame an opaque black buffer from the pool.
     void emptyOriginalBuffer();
 
@@ -190,8 +191,6 @@ public:
     void setupDrawingPixelBufferWithAsset(const std::shared_ptr<Asset> &asset);
     void coreImageContextForDrawingPixelBufferWithCVPixelBuffer(const PixelBufferRef &buffer);
     void coreImageDetector();
-    // Releases the drawing buffer when present; twice is harmless.
-    void clearDrawingPixelBuffer();
     // The window's teardown: every buffer, image and the rendering context (once nothing
     // can tick into them), then the compositions, the audio mix and the face detector.
     void releasePreviewPipeline();
@@ -283,10 +282,6 @@ public:
     // Takes the position a rebuilt player resumes at (once per rebuild, see the time
     // record), queues the seek back to it and returns it; 0 and nothing queued otherwise.
     double updateDocumentCurrentTime();
-    // The rate of a stop 0 to 10 (single precision); 1 for any other value. The stop of a
-    // rate; 5 for a rate not in the table.
-    static float videoRateForStop(double stop);
-    static int stopForVideoRate(double rate);
     // Sets the rate (single precision) once the event under way has returned and gives it
     // to the player, which starts when paused.
     void updateVideoRateAfterEvent(float rate);
@@ -372,12 +367,8 @@ public:
     const PlayerTimeRecord &playerCurrentTimeRecord() const override;
     void setPlayerCurrentTimeRecord(const PlayerTimeRecord &record) override;
     int32_t videoTimeScale() const override { return m_medium.videoTimeScale; }
-    double compositionStartTime() const override { return m_compositionStartTime; }
-    void setCompositionStartTime(double seconds) { m_compositionStartTime = seconds; }
-    MediaTime currentJumpTime() const { return m_currentJumpTime; }
-    // The position slider's mirror, set on every label update; observers hear of each set
-    // (sliderTimeChanged).
-    double sliderTime() const { return m_sliderTime; }
+    double compositionStartTime() const override { return m_player.compositionStartTime; }
+    // The position slider's value, told on every label update (sliderTimeChanged).
     void setSliderTime(double value);
     // Why the last set-up of the medium failed (the opening's checks, the player set-up's or
     // an item that failed before it was ever ready), in words for the user; empty while none
@@ -410,7 +401,6 @@ public:
     // The colour decisions in force; a set-up's are adopted whole.
     const PlayerColourSetupResult &colourSetup() const { return m_colour; }
     void adoptColourSetup(const PlayerColourSetupResult &colour) { m_colour = colour; }
-    bool shouldPropagatePixelBufferAttachments() const { return m_shouldPropagatePixelBufferAttachments; }
 
     // ---- Preview pipeline objects ---------------------------------------------------------
 
@@ -421,7 +411,6 @@ public:
     // (Out of line, as every DrawingPreview answer: the base's thunks go with them.)
     const PixelBufferRef &originalPixelBuffer() const override;
     const PixelBufferRef &drawingPixelBuffer() const override;
-    const Image &originalCIImage() const { return m_originalCIImage; }
     QTimer *videoTimer() const { return m_videoTimer; } // null when stopped
     // The preview shows the held frame untouched; the preview beside the held frame.
     bool forceOriginalImage() const override;
@@ -438,9 +427,6 @@ private:
     // The player and its time (see their accessors).
     PlayerState m_player;
     std::optional<PlayerTimeRecord> m_playerCurrentTimeRecord;
-    double m_compositionStartTime = 0;
-    MediaTime m_currentJumpTime;
-    double m_sliderTime = 0;
     AudioTapSwitches m_audioTapSwitches;
 
     // Preview and render sizes (see their accessors).
@@ -455,14 +441,12 @@ private:
 
     // The colour decisions of the set-up (see their accessors).
     PlayerColourSetupResult m_colour;
-    bool m_shouldPropagatePixelBufferAttachments = false;
 
     // The preview pipeline's objects and switches (see their accessors).
     PreviewPipeline m_preview;
     std::shared_ptr<const FormatDescription> m_videoInfo;
     PixelBufferRef m_originalPixelBuffer;
     Image m_renderedImage;
-    Image m_originalCIImage;
     QTimer *m_videoTimer = nullptr;
     bool m_forceOriginalImage = false;
 
@@ -475,6 +459,7 @@ private:
     void drawRenderedSplitImageWithCIContext(RenderContext &context);
     // Each clear releases its object when present; twice is harmless.
     void clearPixelBufferPool();
+    void clearDrawingPixelBuffer();
     void clearSplitPixelBuffer();
     // The processing after a finished seek: effect readers, forced pull, labels, jump time,
     // slider (when asked for), timeline cursor, flags released.
@@ -529,7 +514,6 @@ private:
     // the locked time record.
     bool m_staticPixelBufferUpdatePosted = false;
     bool m_staticPixelBufferUpdateHeld = false;
-    quint64 m_staticPixelBufferUpdates = 0;
     // When the frame timer ticks next (see FrameClock).
     FrameClock m_frameClock;
     // Values read whole from other threads (see their accessors).

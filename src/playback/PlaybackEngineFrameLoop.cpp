@@ -146,7 +146,7 @@ bool PlaybackEngine::trackFrame(const PixelBufferRef &buffer, const MediaTime &t
     return m_with.frameTracking && m_with.frameTracking->processTrackingPixelBuffer(buffer, time);
 }
 
-void PlaybackEngine::outputMediaDataWillChange()
+void PlaybackEngine::outputMediaDataWillChange(PlayerItemVideoOutput *)
 {
     if (m_with.window->outputChangesAreIgnored())
         return;
@@ -211,7 +211,3 @@ void PlaybackEngine::updatePlayerItemOutput()
     m_player.output = output;
 }
 
-void PlaybackEngine::outputMediaDataWillChange(PlayerItemVideoOutput *)
-{
-    outputMediaDataWillChange();
-}

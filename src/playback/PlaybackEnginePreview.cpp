@@ -93,12 +93,12 @@ void PlaybackEngine::holdFrame(const PixelBufferRef &buffer, bool hasNewPixelBuf
     if (hasNewPixelBuffer) {
         clearOriginalPixelBuffer();
         m_originalPixelBuffer = buffer;
-        m_originalCIImage = Image();
+        m_preview.originalCIImage = Image();
         if (m_originalPixelBuffer && m_preview.drawingPixelBuffer)
             copyColorDescription(*m_originalPixelBuffer, *m_preview.drawingPixelBuffer);
     } else if (!m_originalPixelBuffer) {
         emptyOriginalBuffer();
-        m_originalCIImage = Image();
+        m_preview.originalCIImage = Image();
     }
     setPending(PlaybackJob::UpdateDynamicBuffer, false);
 }
@@ -111,7 +111,7 @@ PlaybackEngine::ActiveEffects PlaybackEngine::activeEffectsAtTime(const MediaTim
     ActiveEffects active;
     if (m_chain && m_chain->allFilters)
         static_cast<ChainFrameStep::ActiveEffects &>(active) =
-            ChainFrameStep::activeEffectsAtTime(*m_chain->allFilters, time, m_compositionStartTime, timeScale, true);
+            ChainFrameStep::activeEffectsAtTime(*m_chain->allFilters, time, m_player.compositionStartTime, timeScale, true);
     m_audioTapSwitches.assetAudioTrackDisabled.store(active.soundtrackActive);
     return active;
 }
@@ -121,20 +121,20 @@ PixelBufferRef PlaybackEngine::renderActiveEffects(const ActiveEffects &active, 
     if (!m_preview.coreImageContext || !m_originalPixelBuffer || !m_preview.drawingPixelBuffer)
         return nullptr;
 
-    if (m_originalCIImage.isNull()) {
+    if (m_preview.originalCIImage.isNull()) {
         // Made once per held frame, in the frame's own colour space, or unmanaged when the
         // frame does not say which.
         QVariantMap options;
         const ColorSpaceRef space = attachedSpaceOf(*m_originalPixelBuffer);
         options.insert(QStringLiteral("kCIImageColorSpace"), space ? QVariant::fromValue(space) : QVariant());
-        m_originalCIImage = Image::imageWithPixelBuffer(m_originalPixelBuffer, options);
+        m_preview.originalCIImage = Image::imageWithPixelBuffer(m_originalPixelBuffer, options);
     }
     const Rect crop(0, 0, m_originalPixelBuffer->width(), m_originalPixelBuffer->height());
     ChainFrameStep::Frame frame;
-    frame.source = m_originalCIImage;
+    frame.source = m_preview.originalCIImage;
     frame.crop = crop;
     frame.time = time;
-    frame.compositionStart = m_compositionStartTime;
+    frame.compositionStart = m_player.compositionStartTime;
     frame.timeScale = m_medium.videoTimeScale > 0 ? m_medium.videoTimeScale : kPreviewFallbackTimeScale;
     // An effect without output shows black, not the previous picture.
     frame.emptyOutput = ChainFrameStep::EmptyOutput::ShowsBlack;
@@ -252,7 +252,7 @@ void PlaybackEngine::updateStaticPixelBuffer()
     const int32_t timeScale = m_medium.videoTimeScale > 0 ? m_medium.videoTimeScale : kPreviewFallbackTimeScale;
     const MediaTime now = m_player.player ? m_player.player->currentTime()
                                                : MediaTime::makeWithSeconds(m_with.source->playerCurrentTime(), timeScale);
-    ++m_staticPixelBufferUpdates;
+    ++m_preview.staticPixelBufferUpdates;
     copyAndDisplayPixelBuffer(m_originalPixelBuffer, now, false, true);
     if (m_with.frameSteps)
         m_with.frameSteps->updateCompositingFilterRectsForTimeChanging();
@@ -313,7 +313,7 @@ void PlaybackEngine::updateStaticPixelBufferLater()
 void PlaybackEngine::clearOriginalPixelBuffer()
 {
     m_originalPixelBuffer.reset();
-    m_originalCIImage = Image();
+    m_preview.originalCIImage = Image();
 }
 
 void PlaybackEngine::emptyOriginalBuffer()
@@ -360,10 +360,10 @@ void PlaybackEngine::verifySplitPixelBuffer()
 void PlaybackEngine::drawRenderedSplitImageWithCIContext(RenderContext &context)
 {
     if (m_preview.splitPixelBuffer && !m_renderedImage.isNull()) {
-        const double shift = m_originalCIImage.isNull() ? 0.0 : m_originalCIImage.extent().width;
+        const double shift = m_preview.originalCIImage.isNull() ? 0.0 : m_preview.originalCIImage.extent().width;
         Image picture = m_renderedImage.imageByApplyingTransform(AffineTransform::makeTranslation(shift, 0));
-        if (!m_originalCIImage.isNull())
-            picture = m_originalCIImage.imageByCompositingOverImage(picture);
+        if (!m_preview.originalCIImage.isNull())
+            picture = m_preview.originalCIImage.imageByCompositingOverImage(picture);
         const Rect bounds(0, 0, m_preview.splitPixelBuffer->width(), m_preview.splitPixelBuffer->height());
         context.render(picture, *m_preview.splitPixelBuffer, bounds,
                        destinationColorSpace(*m_preview.splitPixelBuffer));

@@ -122,10 +122,10 @@ bool PlaybackEngine::seekPrecisely(double compositionSeconds, bool withTolerance
     if (!m_player.player)
         return false;
     const double from = currentTime();
-    const double d = compositionSeconds - m_compositionStartTime;
+    const double d = compositionSeconds - m_player.compositionStartTime;
     // Outside the ready item (or anything but a number): dropped. While the item is not
     // ready its length counts as 0, so only its very start gets through.
-    if (!(d <= duration() && compositionSeconds >= m_compositionStartTime))
+    if (!(d <= duration() && compositionSeconds >= m_player.compositionStartTime))
         return false;
     const MediaTime target = mediaTimeForSeconds(d);
     // Already there: nothing to seek and nothing to refresh (seeks from the timeline and
@@ -166,7 +166,7 @@ void PlaybackEngine::setCurrentTimeWithPreviousTime(double seconds)
         setPending(PlaybackJob::CompleteSeekToPreviousTime);
         return;
     }
-    if (seekPrecisely(seconds + m_compositionStartTime, false, false))
+    if (seekPrecisely(seconds + m_player.compositionStartTime, false, false))
         return;
     // The seek back was dropped (the position is outside a shortened item, or the player
     // already stands there): the rebuild held the timer and the observer back, and no
@@ -194,7 +194,7 @@ void PlaybackEngine::processSeek(std::optional<double> fromSeconds)
     const MediaTime now = mediaTimeForSeconds(t);
     // Also moves sliderTime, so the on-video rectangles follow.
     m_with.window->updateLabelsTimeWithCurrentTime(now);
-    m_currentJumpTime = now;
+    m_player.currentJumpTime = now;
     if (isPending(PlaybackJob::UpdateVideoSliderFromImageView)) {
         if (fromSeconds)
             m_with.window->takeTimelineMouseSeekTime(t);

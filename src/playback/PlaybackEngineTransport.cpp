@@ -118,7 +118,7 @@ double PlaybackEngine::updateDocumentCurrentTime()
 
 // ---- Playback rate --------------------------------------------------------------------
 
-float PlaybackEngine::videoRateForStop(double stop)
+float videoRateForStop(double stop)
 {
     using playbackenginetransport::kStopRates;
     if (stop >= 0 && stop <= double(kStopRates.size() - 1) && stop == std::floor(stop))
@@ -126,7 +126,7 @@ float PlaybackEngine::videoRateForStop(double stop)
     return 1.0f;
 }
 
-int PlaybackEngine::stopForVideoRate(double rate)
+int stopForVideoRate(double rate)
 {
     using playbackenginetransport::kStopRates;
     for (size_t i = 0; i < kStopRates.size(); ++i) {
@@ -207,6 +207,5 @@ void PlaybackEngine::videoJumpedFromNotification()
 
 void PlaybackEngine::setSliderTime(double value)
 {
-    m_sliderTime = value;
     emit sliderTimeChanged(value);
 }

@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+#include "platform/media/MediaTime.h"
+
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -39,6 +41,9 @@ struct PlayerState
     double videoRate = 1.0;
     double currentVolume = 0;
     bool globalAudioIsMuted = false;
+    // Where the composition starts in the player's time, and where the last seek landed.
+    double compositionStartTime = 0;
+    MediaTime currentJumpTime;
 };
 
 // What the player's audio taps read on the audio thread: whether they meter, and whether the

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "platform/image/Image.h"
 #include "platform/image/PixelBuffer.h"
 
 class Detector;
@@ -31,4 +32,10 @@ struct PreviewPipeline
     quint64 pixelBufferCount = 0;
     // The preview beside the held frame.
     bool splitPreviewAndOriginalImage = false;
+    // The held frame as an image, as the last preview step read it.
+    Image originalCIImage;
+    // Re-renders of the held frame made so far.
+    quint64 staticPixelBufferUpdates = 0;
+    // The pulled frames' attachments go on to the rendered ones (a new window's start).
+    bool shouldPropagatePixelBufferAttachments = false;
 };

@@ -395,7 +395,7 @@ TEST_F(NewUserWalkthrough, PlaysTheMovieWithSoundAndFollowsTheTransport)
     ASSERT_TRUE(c->outlets().videoRateSlider);
     ASSERT_TRUE(c->outlets().videoRateSlider->isEnabled());
     dragSlider(c->outlets().videoRateSlider, 7000);
-    const double fast = PlaybackEngine::videoRateForStop(7);
+    const double fast = videoRateForStop(7);
     EXPECT_GT(fast, 1.0);
     EXPECT_TRUE(testenv::waitUntil([&] { return std::abs(c->playback().playerRate() - fast) < 1e-3; }, kWait));
     click(c->outlets().playPauseButton);

@@ -173,7 +173,7 @@ void EditorFake::edit(const std::shared_ptr<FilterPanelRecord> &panel, QObject *
 int EditorFake::rerenders()
 {
     testenv::spin();
-    return int(engine.staticPixelBufferUpdates());
+    return int(engine.previewPipeline().staticPixelBufferUpdates);
 }
 
 bool EditorFake::needsStaticBuffer()

@@ -41,7 +41,7 @@ public:
             medium.videoTimeScale = 600;
             playback().adoptMedium(std::move(medium));
         }
-        playback().setCompositionStartTime(1.5);
+        playback().playerState().compositionStartTime = 1.5;
         {
             PlayedMedium medium = playback().medium();
             medium.mainAudioTrackSampleRate = 48000;

@@ -51,7 +51,7 @@ void LookWindow::holdFrame(const QImage &frame)
 {
     const QImage bgra = frame.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     m_playback.previewPipeline().pixelBufferPool = PixelBufferPool::create(kCVPixelFormatType_32BGRA, bgra.width(), bgra.height());
-    m_playback.clearDrawingPixelBuffer();
+    m_playback.previewPipeline().drawingPixelBuffer.reset();
     PixelBufferRef buffer = m_playback.previewPipeline().pixelBufferPool->createPixelBuffer();
     ASSERT_TRUE(buffer);
     for (int y = 0; y < bgra.height(); ++y) {

@@ -45,7 +45,7 @@ void setUpWindow(buildertest::BuilderHost &c, VideoView &view)
         medium.videoTimeScale = 600;
         c.playback().adoptMedium(std::move(medium));
     }
-    c.playback().setCompositionStartTime(2.0);
+    c.playback().playerState().compositionStartTime = 2.0;
     c.playback().sizes().previewScaling = 0.5;
     FilterClassRegistry::registerFilterClasses();
     registerHandMadePanelBuilders();

@@ -92,7 +92,7 @@ void setUpPointWindow(QWidget &view, PlaybackEngine &playback)
         medium.videoTimeScale = 600;
         playback.adoptMedium(std::move(medium));
     }
-    playback.setCompositionStartTime(1.5);
+    playback.playerState().compositionStartTime = 1.5;
 }
 
 // The builders' host, the player at 2 s.

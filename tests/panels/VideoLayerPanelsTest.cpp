@@ -87,7 +87,7 @@ public:
             medium.videoTimeScale = 600;
             playback().adoptMedium(std::move(medium));
         }
-        playback().setCompositionStartTime(1.5);
+        playback().playerState().compositionStartTime = 1.5;
         playback().sizes().previewScaling = 0.5;
         setVideoView(&view);
         playerTime = 2.0;

@@ -69,10 +69,10 @@ protected:
                                                      MediaTime::makeWithSeconds(1, 600), true, false));
         testenv::spin();
         rig.enqueued.clear();
-        rendersBefore = engine.staticPixelBufferUpdates();
+        rendersBefore = engine.previewPipeline().staticPixelBufferUpdates;
     }
     void setLevel(double level) { rig.chain.setParameter(effect.get(), QStringLiteral("inputLevel"), level); }
-    int renders() const { return int(rig.playback().staticPixelBufferUpdates() - rendersBefore); }
+    int renders() const { return int(rig.playback().previewPipeline().staticPixelBufferUpdates - rendersBefore); }
 
     PreviewRig rig;
     std::shared_ptr<LevelEffect> effect = std::make_shared<LevelEffect>();

@@ -88,7 +88,7 @@ TEST(ControllerStartup, WithoutOutletsStartUpStillCompletes)
     EXPECT_FALSE(c.projectSettings().preferencesWantsCustomSettings);
     EXPECT_FALSE(c.projectSettings().preferencesWidth.has_value());
     EXPECT_EQ(c.playback().colourSetup().pixelFormatType, QList<OSType>{kCVPixelFormatType_32BGRA});
-    EXPECT_TRUE(c.playback().shouldPropagatePixelBufferAttachments());
+    EXPECT_TRUE(c.playback().previewPipeline().shouldPropagatePixelBufferAttachments);
     EXPECT_TRUE(c.playback().previewPipeline().faceDetectorTracking);
     EXPECT_FALSE(c.viewControlsEnabled());
 }

@@ -432,7 +432,7 @@ TEST_F(PlayerReloadTest, ARequestedReloadMarksIgnoreContextUntilTheNextTurn)
 {
     const auto effect = addEffect(QStringLiteral("AnimationFilter"), 0);
     const auto other = addEffect(QStringLiteral("MusicFilter"), 0);
-    c.playback().setCompositionStartTime(4);
+    c.playback().playerState().compositionStartTime = 4;
     c.reload().observeUpdatePlayerWithCompositionForFilter(effect.get());
     c.reload().observeUpdatePlayerWithCompositionForFilter(effect.get()); // once only
 

@@ -102,7 +102,7 @@ TEST_F(PreviewStepTest, BothEndsOfARangeAreInsideAndPausedEntriesNever)
 
 TEST_F(PreviewStepTest, CompositionStartShiftsRangesAndEffectsGetCompositionTimes)
 {
-    controller.playback().setCompositionStartTime(12.5);
+    controller.playback().playerState().compositionStartTime = 12.5;
     const struct
     {
         double t;
@@ -122,7 +122,7 @@ TEST_F(PreviewStepTest, CompositionStartShiftsRangesAndEffectsGetCompositionTime
 
 TEST_F(PreviewStepTest, TimeReachesEffectsInTheFormOfTheirClass)
 {
-    controller.playback().setCompositionStartTime(1.0);
+    controller.playback().playerState().compositionStartTime = 1.0;
     const auto animation = addEffect("AnimationFilter", 0, 10);
     const auto mask = addEffect("MaskFilter", 0, 10);
     const auto shaker = addEffect("ShakerFilter", 0, 10);
@@ -197,20 +197,20 @@ TEST_F(PreviewStepTest, BlendAndMaskEffectsAlsoGetTheOriginalFrame)
     const auto mask = addEffect("MaskFilter", 0, 10);
     const auto other = addEffect("HSLFilter", 0, 10);
     ASSERT_TRUE(step(1));
-    ASSERT_FALSE(controller.playback().originalCIImage().isNull());
+    ASSERT_FALSE(controller.playback().previewPipeline().originalCIImage.isNull());
     // Each takes the frame for its render alone: the effects hold none of it afterwards.
     ASSERT_EQ(blend->originals.size(), 1);
     ASSERT_EQ(mask->originals.size(), 1);
     ASSERT_EQ(other->originals.size(), 1);
-    EXPECT_EQ(blend->originals.first(), controller.playback().originalCIImage());
-    EXPECT_EQ(mask->originals.first(), controller.playback().originalCIImage());
+    EXPECT_EQ(blend->originals.first(), controller.playback().previewPipeline().originalCIImage);
+    EXPECT_EQ(mask->originals.first(), controller.playback().previewPipeline().originalCIImage);
     EXPECT_TRUE(other->originals.first().isNull());
     for (const auto &effect : {blend, mask, other})
         EXPECT_TRUE(effect->imageForKey("inputOriginalImage").isNull());
     // The chain itself carries the previous effect's result, and inputs are let go after use.
     ASSERT_EQ(blend->inputs.size(), 1);
-    EXPECT_NE(blend->inputs.first(), controller.playback().originalCIImage());
-    EXPECT_EQ(first->inputs.first(), controller.playback().originalCIImage());
+    EXPECT_NE(blend->inputs.first(), controller.playback().previewPipeline().originalCIImage);
+    EXPECT_EQ(first->inputs.first(), controller.playback().previewPipeline().originalCIImage);
     EXPECT_TRUE(blend->imageForKey(kCIInputImageKey).isNull());
 }
 

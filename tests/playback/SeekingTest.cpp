@@ -101,7 +101,7 @@ TEST(Seeking, PreciseSeeksThatSeekNothing)
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
-        c.playback().setCompositionStartTime(k.compositionStart);
+        c.playback().playerState().compositionStartTime = k.compositionStart;
         // Whatever the flags were, they stay.
         c.playback().playerState().isSeeking = true;
         c.playback().playerState().continueTimeObserver = false;
@@ -114,7 +114,7 @@ TEST(Seeking, PreciseSeeksThatSeekNothing)
         EXPECT_TRUE(w.steps.isEmpty());
         EXPECT_NEAR(c.playback().currentTime(), 1.0, 1e-6);
     }
-    c.playback().setCompositionStartTime(0);
+    c.playback().playerState().compositionStartTime = 0;
     c.playback().playerState().isSeeking = false;
     c.playback().playerState().continueTimeObserver = true;
 

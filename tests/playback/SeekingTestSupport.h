@@ -60,7 +60,7 @@ public:
     void updateTimelineCursorWithTime(double seconds) override
     {
         steps << Step{seconds,      c.playback().playerState().isSeeking,                      c.playback().playerState().continueTimeObserver,
-                      start.text(), sliderDoubleValue(&slider), c.playback().currentJumpTime()};
+                      start.text(), sliderDoubleValue(&slider), c.playback().playerState().currentJumpTime};
         c.assembly().timeControls().updateTimelineCursorWithTime(seconds);
     }
 

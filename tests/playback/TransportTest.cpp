@@ -315,11 +315,11 @@ TEST(Transport, RateStops)
     for (const Case &k : {Case{0, 0.1f}, Case{1, 0.125f}, Case{2, 0.2f}, Case{4, 0.5f}, Case{5, 1}, Case{7, 4},
                           Case{10, 32}, Case{10.5, 1}, Case{-1, 1}, Case{11, 1}}) {
         SCOPED_TRACE(k.stop);
-        EXPECT_EQ(PlaybackEngine::videoRateForStop(k.stop), k.rate);
+        EXPECT_EQ(videoRateForStop(k.stop), k.rate);
     }
-    EXPECT_EQ(PlaybackEngine::stopForVideoRate(double(0.1f)), 0);
-    EXPECT_EQ(PlaybackEngine::stopForVideoRate(32), 10);
-    EXPECT_EQ(PlaybackEngine::stopForVideoRate(3), 5);
+    EXPECT_EQ(stopForVideoRate(double(0.1f)), 0);
+    EXPECT_EQ(stopForVideoRate(32), 10);
+    EXPECT_EQ(stopForVideoRate(3), 5);
 }
 
 struct RateFixture
