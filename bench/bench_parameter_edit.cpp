@@ -100,16 +100,16 @@ int runBench()
     TimingSurface surface;
     controller.registerFilterClasses();
     PlaybackEngine &engine = controller.playback();
-    engine.setPreviewSource(source);
-    engine.setPreviewSurface(surface);
+    engine.collaborators().source = &source;
+    engine.collaborators().surface = &surface;
     {
         PlayedMedium medium = engine.medium();
         medium.videoTimeScale = 600;
         engine.adoptMedium(std::move(medium));
     }
-    engine.setCoreImageContext(std::make_shared<RenderContext>());
-    engine.setPixelBufferPool(PixelBufferPool::create(kCVPixelFormatType_32BGRA, kWidth, kHeight));
-    engine.setDrawingPixelBuffer(engine.pixelBufferPool()->createPixelBuffer());
+    engine.previewPipeline().coreImageContext = std::make_shared<RenderContext>();
+    engine.previewPipeline().pixelBufferPool = PixelBufferPool::create(kCVPixelFormatType_32BGRA, kWidth, kHeight);
+    engine.previewPipeline().drawingPixelBuffer = engine.previewPipeline().pixelBufferPool->createPixelBuffer();
 
     QWidget *panel = controller.chainEditor().addFilterFrom(QStringLiteral("CIColorControls"));
     if (!panel || !controller.chainEditor().addFilterFrom(QStringLiteral("HueFilter"))

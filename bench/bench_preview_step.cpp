@@ -103,7 +103,7 @@ int runOurs(const QString &file, bool fade)
 
     GLVideoController controller;
     CountingSurface surface;
-    controller.playback().setPreviewSurface(surface);
+    controller.playback().collaborators().surface = &surface;
     controller.registerFilterClasses();
     {
         PlayedMedium medium = controller.playback().medium();
@@ -115,7 +115,7 @@ int runOurs(const QString &file, bool fade)
         medium.videoTimeScale = track->naturalTimeScale();
         controller.playback().adoptMedium(std::move(medium));
     }
-    controller.playback().setPixelBufferPool(PixelBufferPool::create(kCVPixelFormatType_32BGRA, width, height));
+    controller.playback().previewPipeline().pixelBufferPool = PixelBufferPool::create(kCVPixelFormatType_32BGRA, width, height);
     controller.playback().setupDrawingPixelBufferWithAsset(asset);
     controller.playback().coreImageContextForDrawingPixelBufferWithCVPixelBuffer(controller.playback().drawingPixelBuffer());
     controller.chain().setEntries({}, ChainChange::EntriesChange::Added);

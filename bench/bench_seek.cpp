@@ -58,7 +58,7 @@ int runSeeks(const QString &path, const QString &folder)
     const char *failed = nullptr;
     if (!controller.assembly().opening().setupVideoPlayerWithURL(QUrl::fromLocalFile(path), semaphore))
         failed = "set-up refused";
-    else if (!spinUntil([&] { return semaphore->wait(0); }, 60000) || !controller.playback().playerRef())
+    else if (!spinUntil([&] { return semaphore->wait(0); }, 60000) || !controller.playback().playerState().player)
         failed = "no player";
     else if (!spinUntil([&] { return controller.playback().playerItemIsReadyToPlay(); }, 60000))
         failed = "item not ready";
@@ -83,7 +83,7 @@ int runSeeks(const QString &path, const QString &folder)
         const auto start = procbench::Clock::now();
         if (!controller.playback().setCurrentTimeWithMaximumPrecision(t))
             return 1;
-        if (!spinUntil([&] { return !controller.playback().isSeeking() && controller.playback().originalPixelBuffer() != before; }, 60000))
+        if (!spinUntil([&] { return !controller.playback().playerState().isSeeking && controller.playback().originalPixelBuffer() != before; }, 60000))
             return 1;
         const double s = std::chrono::duration<double>(procbench::Clock::now() - start).count();
         m.seconds += s;

@@ -70,12 +70,8 @@ struct Transport : PlaybackTransport, PlaybackClock
     void pausePlayer() override {}
     const PlayerTimeRecord &playerCurrentTimeRecord() const override { return timeRecord; }
     void setPlayerCurrentTimeRecord(const PlayerTimeRecord &) override {}
-    void setUpdateVideoSliderFromImageView(bool) override {}
     bool setCurrentTimeWithMaximumPrecision(double) override { return false; }
-    void setNeedsCompleteSeekStartFromTimelineView(bool) override {}
-    void setNeedsCompleteSeekEndFromTimelineView(bool) override {}
-    void setNeedsCompleteSeekStartTemporaryFTV(bool) override {}
-    void setNeedsCompleteSeekEndTemporaryFTV(bool) override {}
+    void setPending(PlaybackJob, bool) override {}
 };
 
 struct Markers : TimelineMarkers

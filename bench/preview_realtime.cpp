@@ -242,7 +242,7 @@ public:
     PixelBufferRef outputCopyPixelBufferForItemTime(const MediaTime &time) override
     {
         // As the window copies, and the time of the frame the output gave.
-        const PlayerItemVideoOutputRef &output = m_window.playback().playerOutput();
+        const PlayerItemVideoOutputRef &output = m_window.playback().playerState().output;
         m_copiedFrameTime = MediaTime::invalid();
         return output ? output->copyPixelBufferForItemTime(time, &m_copiedFrameTime) : PixelBufferRef();
     }
@@ -384,8 +384,8 @@ int runCase(char name, const QString &path, double fps)
     spinUntil([] { return false; }, 500);
 
     Observer observer(*c, fps);
-    c->playback().setPreviewSource(observer);
-    c->playback().setPreviewSurface(observer);
+    c->playback().collaborators().source = &observer;
+    c->playback().collaborators().surface = &observer;
     const SampleBufferRef before = c->outlets().videoLayer->currentSampleBuffer();
     observer.startMeasuring(before ? before->presentationTimeStamp() : MediaTime::invalid());
 
@@ -408,8 +408,8 @@ int runCase(char name, const QString &path, double fps)
     const double cpuSeconds = procbench::ownCpuSeconds() - cpuStart;
     const double rssEnd = residentMiB();
     observer.measuring = false;
-    c->playback().playFromOwnPlayer();
-    c->playback().setPreviewSurface(c->assembly().display());
+    c->playback().collaborators().source = &c->playback().playerSource();
+    c->playback().collaborators().surface = &c->assembly().display();
 
     // The longest run of frames due and never shown.
     int longestRun = 0;

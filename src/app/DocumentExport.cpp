@@ -24,7 +24,7 @@ void Document::exportDocumentAs()
         parade->close();
 
     ExportSavePanel::Setup setup;
-    setup.videoRate = c->playback().videoRate();
+    setup.videoRate = c->playback().playerState().videoRate;
     setup.assetURL = c->assetURL();
     const QList<OSType> &formats = c->playback().colourSetup().pixelFormatType;
     setup.workingPixelFormat = formats.isEmpty() ? kCVPixelFormatType_32BGRA : formats.first();

@@ -28,7 +28,7 @@ void GLVideoController::detachAudioMeteringView(double timelineHeight)
 {
     if (timelineHeight >= DocumentLayout::audioMeteringLeastTimelineHeight || !audioMeteringViewIsAttached())
         return;
-    playback().setNotifyAudioMetering(false);
+    playback().audioTapSwitches().notifyAudioMetering = false;
     // Out of the column, but still the window's: the next attach puts it back.
     outlets().audioMeteringBackgroundView->hide();
     if (outlets().timelineBackgroundView)
@@ -41,7 +41,7 @@ void GLVideoController::attachAudioMeteringView(double timelineHeight)
     if (timelineHeight < DocumentLayout::audioMeteringLeastTimelineHeight || !outlets().audioMeteringBackgroundView
         || !outlets().timelineBackgroundLeftView || audioMeteringViewIsAttached())
         return;
-    playback().setNotifyAudioMetering(true);
+    playback().audioTapSwitches().notifyAudioMetering = true;
     QWidget *column = outlets().timelineBackgroundLeftView;
     // The column is as high as the timeline area it belongs to.
     if (outlets().timelineBackgroundView && column->height() != outlets().timelineBackgroundView->height())

@@ -15,7 +15,7 @@ const std::shared_ptr<PlayerTapFeed> &GLVideoController::playerTapFeed()
     if (!m_playerTapFeed) {
         // The taps read the window's two audio flags only while the window lives.
         m_playerTapFeed = std::make_shared<PlayerTapFeed>(PlayerTapFeed::WindowFlags{
-            &playback().assetAudioTrackDisabledFlag(), &playback().notifyAudioMeteringFlag(), m_tapOwner});
+            &playback().audioTapSwitches().assetAudioTrackDisabled, &playback().audioTapSwitches().notifyAudioMetering, m_tapOwner});
     }
     return m_playerTapFeed;
 }

@@ -44,7 +44,7 @@ void GLVideoController::setTimelinePlayheadTime(double seconds)
 
 void GLVideoController::eventHandlerPlayerState()
 {
-    if (playback().playerIsPlaying()) {
+    if (playback().playerState().isPlaying) {
         if (outlets().playPauseButton) {
             outlets().playPauseButton->setIsPlay(true);
             outlets().playPauseButton->setIsPause(false);

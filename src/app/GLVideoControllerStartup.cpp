@@ -224,7 +224,7 @@ void GLVideoController::clearChainRecordsAndTimelineControls()
     chain().mixReferences().clear();
     if (outlets().reorderButton && outlets().filterTimesView)
         Binding::bind(outlets().reorderButton, "enabled", outlets().filterTimesView, "filterTimesViewHasFilter");
-    playback().setFaceDetectorTracking(true);
+    playback().previewPipeline().faceDetectorTracking = true;
     if (outlets().filterTimesView && outlets().filterTimesView->expandCollapseButton)
         outlets().filterTimesView->expandCollapseButton->setButtonState(1);
     if (outlets().timelineView)
@@ -236,7 +236,7 @@ void GLVideoController::clearChainRecordsAndTimelineControls()
 void GLVideoController::resetPlaybackAndProjectDefaults()
 {
     // 24 to 29.
-    playback().setRgbParadeFilter(std::shared_ptr<Filter>(FilterRegistry::createFilter(QStringLiteral("RGBParade"))));
+    playback().previewPipeline().rgbParadeFilter = std::shared_ptr<Filter>(FilterRegistry::createFilter(QStringLiteral("RGBParade")));
     setIsRecordingFrameTracking(false);
     trackingRequests().clear();
     playback().adoptColourSetup(PlayerColourSetupResult());
@@ -245,12 +245,16 @@ void GLVideoController::resetPlaybackAndProjectDefaults()
         played.audioTrackIDs.clear();
         playback().adoptPlayedComposition(std::move(played));
     }
-    playback().resetPlaybackPhaseForNewWindow();
+    // A new window's playback: nothing parked, no clip range to hand over, no rectangle to
+    // follow while playing.
+    for (const PlaybackJob job : {PlaybackJob::UpdateCompositingRectWhilePlaying, PlaybackJob::MixVideoWithCurrentTimeRange,
+                                  PlaybackJob::AddPlayerItemOutput, PlaybackJob::StartVideoTimer})
+        playback().setPending(job, false);
     if (outlets().rgbParadePanel)
         modifySliderSizeOfView(outlets().rgbParadePanel);
     setControlSizeSmall(outlets().timelineVerticalZoomSlider);
     setControlSizeSmall(outlets().globalVolumeTimelineSlider);
-    playback().setNotifyAudioMetering(false);
+    playback().audioTapSwitches().notifyAudioMetering = false;
     projectSettings().preferencesWantsCustomSettings = false;
     projectSettings().preferencesTimelineMouseMoved = false;
     projectSettings().preferencesFPS.reset();

@@ -97,13 +97,13 @@ void GLVideoController::removeAllObservers()
 
 void GLVideoController::releasePlayerObjects(bool silently)
 {
-    const bool hadPlayer = bool(playback().playerRef());
+    const bool hadPlayer = bool(playback().playerState().player);
     m_assembly->playback().releasePlayer(silently, this);
     if (!hadPlayer)
         return;
-    if (playback().observerAdded()) {
+    if (playback().playerState().observerAdded) {
         disconnect(&playback(), &PlaybackEngine::sliderTimeChanged, this, &GLVideoController::sliderTimeDidChange);
-        playback().setObserverAdded(false);
+        playback().playerState().observerAdded = false;
     }
     outlets().videoLayer = nullptr;
 }
@@ -136,5 +136,5 @@ void GLVideoController::clearPlayer()
     outlets().videoCompositionScrollView = nullptr;
 
     // 12.
-    playback().setVideoPlayerSetupComplete(false);
+    playback().enterPhase(PlaybackPhase::NoMedium);
 }

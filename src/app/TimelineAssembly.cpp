@@ -96,7 +96,7 @@ TimelineAssembly::TimelineAssembly(GLVideoController &controller, TimelineView *
     };
     thumbnails.playheadWaitsForItem = [window] {
         if (window)
-            window->playback().setNeedsUpdateTimeForTimelineView(true);
+            window->playback().setPending(PlaybackJob::UpdateTimeForTimelineView);
     };
     controller.assembly().timelineThumbnails().setNeighbours(thumbnails);
     // Pictures of the clips are made as the views show them: each view that shows them draws

@@ -98,7 +98,7 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
     // The panels the editor adds are the builder's.
     m_chainEditor->setPanelFactory(m_panelBuilder.get());
     // The editor takes its steps in the frames the playback shows while it lives.
-    m_playback->setEffectFrameSteps(m_chainEditor.get());
+    m_playback->collaborators().frameSteps = m_chainEditor.get();
     // The panels' buttons act on the editor, and the presets apply to its chain; the editor
     // cuts the wells of the effects it drops for good off from the factory that made them.
     m_controlFactory->setChainEditor(m_chainEditor.get());
@@ -154,7 +154,7 @@ DocumentWindow &WindowAssembly::documentWindow() const { return *m_document; }
 
 WindowAssembly::~WindowAssembly()
 {
-    m_playback->setEffectFrameSteps(nullptr);
+    m_playback->collaborators().frameSteps = nullptr;
     // The window first: its grid's controller is a child of it and observes the presets.
     delete m_presetsWindow.data();
 }
@@ -209,6 +209,6 @@ void WindowAssembly::updatePreviewMaxSizeForIndex(unsigned index) const
     static const Size caps[] = {{1920, 1080}, {3840, 2160}, {7680, 4320}};
     if (index > 2)
         return;
-    m_playback->setMaxPreviewSize(caps[index]);
+    m_playback->sizes().maxPreviewSize = caps[index];
     m_projectSettings->previewMaxSizeIndex = index;
 }

@@ -36,7 +36,7 @@ void WindowCompositionHost::seekFromClipCommand(double seconds, bool exactly)
 {
     if (!m_controller)
         return;
-    m_controller->playback().setUpdateVideoSliderFromImageView(true);
+    m_controller->playback().setPending(PlaybackJob::UpdateVideoSliderFromImageView);
     if (exactly)
         m_controller->playback().setCurrentTimeWithMaximumPrecision(seconds);
     else

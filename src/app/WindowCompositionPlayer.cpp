@@ -28,8 +28,8 @@ CompositionBuildInput WindowCompositionPlayer::buildInput() const
     input.pixelFormat = pixelFormats.isEmpty() ? kCVPixelFormatType_32BGRA : pixelFormats.first();
     input.needsConversionFromHDRTo8Bit = m_playback.colourSetup().needsConversionFromHDRTo8Bit;
     input.needsProResCompositor = m_playback.colourSetup().needsProResCompositor;
-    input.currentVolume = m_playback.currentVolume();
-    input.layerContext = m_playback.coreImageContext();
+    input.currentVolume = m_playback.playerState().currentVolume;
+    input.layerContext = m_playback.previewPipeline().coreImageContext;
     GLVideoController *window = &m_window;
     input.setUpAudioTap = [window](const MutableAudioMixInputParametersRef &parameters, const AudioTapSettings &tap) {
         window->addTapProcessorToAudioTrackParameter(parameters);

@@ -27,7 +27,7 @@ WindowDrawing::WindowDrawing(GLVideoController &controller, UndoManager *undoMan
     outlets.maskOptionsButton = m_tools->maskOptionsButton();
     outlets.trackingOptionsButton = m_tools->trackingOptionsButton();
     outlets.trackingHowToUseButton = qobject_cast<QAbstractButton *>(controls.trackingHowToUseButton.data());
-    controller.playback().setFrameTracking(&m_editor->tracking());
+    controller.playback().collaborators().frameTracking = &m_editor->tracking();
     // The drawing tools' popovers count for the clips' open-popover checks and close with theirs.
     if (VideoCompositionController *clips = outlets.videoCompositionController)
         clips->popovers().setDrawingPopovers({controls.pathNamePopover.data(), controls.pathOptionsPopover.data(),
@@ -37,6 +37,6 @@ WindowDrawing::WindowDrawing(GLVideoController &controller, UndoManager *undoMan
 
 WindowDrawing::~WindowDrawing()
 {
-    if (m_controller && m_editor && m_controller->playback().frameTracking() == &m_editor->tracking())
-        m_controller->playback().setFrameTracking(nullptr);
+    if (m_controller && m_editor && m_controller->playback().collaborators().frameTracking == &m_editor->tracking())
+        m_controller->playback().collaborators().frameTracking = nullptr;
 }

@@ -59,7 +59,7 @@ ExportSource WindowExport::exportSource() const
                                                   .value(QStringLiteral("audioMixParameters"))
                                                   .value<MutableAudioMixInputParametersRef>());
     source.renderSize = m_controller.playback().renderSize();
-    source.maxSavingSize = playback.maxSavingSize();
+    source.maxSavingSize = playback.sizes().maxSavingSize;
     if (!playback.colourSetup().pixelFormatType.isEmpty())
         source.pixelFormatType = playback.colourSetup().pixelFormatType;
     source.colorProperties = playback.colourSetup().colorProperties;
@@ -67,10 +67,10 @@ ExportSource WindowExport::exportSource() const
     source.videoBaseTransferFunction = playback.colourSetup().videoBaseTransferFunction;
     source.estimatedDataRate = playback.medium().estimatedDataRate;
     source.mainAudioTrackSampleRate = playback.mainAudioTrackSampleRate();
-    source.videoRate = playback.videoRate();
+    source.videoRate = playback.playerState().videoRate;
     source.videoTimeScale = playback.videoTimeScale();
     source.compositionStartTime = playback.compositionStartTime();
-    source.previewScaling = playback.previewScaling();
+    source.previewScaling = playback.sizes().previewScaling;
     source.currentPreviewSize = playback.currentPreviewSize();
     const ProjectSettings &project = m_controller.projectSettings();
     if (project.preferencesWantsCustomSettings) {
@@ -80,7 +80,7 @@ ExportSource WindowExport::exportSource() const
             source.backgroundColor = project.preferencesColor;
     }
     source.assetURL = m_controller.assetURL();
-    source.coreImageContext = playback.coreImageContext();
+    source.coreImageContext = playback.previewPipeline().coreImageContext;
     source.stripSelection = stripSelection();
     source.tempFilesPath = m_tempFilesPath ? m_tempFilesPath() : QString();
     return source;
@@ -111,7 +111,7 @@ void WindowExport::exportSheetDidBegin()
     if (QWidget *parade = m_controller.outlets().rgbParadePanel; parade && parade->isVisible())
         parade->close();
     m_controller.assembly().activity().setControllerIsWorking(true);
-    m_controller.playback().setNotifyAudioMetering(false);
+    m_controller.playback().audioTapSwitches().notifyAudioMetering = false;
 }
 
 void WindowExport::exportSheetDidEnd()
@@ -122,7 +122,7 @@ void WindowExport::exportSheetDidEnd()
     QPointer<GLVideoController> controller(&m_controller);
     dispatchAsyncMain([controller] {
         if (controller)
-            controller->playback().setNotifyAudioMetering(controller->audioMeteringViewIsAttached());
+            controller->playback().audioTapSwitches().notifyAudioMetering = controller->audioMeteringViewIsAttached();
     });
 }
 

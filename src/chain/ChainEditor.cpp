@@ -930,7 +930,7 @@ QVariant ChainEditor::vectorWithNewValue(double value, qsizetype index, const Ve
     const int count = vector.count();
     if (count < 1 || count > 4)
         return {};
-    const double component = index == 0 || index == 1 ? value * m_playback.previewScaling() : value;
+    const double component = index == 0 || index == 1 ? value * m_playback.sizes().previewScaling : value;
     std::vector<double> values = vector.values();
     if (index >= 0 && index < count)
         values[size_t(index)] = component;
@@ -950,8 +950,8 @@ QVariantList *ChainEditor::filterPasteboard() const
 
 MediaTime ChainEditor::keyFrameCurrentTime() const
 {
-    if (m_playback.playerRef())
-        return m_playback.playerRef()->currentTime();
+    if (m_playback.playerState().player)
+        return m_playback.playerState().player->currentTime();
     return MediaTime::makeWithSeconds(m_clock.playerCurrentTime(),
                                       m_clock.videoTimeScale() > 0 ? m_clock.videoTimeScale() : 600);
 }

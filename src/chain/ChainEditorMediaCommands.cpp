@@ -130,7 +130,7 @@ void ChainEditor::addMenuCameraFilter(const QUrl &url)
                    [this](Filter *effect) {
                        // The full-size frame; a scaling that is not above zero counts as 1.
                        auto *scaled = dynamic_cast<PreviewScaledFilter *>(effect);
-                       double scaling = scaled ? scaled->previewScaling() : m_playback.previewScaling();
+                       double scaling = scaled ? scaled->previewScaling() : m_playback.sizes().previewScaling;
                        if (!(scaling > 0))
                            scaling = 1.0;
                        const Size previewSize = m_playback.currentPreviewSize();
@@ -169,7 +169,7 @@ void ChainEditor::addMenuSoundtrackFilter()
 
 void ChainEditor::addClipMediaFilter(const QString &name, bool (*accepts)(const Filter *effect))
 {
-    m_playback.setWantsToMixVideoWithCurrentTimeRange(false);
+    m_playback.setPending(PlaybackJob::MixVideoWithCurrentTimeRange, false);
     // The clip selected in the timeline, among the clip list's.
     const TimelineView *timeline = m_views.timelineView;
     const VideoCompositionController *clipList = m_views.videoCompositionController;
@@ -185,11 +185,11 @@ void ChainEditor::addClipMediaFilter(const QString &name, bool (*accepts)(const 
     Filter *effect = last ? last->filterObject.get() : nullptr;
     if (!effect || !accepts(effect))
         return;
-    m_playback.setWantsToMixVideoWithCurrentTimeRange(true);
+    m_playback.setPending(PlaybackJob::MixVideoWithCurrentTimeRange);
     m_chain.mixReferences() = {PlayerReload::mixReference(effect, QVariant::fromValue(index))};
     auto *well = dynamic_cast<ClipMediaWell *>(mediaWellOfFilter(effect));
     if (!well || !well->setupPlayerAssetWithBookmarkData(clipBookmark))
-        m_playback.setWantsToMixVideoWithCurrentTimeRange(false);
+        m_playback.setPending(PlaybackJob::MixVideoWithCurrentTimeRange, false);
 }
 
 void ChainEditor::addMenuVideoCurrentFilter()

@@ -238,7 +238,7 @@ void ChainEditor::removeFilterBlock(QObject *sender)
         return entry && EffectTraits::has(entry->filterObject.get(), EffectTraits::UsesFaceDetector);
     });
     if (!faceEffectLeft)
-        m_playback.setDetector(nullptr);
+        m_playback.previewPipeline().detector = nullptr;
 
     if (m_chain.pauseUndoRedo()) {
         for (const FilterEntryRef &entry : std::as_const(record->filters))

@@ -232,7 +232,7 @@ void ProjectState::setVideoRateStop(double stop)
     // The stored rate is the one the next play uses: the window opens paused, so only the
     // value is kept and the player is left as it stands.
     setSliderDoubleValue(m_views.videoRateSlider, stop);
-    m_playback.setVideoRate(double(PlaybackEngine::videoRateForStop(stop)));
+    m_playback.playerState().videoRate = double(videoRateForStop(stop));
 }
 
 EffectChain &ProjectState::chain() const

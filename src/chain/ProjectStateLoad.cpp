@@ -701,11 +701,11 @@ void ProjectState::finishProjectLoad(const std::shared_ptr<ProjectLoad> &load, b
     if (UndoManager *undo = m_undoManager)
         undo->removeAllActions();
     m_window.previewThumbnails();
-    if (m_playback.phase().videoFramesSetupCompleted) {
+    if (m_playback.videoFramesSetUp()) {
         m_rebuild.updateFramesLayerWithTimeRange(load->trim);
     } else {
         m_playback.setDocumentTrimTimeRange(load->trim);
-        m_playback.setNeedsTrimFromDocument(true);
+        m_playback.setPending(PlaybackJob::TrimFromDocument);
     }
     if (!changed) {
         editPlayerTimeRecord(m_clock, [&](PlayerTimeRecord &record) {

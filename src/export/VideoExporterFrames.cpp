@@ -75,7 +75,7 @@ QList<FilterEntryRef> VideoExporter::setupActiveFilters()
     m_playback.invalidateVideoTimer();
     m_stopVideoProcessing = false;
     m_audioNeedsTimeControl = false;
-    m_playback.setAssetAudioTrackDisabled(false);
+    m_playback.audioTapSwitches().assetAudioTrackDisabled = false;
 
     QList<FilterEntryRef> result;
     bool drawingContext = false;
@@ -155,7 +155,7 @@ void VideoExporter::restoreAllFilterParameters()
     m_switchedEntries.clear();
     if (drawingContext)
         m_steps.createCGLayerWithSize(m_source.currentPreviewSize);
-    m_playback.setAssetAudioTrackDisabled(false);
+    m_playback.audioTapSwitches().assetAudioTrackDisabled = false;
     m_audioNeedsTimeControl = false;
     m_settings.saveWithCurrentTimeRange = false;
 }

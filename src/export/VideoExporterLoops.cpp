@@ -257,7 +257,7 @@ void VideoExporter::runAudioLoop(const QList<FilterEntryRef> &filters)
                 if (ChainFrameStep::itemRange(*entry, m_source.compositionStartTime, timeScale, &s, &e) && s <= t && t <= e)
                     disabled = true;
             }
-            m_playback.setAssetAudioTrackDisabled(disabled);
+            m_playback.audioTapSwitches().assetAudioTrackDisabled = disabled;
         }
         const SampleBufferRef sample = getNewSampleBufferAudio();
         if (!sample) {

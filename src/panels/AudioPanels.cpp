@@ -64,7 +64,7 @@ FilterView *prepareViewForSoundtrackEffect(PanelBuilder &builder, const QString 
         return panel;
     const PlaybackEngine &playback = builder.playback();
     const int32_t scale = timeScaleOf(playback);
-    effect->setPlayer(playback.playerRef());
+    effect->setPlayer(playback.playerState().player);
     effect->setCurrentComposition(playback.played().composition);
     effect->setCurrentAudioMix(playback.played().audioMix);
     effect->setCompositionStartTime(playback.compositionStartTime());
@@ -136,7 +136,7 @@ FilterView *AudioPanels::prepareViewForMusicFilter(PanelBuilder &builder)
     // The context; no track and no notification until the well has a file.
     const PlaybackEngine &playback = builder.playback();
     const int32_t scale = audiopanels::timeScaleOf(playback);
-    effect->setPlayer(playback.playerRef());
+    effect->setPlayer(playback.playerState().player);
     effect->setCurrentComposition(playback.played().composition);
     effect->setCurrentAudioMix(playback.played().audioMix);
     effect->setCompositionStartTime(playback.compositionStartTime());

@@ -158,7 +158,7 @@ FilterView *MaskPanels::prepareViewForMaskFilter(PanelBuilder &builder)
     if (effect) {
         effect->createMenu();
         effect->setImageRect(Rect());
-        effect->setPreviewScaling(playback.previewScaling());
+        effect->setPreviewScaling(playback.sizes().previewScaling);
         effect->setCurrentMask(nullptr);
         effect->setAnimationStart(MediaTime::zero());
         effect->setAnimationEnd(playback.played().playerAsset ? playback.played().playerAsset->duration() : MediaTime::zero());
@@ -213,7 +213,7 @@ FilterView *MaskPanels::prepareViewForMaskedVariableBlurFilter(PanelBuilder &bui
         effect->setTimeScale(scale);
         effect->setCurrentTime(now);
         effect->setImageRect(Rect());
-        effect->setPreviewScaling(playback.previewScaling());
+        effect->setPreviewScaling(playback.sizes().previewScaling);
         effect->setLiveAnimationDuration(MediaTime::makeWithSeconds(5, scale));
     }
     const MaskedVariableBlurFrames f = maskedVariableBlurFrames(panel->height());

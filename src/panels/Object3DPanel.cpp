@@ -77,7 +77,7 @@ FilterView *prepareViewForObject3DFilter(PanelBuilder &builder)
     if (auto *placed = dynamic_cast<PositionPadFilter *>(effect))
         placed->setImageRect(Rect());
     if (auto *scaled = dynamic_cast<ExportScaledFilter *>(effect))
-        scaled->setPreviewScaling(builder.playback().previewScaling());
+        scaled->setPreviewScaling(builder.playback().sizes().previewScaling);
     const Frames f = frames(panel->height());
 
     ControlBlockInfo wellInfo;

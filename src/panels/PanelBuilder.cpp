@@ -191,7 +191,7 @@ FilterView *PanelBuilder::addFilter(const QString &name, FilterView *toView, qui
     collectInputRows(*build);
     // The full-size inputs brought down to the preview.
     if (build->frameSizeInput)
-        build->frameSizeInput->updateInputForScaling(m_playback.previewScaling());
+        build->frameSizeInput->updateInputForScaling(m_playback.sizes().previewScaling);
     layOutGenericPanel(*build, completeView);
     collectControlRecords(*build);
     const bool deferControls = !toView && completeView && m_records.defersPanelControls();
@@ -242,7 +242,7 @@ void PanelBuilder::setupFullSizeInputs(GenericPanelBuild &build)
     build.usesFrameSize = EffectTraits::has(build.effect.get(), EffectTraits::UsesFrameSize);
     build.frameSizeInput = build.usesFrameSize ? dynamic_cast<FrameSizeInputFilter *>(build.effect.get()) : nullptr;
     const PlaybackEngine &player = m_playback;
-    const double scaling = player.previewScaling() > 0 ? player.previewScaling() : 1.0;
+    const double scaling = player.sizes().previewScaling > 0 ? player.sizes().previewScaling : 1.0;
     if (build.frameSizeInput)
         build.frameSizeInput->setupInputForSize(
             Size{player.currentPreviewSize().width / scaling, player.currentPreviewSize().height / scaling});
@@ -254,7 +254,7 @@ void PanelBuilder::attachFaceDetector(GenericPanelBuild &build)
     if (EffectTraits::has(build.effect.get(), EffectTraits::UsesFaceDetector)) {
         m_playback.coreImageDetector();
         if (auto *faces = dynamic_cast<FaceDetectingFilter *>(build.effect.get()))
-            faces->setDetector(m_playback.detector());
+            faces->setDetector(m_playback.previewPipeline().detector);
     }
 }
 

@@ -51,7 +51,7 @@ FilterView *prepareBlendPanel(PanelBuilder &builder, const QString &name, const 
     if (effect) {
         effect->createMenu();
         effect->setImageRect(Rect());
-        effect->setPreviewScaling(builder.playback().previewScaling());
+        effect->setPreviewScaling(builder.playback().sizes().previewScaling);
     }
     BorderedImageView *well = addWell(builder, panel, f.well, kGreyBorder);
     if (effect)

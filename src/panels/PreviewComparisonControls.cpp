@@ -134,7 +134,7 @@ void PreviewComparisonControls::splitPreviewFrom(QAbstractButton *button)
 {
     const bool on = previewcomparisoncontrols::buttonIsOn(button);
     WindowOutlets &o = m_outlets;
-    m_playback.setSplitPreviewAndOriginalImage(on);
+    m_playback.previewPipeline().splitPreviewAndOriginalImage = on;
     // The drawing overlay draws for the halved picture while the preview is split.
     if (o.videoView)
         o.videoView->setProperty("viewIsSplit", on);
@@ -173,7 +173,7 @@ void PreviewComparisonControls::showRGBParadePanelFrom(QObject *)
 
 void PreviewComparisonControls::updateRGBParadeLightnessFrom(QSlider *slider)
 {
-    auto *parade = dynamic_cast<RGBParade *>(m_playback.rgbParadeFilter().get());
+    auto *parade = dynamic_cast<RGBParade *>(m_playback.previewPipeline().rgbParadeFilter.get());
     if (!parade)
         return;
     parade->lightness = roundedToSingle(sliderDoubleValue(slider));
@@ -183,7 +183,7 @@ void PreviewComparisonControls::updateRGBParadeLightnessFrom(QSlider *slider)
 
 void PreviewComparisonControls::resetRGBParadeLightnessFrom(QObject *)
 {
-    auto *parade = dynamic_cast<RGBParade *>(m_playback.rgbParadeFilter().get());
+    auto *parade = dynamic_cast<RGBParade *>(m_playback.previewPipeline().rgbParadeFilter.get());
     if (!parade)
         return;
     parade->lightness = RGBParade::kNeutralLightness;

@@ -126,7 +126,7 @@ MediaTime prepareEffect(PanelBuilder &builder, TextFilter &effect)
     const MediaTime now = MediaTime::makeWithSeconds(builder.clock().playerCurrentTime() + playback.compositionStartTime(), scale);
     effect.setCurrentTime(now);
     effect.setImageRect(Rect());
-    effect.setPreviewScaling(playback.previewScaling());
+    effect.setPreviewScaling(playback.sizes().previewScaling);
     effect.setDrawingSize(preview);
     const MediaTime five = MediaTime::makeWithSeconds(5, scale);
     effect.setStartAnimationDuration(five);

@@ -103,7 +103,7 @@ TimeControls::TimeControls(TimeDisplayMode &timeDisplay, const WindowActivity &a
     connect(&m_playback, &PlaybackEngine::volumeChanged, this, &TimeControls::updatePlayerTapGains);
 }
 
-PlaybackWindow &TimeControls::window() const { return m_playback.playbackWindow(); }
+PlaybackWindow &TimeControls::window() const { return *m_playback.collaborators().window; }
 
 TimeControls::~TimeControls()
 {
@@ -154,7 +154,7 @@ void TimeControls::setCurrentTimeFromBrowserView(const QObject *sender)
             target = startOfClip(clips, hi - 1) + (a - double(lo)) * lengthOfClip(clips, hi - 1);
         else if (hi > 0)
             target = startOfClip(clips, hi);
-        m_playback.setUpdateVideoSliderFromImageView(true);
+        m_playback.setPending(PlaybackJob::UpdateVideoSliderFromImageView);
         m_playback.setCurrentTimeWithMaximumPrecision(target);
         return;
     }
@@ -179,7 +179,7 @@ void TimeControls::setCurrentTimeFromBrowserView(const QObject *sender)
         const qsizetype k = clipStrip ? clipStrip->indexOfMenuItem() : -1;
         const double c = p * lengthOfClip(clips, k);
         showInField(field, c);
-        m_playback.setUpdateVideoSliderFromImageView(true);
+        m_playback.setPending(PlaybackJob::UpdateVideoSliderFromImageView);
         m_playback.setCurrentTimeWithMaximumPrecision(startOfClip(clips, k) + c);
         return;
     }
@@ -196,7 +196,7 @@ void TimeControls::setCurrentTimeFromBrowserView(const QObject *sender)
             accumulated += s;
             target += s / g * clips.at(i)->playingLength();
         }
-        m_playback.setUpdateVideoSliderFromImageView(true);
+        m_playback.setPending(PlaybackJob::UpdateVideoSliderFromImageView);
         m_playback.setCurrentTimeWithMaximumPrecision(target);
     }
 }
@@ -290,12 +290,12 @@ void TimeControls::changeVideoRateFromUndoRecord(const QVariantMap &record)
 
 void TimeControls::applyVideoRateStop(double stop)
 {
-    const float rate = PlaybackEngine::videoRateForStop(stop);
+    const float rate = videoRateForStop(stop);
     // The undo step is the window's (its slider moves back with it); the rate is the
     // playback's.
-    if (rate != float(m_playback.videoRate())) {
+    if (rate != float(m_playback.playerState().videoRate)) {
         if (UndoManager *undo = m_undoManager) {
-            const QVariantMap record{{QStringLiteral("videoRate"), PlaybackEngine::stopForVideoRate(m_playback.videoRate())}};
+            const QVariantMap record{{QStringLiteral("videoRate"), stopForVideoRate(m_playback.playerState().videoRate)}};
             undo->registerUndoWithTarget(
                 this, [this](const QVariant &object) { changeVideoRateFromUndoRecord(object.toMap()); }, record);
         }
@@ -311,12 +311,12 @@ void TimeControls::setAudioVolumeFrom(QSlider *slider)
                          (views.videoCompositionController && views.videoCompositionController->videoCompositionIsWorking());
     if (working) {
         // The composition is being rebuilt: the sliders snap back and the sound stays.
-        setSliderDoubleValue(slider, m_playback.currentVolume());
-        setSliderDoubleValue(other, m_playback.currentVolume());
+        setSliderDoubleValue(slider, m_playback.playerState().currentVolume);
+        setSliderDoubleValue(other, m_playback.playerState().currentVolume);
         return;
     }
     m_playback.setVolume(float(sliderDoubleValue(slider)));
-    setSliderDoubleValue(other, m_playback.currentVolume());
+    setSliderDoubleValue(other, m_playback.playerState().currentVolume);
 }
 
 // The taps are the audio subsystem's: the audio thread reads the new gain on its next buffer.
@@ -335,7 +335,7 @@ void TimeControls::updatePlayerTapGains()
             if (!parameters || parameters->trackID() != track->trackID())
                 continue;
             // The first match only; a match without a tap is skipped.
-            PlayerAudioTap::setPlayerTapGain(parameters->audioTapProcessor(), m_playback.currentVolume());
+            PlayerAudioTap::setPlayerTapGain(parameters->audioTapProcessor(), m_playback.playerState().currentVolume);
             break;
         }
     }
@@ -343,8 +343,8 @@ void TimeControls::updatePlayerTapGains()
 
 void TimeControls::muteAllAudioTracksFrom(QAbstractButton *box)
 {
-    m_playback.setGlobalAudioIsMuted(box && box->isChecked());
-    m_playback.muteAllAudioTracks(m_playback.globalAudioIsMuted());
+    m_playback.playerState().globalAudioIsMuted = box && box->isChecked();
+    m_playback.muteAllAudioTracks(m_playback.playerState().globalAudioIsMuted);
 }
 
 // ---- The window's controls ----------------------------------------------------------------

@@ -42,11 +42,11 @@ MediaTime prepareEffect(PanelBuilder &builder, LayerEffect &effect)
     if (ChainEditor *editor = builder.controlFactory().chainEditor())
         editor->createCGLayerWithSize(preview.width, preview.height);
     effect.setCgLayer(builder.chain().cgLayer());
-    effect.setPlayer(playback.playerRef());
+    effect.setPlayer(playback.playerState().player);
     effect.setCurrentComposition(playback.played().composition);
     effect.setCurrentAudioMix(playback.played().audioMix);
     effect.setCompositionStartTime(playback.compositionStartTime());
-    effect.setPreviewScaling(playback.previewScaling());
+    effect.setPreviewScaling(playback.sizes().previewScaling);
     effect.setDrawingSize(preview);
     const MediaTime now = MediaTime::makeWithSeconds(builder.clock().playerCurrentTime() + playback.compositionStartTime(), scale);
     effect.setAnimationStart(MediaTime::zero());

@@ -37,17 +37,21 @@ public:
     bool playerItemIsReadyToPlay() const override { return m_engine.playerItemIsReadyToPlay(); }
     double playerCurrentTime() const override { return m_engine.playerCurrentTime(); }
     bool isPlaying() const override { return m_engine.playerRate() != 0.0; }
+    // The pull interface of the player item's video output: false, null and nothing without one.
     bool outputHasNewPixelBufferForItemTime(const MediaTime &time) override
     {
-        return m_engine.outputHasNewPixelBufferForItemTime(time);
+        const auto &output = m_engine.playerState().output;
+        return output && output->hasNewPixelBufferForItemTime(time);
     }
     PixelBufferRef outputCopyPixelBufferForItemTime(const MediaTime &time) override
     {
-        return m_engine.outputCopyPixelBufferForItemTime(time);
+        const auto &output = m_engine.playerState().output;
+        return output ? output->copyPixelBufferForItemTime(time) : PixelBufferRef();
     }
     void outputRequestNotificationOfMediaDataChange(double advanceInterval) override
     {
-        m_engine.outputRequestNotificationOfMediaDataChange(advanceInterval);
+        if (const auto &output = m_engine.playerState().output)
+            output->requestNotificationOfMediaDataChangeWithAdvanceInterval(advanceInterval);
     }
 
 private:
@@ -58,15 +62,15 @@ private:
 
 PlaybackEngine::PlaybackEngine(PreviewSource &source, PreviewSurface &surface, PlaybackWindow &window,
                                EffectChain *chain, QObject *parent)
-    : QObject(parent), m_source(&source), m_surface(&surface), m_window(&window)
+    : QObject(parent), m_with{.source = &source, .surface = &surface, .window = &window}
 {
     followChain(chain);
 }
 
 PlaybackEngine::PlaybackEngine(PreviewSurface &surface, PlaybackWindow &window, EffectChain *chain, QObject *parent)
-    : QObject(parent), m_surface(&surface), m_window(&window)
+    : QObject(parent), m_with{.surface = &surface, .window = &window}
 {
-    playFromOwnPlayer();
+    m_with.source = &playerSource();
     followChain(chain);
 }
 
@@ -78,10 +82,9 @@ PreviewSource &PlaybackEngine::playerSource()
 }
 
 PlaybackEngine::PlaybackEngine(PreviewSource &source, PreviewSurface &surface, EffectChain *chain, QObject *parent)
-    : QObject(parent), m_source(&source), m_surface(&surface),
-      m_playerOnlyWindow(std::make_unique<playbackengine::PlayerOnlyWindow>())
+    : QObject(parent), m_with{.source = &source, .surface = &surface}, m_playerOnlyWindow(std::make_unique<playbackengine::PlayerOnlyWindow>())
 {
-    m_window = m_playerOnlyWindow.get();
+    m_with.window = m_playerOnlyWindow.get();
     followChain(chain);
 }
 
@@ -144,17 +147,17 @@ void PlaybackEngine::setRenderSize(const Size &size)
 
 void PlaybackEngine::clearPixelBufferPool()
 {
-    m_pixelBufferPool.reset();
+    m_preview.pixelBufferPool.reset();
 }
 
 void PlaybackEngine::clearDrawingPixelBuffer()
 {
-    m_drawingPixelBuffer.reset();
+    m_preview.drawingPixelBuffer.reset();
 }
 
 void PlaybackEngine::clearSplitPixelBuffer()
 {
-    m_splitPixelBuffer.reset();
+    m_preview.splitPixelBuffer.reset();
 }
 
 void PlaybackEngine::releasePreviewPipeline()
@@ -166,17 +169,9 @@ void PlaybackEngine::releasePreviewPipeline()
     clearOriginalPixelBuffer();
     clearDrawingPixelBuffer();
     clearSplitPixelBuffer();
-    m_originalCIImage = Image();
+    m_preview.originalCIImage = Image();
     m_renderedImage = Image();
-    m_coreImageContext.reset();
-}
-
-void PlaybackEngine::resetPlaybackPhaseForNewWindow()
-{
-    m_phase.needsUpdateCompositingRectWhilePlaying = false;
-    m_phase.wantsToMixVideoWithCurrentTimeRange = false;
-    m_phase.needsAddPlayerItemOutput = false;
-    m_phase.needsStartVideoTimer = false;
+    m_preview.coreImageContext.reset();
 }
 
 const PlayerTimeRecord &PlaybackEngine::playerCurrentTimeRecord() const
@@ -202,22 +197,22 @@ void PlaybackEngine::showHeldChainChangesWhenUnlocked()
 
 void PlaybackEngine::resetPreviewPipeline()
 {
-    m_pixelBufferCount = 0;
+    m_preview.pixelBufferCount = 0;
     m_played.atLeastOneTrackWideColor = false;
     m_videoInfo.reset();
-    m_pixelBufferPool.reset();
+    m_preview.pixelBufferPool.reset();
     m_originalPixelBuffer.reset();
-    m_drawingPixelBuffer.reset();
-    m_splitPixelBuffer.reset();
-    m_coreImageContext.reset();
+    m_preview.drawingPixelBuffer.reset();
+    m_preview.splitPixelBuffer.reset();
+    m_preview.coreImageContext.reset();
     m_renderedImage = Image();
-    m_originalCIImage = Image();
-    m_shouldPropagatePixelBufferAttachments = true;
+    m_preview.originalCIImage = Image();
+    m_preview.shouldPropagatePixelBufferAttachments = true;
 }
 
 void PlaybackEngine::releaseCompositionsAndDetector()
 {
-    m_detector.reset();
+    m_preview.detector.reset();
     m_played.composition.reset();
     m_played.audioMix.reset();
     m_played.videoComposition.reset();
@@ -225,8 +220,8 @@ void PlaybackEngine::releaseCompositionsAndDetector()
 
 void PlaybackEngine::adoptPlayerSetup(PlayerSetupResult setUp)
 {
-    m_playerRef = std::move(setUp.player);
-    m_observerAdded = true;
+    m_player.player = std::move(setUp.player);
+    m_player.observerAdded = true;
     // The set-up makes the compositions and the main tracks (no transition tracks yet); the
     // audio tracks already listed stay, the set-up's main track joining them, and so do the
     // context ranges and the silenced clips.
@@ -240,19 +235,19 @@ void PlaybackEngine::adoptPlayerSetup(PlayerSetupResult setUp)
     m_played = std::move(played);
     m_medium = std::move(setUp.medium);
     setTrackSize(setUp.trackSize);
-    m_currentPreviewSize = setUp.trackSize;
-    m_currentSavingSize = Size{};
-    m_previewScaling = setUp.previewScaling;
+    m_sizes.currentPreviewSize = setUp.trackSize;
+    m_sizes.currentSavingSize = Size{};
+    m_sizes.previewScaling = setUp.previewScaling;
     setRenderSize(setUp.renderSize);
 
     PlayerTimeRecord record;
     record.timeIsValid = true;
     setPlayerCurrentTimeRecord(record);
-    m_phase.needsCompleteSeekToPreviousTime = false;
-    m_phase.needsCompleteSeekToTime = false;
-    m_playerSeekTime.reset();
-    m_currentVolume = 1.0;
-    m_globalAudioIsMuted = false;
-    m_splitPreviewAndOriginalImage = false;
-    m_videoEnded = false;
+    setPending(PlaybackJob::CompleteSeekToPreviousTime, false);
+    setPending(PlaybackJob::CompleteSeekToTime, false);
+    m_player.seekTime.reset();
+    m_player.currentVolume = 1.0;
+    m_player.globalAudioIsMuted = false;
+    m_preview.splitPreviewAndOriginalImage = false;
+    m_player.videoEnded = false;
 }

@@ -7,6 +7,7 @@
 #include <QVariant>
 
 #include <atomic>
+#include <bitset>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -19,13 +20,18 @@
 #include "platform/media/TimeRange.h"
 #include "model/EffectChain.h"
 #include "model/PlaybackClock.h"
+#include "model/PlaybackJob.h"
 #include "model/PlaybackTransport.h"
 #include "playback/DrawingPreview.h"
 #include "platform/media/PlayerItemOutputPullDelegate.h"
 #include "playback/FrameClock.h"
+#include "playback/PlaybackCollaborators.h"
 #include "playback/PlayedComposition.h"
 #include "playback/PlayerColourSetupResult.h"
 #include "playback/PlayerSetupResult.h"
+#include "playback/PlayerState.h"
+#include "playback/PreviewPipeline.h"
+#include "playback/PreviewSizes.h"
 
 class Asset;
 class ColorSpace;
@@ -49,35 +55,15 @@ class PreviewSurface;
 class RenderContext;
 struct ChainChange;
 
-// The work the playback parks until the player item is ready, and its one-shot requests:
-// each flag is raised by the step that cannot finish yet and cleared by the step that
-// completes it (the item turning ready, the next pull, the next preview step).
-struct PlaybackPhase
-{
-    // Parked until the item is ready.
-    bool needsStartVideoTimer = false;
-    bool needsAddPlayerItemOutput = false;
-    bool needsLoadDocumentStateData = false;
-    bool needsUpdateStaticPixelBuffer = false;
-    bool needsCompleteSeekToTime = false;
-    bool needsCompleteSeekToPreviousTime = false;
-    bool needsUpdateTimeForTimelineView = false;
-    bool needsCompleteSeekStartFromTimelineView = false, needsCompleteSeekEndFromTimelineView = false;
-    bool needsCompleteSeekStartTemporaryFTV = false, needsCompleteSeekEndTemporaryFTV = false;
-    bool needsTrimFromDocument = false;
-    // One-shot requests of the frame loop and the preview step.
-    bool needsUpdateDynamicBuffer = false;
-    bool needsShowWindow = false;
-    bool needsUpdateRectForTimeChanging = false;
-    bool needsUpdateCompositingRectWhilePlaying = false;
-    // How far the set-up has come.
-    bool videoFramesSetupCompleted = false;
-    bool videoPlayerSetupComplete = false;
-    bool canUpdateSliders = false;
-    bool timeUpdatedAsynchronously = false;
-    bool wantsToMixVideoWithCurrentTimeRange = false;
-    bool updateVideoSliderFromImageView = false;
-};
+// How far the playback of a medium has come: none opened (or torn down), its player being
+// set up, set up with the item not ready to play yet, and the item ready (until it fails).
+// The work parked until the item is ready is kept apart, as PlaybackJob.
+enum class PlaybackPhase { NoMedium, SettingUp, WaitingForItem, Ready };
+
+// The rate slider's stops: the rate of a stop 0 to 10 (single precision), 1 for any other
+// value; the stop of a rate, 5 for a rate not in the table.
+float videoRateForStop(double stop);
+int stopForVideoRate(double rate);
 
 // The playback of one window: the player with its composition, item and video output, the
 // time and rate it plays at, the colour decisions of the set-up and the preview pipeline
@@ -115,28 +101,13 @@ public:
     PlaybackEngine(PreviewSource &source, PreviewSurface &surface, EffectChain *chain, QObject *parent = nullptr);
     ~PlaybackEngine() override;
 
-    // Puts another source or surface in place of those given at construction (a test's
-    // stand-ins, say).
-    void setPreviewSource(PreviewSource &source) { m_source = &source; }
-    // The source that pulls from the engine's own player, and the return to it.
+    // Whom the engine works with (see PlaybackCollaborators): those given at construction,
+    // another source or surface put in their place (a test's stand-ins, say), and the
+    // window's parts that register themselves while they live.
+    const PlaybackCollaborators &collaborators() const { return m_with; }
+    PlaybackCollaborators &collaborators() { return m_with; }
+    // The source that pulls from the engine's own player's item output (nothing without one).
     PreviewSource &playerSource();
-    void playFromOwnPlayer() { m_source = &playerSource(); }
-    void setPreviewSurface(PreviewSurface &surface) { m_surface = &surface; }
-    // The chain editor's steps in each frame shown and after each seek (the keyframes, the
-    // placed effects' rectangles, the effects' own readers); null: none are taken.
-    void setEffectFrameSteps(EffectFrameSteps *steps) { m_frameSteps = steps; }
-    EffectFrameSteps *effectFrameSteps() const { return m_frameSteps; }
-    void setPlaybackWindow(PlaybackWindow &window) { m_window = &window; }
-    // The window's side of a reload (the effects re-timed, the time display restarted, the
-    // background colour), which registers itself while it lives; null: none.
-    void setPlayerReload(PlayerReload *reload) { m_reload = reload; }
-    PlayerReload *playerReload() const { return m_reload; }
-    // The window's object tracking: while it records, the pulled frames go to it instead of
-    // the preview step, and playback stopping ends it. Null: nothing is tracking.
-    void setFrameTracking(FrameTracking *tracking) { m_frameTracking = tracking; }
-    FrameTracking *frameTracking() const { return m_frameTracking; }
-    // The window that takes its steps in the seeks and reloads (the one given, or none).
-    PlaybackWindow &playbackWindow() const { return *m_window; }
 
     // ---- Frame loop -----------------------------------------------------------------------
 
@@ -148,22 +119,15 @@ public:
     // pulled yet, then the timer armed a few milliseconds into the next slot (see FrameClock).
     void videoTimerFired();
     void updateFrame();
-    // The video output's change callback: one ordinary pull.
-    void outputMediaDataWillChange();
     // A pull forced through while paused (after seeks and reloads).
     void updateDynamicPixelBuffer() override;
     // The player item's video output: a new one with the set-up's settings swapped in (one
     // that has delivered nothing for too long is assumed lost), and those settings.
     void updatePlayerItemOutput();
     QVariantMap playerItemOutputSettings() const;
-    // The output's delegate call: handed to the frame loop.
-    void outputMediaDataWillChange(PlayerItemVideoOutput *sender) override;
+    // The video output's change callback: one ordinary pull.
+    void outputMediaDataWillChange(PlayerItemVideoOutput *sender = nullptr) override;
 
-    // The pull interface of the player item's video output (false, null and nothing
-    // without one), for a PreviewSource that plays from this engine's player.
-    bool outputHasNewPixelBufferForItemTime(const MediaTime &time);
-    PixelBufferRef outputCopyPixelBufferForItemTime(const MediaTime &time);
-    void outputRequestNotificationOfMediaDataChange(double advanceInterval);
 
     // ---- Player item and reload (PlaybackEngineItem.cpp, PlaybackEngineReload.cpp) ----------
 
@@ -212,8 +176,6 @@ public:
     // Re-renders the held frame when the turn is over (once however often it is asked in
     // the turn); a re-render asked for while the item is not ready waits for the item.
     void updateStaticPixelBufferLater();
-    // Re-renders of the held frame made so far.
-    quint64 staticPixelBufferUpdates() const { return m_staticPixelBufferUpdates; }
     // Makes the held frame an opaque black buffer from the pool.
     void emptyOriginalBuffer();
 
@@ -229,8 +191,6 @@ public:
     void setupDrawingPixelBufferWithAsset(const std::shared_ptr<Asset> &asset);
     void coreImageContextForDrawingPixelBufferWithCVPixelBuffer(const PixelBufferRef &buffer);
     void coreImageDetector();
-    // Releases the drawing buffer when present; twice is harmless.
-    void clearDrawingPixelBuffer();
     // The window's teardown: every buffer, image and the rendering context (once nothing
     // can tick into them), then the compositions, the audio mix and the face detector.
     void releasePreviewPipeline();
@@ -322,10 +282,6 @@ public:
     // Takes the position a rebuilt player resumes at (once per rebuild, see the time
     // record), queues the seek back to it and returns it; 0 and nothing queued otherwise.
     double updateDocumentCurrentTime();
-    // The rate of a stop 0 to 10 (single precision); 1 for any other value. The stop of a
-    // rate; 5 for a rate not in the table.
-    static float videoRateForStop(double stop);
-    static int stopForVideoRate(double rate);
     // Sets the rate (single precision) once the event under way has returned and gives it
     // to the player, which starts when paused.
     void updateVideoRateAfterEvent(float rate);
@@ -353,55 +309,46 @@ public:
     // mix of copies (nothing without a mix, or when the main track's parameters have no tap).
     void removeTapProcessorFromAudioTrack();
 
-    // The work parked until the item is ready and the one-shot requests. The set-up, the
-    // state follower and the reload of playback/ raise and clear many different flags, so
-    // they edit them in place; the other folders ask through the operations below.
-    const PlaybackPhase &phase() const { return m_phase; }
-    PlaybackPhase &mutablePhase() { return m_phase; }
-    // The position slider follows the player at the next seek's processing.
-    void setUpdateVideoSliderFromImageView(bool update) override { m_phase.updateVideoSliderFromImageView = update; }
-    // Seeks parked until the item is ready, for the timeline: to the start or the end of its
-    // selected clip, or to the trim edge its preview shows (the state follower makes them).
-    void setNeedsCompleteSeekStartFromTimelineView(bool needs) override { m_phase.needsCompleteSeekStartFromTimelineView = needs; }
-    void setNeedsCompleteSeekEndFromTimelineView(bool needs) override { m_phase.needsCompleteSeekEndFromTimelineView = needs; }
-    void setNeedsCompleteSeekStartTemporaryFTV(bool needs) override { m_phase.needsCompleteSeekStartTemporaryFTV = needs; }
-    void setNeedsCompleteSeekEndTemporaryFTV(bool needs) override { m_phase.needsCompleteSeekEndTemporaryFTV = needs; }
-    // The player hands the effect mixing the selected clip that clip's range once its item
-    // is ready.
-    void setWantsToMixVideoWithCurrentTimeRange(bool wants) { m_phase.wantsToMixVideoWithCurrentTimeRange = wants; }
-    // The document's trim waits for the frames strip.
-    void setNeedsTrimFromDocument(bool needs) { m_phase.needsTrimFromDocument = needs; }
+    // The phase, changed only by enterPhase (the set-up, the player's state follower and the
+    // teardown enter theirs).
+    PlaybackPhase phase() const { return m_phase; }
+    void enterPhase(PlaybackPhase phase) { m_phase = phase; }
+    // The work parked until the item is ready and the one-shot requests (see PlaybackJob):
+    // each raised by the step that cannot finish yet and taken by the step that completes it.
+    bool isPending(PlaybackJob job) const { return m_pendingJobs.test(static_cast<size_t>(job)); }
+    void setPending(PlaybackJob job, bool pending = true) override { m_pendingJobs.set(static_cast<size_t>(job), pending); }
+    // Whether `job` was pending; it is not any more.
+    bool takePending(PlaybackJob job)
+    {
+        const bool pending = isPending(job);
+        setPending(job, false);
+        return pending;
+    }
     // The range the frames strip's handles take once the strip is set up: the whole medium
     // after a set-up, a project's trim after its load. Read on any thread.
     TimeRange documentTrimTimeRange() const;
     void setDocumentTrimTimeRange(const TimeRange &range);
-    // The frames strip's set-up is complete: a trim waiting for it is taken (true, once).
+    // The frames strip is set up (a trim then goes to it at once, else it waits as
+    // TrimFromDocument); a player set-up starts it again, its completion takes a waiting trim
+    // (true, once).
+    bool videoFramesSetUp() const { return m_videoFramesSetUp; }
+    void restartVideoFramesSetup()
+    {
+        m_videoFramesSetUp = false;
+        setPending(PlaybackJob::TrimFromDocument, false);
+    }
     bool completeVideoFramesSetup()
     {
-        m_phase.videoFramesSetupCompleted = true;
-        const bool trim = m_phase.needsTrimFromDocument;
-        m_phase.needsTrimFromDocument = false;
-        return trim;
+        m_videoFramesSetUp = true;
+        return takePending(PlaybackJob::TrimFromDocument);
     }
-    // The timeline's playhead follows the player once its item is ready.
-    void setNeedsUpdateTimeForTimelineView(bool needs) { m_phase.needsUpdateTimeForTimelineView = needs; }
-    // A new window's playback: nothing parked, no clip range to hand over, no rectangle to
-    // follow while playing.
-    void resetPlaybackPhaseForNewWindow();
-    // The player's set-up is undone (a teardown): a new set-up starts from the beginning.
-    void setVideoPlayerSetupComplete(bool complete) { m_phase.videoPlayerSetupComplete = complete; }
 
     // ---- Sizes ------------------------------------------------------------------------------
 
-    // Preview and render sizes.
-    Size maxPreviewSize() const { return m_maxPreviewSize; }
-    void setMaxPreviewSize(const Size &size) { m_maxPreviewSize = size; }
-    Size maxSavingSize() const { return m_maxSavingSize; }
+    // Preview and render sizes (see PreviewSizes).
+    const PreviewSizes &sizes() const { return m_sizes; }
+    PreviewSizes &sizes() { return m_sizes; }
     Size currentPreviewSize() const override;
-    void setCurrentPreviewSize(const Size &size) { m_currentPreviewSize = size; }
-    Size currentSavingSize() const { return m_currentSavingSize; }
-    double previewScaling() const { return m_previewScaling; }
-    void setPreviewScaling(double scaling) { m_previewScaling = scaling; }
     // Read and written whole under a lock (the export reads them on its queues).
     Size trackSize() const;
     void setTrackSize(const Size &size);
@@ -410,64 +357,27 @@ public:
 
     // ---- Player and time ------------------------------------------------------------------
 
-    // The window asks player() and playerAsset() as yes/no questions; the objects
-    // themselves are these two.
-    const std::shared_ptr<Player> &playerRef() const { return m_playerRef; }
-    void setPlayerRef(const std::shared_ptr<Player> &player) { m_playerRef = player; }
-    const std::shared_ptr<PlayerItemVideoOutput> &playerOutput() const { return m_playerOutput; }
-    void setPlayerOutput(const std::shared_ptr<PlayerItemVideoOutput> &output) { m_playerOutput = output; }
-    // The periodic observer's; 0: none.
-    quint64 timeObserverToken() const { return m_timeObserverToken; }
-    void setTimeObserverToken(quint64 token) { m_timeObserverToken = token; }
-    bool observerAdded() const { return m_observerAdded; }
-    void setObserverAdded(bool added) { m_observerAdded = added; }
-    bool isSeeking() const { return m_isSeeking; }
-    void setIsSeeking(bool seeking) { m_isSeeking = seeking; }
-    bool continueTimeObserver() const { return m_continueTimeObserver; }
-    void setContinueTimeObserver(bool continues) { m_continueTimeObserver = continues; }
-    bool videoEnded() const { return m_videoEnded; }
-    void setVideoEnded(bool ended) { m_videoEnded = ended; }
+    // The player, its output and observer, and where it stands (see PlayerState).
+    const PlayerState &playerState() const { return m_player; }
+    PlayerState &playerState() { return m_player; }
     // The player time record; the name playerCurrentTime() is the window's question for the
     // current time. None is kept before the first is set (a new player's or an edit's): the
     // record then reads as all cleared. Releasing its lock shows the chain changes the lock
     // held back.
     const PlayerTimeRecord &playerCurrentTimeRecord() const override;
     void setPlayerCurrentTimeRecord(const PlayerTimeRecord &record) override;
-    std::optional<double> playerSeekTime() const { return m_playerSeekTime; }
-    void setPlayerSeekTime(std::optional<double> seconds) { m_playerSeekTime = seconds; }
-    double videoRate() const { return m_videoRate; }
-    void setVideoRate(double rate) { m_videoRate = rate; }
     int32_t videoTimeScale() const override { return m_medium.videoTimeScale; }
-    double compositionStartTime() const override { return m_compositionStartTime; }
-    void setCompositionStartTime(double seconds) { m_compositionStartTime = seconds; }
-    double currentVolume() const { return m_currentVolume; }
-    void setCurrentVolume(double volume) { m_currentVolume = volume; }
-    bool globalAudioIsMuted() const { return m_globalAudioIsMuted; }
-    void setGlobalAudioIsMuted(bool muted) { m_globalAudioIsMuted = muted; }
-    MediaTime currentJumpTime() const { return m_currentJumpTime; }
-    // The position slider's mirror, set on every label update; observers hear of each set
-    // (sliderTimeChanged).
-    double sliderTime() const { return m_sliderTime; }
+    double compositionStartTime() const override { return m_player.compositionStartTime; }
+    // The position slider's value, told on every label update (sliderTimeChanged).
     void setSliderTime(double value);
-    // Playback runs: follows the rate's crossings of zero, written only by the rate handler.
-    bool playerIsPlaying() const { return m_playerIsPlaying; }
-    void setPlayerIsPlaying(bool playing) { m_playerIsPlaying = playing; }
-    // An item of this window has been ready to play once: a failure before that is a
-    // failed set-up, a failure after it a failed playback the user can recover from.
-    bool playerItemWasReady() const { return m_playerItemWasReady; }
-    void setPlayerItemWasReady(bool ready) { m_playerItemWasReady = ready; }
     // Why the last set-up of the medium failed (the opening's checks, the player set-up's or
     // an item that failed before it was ever ready), in words for the user; empty while none
     // did. Read and written on any thread.
     QString setupFailureReason() const;
     void setSetupFailureReason(const QString &reason);
-    // Read by the player's audio tap on the audio thread, through the flags themselves.
-    bool notifyAudioMetering() const { return m_notifyAudioMetering.load(); }
-    void setNotifyAudioMetering(bool notify) { m_notifyAudioMetering.store(notify); }
-    const std::atomic<bool> &notifyAudioMeteringFlag() const { return m_notifyAudioMetering; }
-    bool assetAudioTrackDisabled() const { return m_assetAudioTrackDisabled.load(); }
-    void setAssetAudioTrackDisabled(bool disabled) { m_assetAudioTrackDisabled.store(disabled); }
-    const std::atomic<bool> &assetAudioTrackDisabledFlag() const { return m_assetAudioTrackDisabled; }
+    // Read by the player's audio taps on the audio thread (see AudioTapSwitches).
+    const AudioTapSwitches &audioTapSwitches() const { return m_audioTapSwitches; }
+    AudioTapSwitches &audioTapSwitches() { return m_audioTapSwitches; }
 
     // ---- Composition ----------------------------------------------------------------------
 
@@ -491,73 +401,36 @@ public:
     // The colour decisions in force; a set-up's are adopted whole.
     const PlayerColourSetupResult &colourSetup() const { return m_colour; }
     void adoptColourSetup(const PlayerColourSetupResult &colour) { m_colour = colour; }
-    bool shouldPropagatePixelBufferAttachments() const { return m_shouldPropagatePixelBufferAttachments; }
-    bool faceDetectorTracking() const { return m_faceDetectorTracking; }
-    void setFaceDetectorTracking(bool tracking) { m_faceDetectorTracking = tracking; }
 
     // ---- Preview pipeline objects ---------------------------------------------------------
 
-    // Setting one object drops the previous.
-    const std::shared_ptr<PixelBufferPool> &pixelBufferPool() const { return m_pixelBufferPool; }
-    void setPixelBufferPool(std::shared_ptr<PixelBufferPool> pool) { m_pixelBufferPool = std::move(pool); }
+    // The preview step's objects and switches (see PreviewPipeline).
+    const PreviewPipeline &previewPipeline() const { return m_preview; }
+    PreviewPipeline &previewPipeline() { return m_preview; }
     // The held frame (the last the preview accepted).
     // (Out of line, as every DrawingPreview answer: the base's thunks go with them.)
     const PixelBufferRef &originalPixelBuffer() const override;
     const PixelBufferRef &drawingPixelBuffer() const override;
-    void setDrawingPixelBuffer(PixelBufferRef buffer) { m_drawingPixelBuffer = std::move(buffer); }
-    const PixelBufferRef &splitPixelBuffer() const { return m_splitPixelBuffer; }
-    void setSplitPixelBuffer(PixelBufferRef buffer) { m_splitPixelBuffer = std::move(buffer); }
-    const std::shared_ptr<RenderContext> &coreImageContext() const { return m_coreImageContext; }
-    void setCoreImageContext(std::shared_ptr<RenderContext> context) { m_coreImageContext = std::move(context); }
-    const Image &originalCIImage() const { return m_originalCIImage; }
     QTimer *videoTimer() const { return m_videoTimer; } // null when stopped
-    // Pulls since the last forced flush of the output (see updateFrame).
-    quint64 pixelBufferCount() const { return m_pixelBufferCount; }
-    void setPixelBufferCount(quint64 count) { m_pixelBufferCount = count; }
     // The preview shows the held frame untouched; the preview beside the held frame.
     bool forceOriginalImage() const override;
     void setForceOriginalImage(bool force) override;
-    bool splitPreviewAndOriginalImage() const { return m_splitPreviewAndOriginalImage; }
-    void setSplitPreviewAndOriginalImage(bool split) { m_splitPreviewAndOriginalImage = split; }
-    const std::shared_ptr<Filter> &rgbParadeFilter() const { return m_rgbParadeFilter; }
-    void setRgbParadeFilter(std::shared_ptr<Filter> parade) { m_rgbParadeFilter = std::move(parade); }
-    // The window's face detector (see coreImageDetector).
-    const std::shared_ptr<Detector> &detector() const { return m_detector; }
-    void setDetector(std::shared_ptr<Detector> detector) { m_detector = std::move(detector); }
     // The preview as a new window starts it: no pipeline object, no pull counted, no wide
     // colour seen, attachments propagated.
     void resetPreviewPipeline();
 
 private:
-    PlaybackPhase m_phase;
+    PlaybackPhase m_phase = PlaybackPhase::NoMedium;
+    std::bitset<static_cast<size_t>(PlaybackJob::Count)> m_pendingJobs;
+    bool m_videoFramesSetUp = false;
 
     // The player and its time (see their accessors).
-    std::shared_ptr<Player> m_playerRef;
-    std::shared_ptr<PlayerItemVideoOutput> m_playerOutput;
-    quint64 m_timeObserverToken = 0;
-    bool m_observerAdded = false;
-    bool m_isSeeking = false;
-    bool m_continueTimeObserver = true;
-    bool m_videoEnded = false;
+    PlayerState m_player;
     std::optional<PlayerTimeRecord> m_playerCurrentTimeRecord;
-    std::optional<double> m_playerSeekTime;
-    double m_videoRate = 1.0;
-    double m_compositionStartTime = 0;
-    double m_currentVolume = 0;
-    bool m_globalAudioIsMuted = false;
-    MediaTime m_currentJumpTime;
-    double m_sliderTime = 0;
-    bool m_playerIsPlaying = false;
-    bool m_playerItemWasReady = false;
-    std::atomic<bool> m_notifyAudioMetering{true};
-    std::atomic<bool> m_assetAudioTrackDisabled{false};
+    AudioTapSwitches m_audioTapSwitches;
 
     // Preview and render sizes (see their accessors).
-    Size m_maxPreviewSize{1920, 1080};
-    Size m_maxSavingSize{7680, 4320};
-    Size m_currentPreviewSize;
-    Size m_currentSavingSize;
-    double m_previewScaling = 0;
+    PreviewSizes m_sizes;
 
     // The composition played, its audio mix and video composition, and its tracks.
     PlayedComposition m_played;
@@ -568,24 +441,14 @@ private:
 
     // The colour decisions of the set-up (see their accessors).
     PlayerColourSetupResult m_colour;
-    bool m_shouldPropagatePixelBufferAttachments = false;
-    bool m_faceDetectorTracking = false;
 
     // The preview pipeline's objects and switches (see their accessors).
+    PreviewPipeline m_preview;
     std::shared_ptr<const FormatDescription> m_videoInfo;
-    std::shared_ptr<PixelBufferPool> m_pixelBufferPool;
     PixelBufferRef m_originalPixelBuffer;
-    PixelBufferRef m_drawingPixelBuffer;
-    PixelBufferRef m_splitPixelBuffer;
-    std::shared_ptr<RenderContext> m_coreImageContext;
     Image m_renderedImage;
-    Image m_originalCIImage;
     QTimer *m_videoTimer = nullptr;
-    quint64 m_pixelBufferCount = 0;
     bool m_forceOriginalImage = false;
-    bool m_splitPreviewAndOriginalImage = false;
-    std::shared_ptr<Filter> m_rgbParadeFilter;
-    std::shared_ptr<Detector> m_detector;
 
     // Used only by the engine's own steps.
     // Disables the item's tracks whose source is missing or has no valid duration.
@@ -596,6 +459,7 @@ private:
     void drawRenderedSplitImageWithCIContext(RenderContext &context);
     // Each clear releases its object when present; twice is harmless.
     void clearPixelBufferPool();
+    void clearDrawingPixelBuffer();
     void clearSplitPixelBuffer();
     // The processing after a finished seek: effect readers, forced pull, labels, jump time,
     // slider (when asked for), timeline cursor, flags released.
@@ -636,14 +500,9 @@ private:
     // The rate the item's time advances at: the player's, else the set rate while playing.
     double currentItemRate() const;
 
-    PreviewSource *m_source = nullptr;
+    PlaybackCollaborators m_with;
     // The source of an engine that plays from its own player (made on first use).
     std::unique_ptr<PreviewSource> m_playerSource;
-    PreviewSurface *m_surface;
-    EffectFrameSteps *m_frameSteps = nullptr;
-    FrameTracking *m_frameTracking = nullptr;
-    PlaybackWindow *m_window;
-    PlayerReload *m_reload = nullptr;
     // The window of an engine made without one.
     std::unique_ptr<PlaybackWindow> m_playerOnlyWindow;
     void followChain(EffectChain *chain);
@@ -655,7 +514,6 @@ private:
     // the locked time record.
     bool m_staticPixelBufferUpdatePosted = false;
     bool m_staticPixelBufferUpdateHeld = false;
-    quint64 m_staticPixelBufferUpdates = 0;
     // When the frame timer ticks next (see FrameClock).
     FrameClock m_frameClock;
     // Values read whole from other threads (see their accessors).

@@ -38,9 +38,9 @@ void attachColorSpace(PixelBuffer &buffer, const ColorSpaceRef &space)
 
 void PlaybackEngine::setupDrawingPixelBufferWithAsset(const std::shared_ptr<Asset> &asset)
 {
-    m_drawingPixelBuffer =
-        m_pixelBufferPool ? m_pixelBufferPool->createPixelBuffer() : PixelBufferRef();
-    if (!m_drawingPixelBuffer)
+    m_preview.drawingPixelBuffer =
+        m_preview.pixelBufferPool ? m_preview.pixelBufferPool->createPixelBuffer() : PixelBufferRef();
+    if (!m_preview.drawingPixelBuffer)
         return;
 
     if (m_colour.colorProperties) {
@@ -51,15 +51,15 @@ void PlaybackEngine::setupDrawingPixelBufferWithAsset(const std::shared_ptr<Asse
                                   properties.value(VideoYCbCrMatrixKey).toString()};
         for (int i = 0; i < 3; ++i) {
             if (!values[i].isEmpty())
-                m_drawingPixelBuffer->setAttachment(QLatin1String(kTagKeys[i]), values[i],
+                m_preview.drawingPixelBuffer->setAttachment(QLatin1String(kTagKeys[i]), values[i],
                                                               AttachmentMode::ShouldPropagate);
         }
         if (m_colour.videoBaseCGColorSpace) {
-            attachColorSpace(*m_drawingPixelBuffer, m_colour.videoBaseCGColorSpace);
+            attachColorSpace(*m_preview.drawingPixelBuffer, m_colour.videoBaseCGColorSpace);
             m_colour.videoBaseCGColorSpace.reset();
         } else {
-            attachColorSpace(*m_drawingPixelBuffer,
-                             ColorSpace::fromAttachments(*m_drawingPixelBuffer));
+            attachColorSpace(*m_preview.drawingPixelBuffer,
+                             ColorSpace::fromAttachments(*m_preview.drawingPixelBuffer));
         }
         m_colour.videoBaseColorPrimaries = values[0];
         m_colour.videoBaseTransferFunction = values[1];
@@ -73,7 +73,7 @@ void PlaybackEngine::setupDrawingPixelBufferWithAsset(const std::shared_ptr<Asse
     const auto tracks = asset->tracksWithMediaType(MediaTypeVideo);
     if (tracks.empty() || !tracks.front())
         return;
-    PixelBuffer &drawing = *m_drawingPixelBuffer;
+    PixelBuffer &drawing = *m_preview.drawingPixelBuffer;
     FirstFrameDecoder::decode(
         asset, tracks.front(), trackSize(), m_colour.pixelFormatType, [this, &drawing](const PixelBufferRef &image) {
             ColorSpaceRef space = attachedColorSpace(*image);
@@ -96,26 +96,26 @@ void PlaybackEngine::setupDrawingPixelBufferWithAsset(const std::shared_ptr<Asse
 
 void PlaybackEngine::coreImageContextForDrawingPixelBufferWithCVPixelBuffer(const PixelBufferRef &buffer)
 {
-    if (!m_drawingPixelBuffer && m_pixelBufferPool)
-        m_drawingPixelBuffer = m_pixelBufferPool->createPixelBuffer();
-    if (m_coreImageContext)
+    if (!m_preview.drawingPixelBuffer && m_preview.pixelBufferPool)
+        m_preview.drawingPixelBuffer = m_preview.pixelBufferPool->createPixelBuffer();
+    if (m_preview.coreImageContext)
         return;
     ColorSpaceRef working = buffer ? attachedColorSpace(*buffer) : ColorSpaceRef();
     if (!working && buffer)
         working = ColorSpace::fromAttachments(*buffer);
     if (!working)
         working = ColorSpace::named(ColorSpace::Name::GenericRGB);
-    m_coreImageContext = std::make_shared<RenderContext>(
+    m_preview.coreImageContext = std::make_shared<RenderContext>(
         QVariantMap{{QStringLiteral("kCIContextUseSoftwareRenderer"), false},
                     {QStringLiteral("kCIContextWorkingColorSpace"), QVariant::fromValue(working)}});
 }
 
 void PlaybackEngine::coreImageDetector()
 {
-    if (m_detector)
+    if (m_preview.detector)
         return;
-    m_detector =
-        Detector::detectorOfType(QLatin1String(kCIDetectorTypeFace), m_coreImageContext,
+    m_preview.detector =
+        Detector::detectorOfType(QLatin1String(kCIDetectorTypeFace), m_preview.coreImageContext,
                                  {{QLatin1String(kCIDetectorAccuracy), QLatin1String(kCIDetectorAccuracyHigh)},
                                   {QLatin1String(kCIDetectorTracking), true}});
 }
@@ -125,9 +125,9 @@ void PlaybackEngine::setUpPreviewBuffers(const std::shared_ptr<Asset> &asset)
     const Size preview = currentPreviewSize();
     const QList<OSType> &formats = m_colour.pixelFormatType;
     const OSType format = formats.isEmpty() ? kCVPixelFormatType_32BGRA : formats.first();
-    m_pixelBufferPool = m_playerRef
-        ? m_playerRef->pixelBufferPools()->poolFor(format, int(preview.width), int(preview.height))
+    m_preview.pixelBufferPool = m_player.player
+        ? m_player.player->pixelBufferPools()->poolFor(format, int(preview.width), int(preview.height))
         : PixelBufferPool::create(format, int(preview.width), int(preview.height));
     setupDrawingPixelBufferWithAsset(asset);
-    coreImageContextForDrawingPixelBufferWithCVPixelBuffer(m_drawingPixelBuffer);
+    coreImageContextForDrawingPixelBufferWithCVPixelBuffer(m_preview.drawingPixelBuffer);
 }

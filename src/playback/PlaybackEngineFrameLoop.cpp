@@ -28,17 +28,17 @@ constexpr double kSurfaceRetrySeconds = 0.002;
 
 MediaTime PlaybackEngine::currentItemTime() const
 {
-    if (m_playerRef)
-        return m_playerRef->currentTime();
+    if (m_player.player)
+        return m_player.player->currentTime();
     const int32_t timeScale = m_medium.videoTimeScale > 0 ? m_medium.videoTimeScale : playbackframeloop::kFallbackTimeScale;
-    return MediaTime::makeWithSeconds(m_source->playerCurrentTime(), timeScale);
+    return MediaTime::makeWithSeconds(m_with.source->playerCurrentTime(), timeScale);
 }
 
 double PlaybackEngine::currentItemRate() const
 {
-    if (m_playerRef)
-        return m_playerRef->rate();
-    return m_source->isPlaying() ? m_videoRate : 0.0;
+    if (m_player.player)
+        return m_player.player->rate();
+    return m_with.source->isPlaying() ? m_player.videoRate : 0.0;
 }
 
 void PlaybackEngine::startVideoTimer()
@@ -69,16 +69,16 @@ void PlaybackEngine::videoTimerFired()
     // Playing, a display still busy with the last frame (converting or painting it) would
     // refuse this one, which the pull would have taken out of the output for good: the tick
     // looks again shortly, while the slot lasts.
-    if (tick.pull && itemRate != 0.0 && !m_isSeeking && m_source->playerItemIsReadyToPlay()
-        && !isTrackingFrames() && !m_phase.needsUpdateDynamicBuffer
-        && !m_surface->videoLayerIsReadyForMoreMediaData()
+    if (tick.pull && itemRate != 0.0 && !m_player.isSeeking && m_with.source->playerItemIsReadyToPlay()
+        && !isTrackingFrames() && !isPending(PlaybackJob::UpdateDynamicBuffer)
+        && !m_with.surface->videoLayerIsReadyForMoreMediaData()
         && m_frameClock.deferPull(itemSeconds, itemRate, playbackframeloop::kSurfaceRetrySeconds)) {
         timer->start(std::chrono::milliseconds(std::llround(playbackframeloop::kSurfaceRetrySeconds * 1000.0)));
         return;
     }
     if (tick.pull) {
         // A tick that could not look at the output leaves its slot to the next one.
-        if (m_isSeeking || !m_source->playerItemIsReadyToPlay())
+        if (m_player.isSeeking || !m_with.source->playerItemIsReadyToPlay())
             m_frameClock.reset();
         updateFrame();
         // The pull's preview step took its time: the next tick is timed from now.
@@ -104,67 +104,67 @@ void PlaybackEngine::invalidateVideoTimer()
 
 void PlaybackEngine::updateFrame()
 {
-    if (m_isSeeking)
+    if (m_player.isSeeking)
         return;
-    if (!m_source->playerItemIsReadyToPlay())
+    if (!m_with.source->playerItemIsReadyToPlay())
         return;
     const MediaTime time = currentItemTime();
 
-    ++m_pixelBufferCount;
+    ++m_preview.pixelBufferCount;
     // An output that has delivered nothing for two seconds' worth of ticks is assumed lost
     // (an item replaced under it) and made anew; this tick pulls nothing.
-    if (double(m_pixelBufferCount) >= 2.0 * std::ceil(m_medium.fps)) {
-        m_pixelBufferCount = 0;
+    if (double(m_preview.pixelBufferCount) >= 2.0 * std::ceil(m_medium.fps)) {
+        m_preview.pixelBufferCount = 0;
         updatePlayerItemOutput();
         return;
     }
-    if (!m_source->outputHasNewPixelBufferForItemTime(time))
+    if (!m_with.source->outputHasNewPixelBufferForItemTime(time))
         return;
-    m_pixelBufferCount = 0;
-    const PixelBufferRef buffer = m_source->outputCopyPixelBufferForItemTime(time);
+    m_preview.pixelBufferCount = 0;
+    const PixelBufferRef buffer = m_with.source->outputCopyPixelBufferForItemTime(time);
     if (buffer) {
         const bool taken = isTrackingFrames() ? trackFrame(buffer, time)
                                                     : copyAndDisplayPixelBuffer(buffer, time, true, false);
         // Paused, one shown frame is all the timer was started for. A refused frame is
         // dropped here and pulled again on the next tick.
-        if (taken && !m_source->isPlaying())
+        if (taken && !m_with.source->isPlaying())
             invalidateVideoTimer();
     }
-    if (m_phase.needsShowWindow) {
-        m_surface->showWindowForFirstFrame();
-        m_phase.needsShowWindow = false;
+    if (isPending(PlaybackJob::ShowWindow)) {
+        m_with.surface->showWindowForFirstFrame();
+        setPending(PlaybackJob::ShowWindow, false);
     }
 }
 
 bool PlaybackEngine::isTrackingFrames() const
 {
-    return m_frameTracking && m_frameTracking->isRecordingFrameTracking();
+    return m_with.frameTracking && m_with.frameTracking->isRecordingFrameTracking();
 }
 
 bool PlaybackEngine::trackFrame(const PixelBufferRef &buffer, const MediaTime &time)
 {
-    return m_frameTracking && m_frameTracking->processTrackingPixelBuffer(buffer, time);
+    return m_with.frameTracking && m_with.frameTracking->processTrackingPixelBuffer(buffer, time);
 }
 
-void PlaybackEngine::outputMediaDataWillChange()
+void PlaybackEngine::outputMediaDataWillChange(PlayerItemVideoOutput *)
 {
-    if (m_window->outputChangesAreIgnored())
+    if (m_with.window->outputChangesAreIgnored())
         return;
     updateFrame();
 }
 
 void PlaybackEngine::updateDynamicPixelBuffer()
 {
-    m_phase.needsUpdateDynamicBuffer = true;
-    m_source->outputRequestNotificationOfMediaDataChange(0.0);
-    if (!m_source->playerItemIsReadyToPlay())
+    setPending(PlaybackJob::UpdateDynamicBuffer);
+    m_with.source->outputRequestNotificationOfMediaDataChange(0.0);
+    if (!m_with.source->playerItemIsReadyToPlay())
         return;
     const MediaTime time = currentItemTime();
-    ++m_pixelBufferCount;
-    if (double(m_pixelBufferCount) < 2.0 * std::ceil(m_medium.fps)) {
-        if (m_source->outputHasNewPixelBufferForItemTime(time)) {
-            m_pixelBufferCount = 0;
-            if (const PixelBufferRef buffer = m_source->outputCopyPixelBufferForItemTime(time)) {
+    ++m_preview.pixelBufferCount;
+    if (double(m_preview.pixelBufferCount) < 2.0 * std::ceil(m_medium.fps)) {
+        if (m_with.source->outputHasNewPixelBufferForItemTime(time)) {
+            m_preview.pixelBufferCount = 0;
+            if (const PixelBufferRef buffer = m_with.source->outputCopyPixelBufferForItemTime(time)) {
                 if (isTrackingFrames())
                     trackFrame(buffer, time);
                 else
@@ -173,9 +173,9 @@ void PlaybackEngine::updateDynamicPixelBuffer()
         }
         return;
     }
-    m_pixelBufferCount = 0;
+    m_preview.pixelBufferCount = 0;
     updatePlayerItemOutput();
-    m_source->outputRequestNotificationOfMediaDataChange(0.0);
+    m_with.source->outputRequestNotificationOfMediaDataChange(0.0);
 }
 
 QVariantMap PlaybackEngine::playerItemOutputSettings() const
@@ -201,17 +201,13 @@ void PlaybackEngine::updatePlayerItemOutput()
 {
     const PlayerItemVideoOutputRef output = PlayerItemVideoOutput::outputWithOutputSettings(playerItemOutputSettings());
     output->setDelegate(this);
-    const PlayerItemRef item = m_playerRef ? m_playerRef->currentItem() : nullptr;
-    if (item && m_playerOutput)
-        item->removeOutput(m_playerOutput);
-    const bool ready = item && m_source->playerItemIsReadyToPlay();
+    const PlayerItemRef item = m_player.player ? m_player.player->currentItem() : nullptr;
+    if (item && m_player.output)
+        item->removeOutput(m_player.output);
+    const bool ready = item && m_with.source->playerItemIsReadyToPlay();
     if (ready)
         item->addOutput(output);
-    m_phase.needsAddPlayerItemOutput = !ready;
-    m_playerOutput = output;
+    setPending(PlaybackJob::AddPlayerItemOutput, !ready);
+    m_player.output = output;
 }
 
-void PlaybackEngine::outputMediaDataWillChange(PlayerItemVideoOutput *)
-{
-    outputMediaDataWillChange();
-}

@@ -16,8 +16,8 @@
 
 void PlaybackEngine::updatePlayerItemObserver()
 {
-    if (m_playerRef && m_playerRef->currentItem()) {
-        PlayerItem *item = m_playerRef->currentItem().get();
+    if (m_player.player && m_player.player->currentItem()) {
+        PlayerItem *item = m_player.player->currentItem().get();
         NotificationCenter &center = NotificationCenter::defaultCenter();
         QPointer<PlaybackEngine> self(this);
         center.addObserver(this, PlayerItemDidPlayToEndTimeNotification, item, [self](const Notification &) {
@@ -34,14 +34,14 @@ void PlaybackEngine::updatePlayerItemObserver()
         });
     }
     // A new item plays with the mute state in force.
-    muteAllAudioTracks(globalAudioIsMuted());
+    muteAllAudioTracks(m_player.globalAudioIsMuted);
 }
 
 void PlaybackEngine::removePlayerItemObserver()
 {
-    if (!m_playerRef || !m_playerRef->currentItem())
+    if (!m_player.player || !m_player.player->currentItem())
         return;
-    PlayerItem *item = m_playerRef->currentItem().get();
+    PlayerItem *item = m_player.player->currentItem().get();
     NotificationCenter &center = NotificationCenter::defaultCenter();
     center.removeObserver(this, PlayerItemDidPlayToEndTimeNotification, item);
     center.removeObserver(this, PlayerItemTimeJumpedNotification, item);

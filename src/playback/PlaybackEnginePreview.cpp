@@ -69,7 +69,7 @@ struct PlaybackEngine::ActiveEffects : ChainFrameStep::ActiveEffects
 bool PlaybackEngine::copyAndDisplayPixelBuffer(const PixelBufferRef &buffer, const MediaTime &time,
                                                   bool hasNewPixelBuffer, bool forceEnqueue)
 {
-    if (!m_surface->videoLayerIsReadyForMoreMediaData() && !m_phase.needsUpdateDynamicBuffer && !forceEnqueue)
+    if (!m_with.surface->videoLayerIsReadyForMoreMediaData() && !isPending(PlaybackJob::UpdateDynamicBuffer) && !forceEnqueue)
         return false;
 
     holdFrame(buffer, hasNewPixelBuffer);
@@ -93,14 +93,14 @@ void PlaybackEngine::holdFrame(const PixelBufferRef &buffer, bool hasNewPixelBuf
     if (hasNewPixelBuffer) {
         clearOriginalPixelBuffer();
         m_originalPixelBuffer = buffer;
-        m_originalCIImage = Image();
-        if (m_originalPixelBuffer && m_drawingPixelBuffer)
-            copyColorDescription(*m_originalPixelBuffer, *m_drawingPixelBuffer);
+        m_preview.originalCIImage = Image();
+        if (m_originalPixelBuffer && m_preview.drawingPixelBuffer)
+            copyColorDescription(*m_originalPixelBuffer, *m_preview.drawingPixelBuffer);
     } else if (!m_originalPixelBuffer) {
         emptyOriginalBuffer();
-        m_originalCIImage = Image();
+        m_preview.originalCIImage = Image();
     }
-    m_phase.needsUpdateDynamicBuffer = false;
+    setPending(PlaybackJob::UpdateDynamicBuffer, false);
 }
 
 PlaybackEngine::ActiveEffects PlaybackEngine::activeEffectsAtTime(const MediaTime &time)
@@ -111,62 +111,62 @@ PlaybackEngine::ActiveEffects PlaybackEngine::activeEffectsAtTime(const MediaTim
     ActiveEffects active;
     if (m_chain && m_chain->allFilters)
         static_cast<ChainFrameStep::ActiveEffects &>(active) =
-            ChainFrameStep::activeEffectsAtTime(*m_chain->allFilters, time, m_compositionStartTime, timeScale, true);
-    m_assetAudioTrackDisabled.store(active.soundtrackActive);
+            ChainFrameStep::activeEffectsAtTime(*m_chain->allFilters, time, m_player.compositionStartTime, timeScale, true);
+    m_audioTapSwitches.assetAudioTrackDisabled.store(active.soundtrackActive);
     return active;
 }
 
 PixelBufferRef PlaybackEngine::renderActiveEffects(const ActiveEffects &active, const MediaTime &time)
 {
-    if (!m_coreImageContext || !m_originalPixelBuffer || !m_drawingPixelBuffer)
+    if (!m_preview.coreImageContext || !m_originalPixelBuffer || !m_preview.drawingPixelBuffer)
         return nullptr;
 
-    if (m_originalCIImage.isNull()) {
+    if (m_preview.originalCIImage.isNull()) {
         // Made once per held frame, in the frame's own colour space, or unmanaged when the
         // frame does not say which.
         QVariantMap options;
         const ColorSpaceRef space = attachedSpaceOf(*m_originalPixelBuffer);
         options.insert(QStringLiteral("kCIImageColorSpace"), space ? QVariant::fromValue(space) : QVariant());
-        m_originalCIImage = Image::imageWithPixelBuffer(m_originalPixelBuffer, options);
+        m_preview.originalCIImage = Image::imageWithPixelBuffer(m_originalPixelBuffer, options);
     }
     const Rect crop(0, 0, m_originalPixelBuffer->width(), m_originalPixelBuffer->height());
     ChainFrameStep::Frame frame;
-    frame.source = m_originalCIImage;
+    frame.source = m_preview.originalCIImage;
     frame.crop = crop;
     frame.time = time;
-    frame.compositionStart = m_compositionStartTime;
+    frame.compositionStart = m_player.compositionStartTime;
     frame.timeScale = m_medium.videoTimeScale > 0 ? m_medium.videoTimeScale : kPreviewFallbackTimeScale;
     // An effect without output shows black, not the previous picture.
     frame.emptyOutput = ChainFrameStep::EmptyOutput::ShowsBlack;
     frame.keyFrameValues = [this](Filter *filter, const MediaTime &t) {
-        return m_frameSteps ? m_frameSteps->keyFrameValuesForFilter(filter, t, EffectFrameSteps::KeyFrameFrame::Preview)
+        return m_with.frameSteps ? m_with.frameSteps->keyFrameValuesForFilter(filter, t, EffectFrameSteps::KeyFrameFrame::Preview)
                             : EffectFrameValues();
     };
     frame.afterEffect = [this](Filter *filter) {
-        if (m_phase.needsUpdateCompositingRectWhilePlaying && m_frameSteps)
-            m_frameSteps->updateCompositingRectForFilter(filter);
+        if (isPending(PlaybackJob::UpdateCompositingRectWhilePlaying) && m_with.frameSteps)
+            m_with.frameSteps->updateCompositingRectForFilter(filter);
     };
     m_renderedImage = ChainFrameStep::overOpaqueBlack(ChainFrameStep::apply(active, frame), crop);
 
-    if (m_splitPreviewAndOriginalImage) {
+    if (m_preview.splitPreviewAndOriginalImage) {
         verifySplitPixelBuffer();
-        if (m_splitPixelBuffer)
-            copyColorDescription(*m_originalPixelBuffer, *m_splitPixelBuffer);
-        drawRenderedSplitImageWithCIContext(*m_coreImageContext);
+        if (m_preview.splitPixelBuffer)
+            copyColorDescription(*m_originalPixelBuffer, *m_preview.splitPixelBuffer);
+        drawRenderedSplitImageWithCIContext(*m_preview.coreImageContext);
     } else {
-        drawRenderedImageWithCIContext(*m_coreImageContext);
+        drawRenderedImageWithCIContext(*m_preview.coreImageContext);
     }
 
-    const PixelBufferRef shown = m_splitPreviewAndOriginalImage ? m_splitPixelBuffer : m_drawingPixelBuffer;
+    const PixelBufferRef shown = m_preview.splitPreviewAndOriginalImage ? m_preview.splitPixelBuffer : m_preview.drawingPixelBuffer;
     // The scope reads the picture about to be shown: in split mode the split buffer
     // (the drawing buffer is not drawn then and holds an older frame).
-    if (m_surface->rgbParadeIsShown() && !m_forceOriginalImage && shown)
+    if (m_with.surface->rgbParadeIsShown() && !m_forceOriginalImage && shown)
         updateRGBParadeWithPixelBuffer(shown);
 
-    if (m_phase.needsUpdateRectForTimeChanging) {
-        if (m_frameSteps)
-            m_frameSteps->updateCompositingFilterRectsForTimeChangingFilters(active.filters);
-        m_phase.needsUpdateRectForTimeChanging = false;
+    if (isPending(PlaybackJob::UpdateRectForTimeChanging)) {
+        if (m_with.frameSteps)
+            m_with.frameSteps->updateCompositingFilterRectsForTimeChangingFilters(active.filters);
+        setPending(PlaybackJob::UpdateRectForTimeChanging, false);
     }
     return shown;
 }
@@ -180,7 +180,7 @@ void PlaybackEngine::enqueueShownFrame(PixelBufferRef shown, const MediaTime &ti
         if (!shown)
             return;
     }
-    if (m_surface->rgbParadeIsShown() && (noActiveEffect || m_forceOriginalImage))
+    if (m_with.surface->rgbParadeIsShown() && (noActiveEffect || m_forceOriginalImage))
         updateRGBParadeWithPixelBuffer(m_originalPixelBuffer);
 
     if (!m_videoInfo || !VideoFormatDescription::matchesImageBuffer(*m_videoInfo, *shown)) {
@@ -195,19 +195,19 @@ void PlaybackEngine::enqueueShownFrame(PixelBufferRef shown, const MediaTime &ti
     // Always the latest frame at once, never a queue of them.
     sample->setAttachment(QLatin1String(kSampleAttachmentKey_DoNotDisplay), false);
     sample->setAttachment(QLatin1String(kSampleAttachmentKey_DisplayImmediately), true);
-    m_surface->videoLayerEnqueueSampleBuffer(sample);
+    m_with.surface->videoLayerEnqueueSampleBuffer(sample);
     emit previewFrameShown();
 
-    if (m_phase.needsUpdateCompositingRectWhilePlaying) {
-        if (m_frameSteps)
-            m_frameSteps->updateCompositingFilterRectsForTimeChanging();
-        m_phase.needsUpdateCompositingRectWhilePlaying = false;
+    if (isPending(PlaybackJob::UpdateCompositingRectWhilePlaying)) {
+        if (m_with.frameSteps)
+            m_with.frameSteps->updateCompositingFilterRectsForTimeChanging();
+        setPending(PlaybackJob::UpdateCompositingRectWhilePlaying, false);
     }
 }
 
 Size PlaybackEngine::currentPreviewSize() const
 {
-    return m_currentPreviewSize;
+    return m_sizes.currentPreviewSize;
 }
 
 const PixelBufferRef &PlaybackEngine::originalPixelBuffer() const
@@ -217,7 +217,7 @@ const PixelBufferRef &PlaybackEngine::originalPixelBuffer() const
 
 const PixelBufferRef &PlaybackEngine::drawingPixelBuffer() const
 {
-    return m_drawingPixelBuffer;
+    return m_preview.drawingPixelBuffer;
 }
 
 bool PlaybackEngine::forceOriginalImage() const
@@ -232,38 +232,38 @@ void PlaybackEngine::setForceOriginalImage(bool force)
 
 bool PlaybackEngine::isReadyForMoreMediaData() const
 {
-    return m_surface->videoLayerIsReadyForMoreMediaData();
+    return m_with.surface->videoLayerIsReadyForMoreMediaData();
 }
 
 void PlaybackEngine::updateRGBParadeWithPixelBuffer(const PixelBufferRef &buffer)
 {
-    auto *parade = dynamic_cast<RGBParade *>(m_rgbParadeFilter.get());
+    auto *parade = dynamic_cast<RGBParade *>(m_preview.rgbParadeFilter.get());
     if (!parade)
         return;
-    parade->setCIContext(m_coreImageContext);
+    parade->setCIContext(m_preview.coreImageContext);
     parade->setCVPixelBuffer(buffer);
     const Image scope = parade->outputImage();
     parade->setCVPixelBuffer(nullptr);
-    m_surface->showRGBParadeImage(scope);
+    m_with.surface->showRGBParadeImage(scope);
 }
 
 void PlaybackEngine::updateStaticPixelBuffer()
 {
     const int32_t timeScale = m_medium.videoTimeScale > 0 ? m_medium.videoTimeScale : kPreviewFallbackTimeScale;
-    const MediaTime now = m_playerRef ? m_playerRef->currentTime()
-                                               : MediaTime::makeWithSeconds(m_source->playerCurrentTime(), timeScale);
-    ++m_staticPixelBufferUpdates;
+    const MediaTime now = m_player.player ? m_player.player->currentTime()
+                                               : MediaTime::makeWithSeconds(m_with.source->playerCurrentTime(), timeScale);
+    ++m_preview.staticPixelBufferUpdates;
     copyAndDisplayPixelBuffer(m_originalPixelBuffer, now, false, true);
-    if (m_frameSteps)
-        m_frameSteps->updateCompositingFilterRectsForTimeChanging();
+    if (m_with.frameSteps)
+        m_with.frameSteps->updateCompositingFilterRectsForTimeChanging();
 }
 
 void PlaybackEngine::chainDidChange(const ChainChange &change)
 {
     // The rectangles of the effects whose range changed follow at the next frame shown.
     if (change.kind == ChainChange::Kind::TimeRange)
-        m_phase.needsUpdateRectForTimeChanging = true;
-    if (m_source->isPlaying()) {
+        setPending(PlaybackJob::UpdateRectForTimeChanging);
+    if (m_with.source->isPlaying()) {
         switch (change.kind) {
         case ChainChange::Kind::Parameter:
         case ChainChange::Kind::Fades: {
@@ -271,7 +271,7 @@ void PlaybackEngine::chainDidChange(const ChainChange &change)
             const bool colour = change.kind == ChainChange::Kind::Parameter && change.effect && !change.key.isEmpty()
                                 && change.effect->valueForKey(change.key).metaType() == QMetaType::fromType<Color>();
             if (!colour)
-                m_phase.needsUpdateCompositingRectWhilePlaying = true;
+                setPending(PlaybackJob::UpdateCompositingRectWhilePlaying);
             return;
         }
         case ChainChange::Kind::TimeRange:
@@ -301,8 +301,8 @@ void PlaybackEngine::updateStaticPixelBufferLater()
                 return;
             }
             // An item not ready yet shows its own first frame; the re-render waits for it.
-            if (!m_source->playerItemIsReadyToPlay()) {
-                m_phase.needsUpdateStaticPixelBuffer = true;
+            if (!m_with.source->playerItemIsReadyToPlay()) {
+                setPending(PlaybackJob::UpdateStaticPixelBuffer);
                 return;
             }
             updateStaticPixelBuffer();
@@ -313,22 +313,22 @@ void PlaybackEngine::updateStaticPixelBufferLater()
 void PlaybackEngine::clearOriginalPixelBuffer()
 {
     m_originalPixelBuffer.reset();
-    m_originalCIImage = Image();
+    m_preview.originalCIImage = Image();
 }
 
 void PlaybackEngine::emptyOriginalBuffer()
 {
-    if (!m_pixelBufferPool)
+    if (!m_preview.pixelBufferPool)
         return;
-    m_originalPixelBuffer = m_pixelBufferPool->createPixelBuffer();
+    m_originalPixelBuffer = m_preview.pixelBufferPool->createPixelBuffer();
     if (!m_originalPixelBuffer)
         return;
     const Rect bounds(0, 0, m_originalPixelBuffer->width(), m_originalPixelBuffer->height());
     const Image black = Image::imageWithColor(Color(0, 0, 0, 1)).imageByCroppingToRect(bounds);
     // A pooled buffer keeps whatever was drawn into it last: it must be painted even
     // before the window has a context of its own.
-    if (m_coreImageContext) {
-        m_coreImageContext->render(black, *m_originalPixelBuffer, bounds,
+    if (m_preview.coreImageContext) {
+        m_preview.coreImageContext->render(black, *m_originalPixelBuffer, bounds,
                                    destinationColorSpace(*m_originalPixelBuffer));
     } else {
         RenderContext context;
@@ -339,34 +339,34 @@ void PlaybackEngine::emptyOriginalBuffer()
 
 void PlaybackEngine::drawRenderedImageWithCIContext(RenderContext &context)
 {
-    if (m_drawingPixelBuffer && !m_renderedImage.isNull()) {
-        const Rect bounds(0, 0, m_drawingPixelBuffer->width(), m_drawingPixelBuffer->height());
-        context.render(m_renderedImage, *m_drawingPixelBuffer, bounds,
-                       destinationColorSpace(*m_drawingPixelBuffer));
+    if (m_preview.drawingPixelBuffer && !m_renderedImage.isNull()) {
+        const Rect bounds(0, 0, m_preview.drawingPixelBuffer->width(), m_preview.drawingPixelBuffer->height());
+        context.render(m_renderedImage, *m_preview.drawingPixelBuffer, bounds,
+                       destinationColorSpace(*m_preview.drawingPixelBuffer));
     }
     m_renderedImage = Image();
 }
 
 void PlaybackEngine::verifySplitPixelBuffer()
 {
-    if (m_splitPixelBuffer || !m_originalPixelBuffer)
+    if (m_preview.splitPixelBuffer || !m_originalPixelBuffer)
         return;
     const OSType format =
         m_colour.pixelFormatType.isEmpty() ? kCVPixelFormatType_32BGRA : m_colour.pixelFormatType.first();
-    m_splitPixelBuffer = PixelBuffer::create(2 * m_originalPixelBuffer->width(),
+    m_preview.splitPixelBuffer = PixelBuffer::create(2 * m_originalPixelBuffer->width(),
                                              m_originalPixelBuffer->height(), format);
 }
 
 void PlaybackEngine::drawRenderedSplitImageWithCIContext(RenderContext &context)
 {
-    if (m_splitPixelBuffer && !m_renderedImage.isNull()) {
-        const double shift = m_originalCIImage.isNull() ? 0.0 : m_originalCIImage.extent().width;
+    if (m_preview.splitPixelBuffer && !m_renderedImage.isNull()) {
+        const double shift = m_preview.originalCIImage.isNull() ? 0.0 : m_preview.originalCIImage.extent().width;
         Image picture = m_renderedImage.imageByApplyingTransform(AffineTransform::makeTranslation(shift, 0));
-        if (!m_originalCIImage.isNull())
-            picture = m_originalCIImage.imageByCompositingOverImage(picture);
-        const Rect bounds(0, 0, m_splitPixelBuffer->width(), m_splitPixelBuffer->height());
-        context.render(picture, *m_splitPixelBuffer, bounds,
-                       destinationColorSpace(*m_splitPixelBuffer));
+        if (!m_preview.originalCIImage.isNull())
+            picture = m_preview.originalCIImage.imageByCompositingOverImage(picture);
+        const Rect bounds(0, 0, m_preview.splitPixelBuffer->width(), m_preview.splitPixelBuffer->height());
+        context.render(picture, *m_preview.splitPixelBuffer, bounds,
+                       destinationColorSpace(*m_preview.splitPixelBuffer));
     }
     m_renderedImage = Image();
 }

@@ -22,31 +22,31 @@ void PlaybackEngine::reloadPlayerViewWithStartTime(double startTime, Filter *fil
     // 1. A locked record (a project or a preset being applied) stops everything.
     if (playerCurrentTimeRecord().timeLocked)
         return;
-    if (!m_playerRef || !m_played.composition)
+    if (!m_player.player || !m_played.composition)
         return;
 
     // 2, 3, 4.
-    m_playerRef->pause();
+    m_player.player->pause();
     invalidateVideoTimer();
-    m_continueTimeObserver = false;
+    m_player.continueTimeObserver = false;
     const double resumeTime = updateDocumentCurrentTime();
-    if (m_reload)
-        m_reload->updateAnimationFilterParametersWithStartTime(startTime, filter, modifiedComposition);
+    if (m_with.reload)
+        m_with.reload->updateAnimationFilterParametersWithStartTime(startTime, filter, modifiedComposition);
     emit playerReloading(startTime, filter, modifiedComposition);
 
     // 5 to 10. The new item, with the video output now or once it is ready.
     removePlayerItemObserver();
     const std::shared_ptr<PlayerItem> item = playerItemForCurrentComposition();
-    m_playerRef->replaceCurrentItemWithPlayerItem(item);
-    const bool ready = m_source->playerItemIsReadyToPlay();
-    if (ready && item && m_playerOutput)
-        item->addOutput(m_playerOutput);
-    m_phase.needsAddPlayerItemOutput = !ready;
+    m_player.player->replaceCurrentItemWithPlayerItem(item);
+    const bool ready = m_with.source->playerItemIsReadyToPlay();
+    if (ready && item && m_player.output)
+        item->addOutput(m_player.output);
+    setPending(PlaybackJob::AddPlayerItemOutput, !ready);
     updatePlayerItemObserver();
 
     // 11, 12.
-    if (m_reload)
-        m_reload->updateTimeForCurrentCompositionStartTime(startTime, resumeTime);
+    if (m_with.reload)
+        m_with.reload->updateTimeForCurrentCompositionStartTime(startTime, resumeTime);
     clearOriginalPixelBuffer();
 
     // 13. The running compositor takes the transition state of the composition.
@@ -57,7 +57,7 @@ void PlaybackEngine::reloadPlayerViewWithStartTime(double startTime, Filter *fil
     const auto &layers = first->layerInstructions();
     if (layers.size() == 1) {
         compositor->setTransitionTableSlot(std::make_shared<TransitionTableSlot>());
-        compositor->setLayerContext(m_coreImageContext);
+        compositor->setLayerContext(m_preview.coreImageContext);
     } else if (layers.size() > 1) {
         // The transition layer's own slot: a later kind edit reaches the running compositor.
         if (auto *tables = dynamic_cast<GLVideoLayerInstructionTables *>(layers.at(1).get())) {
@@ -65,7 +65,7 @@ void PlaybackEngine::reloadPlayerViewWithStartTime(double startTime, Filter *fil
             compositor->setLayerContext(tables->layerContext());
         }
     }
-    if (const std::optional<QColor> background = m_reload ? m_reload->customBackgroundColor() : std::nullopt) {
+    if (const std::optional<QColor> background = m_with.reload ? m_with.reload->customBackgroundColor() : std::nullopt) {
         const QColor rgb = background->toRgb();
         compositor->setBackgroundColor(Color(rgb.redF(), rgb.greenF(), rgb.blueF(), 1.0));
     }

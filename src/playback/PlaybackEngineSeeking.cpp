@@ -43,15 +43,15 @@ MediaTime PlaybackEngine::mediaTimeForSeconds(double seconds) const
 
 quint64 PlaybackEngine::startSeek()
 {
-    m_continueTimeObserver = false;
-    m_isSeeking = true;
+    m_player.continueTimeObserver = false;
+    m_player.isSeeking = true;
     return ++m_seekGeneration;
 }
 
 void PlaybackEngine::releaseSeekFlags()
 {
-    m_continueTimeObserver = true;
-    m_isSeeking = false;
+    m_player.continueTimeObserver = true;
+    m_player.isSeeking = false;
 }
 
 void PlaybackEngine::abandonPendingSeeks()
@@ -83,18 +83,18 @@ void PlaybackEngine::finishSeek(quint64 generation, bool finished, std::function
 void PlaybackEngine::setCurrentTime(double seconds)
 {
     emit seekRequested({SeekRequest::Plain, seconds, false});
-    if (!m_playerRef)
+    if (!m_player.player)
         return;
-    m_playerSeekTime.reset();
-    if (!m_source->playerItemIsReadyToPlay()) {
+    m_player.seekTime.reset();
+    if (!m_with.source->playerItemIsReadyToPlay()) {
         // Completed by the status observer once the item is ready; a later seek replaces it.
-        m_playerSeekTime = seconds;
-        m_phase.needsCompleteSeekToTime = true;
+        m_player.seekTime = seconds;
+        setPending(PlaybackJob::CompleteSeekToTime);
         return;
     }
     const quint64 generation = startSeek();
     QPointer<PlaybackEngine> self(this);
-    m_playerRef->seekToTime(mediaTimeForSeconds(seconds), MediaTime::zero(), MediaTime::zero(),
+    m_player.player->seekToTime(mediaTimeForSeconds(seconds), MediaTime::zero(), MediaTime::zero(),
                           [self, generation](bool finished) {
                               if (!self)
                                   return;
@@ -119,25 +119,25 @@ bool PlaybackEngine::setCurrentTimeWithTolerancePrecision(double compositionSeco
 
 bool PlaybackEngine::seekPrecisely(double compositionSeconds, bool withTolerance, bool play)
 {
-    if (!m_playerRef)
+    if (!m_player.player)
         return false;
     const double from = currentTime();
-    const double d = compositionSeconds - m_compositionStartTime;
+    const double d = compositionSeconds - m_player.compositionStartTime;
     // Outside the ready item (or anything but a number): dropped. While the item is not
     // ready its length counts as 0, so only its very start gets through.
-    if (!(d <= duration() && compositionSeconds >= m_compositionStartTime))
+    if (!(d <= duration() && compositionSeconds >= m_player.compositionStartTime))
         return false;
     const MediaTime target = mediaTimeForSeconds(d);
     // Already there: nothing to seek and nothing to refresh (seeks from the timeline and
     // the strips arrive at mouse-move rate).
-    if (target == m_playerRef->currentTime())
+    if (target == m_player.player->currentTime())
         return false;
 
     const quint64 generation = startSeek();
     const MediaTime tolerance = withTolerance ? mediaTimeForSeconds(playbackengineseeking::kSeekToleranceSeconds)
                                               : MediaTime::zero();
     QPointer<PlaybackEngine> self(this);
-    m_playerRef->seekToTime(target, tolerance, tolerance, [self, generation, withTolerance, play, from](bool finished) {
+    m_player.player->seekToTime(target, tolerance, tolerance, [self, generation, withTolerance, play, from](bool finished) {
         if (!self)
             return;
         self->finishSeek(generation, finished, [self, withTolerance, play, from] {
@@ -145,13 +145,13 @@ bool PlaybackEngine::seekPrecisely(double compositionSeconds, bool withTolerance
                 return;
             // Hovering over the timeline seeks while the export's save panel is open: the
             // preview and the labels stay as they are (the output's changes are ignored then).
-            if (!withTolerance && self->m_window->outputChangesAreIgnored()) {
+            if (!withTolerance && self->m_with.window->outputChangesAreIgnored()) {
                 self->releaseSeekFlags();
                 return;
             }
             self->processSeekToTimeWithMaximumPrecisionFromTime(from);
-            if (play && self->m_playerRef)
-                self->m_playerRef->play();
+            if (play && self->m_player.player)
+                self->m_player.player->play();
         });
     });
     return true;
@@ -160,13 +160,13 @@ bool PlaybackEngine::seekPrecisely(double compositionSeconds, bool withTolerance
 void PlaybackEngine::setCurrentTimeWithPreviousTime(double seconds)
 {
     emit seekRequested({SeekRequest::PreviousTime, seconds, false});
-    m_phase.updateVideoSliderFromImageView = true;
-    if (!m_source->playerItemIsReadyToPlay()) {
+    setPending(PlaybackJob::UpdateVideoSliderFromImageView);
+    if (!m_with.source->playerItemIsReadyToPlay()) {
         // The status observer completes it with the time record's position.
-        m_phase.needsCompleteSeekToPreviousTime = true;
+        setPending(PlaybackJob::CompleteSeekToPreviousTime);
         return;
     }
-    if (seekPrecisely(seconds + m_compositionStartTime, false, false))
+    if (seekPrecisely(seconds + m_player.compositionStartTime, false, false))
         return;
     // The seek back was dropped (the position is outside a shortened item, or the player
     // already stands there): the rebuild held the timer and the observer back, and no
@@ -187,22 +187,21 @@ void PlaybackEngine::processSeekToTimeWithMaximumPrecisionFromTime(double fromSe
 
 void PlaybackEngine::processSeek(std::optional<double> fromSeconds)
 {
-    if (m_frameSteps)
-        m_frameSteps->updateAnimationFilterTimeFrom(fromSeconds);
+    if (m_with.frameSteps)
+        m_with.frameSteps->updateAnimationFilterTimeFrom(fromSeconds);
     updateDynamicPixelBuffer();
     const double t = currentTime();
     const MediaTime now = mediaTimeForSeconds(t);
     // Also moves sliderTime, so the on-video rectangles follow.
-    m_window->updateLabelsTimeWithCurrentTime(now);
-    m_currentJumpTime = now;
-    m_phase.timeUpdatedAsynchronously = true;
-    if (m_phase.updateVideoSliderFromImageView) {
+    m_with.window->updateLabelsTimeWithCurrentTime(now);
+    m_player.currentJumpTime = now;
+    if (isPending(PlaybackJob::UpdateVideoSliderFromImageView)) {
         if (fromSeconds)
-            m_window->takeTimelineMouseSeekTime(t);
-        m_window->moveVideoSliderTo(t);
-        m_phase.updateVideoSliderFromImageView = false;
+            m_with.window->takeTimelineMouseSeekTime(t);
+        m_with.window->moveVideoSliderTo(t);
+        setPending(PlaybackJob::UpdateVideoSliderFromImageView, false);
     }
-    m_window->updateTimelineCursorWithTime(t);
+    m_with.window->updateTimelineCursorWithTime(t);
     releaseSeekFlags();
 }
 
@@ -211,8 +210,8 @@ void PlaybackEngine::gotoTime(double seconds)
     double t = std::min(seconds, playbackengineseeking::compositionDurationSeconds(m_played.composition));
     if (!(t >= 0))
         t = 0; // negative, or not a number
-    m_phase.updateVideoSliderFromImageView = true;
-    const PlayerItemRef item = m_playerRef ? m_playerRef->currentItem() : nullptr;
+    setPending(PlaybackJob::UpdateVideoSliderFromImageView);
+    const PlayerItemRef item = m_player.player ? m_player.player->currentItem() : nullptr;
     // Transitions and fades are drawn by the program's compositor: a frame near the target
     // is found much faster than the exact one.
     if (item && item->customVideoCompositor())

@@ -12,35 +12,35 @@ void PlaybackEngine::releasePlayer(bool silently, QObject *listener)
     // Pending seek completions and their processing find a newer generation and do nothing.
     abandonPendingSeeks();
     invalidateVideoTimer();
-    m_continueTimeObserver = false;
-    if (!m_playerRef) {
-        m_playerOutput.reset();
+    m_player.continueTimeObserver = false;
+    if (!m_player.player) {
+        m_player.output.reset();
         return;
     }
     // The player and its item may outlive this window (shared elsewhere): they neither
     // signal it nor pull for it again.
     const auto cutSignals = [this, listener] {
-        if (const PlayerItemRef &item = m_playerRef->currentItem()) {
+        if (const PlayerItemRef &item = m_player.player->currentItem()) {
             if (listener)
                 item->disconnect(listener);
             item->disconnect(this);
         }
         if (listener)
-            m_playerRef->disconnect(listener);
-        if (m_playerOutput)
-            m_playerOutput->setDelegate(nullptr);
+            m_player.player->disconnect(listener);
+        if (m_player.output)
+            m_player.output->setDelegate(nullptr);
     };
     if (silently)
         cutSignals();
-    if (m_playerRef->rate() != 0.0)
-        m_playerRef->pause();
-    if (m_timeObserverToken != 0) {
-        m_playerRef->removeTimeObserver(m_timeObserverToken);
-        m_timeObserverToken = 0;
+    if (m_player.player->rate() != 0.0)
+        m_player.player->pause();
+    if (m_player.timeObserverToken != 0) {
+        m_player.player->removeTimeObserver(m_player.timeObserverToken);
+        m_player.timeObserverToken = 0;
     }
     removePlayerItemObserver();
     cutSignals();
-    m_playerRef.reset();
-    m_playerOutput.reset();
+    m_player.player.reset();
+    m_player.output.reset();
     m_played.playerAsset.reset();
 }

@@ -36,47 +36,47 @@ double secondsOf(const MediaTime &time)
 
 double PlaybackEngine::playerRate() const
 {
-    return m_playerRef ? m_playerRef->rate() : 0.0;
+    return m_player.player ? m_player.player->rate() : 0.0;
 }
 
 void PlaybackEngine::pausePlayer()
 {
-    if (m_playerRef)
-        m_playerRef->pause();
+    if (m_player.player)
+        m_player.player->pause();
 }
 
 bool PlaybackEngine::playerItemIsReadyToPlay() const
 {
-    const PlayerItem *item = m_playerRef ? m_playerRef->currentItem().get() : nullptr;
+    const PlayerItem *item = m_player.player ? m_player.player->currentItem().get() : nullptr;
     return item && item->status() == PlayerItem::StatusReadyToPlay;
 }
 
 double PlaybackEngine::playerCurrentTime() const
 {
-    return m_playerRef ? playbackenginetransport::secondsOf(m_playerRef->currentTime()) : 0.0;
+    return m_player.player ? playbackenginetransport::secondsOf(m_player.player->currentTime()) : 0.0;
 }
 
 double PlaybackEngine::currentTime() const
 {
-    return m_playerRef ? m_playerRef->currentTime().seconds() : 0.0;
+    return m_player.player ? m_player.player->currentTime().seconds() : 0.0;
 }
 
 MediaTime PlaybackEngine::playerItemTime() const
 {
-    return m_playerRef ? m_playerRef->currentTime() : MediaTime::zero();
+    return m_player.player ? m_player.player->currentTime() : MediaTime::zero();
 }
 
 void PlaybackEngine::play()
 {
-    if (m_playerRef)
-        m_playerRef->play();
+    if (m_player.player)
+        m_player.player->play();
 }
 
 double PlaybackEngine::duration() const
 {
-    if (!m_playerRef || !m_playerRef->currentItem())
+    if (!m_player.player || !m_player.player->currentItem())
         return 0.0;
-    const PlayerItemRef &item = m_playerRef->currentItem();
+    const PlayerItemRef &item = m_player.player->currentItem();
     if (item->status() != PlayerItem::StatusReadyToPlay)
         return 0.0;
     const MediaTime d = item->duration();
@@ -118,7 +118,7 @@ double PlaybackEngine::updateDocumentCurrentTime()
 
 // ---- Playback rate --------------------------------------------------------------------
 
-float PlaybackEngine::videoRateForStop(double stop)
+float videoRateForStop(double stop)
 {
     using playbackenginetransport::kStopRates;
     if (stop >= 0 && stop <= double(kStopRates.size() - 1) && stop == std::floor(stop))
@@ -126,7 +126,7 @@ float PlaybackEngine::videoRateForStop(double stop)
     return 1.0f;
 }
 
-int PlaybackEngine::stopForVideoRate(double rate)
+int stopForVideoRate(double rate)
 {
     using playbackenginetransport::kStopRates;
     for (size_t i = 0; i < kStopRates.size(); ++i) {
@@ -148,45 +148,45 @@ void PlaybackEngine::updateVideoRateAfterEvent(float rate)
 
 void PlaybackEngine::updateVideoRate(double rate)
 {
-    m_videoRate = roundedToSingle(rate);
+    m_player.videoRate = roundedToSingle(rate);
     // A non-zero rate starts a paused player: the rate observer does the rest.
-    if (m_playerRef)
-        m_playerRef->setRate(roundedToSingle(rate));
+    if (m_player.player)
+        m_player.player->setRate(roundedToSingle(rate));
 }
 
 // ---- Transport buttons, end and jump --------------------------------------------------
 
 void PlaybackEngine::playPauseToggle()
 {
-    if (!m_playerRef)
+    if (!m_player.player)
         return;
-    const double rate = m_playerRef->rate();
+    const double rate = m_player.player->rate();
     if (rate == 1.0) {
-        m_playerRef->pause();
+        m_player.player->pause();
         return;
     }
     if (currentTime() == duration())
         setCurrentTime(0.0);
     if (rate == 0.0)
-        m_playerRef->play();
+        m_player.player->play();
     else
-        m_playerRef->pause();
+        m_player.player->pause();
 }
 
 void PlaybackEngine::fastForward()
 {
-    if (!m_playerRef)
+    if (!m_player.player)
         return;
-    const double rate = m_playerRef->rate();
-    m_playerRef->setRate(std::min(rate >= 2.0 ? rate + 2.0 : 2.0, playbackenginetransport::kMaximumTransportRate));
+    const double rate = m_player.player->rate();
+    m_player.player->setRate(std::min(rate >= 2.0 ? rate + 2.0 : 2.0, playbackenginetransport::kMaximumTransportRate));
 }
 
 void PlaybackEngine::rewind()
 {
-    if (!m_playerRef)
+    if (!m_player.player)
         return;
-    const double rate = m_playerRef->rate();
-    m_playerRef->setRate(std::max(rate <= -2.0 ? rate - 2.0 : -2.0, -playbackenginetransport::kMaximumTransportRate));
+    const double rate = m_player.player->rate();
+    m_player.player->setRate(std::max(rate <= -2.0 ? rate - 2.0 : -2.0, -playbackenginetransport::kMaximumTransportRate));
 }
 
 void PlaybackEngine::videoEndedFromNotification()
@@ -194,19 +194,18 @@ void PlaybackEngine::videoEndedFromNotification()
     // The notice reaches the window a pass of the event loop after the player stopped at its
     // end. Play started again in between (a click on play just as the movie ended) has moved
     // the player away from the end, and the notice is not meant for it.
-    if (m_playerRef && currentTime() >= duration())
-        m_playerRef->pause();
+    if (m_player.player && currentTime() >= duration())
+        m_player.player->pause();
 }
 
 void PlaybackEngine::videoJumpedFromNotification()
 {
     const double d = duration();
     const double t = currentTime();
-    m_videoEnded = std::isnan(d) || std::isnan(t) || d <= t;
+    m_player.videoEnded = std::isnan(d) || std::isnan(t) || d <= t;
 }
 
 void PlaybackEngine::setSliderTime(double value)
 {
-    m_sliderTime = value;
     emit sliderTimeChanged(value);
 }

@@ -37,20 +37,20 @@ void muteTracksOfItem(PlayerItem &item, bool mute)
 
 float PlaybackEngine::volume() const
 {
-    return m_playerRef ? float(m_currentVolume) : 0.0f;
+    return m_player.player ? float(m_player.currentVolume) : 0.0f;
 }
 
 void PlaybackEngine::setVolume(float volume)
 {
-    if (!m_playerRef)
+    if (!m_player.player)
         return;
-    m_currentVolume = double(volume);
+    m_player.currentVolume = double(volume);
     emit volumeChanged();
 }
 
 void PlaybackEngine::muteAllAudioTracks(bool mute)
 {
-    const PlayerItemRef item = m_playerRef ? m_playerRef->currentItem() : nullptr;
+    const PlayerItemRef item = m_player.player ? m_player.player->currentItem() : nullptr;
     if (!item)
         return;
     if (item->status() != PlayerItem::StatusReadyToPlay) {
@@ -70,7 +70,7 @@ void PlaybackEngine::muteAllAudioTracks(bool mute)
 
 void PlaybackEngine::renewPlayerAudioMix()
 {
-    if (!m_played.audioMix || !m_playerRef || !m_playerRef->currentItem())
+    if (!m_played.audioMix || !m_player.player || !m_player.player->currentItem())
         return;
     // The item's mix is replaced by a new one of copies, so the re-inserted track is heard.
     std::vector<AudioMixInputParametersRef> copies;
@@ -78,8 +78,8 @@ void PlaybackEngine::renewPlayerAudioMix()
         copies.push_back(parameters->copy());
     const MutableAudioMixRef mix = MutableAudioMix::audioMix();
     mix->setInputParameters(std::move(copies));
-    m_playerRef->currentItem()->setAudioMix(nullptr);
-    m_playerRef->currentItem()->setAudioMix(mix);
+    m_player.player->currentItem()->setAudioMix(nullptr);
+    m_player.player->currentItem()->setAudioMix(mix);
 }
 
 void PlaybackEngine::removeTapProcessorFromAudioTrack()
@@ -101,7 +101,7 @@ void PlaybackEngine::removeTapProcessorFromAudioTrack()
         copies.push_back(parameters ? parameters->copy() : parameters);
     const MutableAudioMixRef mix = MutableAudioMix::audioMix();
     mix->setInputParameters(copies);
-    if (const std::shared_ptr<PlayerItem> item = m_playerRef ? m_playerRef->currentItem() : nullptr) {
+    if (const std::shared_ptr<PlayerItem> item = m_player.player ? m_player.player->currentItem() : nullptr) {
         // None first, so that the item lets go of the old taps before taking the new mix.
         item->setAudioMix({});
         item->setAudioMix(mix);

@@ -170,7 +170,7 @@ void PlayerInformation::updateInfoTimeTextField()
 
 void PlayerInformation::setupLabelsWithStartTime(double startTime, bool update)
 {
-    m_playback.setCompositionStartTime(startTime);
+    m_playback.playerState().compositionStartTime = startTime;
     if (!update)
         return;
     const double D = m_playback.compositionDuration();

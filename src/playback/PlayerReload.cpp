@@ -80,13 +80,13 @@ PlayerReload::PlayerReload(PlaybackEngine &playback, PlaybackClock &clock, Effec
             if (EffectTraits::has(effect, EffectTraits::CarriesMedia))
                 observeUpdatePlayerWithCompositionForFilter(effect);
     });
-    m_playback.setPlayerReload(this);
+    m_playback.collaborators().reload = this;
 }
 
 PlayerReload::~PlayerReload()
 {
-    if (m_playback.playerReload() == this)
-        m_playback.setPlayerReload(nullptr);
+    if (m_playback.collaborators().reload == this)
+        m_playback.collaborators().reload = nullptr;
 }
 
 std::optional<QColor> PlayerReload::customBackgroundColor() const
@@ -213,14 +213,14 @@ void PlayerReload::updateTimeForCurrentCompositionStartTime(double startTime, do
         return;
     }
     information.setupLabelsWithStartTime(startTime, true);
-    m_playback.setContinueTimeObserver(true);
-    m_playback.mutablePhase().needsUpdateRectForTimeChanging = true;
+    m_playback.playerState().continueTimeObserver = true;
+    m_playback.setPending(PlaybackJob::UpdateRectForTimeChanging);
     m_playback.updateDynamicPixelBuffer();
     if (m_clock.playerItemIsReadyToPlay()) {
         m_playback.startVideoTimer();
-        m_playback.mutablePhase().needsStartVideoTimer = false;
+        m_playback.setPending(PlaybackJob::StartVideoTimer, false);
     } else {
-        m_playback.mutablePhase().needsStartVideoTimer = true;
+        m_playback.setPending(PlaybackJob::StartVideoTimer);
     }
 }
 
@@ -241,9 +241,9 @@ void PlayerReload::updatePlayerFromNotification(const QObject *object)
             resetIgnoreContext();
     }, 0.0);
 
-    if (m_playback.phase().wantsToMixVideoWithCurrentTimeRange && m_clock.playerItemIsReadyToPlay()) {
+    if (m_playback.isPending(PlaybackJob::MixVideoWithCurrentTimeRange) && m_clock.playerItemIsReadyToPlay()) {
         updateVideoMixTimeRange();
-        m_playback.mutablePhase().wantsToMixVideoWithCurrentTimeRange = false;
+        m_playback.setPending(PlaybackJob::MixVideoWithCurrentTimeRange, false);
     }
 }
 

@@ -107,8 +107,10 @@ bool PlayerSetup::setUpPlaybackOfAsset(const std::shared_ptr<Asset> &asset, cons
 {
     PlaybackSetUp setUp;
     setUp.asset = asset;
+    m_playback.enterPhase(PlaybackPhase::SettingUp);
     if (const QString failure = checkAssetForPlayback(setUp, keys); !failure.isEmpty()) {
         m_playback.setSetupFailureReason(failure);
+        m_playback.enterPhase(PlaybackPhase::NoMedium);
         return false;
     }
     createPlayerWithObservations(setUp);
@@ -191,9 +193,9 @@ void PlayerSetup::computePlaybackSizes(PlaybackSetUp &setUp)
         && *m_settings.preferencesWidth != 0 && *m_settings.preferencesHeight != 0;
     const Size Z = setUp.customSize ? Size{double(*m_settings.preferencesWidth), double(*m_settings.preferencesHeight)} : S;
     PlayerSetupResult &result = setUp.result;
-    result.trackSize = resizeVideoToSize(m_playback.maxPreviewSize(), Z);
-    setUp.R = resizeVideoToSize(m_playback.maxSavingSize(), Z);
-    setUp.N = resizeVideoToSize(m_playback.maxSavingSize(), S);
+    result.trackSize = resizeVideoToSize(m_playback.sizes().maxPreviewSize, Z);
+    setUp.R = resizeVideoToSize(m_playback.sizes().maxSavingSize, Z);
+    setUp.N = resizeVideoToSize(m_playback.sizes().maxSavingSize, S);
     const Size &R = setUp.R;
     const double renderArea = R.width * R.height;
     const Size &preview = result.trackSize;
@@ -331,14 +333,14 @@ void PlayerSetup::createPlaybackItem(PlaybackSetUp &setUp)
         setSliderDoubleRange(slider, 0.0, 1.0);
         setSliderDoubleValue(slider, 1.0);
     }
-    m_playback.playerRef()->replaceCurrentItemWithPlayerItem(item);
+    m_playback.playerState().player->replaceCurrentItemWithPlayerItem(item);
 
     // 24.
     const bool ready = item->status() == PlayerItem::StatusReadyToPlay;
     if (ready)
         item->addOutput(setUp.output);
-    m_playback.mutablePhase().needsAddPlayerItemOutput = !ready;
-    m_playback.setPlayerOutput(setUp.output);
+    m_playback.setPending(PlaybackJob::AddPlayerItemOutput, !ready);
+    m_playback.playerState().output = setUp.output;
 }
 
 void PlayerSetup::observePlaybackItemAndTime()
@@ -350,11 +352,11 @@ void PlayerSetup::observePlaybackItemAndTime()
     // 26, 27. Labels from 0; the periodic observer, four times a second of playing time.
     PlayerInformation(m_playback, m_settings, m_mode, m_host, m_outlets).setupLabelsWithStartTime(0.0, true);
     QPointer<QObject> self(&m_window);
-    m_playback.setTimeObserverToken(m_playback.playerRef()->addPeriodicTimeObserverForInterval(
+    m_playback.playerState().timeObserverToken = m_playback.playerState().player->addPeriodicTimeObserverForInterval(
         MediaTime::make(1, 4), nullptr, [self, this](const MediaTime &time) {
             if (self)
                 periodicTimeObserverFired(time);
-        }));
+        });
 }
 
 void PlayerSetup::resetTransportControls()
@@ -395,7 +397,7 @@ void PlayerSetup::showMediumInformation(const PlaybackSetUp &setUp)
 
 void PlayerSetup::periodicTimeObserverFired(const MediaTime &time)
 {
-    if (!m_playback.continueTimeObserver() || !m_clock.isPlaying())
+    if (!m_playback.playerState().continueTimeObserver || !m_clock.isPlaying())
         return;
     setSliderDoubleValue(m_outlets.videoSlider, roundedToSingle(playersetup::secondsOf(time)));
     PlayerInformation(m_playback, m_settings, m_mode, m_host, m_outlets).updateLabelsTimeWithCurrentTime(time);
@@ -410,29 +412,28 @@ void PlayerSetup::completePlaybackSetupOfAsset(const std::shared_ptr<Asset> &ass
     // 1, 2. The preview buffers and the rendering context.
     m_playback.setUpPreviewBuffers(asset);
 
-    const PlayerItemRef item = m_playback.playerRef() ? m_playback.playerRef()->currentItem() : nullptr;
+    const PlayerItemRef item = m_playback.playerState().player ? m_playback.playerState().player->currentItem() : nullptr;
     // 3. A compositor of the GLVideoCompositor family starts with empty transition tables.
     if (item) {
         if (auto *tables = dynamic_cast<GLVideoCompositorTables *>(item->customVideoCompositor().get())) {
             tables->setTransitionTableSlot(std::make_shared<TransitionTableSlot>());
-            tables->setLayerContext(m_playback.coreImageContext());
+            tables->setLayerContext(m_playback.previewPipeline().coreImageContext);
         }
     }
 
     // 4, 5, 6.
-    m_playback.mutablePhase().needsTrimFromDocument = false;
-    m_playback.mutablePhase().videoFramesSetupCompleted = false;
+    m_playback.restartVideoFramesSetup();
     m_playback.setDocumentTrimTimeRange(TimeRange::make(
         MediaTime::zero(), m_playback.played().playerAsset ? m_playback.played().playerAsset->duration() : MediaTime::zero()));
-    m_playback.mutablePhase().needsUpdateDynamicBuffer = false;
-    m_playback.mutablePhase().needsLoadDocumentStateData = false;
-    m_playback.mutablePhase().needsUpdateStaticPixelBuffer = false;
-    m_playback.mutablePhase().needsUpdateRectForTimeChanging = false;
+    m_playback.setPending(PlaybackJob::UpdateDynamicBuffer, false);
+    m_playback.setPending(PlaybackJob::LoadDocumentStateData, false);
+    m_playback.setPending(PlaybackJob::UpdateStaticPixelBuffer, false);
+    m_playback.setPending(PlaybackJob::UpdateRectForTimeChanging, false);
 
     // 7. A project's saved state: now (after a zero delay) or once the item is ready.
     const bool ready = item && item->status() == PlayerItem::StatusReadyToPlay;
     if (!ready) {
-        m_playback.mutablePhase().needsLoadDocumentStateData = true;
+        m_playback.setPending(PlaybackJob::LoadDocumentStateData);
     } else if (m_host.videoURLIsFromDocument()) {
         QPointer<QObject> self(&m_window);
         RunLoop::performAfterDelay(&m_window, QStringLiteral("loadDocumentStateFromURL:"), [self, this] {
@@ -444,12 +445,12 @@ void PlayerSetup::completePlaybackSetupOfAsset(const std::shared_ptr<Asset> &ass
     // 9, 10.
     if (ready) {
         m_playback.startVideoTimer();
-        m_playback.mutablePhase().needsStartVideoTimer = false;
+        m_playback.setPending(PlaybackJob::StartVideoTimer, false);
     } else {
-        m_playback.mutablePhase().needsStartVideoTimer = true;
+        m_playback.setPending(PlaybackJob::StartVideoTimer);
     }
-    m_playback.mutablePhase().needsShowWindow = true;
+    m_playback.setPending(PlaybackJob::ShowWindow);
     // 6, 8, 10: the window's steps.
     m_host.playerSetUpCompleted();
-    m_playback.mutablePhase().videoPlayerSetupComplete = true;
+    m_playback.enterPhase(ready ? PlaybackPhase::Ready : PlaybackPhase::WaitingForItem);
 }

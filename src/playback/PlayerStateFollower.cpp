@@ -62,27 +62,30 @@ void PlayerStateFollower::followPlayer(Player &player)
 
 void PlayerStateFollower::playerItemStatusDidChange(int status)
 {
-    m_playback.mutablePhase().canUpdateSliders = status == PlayerItem::StatusReadyToPlay;
-    const PlayerItemRef item = m_playback.playerRef() ? m_playback.playerRef()->currentItem() : nullptr;
+    if (status == PlayerItem::StatusReadyToPlay)
+        m_playback.enterPhase(PlaybackPhase::Ready);
+    else if (m_playback.phase() == PlaybackPhase::Ready)
+        m_playback.enterPhase(PlaybackPhase::WaitingForItem);
+    const PlayerItemRef item = m_playback.playerState().player ? m_playback.playerState().player->currentItem() : nullptr;
 
     if (status == PlayerItem::StatusReadyToPlay) {
-        m_playback.setPlayerItemWasReady(true);
-        if (m_playback.phase().needsAddPlayerItemOutput) {
-            if (item && m_playback.playerOutput())
-                item->addOutput(m_playback.playerOutput());
-            m_playback.mutablePhase().needsAddPlayerItemOutput = false;
+        m_playback.playerState().itemWasReady = true;
+        if (m_playback.isPending(PlaybackJob::AddPlayerItemOutput)) {
+            if (item && m_playback.playerState().output)
+                item->addOutput(m_playback.playerState().output);
+            m_playback.setPending(PlaybackJob::AddPlayerItemOutput, false);
         }
-        if (m_playback.phase().needsStartVideoTimer) {
+        if (m_playback.isPending(PlaybackJob::StartVideoTimer)) {
             m_playback.startVideoTimer();
-            m_playback.mutablePhase().needsStartVideoTimer = false;
+            m_playback.setPending(PlaybackJob::StartVideoTimer, false);
         }
-        if (m_playback.phase().needsUpdateStaticPixelBuffer) {
+        if (m_playback.isPending(PlaybackJob::UpdateStaticPixelBuffer)) {
             m_playback.updateStaticPixelBuffer();
-            if (EffectFrameSteps *steps = m_playback.effectFrameSteps())
+            if (EffectFrameSteps *steps = m_playback.collaborators().frameSteps)
                 steps->updateCompositingRectForAllFilters();
-            m_playback.mutablePhase().needsUpdateStaticPixelBuffer = false;
+            m_playback.setPending(PlaybackJob::UpdateStaticPixelBuffer, false);
         }
-        if (m_playback.phase().needsLoadDocumentStateData) {
+        if (m_playback.isPending(PlaybackJob::LoadDocumentStateData)) {
             if (m_host.videoURLIsFromDocument()) {
                 // After a zero delay: the load rebuilds the player, which must not happen
                 // inside the player's own notification.
@@ -92,17 +95,17 @@ void PlayerStateFollower::playerItemStatusDidChange(int status)
                         m_host.loadProjectOfMedium();
                 }, 0.0);
             }
-            m_playback.mutablePhase().needsLoadDocumentStateData = false;
+            m_playback.setPending(PlaybackJob::LoadDocumentStateData, false);
         }
-        if (m_playback.phase().needsCompleteSeekToPreviousTime) {
+        if (m_playback.isPending(PlaybackJob::CompleteSeekToPreviousTime)) {
             m_playback.setCurrentTimeWithPreviousTime(
                 m_playback.playerCurrentTimeRecord().timeValue);
-            m_playback.mutablePhase().needsCompleteSeekToPreviousTime = false;
+            m_playback.setPending(PlaybackJob::CompleteSeekToPreviousTime, false);
         }
-        if (m_playback.phase().needsCompleteSeekToTime) {
-            if (m_playback.playerSeekTime())
-                m_playback.setCurrentTime(*m_playback.playerSeekTime());
-            m_playback.mutablePhase().needsCompleteSeekToTime = false;
+        if (m_playback.isPending(PlaybackJob::CompleteSeekToTime)) {
+            if (m_playback.playerState().seekTime)
+                m_playback.setCurrentTime(*m_playback.playerState().seekTime);
+            m_playback.setPending(PlaybackJob::CompleteSeekToTime, false);
         }
 
         // The timeline's seeks go to the selected clip's start or end, or to the fractions
@@ -134,41 +137,41 @@ void PlayerStateFollower::playerItemStatusDidChange(int status)
                 target = start + timeline.blockPercentEndTime * length(k);
                 break;
             }
-            m_playback.mutablePhase().updateVideoSliderFromImageView = true;
+            m_playback.setPending(PlaybackJob::UpdateVideoSliderFromImageView);
             m_playback.setCurrentTime(target);
             if (which == TimelineSeek::TemporaryStart)
                 m_host.updateTimelineView();
         };
-        if (m_playback.phase().needsCompleteSeekStartFromTimelineView) {
+        if (m_playback.isPending(PlaybackJob::CompleteSeekStartFromTimelineView)) {
             seekFromTimeline(TimelineSeek::Start);
-            m_playback.mutablePhase().needsCompleteSeekStartFromTimelineView = false;
+            m_playback.setPending(PlaybackJob::CompleteSeekStartFromTimelineView, false);
         }
-        if (m_playback.phase().needsCompleteSeekEndFromTimelineView) {
+        if (m_playback.isPending(PlaybackJob::CompleteSeekEndFromTimelineView)) {
             seekFromTimeline(TimelineSeek::End);
-            m_playback.mutablePhase().needsCompleteSeekEndFromTimelineView = false;
+            m_playback.setPending(PlaybackJob::CompleteSeekEndFromTimelineView, false);
         }
-        if (m_playback.phase().needsCompleteSeekStartTemporaryFTV) {
+        if (m_playback.isPending(PlaybackJob::CompleteSeekStartTemporaryFTV)) {
             seekFromTimeline(TimelineSeek::TemporaryStart);
-            m_playback.mutablePhase().needsCompleteSeekStartTemporaryFTV = false;
+            m_playback.setPending(PlaybackJob::CompleteSeekStartTemporaryFTV, false);
         }
-        if (m_playback.phase().needsCompleteSeekEndTemporaryFTV) {
+        if (m_playback.isPending(PlaybackJob::CompleteSeekEndTemporaryFTV)) {
             seekFromTimeline(TimelineSeek::TemporaryEnd);
-            m_playback.mutablePhase().needsCompleteSeekEndTemporaryFTV = false;
+            m_playback.setPending(PlaybackJob::CompleteSeekEndTemporaryFTV, false);
         }
 
-        if (m_playback.phase().needsUpdateTimeForTimelineView) {
+        if (m_playback.isPending(PlaybackJob::UpdateTimeForTimelineView)) {
             const double t = m_clock.currentTime();
-            m_playback.playbackWindow().updateTimelineCursorWithTime(t);
+            m_playback.collaborators().window->updateTimelineCursorWithTime(t);
             m_host.moveTimelinePlayhead(t, false);
-            m_playback.mutablePhase().needsUpdateTimeForTimelineView = false;
+            m_playback.setPending(PlaybackJob::UpdateTimeForTimelineView, false);
         }
-        if (m_playback.phase().wantsToMixVideoWithCurrentTimeRange) {
+        if (m_playback.isPending(PlaybackJob::MixVideoWithCurrentTimeRange)) {
             m_reload.updateVideoMixTimeRange();
-            m_playback.mutablePhase().wantsToMixVideoWithCurrentTimeRange = false;
+            m_playback.setPending(PlaybackJob::MixVideoWithCurrentTimeRange, false);
         }
     } else if (status == PlayerItem::StatusFailed) {
         const QString error = item ? item->error() : QString();
-        if (!m_playback.playerItemWasReady()) {
+        if (!m_playback.playerState().itemWasReady) {
             // Nothing of this medium was ever shown: the document treats it as a medium
             // that could not be opened. The parked work stays parked with the item.
             m_playback.setSetupFailureReason(error.isEmpty() ? playerstatefollower::tr("The file could not be played.")
@@ -186,27 +189,25 @@ void PlayerStateFollower::playerItemStatusDidChange(int status)
 void PlayerStateFollower::playerRateDidChange(double rate)
 {
     if (rate == 0.0) {
-        m_playback.mutablePhase().canUpdateSliders = true;
-        if (!m_playback.playerIsPlaying())
+        if (!m_playback.playerState().isPlaying)
             return;
-        m_playback.setPlayerIsPlaying(false);
+        m_playback.playerState().isPlaying = false;
         // The object tracking ends with the playback.
-        if (FrameTracking *tracking = m_playback.frameTracking())
+        if (FrameTracking *tracking = m_playback.collaborators().frameTracking)
             tracking->endFrameTracking();
         const double d = m_playback.duration();
         const double t = m_clock.currentTime();
         if (d <= t)
-            m_playback.setVideoEnded(true);
+            m_playback.playerState().videoEnded = true;
         m_playback.invalidateVideoTimer();
         NotificationCenter::defaultCenter().postNotificationName(playerstatefollower::kPlayerStateChanged, &m_window);
         return;
     }
-    m_playback.mutablePhase().canUpdateSliders = false;
     // Between two non-zero rates (fast forward, rewind, the rate slider) nothing changes.
-    if (m_playback.playerIsPlaying())
+    if (m_playback.playerState().isPlaying)
         return;
-    m_playback.setPlayerIsPlaying(true);
-    m_playback.setVideoEnded(false);
+    m_playback.playerState().isPlaying = true;
+    m_playback.playerState().videoEnded = false;
     m_playback.startVideoTimer();
     NotificationCenter::defaultCenter().postNotificationName(playerstatefollower::kPlayerStateChanged, &m_window);
 }
@@ -258,10 +259,10 @@ void PlayerStateFollower::imageWellImageDidChange(QObject *well)
         && !m_playback.playerCurrentTimeRecord().timeIgnoreContext) {
         if (m_clock.playerItemIsReadyToPlay()) {
             m_playback.updateStaticPixelBuffer();
-            if (EffectFrameSteps *steps = m_playback.effectFrameSteps())
+            if (EffectFrameSteps *steps = m_playback.collaborators().frameSteps)
                 steps->updateCompositingRectForView(well);
         } else {
-            m_playback.mutablePhase().needsUpdateStaticPixelBuffer = true;
+            m_playback.setPending(PlaybackJob::UpdateStaticPixelBuffer);
         }
     }
 
@@ -282,21 +283,21 @@ void PlayerStateFollower::videoFailed()
 {
     NotificationCenter::defaultCenter().postNotificationName(playerstatefollower::kVideoFailed, &m_window);
     // Before any item was ready the failed set-up has already been reported.
-    if (!m_playback.playerItemWasReady())
+    if (!m_playback.playerState().itemWasReady)
         return;
-    const PlayerItemRef item = m_playback.playerRef() ? m_playback.playerRef()->currentItem() : nullptr;
+    const PlayerItemRef item = m_playback.playerState().player ? m_playback.playerState().player->currentItem() : nullptr;
     reportPlaybackFailure(item ? item->error() : QString());
 }
 
 void PlayerStateFollower::reportPlaybackFailure(const QString &error)
 {
-    const PlayerItemRef item = m_playback.playerRef() ? m_playback.playerRef()->currentItem() : nullptr;
+    const PlayerItemRef item = m_playback.playerState().player ? m_playback.playerState().player->currentItem() : nullptr;
     // The failed item and its end-of-play failure are one event for the user.
     if (item && m_failureReportedItem.lock() == item)
         return;
     m_failureReportedItem = item;
-    if (m_playback.playerRef())
-        m_playback.playerRef()->pause();
+    if (m_playback.playerState().player)
+        m_playback.playerState().player->pause();
     // The window stays open and editable, so the edit can be undone and the project saved.
     m_host.setViewControlsEnabled(true);
     qWarning("The video could not be played: %s", qPrintable(error));

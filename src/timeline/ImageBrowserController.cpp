@@ -389,7 +389,7 @@ void ImageBrowserController::goToMarkerTime(double seconds)
         return;
     const double d = m_transport.compositionDuration();
     // The slider follows the strip's seek.
-    m_transport.setUpdateVideoSliderFromImageView(true);
+    m_transport.setPending(PlaybackJob::UpdateVideoSliderFromImageView);
     m_transport.setCurrentTimeWithMaximumPrecision(std::max(0.0, std::min(d, seconds)));
 }
 

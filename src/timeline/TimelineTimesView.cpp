@@ -254,7 +254,7 @@ void TimelineTimesView::clampAndSeek(double t)
         m_currentTimeValue = t;
     }
     if (PlaybackTransport *transport = m_timelineView ? m_timelineView->neighbours().transport : nullptr) {
-        transport->setUpdateVideoSliderFromImageView(true);
+        transport->setPending(PlaybackJob::UpdateVideoSliderFromImageView);
         transport->setCurrentTimeWithMaximumPrecision(t);
     }
 }

@@ -54,7 +54,7 @@ void TimelineView::seek(double seconds)
 {
     if (!m_n.transport || !std::isfinite(seconds))
         return;
-    m_n.transport->setUpdateVideoSliderFromImageView(true);
+    m_n.transport->setPending(PlaybackJob::UpdateVideoSliderFromImageView);
     m_n.transport->setCurrentTimeWithMaximumPrecision(seconds);
 }
 
@@ -204,9 +204,9 @@ void TimelineView::pressTrimEdge(const ClipBlocks &before, qsizetype i, bool sta
     const double b = before.w(i) - m_frameWoffset;
     if (m_n.transport) {
         if (startEdge)
-            m_n.transport->setNeedsCompleteSeekStartTemporaryFTV(false);
+            m_n.transport->setPending(PlaybackJob::CompleteSeekStartTemporaryFTV, false);
         else
-            m_n.transport->setNeedsCompleteSeekEndTemporaryFTV(false);
+            m_n.transport->setPending(PlaybackJob::CompleteSeekEndTemporaryFTV, false);
     }
     const QVariant self = QVariant::fromValue<QObject *>(this);
     if (startEdge)
@@ -232,9 +232,9 @@ void TimelineView::pressTrimEdge(const ClipBlocks &before, qsizetype i, bool sta
         update();
     } else if (m_n.transport) {
         if (startEdge)
-            m_n.transport->setNeedsCompleteSeekStartTemporaryFTV(true);
+            m_n.transport->setPending(PlaybackJob::CompleteSeekStartTemporaryFTV);
         else
-            m_n.transport->setNeedsCompleteSeekEndTemporaryFTV(true);
+            m_n.transport->setPending(PlaybackJob::CompleteSeekEndTemporaryFTV);
     }
 }
 
@@ -521,9 +521,9 @@ void TimelineView::commitClipTrim(qsizetype i, bool start)
     PlaybackTransport *transport = m_n.transport;
     if (transport) {
         if (start)
-            transport->setNeedsCompleteSeekStartFromTimelineView(false);
+            transport->setPending(PlaybackJob::CompleteSeekStartFromTimelineView, false);
         else
-            transport->setNeedsCompleteSeekEndFromTimelineView(false);
+            transport->setPending(PlaybackJob::CompleteSeekEndFromTimelineView, false);
     }
     const QVariant self = QVariant::fromValue<QObject *>(this);
     if (start)
@@ -539,9 +539,9 @@ void TimelineView::commitClipTrim(qsizetype i, bool start)
             seek(start ? after.startSeconds(i) : after.startSeconds(i) + rebuilt.playingLength());
         }
     } else if (start) {
-        transport->setNeedsCompleteSeekStartFromTimelineView(true);
+        transport->setPending(PlaybackJob::CompleteSeekStartFromTimelineView);
     } else {
-        transport->setNeedsCompleteSeekEndFromTimelineView(true);
+        transport->setPending(PlaybackJob::CompleteSeekEndFromTimelineView);
     }
 }
 

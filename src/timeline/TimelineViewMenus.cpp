@@ -465,7 +465,7 @@ void TimelineView::runMenuCommand(int command, const QVariant &object)
     case GoToCutSplitMarkerTime:
         if (m_n.transport) {
             const double D = m_n.transport->compositionDuration();
-            m_n.transport->setUpdateVideoSliderFromImageView(true);
+            m_n.transport->setPending(PlaybackJob::UpdateVideoSliderFromImageView);
             m_n.transport->setCurrentTimeWithMaximumPrecision(std::clamp(object.toDouble(), 0.0, std::max(D, 0.0)));
         }
         break;
@@ -810,7 +810,7 @@ void TimelineView::hoverMoved(QPointF p)
         return;
     const double t = std::clamp(p.x() / W, 0.0, 1.0) * D;
     m_drag.mouseMovedTempLastSeekTime = t;
-    m_n.transport->setUpdateVideoSliderFromImageView(true);
+    m_n.transport->setPending(PlaybackJob::UpdateVideoSliderFromImageView);
     m_n.transport->setCurrentTimeWithMaximumPrecision(t);
 }
 
@@ -819,7 +819,7 @@ void TimelineView::hoverExited()
     if (!timelineviewmenus::hoverAllowed(*this, m_n) || m_drag.mouseMovedLastSeekTime == m_drag.mouseMovedTempLastSeekTime)
         return;
     m_drag.mouseMovedTempLastSeekTime = m_drag.mouseMovedLastSeekTime;
-    m_n.transport->setUpdateVideoSliderFromImageView(true);
+    m_n.transport->setPending(PlaybackJob::UpdateVideoSliderFromImageView);
     m_n.transport->setCurrentTimeWithMaximumPrecision(m_drag.mouseMovedLastSeekTime);
 }
 

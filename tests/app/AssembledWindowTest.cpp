@@ -435,7 +435,7 @@ protected:
         }
         describeViews(document, skip, l.view);
         l.panels = panels.answered();
-        l.volume = c->playback().globalAudioIsMuted() ? 0.0 : c->playback().currentVolume();
+        l.volume = c->playback().playerState().globalAudioIsMuted ? 0.0 : c->playback().playerState().currentVolume;
         if (const auto *video = qobject_cast<const MouseEventsView *>(c->outlets().videoView.data()))
             l.mode += QStringLiteral("video %1%2%3 ").arg(video->recordPath()).arg(video->recordMask()).arg(video->recordTracking());
         if (const TimelineView *timeline = c->outlets().timelineView)

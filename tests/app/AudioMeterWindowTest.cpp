@@ -70,10 +70,10 @@ TEST_F(AudioMeterWindow, AttachedInTheTimelineAreaItShowsThePlayingSound)
                               content->height() - H - c->outlets().videoControlsView->height() - c->outlets().videoTitleView->height());
 
     // Too low a timeline area detaches the meter; 400 points or more attach it.
-    c->playback().setNotifyAudioMetering(true);
+    c->playback().audioTapSwitches().notifyAudioMetering = true;
     c->detachAudioMeteringView(399);
     EXPECT_FALSE(c->audioMeteringViewIsAttached());
-    EXPECT_FALSE(c->playback().notifyAudioMetering());
+    EXPECT_FALSE(c->playback().audioTapSwitches().notifyAudioMetering.load());
     c->attachAudioMeteringView(399);
     EXPECT_FALSE(c->audioMeteringViewIsAttached());
     c->attachAudioMeteringView(400);
@@ -84,7 +84,7 @@ TEST_F(AudioMeterWindow, AttachedInTheTimelineAreaItShowsThePlayingSound)
     meter->setLeftChannelValue(0.5);
     c->attachAudioMeteringView(H);
     ASSERT_TRUE(c->audioMeteringViewIsAttached());
-    EXPECT_TRUE(c->playback().notifyAudioMetering());
+    EXPECT_TRUE(c->playback().audioTapSwitches().notifyAudioMetering.load());
     EXPECT_EQ(meter->leftChannelValue(), 0.0);
     const QRect ground = frameOf(c->outlets().audioMeteringBackgroundView);
     EXPECT_EQ(ground.y(), 320);

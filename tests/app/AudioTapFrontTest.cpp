@@ -69,10 +69,10 @@ TEST(AudioTapFront, BuildsAndMutesRepublishAndTheMainTapComesOff)
 
     // Off the main track: its parameters lose the tap, the item gets copies in a new mix.
     ASSERT_EQ(parameters->trackID(), c.playback().played().audioTrackID);
-    const AudioMixRef before = c.playback().playerRef()->currentItem()->audioMix();
+    const AudioMixRef before = c.playback().playerState().player->currentItem()->audioMix();
     c.playback().removeTapProcessorFromAudioTrack();
     EXPECT_FALSE(parameters->audioTapProcessor());
-    const AudioMixRef after = c.playback().playerRef()->currentItem()->audioMix();
+    const AudioMixRef after = c.playback().playerState().player->currentItem()->audioMix();
     ASSERT_TRUE(after);
     EXPECT_NE(after, before);
     ASSERT_EQ(after->inputParameters().size(), c.playback().played().audioMix->inputParameters().size());

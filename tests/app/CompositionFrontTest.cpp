@@ -58,7 +58,7 @@ TEST(CompositionFront, TheRebuildFillsTheWindowAndHandsTheCompositorTheLayersSlo
     const VideoImageRef second = clips.updateDataSourceWithArray(
         ClipSource{nullptr, QUrl::fromLocalFile(path), Asset::assetWithURL(QUrl::fromLocalFile(path))});
     clips.videoImages().first()->transitionEndDuration = 0.5;
-    c.playback().setCurrentVolume(0.5);
+    c.playback().playerState().currentVolume = 0.5;
     c.assembly().compositionRebuild().rearrangeCompositionWithNewAssetTracks();
 
     // Two clips of 2 s overlapping by 0.5 s.

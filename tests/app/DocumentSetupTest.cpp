@@ -506,14 +506,14 @@ TEST_F(DocumentSetupTest, AShortWindowKeepsTheVideoAtLeastAHundredPointsHigh)
         controller->outlets().timelineBackgroundView->setGeometry(0, 90, 700, c.content - 90);
         QPointer<QWidget> meter = controller->outlets().audioMeteringBackgroundView;
         // Start-up leaves metering off; switched on, only the meter's removal clears it.
-        controller->playback().setNotifyAudioMetering(true);
+        controller->playback().audioTapSwitches().notifyAudioMetering = true;
         document->windowDidResize();
 
         EXPECT_EQ(controller->outlets().timelineBackgroundView->geometry(), QRect(0, c.content - c.timeline, 700, c.timeline));
         EXPECT_EQ(controller->outlets().videoView->geometry(), QRect(0, 30, 700, c.video));
         EXPECT_EQ(controller->outlets().videoControlsView->y(), c.content - c.timeline - 40);
         EXPECT_DOUBLE_EQ(BottomAreaLayout::timelineVerticalZoomValue(controller->outlets().timelineVerticalZoomSlider), c.timeline / 325.0);
-        EXPECT_EQ(controller->playback().notifyAudioMetering(), !c.meterRemoved);
+        EXPECT_EQ(controller->playback().audioTapSwitches().notifyAudioMetering.load(), !c.meterRemoved);
         EXPECT_EQ(meter && meter->parentWidget() == controller->outlets().timelineBackgroundLeftView, !c.meterRemoved);
         document->closeDocument();
     }

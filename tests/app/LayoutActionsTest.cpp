@@ -81,14 +81,14 @@ TEST_F(LayoutActionsTest, ShowingTheTimelineKeepsTheVideoAHundredPointsHighDownT
         c->outlets().scrollViewInWindow->hide(); // the bottom area is hidden
         QPointer<QWidget> meter = c->outlets().audioMeteringBackgroundView;
         // Start-up leaves metering off; switched on, only the meter's removal clears it.
-        c->playback().setNotifyAudioMetering(true);
+        c->playback().audioTapSwitches().notifyAudioMetering = true;
         WindowAnimations(*c).animateBottomViewsFrom(bottom);
 
         EXPECT_EQ(frame(c->outlets().timelineBackgroundView), QRect(0, 0, 700, t.timeline));
         EXPECT_EQ(frame(c->outlets().videoView), QRect(0, t.timeline + 40, 700, t.video));
         EXPECT_EQ(frame(c->outlets().videoControlsView).topLeft(), QPoint(0, t.timeline));
         EXPECT_DOUBLE_EQ(BottomAreaLayout::timelineVerticalZoomValue(c->outlets().timelineVerticalZoomSlider), t.timeline / 325.0);
-        EXPECT_EQ(c->playback().notifyAudioMetering(), !t.meterRemoved);
+        EXPECT_EQ(c->playback().audioTapSwitches().notifyAudioMetering.load(), !t.meterRemoved);
         EXPECT_EQ(meter && meter->parentWidget() == c->outlets().timelineBackgroundLeftView, !t.meterRemoved);
         EXPECT_EQ(bottom->buttonState(), 1u);
         delete document;
@@ -243,10 +243,10 @@ TEST_F(BottomAreaLayoutTest, TheSliderSizesTheTimelineAreaAndTheMeterFollowsItsH
     slide(399 / 325.0);
     EXPECT_EQ(frame(c->outlets().timelineBackgroundView).height(), 399);
     EXPECT_NE(meter->parentWidget(), c->outlets().timelineBackgroundLeftView.data());
-    EXPECT_FALSE(c->playback().notifyAudioMetering());
+    EXPECT_FALSE(c->playback().audioTapSwitches().notifyAudioMetering.load());
     slide(400 / 325.0);
     ASSERT_EQ(meter->parentWidget(), c->outlets().timelineBackgroundLeftView.data());
-    EXPECT_TRUE(c->playback().notifyAudioMetering());
+    EXPECT_TRUE(c->playback().audioTapSwitches().notifyAudioMetering.load());
     EXPECT_EQ(frame(meter).y(), 320);
     EXPECT_EQ(meter->height(), 70);
 

@@ -349,12 +349,12 @@ TEST_F(NewUserWalkthrough, PlaysTheMovieWithSoundAndFollowsTheTransport)
 
     // Volume: the preview's slider scales the sound at once; mute silences it.
     dragSlider(c->outlets().audioSlider, 300);
-    EXPECT_NEAR(c->playback().currentVolume(), 0.3, 1e-6);
+    EXPECT_NEAR(c->playback().playerState().currentVolume, 0.3, 1e-6);
     // The frames already on their way keep their loudness; after them, 0.3 of it.
     EXPECT_TRUE(testenv::waitUntil([&] { return loudestOfNext(4800) < 0.06f; }, kWait));
     EXPECT_GT(loudestOfNext(4800), 0.02f);
     click(c->outlets().muteAudioCheck);
-    EXPECT_TRUE(c->playback().globalAudioIsMuted());
+    EXPECT_TRUE(c->playback().playerState().globalAudioIsMuted);
     // The frames already on their way may still sound; after them, silence.
     testenv::waitUntil([&] { return loudestOfNext(4800) == 0.0f; }, kWait);
     EXPECT_EQ(loudestOfNext(4800), 0.0f);
@@ -395,7 +395,7 @@ TEST_F(NewUserWalkthrough, PlaysTheMovieWithSoundAndFollowsTheTransport)
     ASSERT_TRUE(c->outlets().videoRateSlider);
     ASSERT_TRUE(c->outlets().videoRateSlider->isEnabled());
     dragSlider(c->outlets().videoRateSlider, 7000);
-    const double fast = PlaybackEngine::videoRateForStop(7);
+    const double fast = videoRateForStop(7);
     EXPECT_GT(fast, 1.0);
     EXPECT_TRUE(testenv::waitUntil([&] { return std::abs(c->playback().playerRate() - fast) < 1e-3; }, kWait));
     click(c->outlets().playPauseButton);
@@ -455,7 +455,7 @@ TEST_F(NewUserWalkthrough, ScopesShowTheMovieAndSplitPreviewComparesIt)
     // Split preview without an effect shows the frame itself, full width.
     const QImage whole = shownImage(c);
     click(c->outlets().splitPreviewCheck);
-    EXPECT_TRUE(c->playback().splitPreviewAndOriginalImage());
+    EXPECT_TRUE(c->playback().previewPipeline().splitPreviewAndOriginalImage);
     testenv::spin(100);
     EXPECT_EQ(shownImage(c).size(), whole.size());
 
@@ -675,7 +675,7 @@ TEST_F(NewUserWalkthrough, AnUndoneRemovalOfTheSoundtrackEffectRebuildsTheMixOfT
     click(remove);
     EXPECT_TRUE(whilePlaying(soundsAtTheVolumeSet)) << "the source sound is back";
 
-    const PlayerItemRef item = c->playback().playerRef()->currentItem();
+    const PlayerItemRef item = c->playback().playerState().player->currentItem();
     ASSERT_TRUE(item);
     const AudioMixRef mixBefore = item->audioMix();
     chooseUndo(document);
@@ -683,7 +683,7 @@ TEST_F(NewUserWalkthrough, AnUndoneRemovalOfTheSoundtrackEffectRebuildsTheMixOfT
     EXPECT_EQ(c->assembly().panelRecords().panelRecords().first().first.data(), panel);
 
     // The item plays a new mix, a copy of the composition's, taps included.
-    EXPECT_EQ(c->playback().playerRef()->currentItem(), item);
+    EXPECT_EQ(c->playback().playerState().player->currentItem(), item);
     const AudioMixRef mixAfter = item->audioMix();
     ASSERT_TRUE(mixAfter);
     EXPECT_NE(mixAfter, mixBefore);

@@ -492,7 +492,7 @@ TEST_F(ProjectRoundTrip, AReopenedProjectStandsPausedAtItsTimeWithItsRate)
         EXPECT_TRUE(c->viewControlsEnabled()) << "the editing controls are on";
         EXPECT_NEAR(c->playback().playerCurrentTime(), 1.0, 0.05) << "the playhead stays";
         EXPECT_EQ(sliderDoubleValue(c->outlets().videoRateSlider), row.stop);
-        EXPECT_EQ(c->playback().videoRate(), row.rate);
+        EXPECT_EQ(c->playback().playerState().videoRate, row.rate);
 
         // The play button plays from there, and pauses again.
         c->playback().playPauseToggle();

@@ -89,7 +89,7 @@ protected:
     }
     static bool seekTo(GLVideoController *c, double seconds)
     {
-        const std::shared_ptr<Player> &player = c->playback().playerRef();
+        const std::shared_ptr<Player> &player = c->playback().playerState().player;
         player->seekToTime(MediaTime::makeWithSeconds(seconds, 600), MediaTime::zero(), MediaTime::zero());
         return testenv::waitUntil([&] { return std::abs(player->currentTime().seconds() - seconds) < 1e-3; }, 30000);
     }

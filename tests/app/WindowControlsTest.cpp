@@ -389,7 +389,7 @@ TEST_F(RealWindowControlsTest, TheControlsTheWindowWasMissingAct)
     QSlider *volume = o.globalVolumeTimelineSlider;
     ASSERT_TRUE(volume);
     volume->setValue(300);
-    EXPECT_NEAR(c->playback().currentVolume(), 0.3, 1e-6);
+    EXPECT_NEAR(c->playback().playerState().currentVolume, 0.3, 1e-6);
     EXPECT_NEAR(sliderDoubleValue(o.audioSlider), 0.3, 1e-6);
 }
 

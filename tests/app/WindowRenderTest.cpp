@@ -145,13 +145,13 @@ protected:
     // The playhead at `seconds`, its frame shown.
     bool seek(GLVideoController *c, double seconds)
     {
-        const quint64 shown = c->playback().staticPixelBufferUpdates();
+        const quint64 shown = c->playback().previewPipeline().staticPixelBufferUpdates;
         c->playback().gotoTime(seconds);
         const bool landed = testenv::waitUntil([&] { return std::abs(c->playback().playerCurrentTime() - seconds) < 0.02; }, kWait);
         // A re-render of the held frame shows it (and the panels follow it).
         c->playback().updateStaticPixelBuffer();
         testenv::spin(10);
-        return landed && c->playback().staticPixelBufferUpdates() > shown;
+        return landed && c->playback().previewPipeline().staticPixelBufferUpdates > shown;
     }
 
     // The control of `panel` that edits `key`.
@@ -283,7 +283,7 @@ TEST_F(WindowRenderTest, TextTypedIntoTheTextPanelReachesThePausedPreviewAtOnce)
     ASSERT_TRUE(c);
     ChainEditor &editor = c->chainEditor();
     ASSERT_TRUE(editor.addFilterFrom(QStringLiteral("TextFilter")));
-    ASSERT_TRUE(testenv::waitUntil([&] { return c->playback().staticPixelBufferUpdates() > 0; }, kWait));
+    ASSERT_TRUE(testenv::waitUntil([&] { return c->playback().previewPipeline().staticPixelBufferUpdates > 0; }, kWait));
     testenv::spin(20);
     auto *texted = dynamic_cast<TextFieldFilter *>(editor.chain().entries().at(0)->filterObject.get());
     ASSERT_TRUE(texted);

@@ -38,10 +38,10 @@ public:
 
     explicit TimedWindow(GLVideoController &controller) : ControllerWindow(controller)
     {
-        c.playback().setPlayerRef(playerStandingAt(12.5, 60));
-        c.playback().setPlaybackWindow(*this);
+        c.playback().playerState().player = playerStandingAt(12.5, 60);
+        c.playback().collaborators().window = this;
     }
-    ~TimedWindow() override { c.playback().setPlaybackWindow(c.assembly().playbackView()); }
+    ~TimedWindow() override { c.playback().collaborators().window = &c.assembly().playbackView(); }
 
     double duration() const override { return 60.0; }
     TimeRange currentSelectedTimeRange() const override
@@ -163,7 +163,7 @@ TEST_F(WindowTimeControlsTest, GoToTimeFromThePopoversFieldSeeks)
         c->outlets().gotoTimeTextField->setText(QString::fromLatin1(k.text));
         QTest::keyClick(c->outlets().gotoTimeTextField, k.key);
         EXPECT_EQ(window.seeks.seeks, QStringList{QStringLiteral("exact %1").arg(k.target)});
-        EXPECT_TRUE(c->playback().phase().updateVideoSliderFromImageView);
+        EXPECT_TRUE(c->playback().isPending(PlaybackJob::UpdateVideoSliderFromImageView));
     }
 
     // The field refuses a minus sign while typing.

@@ -224,12 +224,12 @@ TEST_F(ChainOrder, TheFaceDetectorGoesWithTheLastFaceEffect)
 {
     QWidget *one = c.editor.addFilterFrom(QStringLiteral("EditFace"));
     QWidget *two = c.editor.addFilterFrom(QStringLiteral("EditFace"));
-    c.engine.setDetector(Detector::detectorWithBackend([](const QImage &, bool) { return QList<QRect>(); }, nullptr));
-    ASSERT_TRUE(c.engine.detector());
+    c.engine.previewPipeline().detector = Detector::detectorWithBackend([](const QImage &, bool) { return QList<QRect>(); }, nullptr);
+    ASSERT_TRUE(c.engine.previewPipeline().detector);
     c.editor.removeFilterFrom(one);
-    EXPECT_TRUE(c.engine.detector());
+    EXPECT_TRUE(c.engine.previewPipeline().detector);
     c.editor.removeFilterFrom(two);
-    EXPECT_FALSE(c.engine.detector());
+    EXPECT_FALSE(c.engine.previewPipeline().detector);
 }
 
 TEST_F(ChainOrder, ARemovalThatCannotBeUndoneReleasesTheEffectAndItsKeyframes)

@@ -131,7 +131,7 @@ EditorFake::EditorFake()
     handOutViews();
     editor.setPanelSync(&panelControls);
     editor.setPanelFactory(this);
-    engine.setEffectFrameSteps(&editor);
+    engine.collaborators().frameSteps = &editor;
     // Each player reload recorded and, as in the window, the reloaded player's new item not
     // ready at once.
     QObject::connect(&engine, &PlaybackEngine::playerReloading, &undoOwner,
@@ -143,7 +143,7 @@ EditorFake::EditorFake()
 
 void EditorFake::givePlayer()
 {
-    engine.setPlayerRef(std::make_shared<Player>(std::make_unique<WallClockAudioOutput>(ManualPlayerClock::create(0.0))));
+    engine.playerState().player = std::make_shared<Player>(std::make_unique<WallClockAudioOutput>(ManualPlayerClock::create(0.0)));
     const auto composition = MutableComposition::composition();
     composition->addMutableTrackWithMediaType(MediaTypeVideo)
         ->insertEmptyTimeRange(TimeRange::make(MediaTime::zero(), MediaTime::makeWithSeconds(compositionDuration, 600)));
@@ -173,13 +173,13 @@ void EditorFake::edit(const std::shared_ptr<FilterPanelRecord> &panel, QObject *
 int EditorFake::rerenders()
 {
     testenv::spin();
-    return int(engine.staticPixelBufferUpdates());
+    return int(engine.previewPipeline().staticPixelBufferUpdates);
 }
 
 bool EditorFake::needsStaticBuffer()
 {
     testenv::spin();
-    return engine.phase().needsUpdateStaticPixelBuffer;
+    return engine.isPending(PlaybackJob::UpdateStaticPixelBuffer);
 }
 
 void EditorFake::setRowText(Filter *effect, const QString &text)

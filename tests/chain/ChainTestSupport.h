@@ -384,8 +384,8 @@ public:
     // and the rectangles following while playing at the next frame.
     int rerenders();
     bool needsStaticBuffer();
-    bool needsRectUpdate() const { return engine.phase().needsUpdateRectForTimeChanging; }
-    bool needsRectWhilePlaying() const { return engine.phase().needsUpdateCompositingRectWhilePlaying; }
+    bool needsRectUpdate() const { return engine.isPending(PlaybackJob::UpdateRectForTimeChanging); }
+    bool needsRectWhilePlaying() const { return engine.isPending(PlaybackJob::UpdateCompositingRectWhilePlaying); }
 
     EffectChain chain;
     ParameterControls panelControls;

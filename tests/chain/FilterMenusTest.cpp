@@ -315,7 +315,7 @@ TEST(FilterMenus, CameraMixSizeFollowsTheFullSizeFrame)
     };
     for (const Command &k : {Command{0.5, 1.5}, Command{0.0, 0.75}}) {
         MenuEditor c;
-        c.engine.setCurrentPreviewSize({960, 540});
+        c.engine.sizes().currentPreviewSize = {960, 540};
         c.nextScaling = k.scaling;
         const QUrl camera = QUrl::fromLocalFile("/camera/CameraRecorder.mp4");
         c.editor.addMenuCameraFilter(camera);
@@ -403,13 +403,13 @@ TEST(FilterMenus, ClipCommandsMixTheSelectedClip)
         VideoCompositionController clips;
         TimelineView timeline;
         controllerWithClips(c, clips, timeline, selected);
-        c.engine.setWantsToMixVideoWithCurrentTimeRange(true);
+        c.engine.setPending(PlaybackJob::MixVideoWithCurrentTimeRange);
         c.editor.addMenuVideoCurrentFilter();
         c.editor.addMenuVideoGreenScreenCurrentFilter();
         EXPECT_TRUE(c.added.isEmpty()) << selected;
         EXPECT_TRUE(c.panels.panelRecords().isEmpty());
         EXPECT_FALSE(c.undoManager()->canUndo());
-        EXPECT_FALSE(c.engine.phase().wantsToMixVideoWithCurrentTimeRange);
+        EXPECT_FALSE(c.engine.isPending(PlaybackJob::MixVideoWithCurrentTimeRange));
         EXPECT_TRUE(c.chain.mixReferences().isEmpty());
     }
 
@@ -421,7 +421,7 @@ TEST(FilterMenus, ClipCommandsMixTheSelectedClip)
     controllerWithClips(c, clips, timeline, 1);
     c.editor.addMenuVideoCurrentFilter();
     EXPECT_EQ(c.added, QStringList{"AnimationFilter"});
-    EXPECT_TRUE(c.engine.phase().wantsToMixVideoWithCurrentTimeRange);
+    EXPECT_TRUE(c.engine.isPending(PlaybackJob::MixVideoWithCurrentTimeRange));
     ASSERT_EQ(c.chain.mixReferences().size(), 1);
     const QVariantMap mix = c.chain.mixReferences().first().toMap();
     EXPECT_EQ(mix.value("mixfilterReference").value<QPointer<Filter>>().data(), c.effects.first());
@@ -437,7 +437,7 @@ TEST(FilterMenus, ClipCommandsMixTheSelectedClip)
     failing.editor.addMenuVideoGreenScreenCurrentFilter();
     EXPECT_EQ(failing.added, QStringList{"ChromaKeyVideoFilter"});
     EXPECT_EQ(failing.chain.objectValues().allFilters->size(), 1);
-    EXPECT_FALSE(failing.engine.phase().wantsToMixVideoWithCurrentTimeRange);
+    EXPECT_FALSE(failing.engine.isPending(PlaybackJob::MixVideoWithCurrentTimeRange));
 
     // Which effect each command mixes the clip into: the video mix takes any effect that
     // reads a video of its own, the green-screen command only a chroma-key effect.
@@ -456,7 +456,7 @@ TEST(FilterMenus, ClipCommandsMixTheSelectedClip)
         controllerWithClips(other, otherClips, otherTimeline, 1);
         other.madeAs = row.madeAs;
         (other.editor.*row.command)();
-        EXPECT_EQ(other.engine.phase().wantsToMixVideoWithCurrentTimeRange, row.mixes) << row.madeAs;
+        EXPECT_EQ(other.engine.isPending(PlaybackJob::MixVideoWithCurrentTimeRange), row.mixes) << row.madeAs;
         EXPECT_EQ(other.chain.mixReferences().size(), row.mixes ? 1 : 0) << row.madeAs;
         EXPECT_EQ(other.wells.first()->clipBookmarks, row.mixes ? QList<QByteArray>{"clip1"} : QList<QByteArray>{})
             << row.madeAs;

@@ -91,7 +91,7 @@ TEST(ParameterSetApplier, VectorFieldsReplaceOnlyTheirComponentScaledAsTyping)
     for (const double scaling : {1.0, 0.5}) {
         SCOPED_TRACE(scaling);
         EditorFake c;
-        c.engine.setPreviewScaling(scaling);
+        c.engine.sizes().previewScaling = scaling;
         FilterEntryRef entry = c.addEffect(QStringLiteral("HSLFilter"));
         auto panel = c.addPanel({entry});
         auto *x = c.addControl(panel, new FakeTextField("0"), QStringLiteral("inputCenter"), entry, 10.0);
@@ -117,7 +117,7 @@ TEST(ParameterSetApplier, ATypedVectorComesBackAsTypedFromItsSet)
 {
     // A medium larger than the preview cap: the preview runs at half the output's size.
     EditorFake c;
-    c.engine.setPreviewScaling(0.5);
+    c.engine.sizes().previewScaling = 0.5;
     FilterEntryRef entry = c.addEffect(QStringLiteral("HSLFilter"));
     auto panel = c.addPanel({entry});
     auto *x = c.addControl(panel, new FakeTextField("0"), QStringLiteral("inputCenter"), entry, 10.0);

@@ -374,7 +374,7 @@ TEST_F(ProjectLoad, RateVolumeZoomAndMasksAreReadWithinTheirRanges)
         QVariantMap project{{"globalCurrentTime", 2.0}};
         if (r.rate.isValid())
             project.insert("globalVideoRate", r.rate);
-        EXPECT_DOUBLE_EQ(opened(project)->engine.videoRate(), r.expected);
+        EXPECT_DOUBLE_EQ(opened(project)->engine.playerState().videoRate, r.expected);
     }
     // A masks pop-up of 0, or past the list, gives no mask.
     for (const qint64 choice : {0, 5}) {

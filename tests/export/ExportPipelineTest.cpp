@@ -329,7 +329,7 @@ TEST_F(ExportPipelineTest, ASoundtrackSilencesTheMoviesOwnSoundOnlyWhereItPlays)
     // The tap reads the playback's flag, as the window's taps do.
     const auto owner = std::make_shared<int>(0);
     const auto feed = std::make_shared<PlayerTapFeed>(
-        PlayerTapFeed::WindowFlags{&window.playback.assetAudioTrackDisabledFlag(), nullptr, owner});
+        PlayerTapFeed::WindowFlags{&window.playback.audioTapSwitches().assetAudioTrackDisabled, nullptr, owner});
     const AudioProcessingTapRef tap = PlayerAudioTap::create(feed);
     source.audioParameters->setAudioTapProcessor(tap);
     window.source = exportSourceOf(source, QString());
@@ -347,7 +347,7 @@ TEST_F(ExportPipelineTest, ASoundtrackSilencesTheMoviesOwnSoundOnlyWhereItPlays)
             EXPECT_GT(level, 0.01) << "at " << t << " s";
         }
     }
-    EXPECT_FALSE(window.playback.assetAudioTrackDisabled()) << "cleared by the restore";
+    EXPECT_FALSE(window.playback.audioTapSwitches().assetAudioTrackDisabled.load()) << "cleared by the restore";
 }
 
 TEST_F(ExportPipelineTest, TempFilesKeepsItsFoldersAndHiddenFiles)

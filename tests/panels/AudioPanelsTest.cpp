@@ -35,13 +35,13 @@ public:
         OmbrelAudioFilter::registerFilter();
         OmbrelAudioEQFilter::registerFilter();
         AudioPanels::registerBuilders();
-        playback().setCurrentPreviewSize(Size{960, 540});
+        playback().sizes().currentPreviewSize = Size{960, 540};
         {
             PlayedMedium medium = playback().medium();
             medium.videoTimeScale = 600;
             playback().adoptMedium(std::move(medium));
         }
-        playback().setCompositionStartTime(1.5);
+        playback().playerState().compositionStartTime = 1.5;
         {
             PlayedMedium medium = playback().medium();
             medium.mainAudioTrackSampleRate = 48000;

@@ -149,7 +149,7 @@ PanelWindow::PanelWindow() : m_column(column.get())
 int PanelWindow::renders()
 {
     testenv::spin();
-    return int(m_playback.staticPixelBufferUpdates());
+    return int(m_playback.previewPipeline().staticPixelBufferUpdates);
 }
 
 PanelWindow::~PanelWindow() = default;

@@ -230,7 +230,7 @@ TEST_F(EditActionsTest, ValueFieldClampsToTheSliderAndSkipsTheValueItShows)
 
 TEST_F(EditActionsTest, VectorFieldScalesXAndYForThePreviewOnly)
 {
-    controller.playback().setPreviewScaling(0.5);
+    controller.playback().sizes().previewScaling = 0.5;
     PanelTextField *x =
         addField(QStringLiteral("0"), QStringLiteral("inputCenter"), 10.0);
     PanelTextField *z =
@@ -259,7 +259,7 @@ TEST_F(EditActionsTest, VectorFieldScalesXAndYForThePreviewOnly)
 
 TEST_F(EditActionsTest, VectorWithNewValueTable)
 {
-    controller.playback().setPreviewScaling(2);
+    controller.playback().sizes().previewScaling = 2;
     struct Case
     {
         Vector in;
@@ -314,19 +314,19 @@ TEST_F(EditActionsTest, RefreshWhilePausedAndWhilePlaying)
 
     slider->setValue(2000);
     EXPECT_EQ(controller.renders(), 1) << "paused: the held frame is re-rendered";
-    EXPECT_FALSE(controller.playback().phase().needsUpdateCompositingRectWhilePlaying);
+    EXPECT_FALSE(controller.playback().isPending(PlaybackJob::UpdateCompositingRectWhilePlaying));
 
     controller.playing = true;
     slider->setValue(3000);
     EXPECT_EQ(controller.renders(), 1);
-    EXPECT_TRUE(controller.playback().phase().needsUpdateCompositingRectWhilePlaying)
+    EXPECT_TRUE(controller.playback().isPending(PlaybackJob::UpdateCompositingRectWhilePlaying))
         << "playing: the next frame shows it";
 
-    controller.playback().mutablePhase().needsUpdateCompositingRectWhilePlaying = false;
+    controller.playback().setPending(PlaybackJob::UpdateCompositingRectWhilePlaying, false);
     well->setColor(Qt::red);
     well->sendAction();
     EXPECT_EQ(controller.renders(), 1);
-    EXPECT_FALSE(controller.playback().phase().needsUpdateCompositingRectWhilePlaying)
+    EXPECT_FALSE(controller.playback().isPending(PlaybackJob::UpdateCompositingRectWhilePlaying))
         << "colour edits only change the effect";
     EXPECT_EQ(effect->valueForKey(QStringLiteral("inputColor")).value<Color>(), Color(1, 0, 0, 1));
 }

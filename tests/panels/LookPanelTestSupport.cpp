@@ -31,10 +31,10 @@ LookWindow::LookWindow()
     times->resize(240, 0);
     outlets.filterTimesView = times.get();
     handOutViews();
-    m_playback.setPreviewSource(*this);
-    m_playback.setPreviewSurface(*this);
+    m_playback.collaborators().source = this;
+    m_playback.collaborators().surface = this;
     // The chain's editor takes its steps in the frames shown.
-    m_playback.setEffectFrameSteps(&editor);
+    m_playback.collaborators().frameSteps = &editor;
     // A panel well's new picture goes to the player's state follower, as in the window.
     connect(&factory, &ControlFactory::mediaWellImageChanged, this,
             [this](QObject *well) { follower.imageWellImageDidChange(well); });
@@ -44,23 +44,23 @@ LookWindow::~LookWindow()
 {
     // The undo steps call back into the editor: drop them while it is whole.
     undoManager()->removeAllActions();
-    m_playback.setEffectFrameSteps(nullptr);
+    m_playback.collaborators().frameSteps = nullptr;
 }
 
 void LookWindow::holdFrame(const QImage &frame)
 {
     const QImage bgra = frame.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    m_playback.setPixelBufferPool(PixelBufferPool::create(kCVPixelFormatType_32BGRA, bgra.width(), bgra.height()));
-    m_playback.clearDrawingPixelBuffer();
-    PixelBufferRef buffer = m_playback.pixelBufferPool()->createPixelBuffer();
+    m_playback.previewPipeline().pixelBufferPool = PixelBufferPool::create(kCVPixelFormatType_32BGRA, bgra.width(), bgra.height());
+    m_playback.previewPipeline().drawingPixelBuffer.reset();
+    PixelBufferRef buffer = m_playback.previewPipeline().pixelBufferPool->createPixelBuffer();
     ASSERT_TRUE(buffer);
     for (int y = 0; y < bgra.height(); ++y) {
         std::memcpy(static_cast<uchar *>(buffer->baseAddress()) + y * buffer->bytesPerRow(), bgra.constScanLine(y),
                     size_t(bgra.width()) * 4);
     }
     m_playback.coreImageContextForDrawingPixelBufferWithCVPixelBuffer(buffer);
-    m_playback.setCurrentPreviewSize(Size{double(bgra.width()), double(bgra.height())});
-    m_playback.setPreviewScaling(1.0);
+    m_playback.sizes().currentPreviewSize = Size{double(bgra.width()), double(bgra.height())};
+    m_playback.sizes().previewScaling = 1.0;
     m_playback.copyAndDisplayPixelBuffer(buffer, MediaTime::zero(), true, true);
 }
 

@@ -45,8 +45,8 @@ void setUpWindow(buildertest::BuilderHost &c, VideoView &view)
         medium.videoTimeScale = 600;
         c.playback().adoptMedium(std::move(medium));
     }
-    c.playback().setCompositionStartTime(2.0);
-    c.playback().setPreviewScaling(0.5);
+    c.playback().playerState().compositionStartTime = 2.0;
+    c.playback().sizes().previewScaling = 0.5;
     FilterClassRegistry::registerFilterClasses();
     registerHandMadePanelBuilders();
 }
@@ -130,7 +130,7 @@ TEST(MaskPanels, TheBlurBuilderStartsFromTheCentreWithTheRadialGradient)
     buildertest::BuilderHost c;
     VideoView view;
     setUpWindow(c, view);
-    c.playback().setCurrentPreviewSize(Size{960, 540});
+    c.playback().sizes().currentPreviewSize = Size{960, 540};
     ASSERT_TRUE(PanelBuilders::builderForName(QStringLiteral("MaskedVariableBlurFilter")));
     ASSERT_TRUE(PanelBuilders::buildsRealEffect(QStringLiteral("MaskedVariableBlurFilter")));
     QWidget *panel = c.builder.createViewForFilterName(QStringLiteral("MaskedVariableBlurFilter"));

@@ -39,8 +39,8 @@ public:
     Host()
     {
         FilterClassRegistry::registerFilterClasses();
-        playback().setCurrentPreviewSize(Size{480, 270});
-        playback().setPreviewScaling(0.25);
+        playback().sizes().currentPreviewSize = Size{480, 270};
+        playback().sizes().previewScaling = 0.25;
         setVideoView(&view);
     }
     VideoView view;

@@ -347,8 +347,8 @@ TEST_F(PanelBuilder, HandMadeBuildersAreChosenByExactName)
 
 TEST_F(PanelBuilder, FrameSizedEffectsAreSetUpFullSizeThenScaledToThePreview)
 {
-    host.playback().setCurrentPreviewSize(Size{960, 540});
-    host.playback().setPreviewScaling(0.5);
+    host.playback().sizes().currentPreviewSize = Size{960, 540};
+    host.playback().sizes().previewScaling = 0.5;
     FilterView *panel = builder.createViewForFilterName(QStringLiteral("PanelTestPerspective"));
     ASSERT_TRUE(panel);
     auto *effect = dynamic_cast<FrameSizeEffect *>(host.objectValues().allFilters->last()->filterObject.get());
@@ -367,17 +367,17 @@ TEST_F(PanelBuilder, FrameSizedEffectsAreSetUpFullSizeThenScaledToThePreview)
 
 TEST_F(PanelBuilder, FaceEffectsShareTheWindowsDetector)
 {
-    host.playback().setDetector(Detector::detectorWithBackend([](const QImage &, bool) { return QList<QRect>{}; }, nullptr));
-    ASSERT_TRUE(host.playback().detector());
+    host.playback().previewPipeline().detector = Detector::detectorWithBackend([](const QImage &, bool) { return QList<QRect>{}; }, nullptr);
+    ASSERT_TRUE(host.playback().previewPipeline().detector);
     ASSERT_TRUE(builder.createViewForFilterName(QStringLiteral("PanelTestFaces")));
     auto *effect = dynamic_cast<FaceEffect *>(host.objectValues().allFilters->last()->filterObject.get());
     ASSERT_TRUE(effect);
-    EXPECT_EQ(effect->detector, host.playback().detector());
+    EXPECT_EQ(effect->detector, host.playback().previewPipeline().detector);
 }
 
 TEST_F(PanelBuilder, TheTiltShiftBandGoesOverTheVideo)
 {
-    host.playback().setCurrentPreviewSize(Size{1280, 720});
+    host.playback().sizes().currentPreviewSize = Size{1280, 720};
     ASSERT_TRUE(builder.createViewForFilterName(QStringLiteral("PanelTestTiltShift")));
     auto *effect = dynamic_cast<TiltShiftEffect *>(host.objectValues().allFilters->last()->filterObject.get());
     ASSERT_TRUE(effect);

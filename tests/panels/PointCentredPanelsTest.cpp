@@ -86,13 +86,13 @@ void setUpPointWindow(QWidget &view, PlaybackEngine &playback)
 {
     registerStylizeEffects();
     view.resize(800, 600);
-    playback.setCurrentPreviewSize(Size{960, 540});
+    playback.sizes().currentPreviewSize = Size{960, 540};
     {
         PlayedMedium medium = playback.medium();
         medium.videoTimeScale = 600;
         playback.adoptMedium(std::move(medium));
     }
-    playback.setCompositionStartTime(1.5);
+    playback.playerState().compositionStartTime = 1.5;
 }
 
 // The builders' host, the player at 2 s.
@@ -333,7 +333,7 @@ TEST(PointCentredPanels, BuildersServeOnlyEffectsThatExist)
 
     // Through the dispatch, the spot light is placed for the full-size frame and brought to
     // the preview's scale; the tilt-shift gets its guide over the video.
-    c.playback().setPreviewScaling(0.5);
+    c.playback().sizes().previewScaling = 0.5;
     QWidget *spotPanel = c.builder.createViewForFilterName(QStringLiteral("SpotLight"));
     auto *spot = effectOf<SpotLight>(c, spotPanel);
     ASSERT_TRUE(spot);
@@ -436,7 +436,7 @@ TEST(PictureBlendPanels, BlendBandsStandAboveTheGenericRows)
 {
     Host c;
     registerLayerEffects();
-    c.playback().setPreviewScaling(0.5);
+    c.playback().sizes().previewScaling = 0.5;
     const struct
     {
         const char *name, *title, *wellTitle;

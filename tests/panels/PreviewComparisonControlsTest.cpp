@@ -35,7 +35,7 @@ public:
     OutletsWindow()
     {
         outlets.videoView = new QWidget(&window);
-        playback.setRgbParadeFilter(parade);
+        playback.previewPipeline().rgbParadeFilter = parade;
     }
 
     QWidget window;
@@ -71,7 +71,7 @@ TEST(PreviewComparisonControls, MakesTheMissingControlsAndEachRunsItsAction)
     o.originalPreviewButton->click();
     EXPECT_TRUE(w.playback.forceOriginalImage());
     o.splitPreviewCheck->click();
-    EXPECT_TRUE(w.playback.splitPreviewAndOriginalImage());
+    EXPECT_TRUE(w.playback.previewPipeline().splitPreviewAndOriginalImage);
     EXPECT_TRUE(o.videoView->property("viewIsSplit").toBool());
     o.rgbParadeButton->click();
     EXPECT_TRUE(o.rgbParadePanel->isVisible());
@@ -98,7 +98,7 @@ TEST(PreviewComparisonControls, TheWindowsOwnControlsAreKeptAndConnected)
     EXPECT_EQ(o.rgbParadeView, ownView); // the panel is made, its view is not taken
     EXPECT_TRUE(o.originalPreviewButton && o.rgbParadeButton && o.rgbParadePanel && o.rgbParadeLightnessSlider);
     ownSplit->click();
-    EXPECT_TRUE(w.playback.splitPreviewAndOriginalImage());
+    EXPECT_TRUE(w.playback.previewPipeline().splitPreviewAndOriginalImage);
 
     // Without a controls bar only the parade panel is made; the connections end with the
     // controls object.

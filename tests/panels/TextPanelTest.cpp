@@ -71,14 +71,14 @@ public:
         });
         registerTextEffects();
         TextPanel::registerBuilders();
-        playback().setCurrentPreviewSize(Size{960, 540});
+        playback().sizes().currentPreviewSize = Size{960, 540};
         {
             PlayedMedium medium = playback().medium();
             medium.videoTimeScale = 600;
             playback().adoptMedium(std::move(medium));
         }
-        playback().setCompositionStartTime(1.5);
-        playback().setPreviewScaling(0.5);
+        playback().playerState().compositionStartTime = 1.5;
+        playback().sizes().previewScaling = 0.5;
         setVideoView(&view);
         playerTime = 2.0;
     }

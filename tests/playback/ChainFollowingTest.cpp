@@ -58,10 +58,10 @@ protected:
             medium.videoTimeScale = 600;
             engine.adoptMedium(std::move(medium));
         }
-        engine.setCoreImageContext(
-            std::make_shared<RenderContext>(QVariantMap{{QStringLiteral("kCIContextWorkingColorSpace"), QVariant()}}));
-        engine.setPixelBufferPool(PixelBufferPool::create(kCVPixelFormatType_32BGRA, kWidth, kHeight));
-        engine.setDrawingPixelBuffer(engine.pixelBufferPool()->createPixelBuffer());
+        engine.previewPipeline().coreImageContext =
+            std::make_shared<RenderContext>(QVariantMap{{QStringLiteral("kCIContextWorkingColorSpace"), QVariant()}});
+        engine.previewPipeline().pixelBufferPool = PixelBufferPool::create(kCVPixelFormatType_32BGRA, kWidth, kHeight);
+        engine.previewPipeline().drawingPixelBuffer = engine.previewPipeline().pixelBufferPool->createPixelBuffer();
         entry = makeEntry(effect, 0, 10);
         rig.chain.appendEntry(entry);
         // The frame held: the preview showed it once.
@@ -69,10 +69,10 @@ protected:
                                                      MediaTime::makeWithSeconds(1, 600), true, false));
         testenv::spin();
         rig.enqueued.clear();
-        rendersBefore = engine.staticPixelBufferUpdates();
+        rendersBefore = engine.previewPipeline().staticPixelBufferUpdates;
     }
     void setLevel(double level) { rig.chain.setParameter(effect.get(), QStringLiteral("inputLevel"), level); }
-    int renders() const { return int(rig.playback().staticPixelBufferUpdates() - rendersBefore); }
+    int renders() const { return int(rig.playback().previewPipeline().staticPixelBufferUpdates - rendersBefore); }
 
     PreviewRig rig;
     std::shared_ptr<LevelEffect> effect = std::make_shared<LevelEffect>();
@@ -105,18 +105,18 @@ TEST_F(ChainFollowing, PlayingTheNextFrameShowsTheChange)
     testenv::spin();
     EXPECT_TRUE(rig.enqueued.isEmpty());
     EXPECT_EQ(renders(), 0);
-    EXPECT_TRUE(rig.playback().phase().needsUpdateCompositingRectWhilePlaying)
+    EXPECT_TRUE(rig.playback().isPending(PlaybackJob::UpdateCompositingRectWhilePlaying))
         << "the placed effects' rectangles follow at that frame";
 
     ASSERT_TRUE(rig.playback().copyAndDisplayPixelBuffer(
         PixelBuffer::create(kWidth, kHeight, kCVPixelFormatType_32BGRA), MediaTime::makeWithSeconds(2, 600), true, false));
     ASSERT_EQ(rig.enqueued.size(), 1);
     EXPECT_EQ(redOf(rig.enqueued.first()), 255);
-    EXPECT_FALSE(rig.playback().phase().needsUpdateCompositingRectWhilePlaying);
+    EXPECT_FALSE(rig.playback().isPending(PlaybackJob::UpdateCompositingRectWhilePlaying));
 
     // A colour never moves a rectangle.
     rig.chain.setParameter(effect.get(), QStringLiteral("inputColor"), QVariant::fromValue(Color(1, 0, 0, 1)));
-    EXPECT_FALSE(rig.playback().phase().needsUpdateCompositingRectWhilePlaying);
+    EXPECT_FALSE(rig.playback().isPending(PlaybackJob::UpdateCompositingRectWhilePlaying));
     // A paused effect leaves the picture at once, even while playing.
     rig.chain.setEntryState(entry, false);
     testenv::spin();
@@ -152,7 +152,7 @@ TEST_F(ChainFollowing, AnItemNotReadyYetTakesTheReRenderWithItsFirstFrame)
     setLevel(1.0);
     testenv::spin();
     EXPECT_EQ(renders(), 0);
-    EXPECT_TRUE(rig.playback().phase().needsUpdateStaticPixelBuffer);
+    EXPECT_TRUE(rig.playback().isPending(PlaybackJob::UpdateStaticPixelBuffer));
 }
 
 TEST_F(ChainFollowing, ATeardownDropsTheReRenderStillToCome)

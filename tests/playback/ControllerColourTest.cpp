@@ -102,7 +102,7 @@ TEST(ControllerColour, ARealHLGClipAndARealUntaggedClip)
         const DispatchSemaphoreRef semaphore = DispatchSemaphore::create();
         ASSERT_TRUE(controller.assembly().opening().setupVideoPlayerWithURL(QUrl::fromLocalFile(MediaFixtures::hevc10Hlg()), semaphore));
         ASSERT_TRUE(testenv::waitUntil([&] { return semaphore->wait(0); }, 30000));
-        ASSERT_TRUE(controller.playback().playerRef());
+        ASSERT_TRUE(controller.playback().playerState().player);
         EXPECT_EQ(controller.playback().colourSetup().pixelFormatType, QList<OSType>{X420});
         ASSERT_TRUE(controller.playback().colourSetup().colorProperties.has_value());
         EXPECT_EQ(controller.playback().colourSetup().colorProperties->value(VideoTransferFunctionKey).toString(), kHLG);

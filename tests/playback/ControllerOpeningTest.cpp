@@ -88,10 +88,11 @@ TEST(ControllerOpening, AMovieIsSetUpThenSignalledOnce)
     EXPECT_EQ(signalsOf(semaphore), 1);
     EXPECT_EQ(outcome.notifications, 0);
     EXPECT_TRUE(controller.player());
-    ASSERT_TRUE(controller.playback().playerRef());
-    EXPECT_TRUE(controller.playback().playerRef()->currentItem());
+    ASSERT_TRUE(controller.playback().playerState().player);
+    EXPECT_TRUE(controller.playback().playerState().player->currentItem());
     EXPECT_TRUE(controller.playback().setupFailureReason().isEmpty());
-    EXPECT_TRUE(controller.playback().phase().videoPlayerSetupComplete);
+    EXPECT_NE(controller.playback().phase(), PlaybackPhase::NoMedium);
+    EXPECT_NE(controller.playback().phase(), PlaybackPhase::SettingUp);
     EXPECT_EQ(controller.assetURL(), QUrl::fromLocalFile(noAudio25Movie()));
 }
 
@@ -105,7 +106,7 @@ TEST(ControllerOpening, AnAudioOnlyFileIsAcceptedThenReportedAsNotSetUp)
     EXPECT_EQ(outcome.notifications, 1);
     EXPECT_FALSE(controller.playback().setupFailureReason().isEmpty());
     EXPECT_FALSE(controller.player());
-    EXPECT_FALSE(controller.playback().playerRef());
+    EXPECT_FALSE(controller.playback().playerState().player);
 
     // Without a semaphore the outcome is the same.
     GLVideoController second;
@@ -123,7 +124,7 @@ TEST(ControllerOpening, AWindowClosedWhileLoadingIsNotSetUpButStillSignalled)
     controller.setWindowIsClosing(true);
     EXPECT_EQ(signalsOf(semaphore), 1);
     EXPECT_EQ(outcome.notifications, 0);
-    EXPECT_FALSE(controller.playback().playerRef());
+    EXPECT_FALSE(controller.playback().playerState().player);
 }
 
 TEST(ControllerOpening, ALoadThatNeverEndsGivesUpAsAFailedKey)
@@ -138,7 +139,7 @@ TEST(ControllerOpening, ALoadThatNeverEndsGivesUpAsAFailedKey)
     EXPECT_EQ(signalsOf(semaphore), 1);
     EXPECT_EQ(outcome.notifications, 1);
     EXPECT_FALSE(window.failureReason().isEmpty());
-    EXPECT_FALSE(window.playback().playerRef());
+    EXPECT_FALSE(window.playback().playerState().player);
 }
 
 TEST(ControllerOpening, AWorkerQueueWaitsForTheMainThreadsSetUp)
@@ -159,9 +160,9 @@ TEST(ControllerOpening, AWorkerQueueWaitsForTheMainThreadsSetUp)
     ASSERT_TRUE(testenv::waitUntil([&] { return waited.load(); }, 20000));
     EXPECT_EQ(result, 1);
     EXPECT_EQ(outcome.notifications, 0);
-    ASSERT_TRUE(controller.playback().playerRef());
+    ASSERT_TRUE(controller.playback().playerState().player);
     // The set-up ran on the main thread: its player lives there.
-    EXPECT_EQ(controller.playback().playerRef()->thread(), qApp->thread());
+    EXPECT_EQ(controller.playback().playerState().player->thread(), qApp->thread());
     queue->sync([] {});
 }
 

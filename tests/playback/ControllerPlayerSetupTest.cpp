@@ -56,7 +56,7 @@ TEST(ControllerPlayerSetup, SizesAndLabelsOfTheMedium)
         EXPECT_EQ(l.window.playback().trackSize(), Size(1920, 1080));
         EXPECT_EQ(l.window.playback().currentPreviewSize(), Size(1920, 1080));
         EXPECT_EQ(l.window.playback().renderSize(), Size(3840, 2160));
-        EXPECT_DOUBLE_EQ(l.window.playback().previewScaling(), 0.5);
+        EXPECT_DOUBLE_EQ(l.window.playback().sizes().previewScaling, 0.5);
         EXPECT_EQ(l.size.text(), "3840 x 2160 , mov");
     }
     {
@@ -65,7 +65,7 @@ TEST(ControllerPlayerSetup, SizesAndLabelsOfTheMedium)
         ASSERT_TRUE(l.open(MediaFixtures::portrait()));
         EXPECT_EQ(l.window.playback().trackSize(), Size(120, 160));
         EXPECT_EQ(l.size.text(), "120 x 160 , mov");
-        EXPECT_DOUBLE_EQ(l.window.playback().previewScaling(), 1.0);
+        EXPECT_DOUBLE_EQ(l.window.playback().sizes().previewScaling, 1.0);
     }
     {
         SCOPED_TRACE("custom 1080 x 1080");
@@ -120,11 +120,11 @@ TEST(ControllerPlayerSetup, AMediumWithoutSoundStillGetsATappedAudioTrack)
     EXPECT_DOUBLE_EQ(context->trackSampleRate, 44100.0);
     ASSERT_EQ(c.playback().played().audioMix->inputParameters().size(), 1u);
     // The player item's mix holds copies that share the tap.
-    const AudioMixRef itemMix = c.playback().playerRef()->currentItem()->audioMix();
+    const AudioMixRef itemMix = c.playback().playerState().player->currentItem()->audioMix();
     ASSERT_TRUE(itemMix);
     ASSERT_EQ(itemMix->inputParameters().size(), 1u);
     EXPECT_EQ(itemMix->inputParameters().front()->audioTapProcessor(), parameters->audioTapProcessor());
-    EXPECT_DOUBLE_EQ(c.playback().currentVolume(), 1.0);
+    EXPECT_DOUBLE_EQ(c.playback().playerState().currentVolume, 1.0);
     EXPECT_TRUE(c.mode.globalTimeIsInMinutes());
     EXPECT_EQ(c.playback().played().transitionAudioTrackID, -1);
     PlayerTimeRecord fromZero;
@@ -167,30 +167,30 @@ TEST(ControllerPlayerSetup, WorkWaitsForTheItemAndTheOutputFollowsItsState)
     SetupWindow &c = l.window;
     ASSERT_TRUE(l.open(noAudio25Movie()));
     // The item was not ready when the set-up ended: the three wait in their flags.
-    EXPECT_TRUE(c.playback().phase().needsAddPlayerItemOutput);
-    EXPECT_TRUE(c.playback().phase().needsStartVideoTimer);
-    EXPECT_TRUE(c.playback().phase().needsLoadDocumentStateData);
-    EXPECT_TRUE(c.playback().phase().needsShowWindow);
-    ASSERT_TRUE(c.playback().playerOutput());
-    EXPECT_EQ(c.playback().playerOutput()->item(), nullptr);
+    EXPECT_TRUE(c.playback().isPending(PlaybackJob::AddPlayerItemOutput));
+    EXPECT_TRUE(c.playback().isPending(PlaybackJob::StartVideoTimer));
+    EXPECT_TRUE(c.playback().isPending(PlaybackJob::LoadDocumentStateData));
+    EXPECT_TRUE(c.playback().isPending(PlaybackJob::ShowWindow));
+    ASSERT_TRUE(c.playback().playerState().output);
+    EXPECT_EQ(c.playback().playerState().output->item(), nullptr);
     EXPECT_EQ(c.playback().documentTrimTimeRange().start, MediaTime::zero());
     EXPECT_NEAR(c.playback().documentTrimTimeRange().duration.seconds(), 0.2, 0.05);
 
-    const PlayerItemRef item = c.playback().playerRef()->currentItem();
+    const PlayerItemRef item = c.playback().playerState().player->currentItem();
     ASSERT_TRUE(testenv::waitUntil([&] { return item->status() == PlayerItem::StatusReadyToPlay; }, 20000));
     c.playback().updatePlayerItemOutput();
-    EXPECT_FALSE(c.playback().phase().needsAddPlayerItemOutput);
-    EXPECT_EQ(c.playback().playerOutput()->item(), item.get());
-    EXPECT_EQ(c.playback().playerOutput()->width(), 160);
-    EXPECT_EQ(c.playback().playerOutput()->height(), 120);
+    EXPECT_FALSE(c.playback().isPending(PlaybackJob::AddPlayerItemOutput));
+    EXPECT_EQ(c.playback().playerState().output->item(), item.get());
+    EXPECT_EQ(c.playback().playerState().output->width(), 160);
+    EXPECT_EQ(c.playback().playerState().output->height(), 120);
 
     // Without a player the new output is held, unattached.
     SetupWindow bare;
     bare.playback().setTrackSize({64, 48});
     bare.playback().updatePlayerItemOutput();
-    ASSERT_TRUE(bare.playback().playerOutput());
-    EXPECT_EQ(bare.playback().playerOutput()->item(), nullptr);
-    EXPECT_TRUE(bare.playback().phase().needsAddPlayerItemOutput);
+    ASSERT_TRUE(bare.playback().playerState().output);
+    EXPECT_EQ(bare.playback().playerState().output->item(), nullptr);
+    EXPECT_TRUE(bare.playback().isPending(PlaybackJob::AddPlayerItemOutput));
 }
 
 TEST(ControllerPlayerSetup, OutputSettingsCarryTheColourOrAllowWideColour)
@@ -224,10 +224,10 @@ TEST(ControllerPlayerSetup, PeriodicObserverMovesTheSliderOnlyWhilePlaying)
     c.setup().periodicTimeObserverFired(t);
     EXPECT_DOUBLE_EQ(sliderDoubleValue(&slider), 0.0);
     c.playing = true;
-    c.playback().setContinueTimeObserver(false);
+    c.playback().playerState().continueTimeObserver = false;
     c.setup().periodicTimeObserverFired(t);
     EXPECT_DOUBLE_EQ(sliderDoubleValue(&slider), 0.0);
-    c.playback().setContinueTimeObserver(true);
+    c.playback().playerState().continueTimeObserver = true;
     c.setup().periodicTimeObserverFired(t);
     EXPECT_DOUBLE_EQ(sliderDoubleValue(&slider), 12.5);
     EXPECT_EQ(start.text(), "12.50 s");
@@ -276,13 +276,13 @@ TEST(ControllerPlayerSetup, AFamilyCompositorGetsEmptyTablesAndTheContext)
     ASSERT_TRUE(l.open(MediaFixtures::hevc10Hlg()));
     EXPECT_EQ(l.window.playback().played().videoComposition->customVideoCompositorClass(), "GLVideoCompositor8Bit");
     ASSERT_NE(FakeCompositor::last, nullptr);
-    EXPECT_EQ(l.window.playback().playerRef()->currentItem()->customVideoCompositor().get(),
+    EXPECT_EQ(l.window.playback().playerState().player->currentItem()->customVideoCompositor().get(),
               static_cast<VideoCompositing *>(FakeCompositor::last));
     EXPECT_EQ(FakeCompositor::last->tablesSet, 1);
     EXPECT_TRUE(FakeCompositor::last->contextSet);
-    EXPECT_EQ(FakeCompositor::last->context, l.window.playback().coreImageContext());
+    EXPECT_EQ(FakeCompositor::last->context, l.window.playback().previewPipeline().coreImageContext);
     EXPECT_EQ(l.space.text(), "Rec. 709");
-    l.window.playback().playerRef()->replaceCurrentItemWithPlayerItem(nullptr);
+    l.window.playback().playerState().player->replaceCurrentItemWithPlayerItem(nullptr);
 }
 
 } // namespace
@@ -294,16 +294,16 @@ TEST(ControllerPlayerSetup, ThePreviewDrawsIntoThePlayersSharedPools)
     Labelled l;
     ASSERT_TRUE(l.open(noAudio25Movie()));
     PlaybackEngine &p = l.window.playback();
-    ASSERT_TRUE(testenv::waitUntil([&] { return p.pixelBufferPool() && p.drawingPixelBuffer(); }, 20000));
-    const PixelBufferPoolSetRef pools = p.playerRef()->pixelBufferPools();
-    const OSType format = p.pixelBufferPool()->pixelFormatType();
-    const int w = p.pixelBufferPool()->width(), h = p.pixelBufferPool()->height();
+    ASSERT_TRUE(testenv::waitUntil([&] { return p.previewPipeline().pixelBufferPool && p.drawingPixelBuffer(); }, 20000));
+    const PixelBufferPoolSetRef pools = p.playerState().player->pixelBufferPools();
+    const OSType format = p.previewPipeline().pixelBufferPool->pixelFormatType();
+    const int w = p.previewPipeline().pixelBufferPool->width(), h = p.previewPipeline().pixelBufferPool->height();
     EXPECT_EQ(w, int(p.currentPreviewSize().width));
     EXPECT_EQ(h, int(p.currentPreviewSize().height));
-    EXPECT_EQ(p.pixelBufferPool(), pools->poolFor(format, w, h)) << "the player's pool of that format and size";
+    EXPECT_EQ(p.previewPipeline().pixelBufferPool, pools->poolFor(format, w, h)) << "the player's pool of that format and size";
     EXPECT_GE(pools->bufferCount(format, w, h), 1u) << "the drawing buffer is one of its buffers";
 
-    l.window.playback().playerRef()->replaceCurrentItemWithPlayerItem(nullptr);
+    l.window.playback().playerState().player->replaceCurrentItemWithPlayerItem(nullptr);
 }
 
 TEST(ControllerPlayerSetup, WithAReadyItemTheCompletionStartsAtOnce)
@@ -311,15 +311,15 @@ TEST(ControllerPlayerSetup, WithAReadyItemTheCompletionStartsAtOnce)
     // The window counts the project loads the completion queues.
     SetupWindow c;
     ASSERT_TRUE(c.open(noAudio25Movie()));
-    const PlayerItemRef item = c.playback().playerRef()->currentItem();
+    const PlayerItemRef item = c.playback().playerState().player->currentItem();
     ASSERT_TRUE(testenv::waitUntil([&] { return item->status() == PlayerItem::StatusReadyToPlay; }, 20000));
     EXPECT_EQ(c.loads, 0);
 
     // The completion again, now with the item ready and the medium from a project.
     c.fromDocument = true;
     c.setup().completePlaybackSetupOfAsset(item->asset());
-    EXPECT_FALSE(c.playback().phase().needsStartVideoTimer);
-    EXPECT_FALSE(c.playback().phase().needsLoadDocumentStateData);
+    EXPECT_FALSE(c.playback().isPending(PlaybackJob::StartVideoTimer));
+    EXPECT_FALSE(c.playback().isPending(PlaybackJob::LoadDocumentStateData));
     EXPECT_NE(c.playback().videoTimer(), nullptr);
     EXPECT_EQ(c.loads, 0); // queued after a zero delay, not run inside
     EXPECT_TRUE(testenv::waitUntil([&] { return c.loads == 1; }));

@@ -30,10 +30,10 @@ TEST(ControllerStartup, AFreshControllerHasNoChainAndIdleControls)
     EXPECT_TRUE(c.chain().pathsArray().isEmpty());
     EXPECT_TRUE(c.assembly().timelineThumbnails().table().imagesArray.isEmpty());
     EXPECT_FALSE(c.viewControlsEnabled());
-    EXPECT_DOUBLE_EQ(c.playback().videoRate(), 1.0);
-    EXPECT_TRUE(c.playback().continueTimeObserver());
-    EXPECT_EQ(c.playback().maxPreviewSize(), Size(1920, 1080));
-    EXPECT_EQ(c.playback().maxSavingSize(), Size(7680, 4320));
+    EXPECT_DOUBLE_EQ(c.playback().playerState().videoRate, 1.0);
+    EXPECT_TRUE(c.playback().playerState().continueTimeObserver);
+    EXPECT_EQ(c.playback().sizes().maxPreviewSize, Size(1920, 1080));
+    EXPECT_EQ(c.playback().sizes().maxSavingSize, Size(7680, 4320));
     EXPECT_EQ(c.playback().colourSetup().pixelFormatType, QList<OSType>{kCVPixelFormatType_32BGRA});
     EXPECT_FALSE(c.player());
     EXPECT_DOUBLE_EQ(c.playback().duration(), 0.0);
@@ -51,7 +51,7 @@ TEST(ControllerStartup, PreviewCapsByIndex)
     GLVideoController c;
     for (const Case &t : cases) {
         c.assembly().updatePreviewMaxSizeForIndex(t.index);
-        EXPECT_EQ(c.playback().maxPreviewSize(), t.cap) << t.index;
+        EXPECT_EQ(c.playback().sizes().maxPreviewSize, t.cap) << t.index;
         EXPECT_EQ(c.projectSettings().previewMaxSizeIndex, t.stored) << t.index;
     }
 }
@@ -78,18 +78,18 @@ TEST(ControllerStartup, TheAreaRuleKeepsTheAspect)
 TEST(ControllerStartup, WithoutOutletsStartUpStillCompletes)
 {
     GLVideoController c;
-    c.playback().setNotifyAudioMetering(true);
+    c.playback().audioTapSwitches().notifyAudioMetering = true;
     c.projectSettings().preferencesWantsCustomSettings = true;
     c.projectSettings().preferencesWidth = 10;
     c.awakeFromNib();
     EXPECT_TRUE(c.chain().presetsGroup());
-    EXPECT_TRUE(c.playback().rgbParadeFilter());
-    EXPECT_FALSE(c.playback().notifyAudioMetering());
+    EXPECT_TRUE(c.playback().previewPipeline().rgbParadeFilter);
+    EXPECT_FALSE(c.playback().audioTapSwitches().notifyAudioMetering.load());
     EXPECT_FALSE(c.projectSettings().preferencesWantsCustomSettings);
     EXPECT_FALSE(c.projectSettings().preferencesWidth.has_value());
     EXPECT_EQ(c.playback().colourSetup().pixelFormatType, QList<OSType>{kCVPixelFormatType_32BGRA});
-    EXPECT_TRUE(c.playback().shouldPropagatePixelBufferAttachments());
-    EXPECT_TRUE(c.playback().faceDetectorTracking());
+    EXPECT_TRUE(c.playback().previewPipeline().shouldPropagatePixelBufferAttachments);
+    EXPECT_TRUE(c.playback().previewPipeline().faceDetectorTracking);
     EXPECT_FALSE(c.viewControlsEnabled());
 }
 

@@ -20,16 +20,16 @@ TEST(FrameLoopTest, TickDuringSeekOrBeforeReadyChangesNothing)
         medium.fps = 30;
         controller.playback().adoptMedium(std::move(medium));
     }
-    controller.playback().setPixelBufferCount(7);
+    controller.playback().previewPipeline().pixelBufferCount = 7;
     controller.newFrameScript = {true};
 
-    controller.playback().setIsSeeking(true);
+    controller.playback().playerState().isSeeking = true;
     controller.playback().updateFrame();
-    controller.playback().setIsSeeking(false);
+    controller.playback().playerState().isSeeking = false;
     controller.ready = false;
     controller.playback().updateFrame();
 
-    EXPECT_EQ(controller.playback().pixelBufferCount(), 7u);
+    EXPECT_EQ(controller.playback().previewPipeline().pixelBufferCount, 7u);
     EXPECT_EQ(controller.hasNewCalls, 0);
     EXPECT_EQ(controller.copyCalls, 0);
     EXPECT_TRUE(controller.enqueued.isEmpty());
@@ -48,18 +48,18 @@ TEST(FrameLoopTest, OutputThatDeliversNothingIsRemadeAfterTwoSecondsOfTicks)
         }
         for (int tick = 1; tick < limit; ++tick)
             controller.playback().updateFrame();
-        EXPECT_EQ(controller.playback().pixelBufferCount(), quint64(limit - 1));
+        EXPECT_EQ(controller.playback().previewPipeline().pixelBufferCount, quint64(limit - 1));
         EXPECT_EQ(controller.hasNewCalls, limit - 1);
 
-        const auto before = controller.playback().playerOutput();
+        const auto before = controller.playback().playerState().output;
         controller.playback().updateFrame(); // the limit: the output is made anew, nothing is pulled
-        EXPECT_EQ(controller.playback().pixelBufferCount(), 0u);
+        EXPECT_EQ(controller.playback().previewPipeline().pixelBufferCount, 0u);
         EXPECT_EQ(controller.hasNewCalls, limit - 1);
-        EXPECT_TRUE(controller.playback().playerOutput());
-        EXPECT_NE(controller.playback().playerOutput(), before);
+        EXPECT_TRUE(controller.playback().playerState().output);
+        EXPECT_NE(controller.playback().playerState().output, before);
 
         controller.playback().updateFrame();
-        EXPECT_EQ(controller.playback().pixelBufferCount(), 1u);
+        EXPECT_EQ(controller.playback().previewPipeline().pixelBufferCount, 1u);
     }
 }
 
@@ -75,9 +75,9 @@ TEST(FrameLoopTest, NewFrameResetsTheCountEvenWhenThePreviewRefusesIt)
     controller.newFrameScript = {false, false, true};
     controller.playback().updateFrame();
     controller.playback().updateFrame();
-    EXPECT_EQ(controller.playback().pixelBufferCount(), 2u);
+    EXPECT_EQ(controller.playback().previewPipeline().pixelBufferCount, 2u);
     controller.playback().updateFrame();
-    EXPECT_EQ(controller.playback().pixelBufferCount(), 0u);
+    EXPECT_EQ(controller.playback().previewPipeline().pixelBufferCount, 0u);
     EXPECT_EQ(controller.copyCalls, 1);
     EXPECT_TRUE(controller.enqueued.isEmpty());
     EXPECT_FALSE(controller.playback().originalPixelBuffer()); // refused: not held
@@ -143,16 +143,16 @@ TEST(FrameLoopTest, FirstCopiedFrameShowsTheWindowOnce)
         medium.fps = 30;
         controller.playback().adoptMedium(std::move(medium));
     }
-    controller.playback().mutablePhase().needsShowWindow = true;
+    controller.playback().setPending(PlaybackJob::ShowWindow);
     controller.playback().updateFrame(); // nothing new: the window waits
     EXPECT_EQ(controller.windowShows, 0);
-    EXPECT_TRUE(controller.playback().phase().needsShowWindow);
+    EXPECT_TRUE(controller.playback().isPending(PlaybackJob::ShowWindow));
 
     controller.layerReady = false; // refused, but copied: the window is shown all the same
     controller.newFrameScript = {true};
     controller.playback().updateFrame();
     EXPECT_EQ(controller.windowShows, 1);
-    EXPECT_FALSE(controller.playback().phase().needsShowWindow);
+    EXPECT_FALSE(controller.playback().isPending(PlaybackJob::ShowWindow));
 
     controller.layerReady = true;
     controller.newFrameScript = {true};
@@ -205,7 +205,7 @@ TEST(FrameLoopTest, TheWindowsTrackingTakesTheFramesAndShowsThemUnfiltered)
         medium.fps = 30;
         controller.playback().adoptMedium(std::move(medium));
     }
-    controller.playback().setFrameTracking(&tracking);
+    controller.playback().collaborators().frameTracking = &tracking;
     controller.recordingTracking = true; // the rig's own tracking is no longer the engine's
     controller.newFrameScript = {true};
     controller.playback().updateFrame();
@@ -256,17 +256,17 @@ TEST(FrameLoopTest, ForcedPullWhilePausedEnqueuesIntoASurfaceThatIsNotReady)
     }
     controller.ready = false;
     controller.playback().updateDynamicPixelBuffer();
-    EXPECT_TRUE(controller.playback().phase().needsUpdateDynamicBuffer);
+    EXPECT_TRUE(controller.playback().isPending(PlaybackJob::UpdateDynamicBuffer));
     EXPECT_EQ(controller.notificationRequests, 1);
     EXPECT_EQ(controller.hasNewCalls, 0);
-    EXPECT_EQ(controller.playback().pixelBufferCount(), 0u);
+    EXPECT_EQ(controller.playback().previewPipeline().pixelBufferCount, 0u);
 
     controller.ready = true;
     controller.layerReady = false;
     controller.newFrameScript = {true};
     controller.playback().updateDynamicPixelBuffer();
     EXPECT_EQ(controller.enqueued.size(), 1);
-    EXPECT_FALSE(controller.playback().phase().needsUpdateDynamicBuffer);
+    EXPECT_FALSE(controller.playback().isPending(PlaybackJob::UpdateDynamicBuffer));
     EXPECT_TRUE(controller.playback().originalPixelBuffer());
 }
 
@@ -278,12 +278,12 @@ TEST(FrameLoopTest, ForcedPullRemakesTheOutputAtTheLimit)
         medium.fps = 30;
         controller.playback().adoptMedium(std::move(medium));
     }
-    controller.playback().setPixelBufferCount(59);
-    const auto before = controller.playback().playerOutput();
+    controller.playback().previewPipeline().pixelBufferCount = 59;
+    const auto before = controller.playback().playerState().output;
     controller.playback().updateDynamicPixelBuffer();
-    EXPECT_EQ(controller.playback().pixelBufferCount(), 0u);
+    EXPECT_EQ(controller.playback().previewPipeline().pixelBufferCount, 0u);
     EXPECT_EQ(controller.hasNewCalls, 0);
-    EXPECT_NE(controller.playback().playerOutput(), before);
+    EXPECT_NE(controller.playback().playerState().output, before);
     EXPECT_EQ(controller.notificationRequests, 2);
 }
 
@@ -329,7 +329,7 @@ TEST(FrameLoopTest, TimerPullsEveryFrameSlotOnceAgainstThePlayersClock)
                 medium.fps = fps;
                 controller.playback().adoptMedium(std::move(medium));
             }
-            controller.playback().setVideoRate(rate);
+            controller.playback().playerState().videoRate = rate;
             {
                 PlayedMedium medium = controller.playback().medium();
                 medium.videoTimeScale = 90000;
@@ -367,7 +367,7 @@ TEST(FrameLoopTest, TimerPullsEveryFrameSlotOnceAgainstThePlayersClock)
             EXPECT_EQ(wrong, 0);
             EXPECT_EQ(controller.copyCalls, slotCount);
             EXPECT_EQ(controller.enqueued.size(), slotCount);
-            EXPECT_EQ(controller.playback().pixelBufferCount(), 0u);
+            EXPECT_EQ(controller.playback().previewPipeline().pixelBufferCount, 0u);
         }
 }
 
@@ -384,9 +384,9 @@ TEST(FrameLoopTest, TimerTickThatCouldNotLookLeavesTheSlotToTheNextTick)
     }
     controller.currentSeconds = 1.0 + 0.5 / 30;
     controller.playback().startVideoTimer();
-    controller.playback().setIsSeeking(true);
+    controller.playback().playerState().isSeeking = true;
     controller.playback().videoTimerFired();
-    controller.playback().setIsSeeking(false);
+    controller.playback().playerState().isSeeking = false;
     controller.ready = false;
     controller.playback().videoTimerFired();
     EXPECT_EQ(controller.hasNewCalls, 0);

@@ -56,7 +56,7 @@ private:
 class WellRig : public PlayerStateRig, public NoFrameSteps
 {
 public:
-    WellRig() { playback().setEffectFrameSteps(this); }
+    WellRig() { playback().collaborators().frameSteps = this; }
 
     QStringList log;
     void updateCompositingFilterRectsForTimeChanging() override { log << QStringLiteral("render"); }
@@ -96,7 +96,7 @@ TEST(ImageWell, TheFirstEffectOfTheWellTakesThePictureByItsClass)
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
         WellRig c;
-        c.playback().setCurrentPreviewSize(Size(160, 90));
+        c.playback().sizes().currentPreviewSize = Size(160, 90);
         c.chain(k.effects);
         c.follower().imageWellImageDidChange(&well);
         EXPECT_EQ(c.log, k.expected);
@@ -140,7 +140,7 @@ TEST(ImageWell, AHeldBackOrNotReadyPreviewWaits)
         editPlayerTimeRecord(c.playback(), [&](PlayerTimeRecord &record) { record.*flag = true; });
         c.follower().imageWellImageDidChange(&well);
         EXPECT_EQ(c.log, (QStringList{"blend CompositingFilter", "name CompositingFilter"}));
-        EXPECT_FALSE(c.playback().phase().needsUpdateStaticPixelBuffer);
+        EXPECT_FALSE(c.playback().isPending(PlaybackJob::UpdateStaticPixelBuffer));
     }
 
     // Before the item is ready the re-render is parked, and runs with the parked work.
@@ -149,12 +149,12 @@ TEST(ImageWell, AHeldBackOrNotReadyPreviewWaits)
     c.chain({{"CompositingFilter", &well}});
     c.follower().imageWellImageDidChange(&well);
     EXPECT_EQ(c.log, (QStringList{"blend CompositingFilter", "name CompositingFilter"}));
-    EXPECT_TRUE(c.playback().phase().needsUpdateStaticPixelBuffer);
+    EXPECT_TRUE(c.playback().isPending(PlaybackJob::UpdateStaticPixelBuffer));
     c.log.clear();
     c.ready = true;
     c.follower().playerItemStatusDidChange(PlayerItem::StatusReadyToPlay);
     EXPECT_EQ(c.log, (QStringList{"render", "rects"}));
-    EXPECT_FALSE(c.playback().phase().needsUpdateStaticPixelBuffer);
+    EXPECT_FALSE(c.playback().isPending(PlaybackJob::UpdateStaticPixelBuffer));
 
     // Once ready, a new picture re-renders at once.
     c.log.clear();

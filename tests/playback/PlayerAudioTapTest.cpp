@@ -78,13 +78,13 @@ TEST(PlayerAudioTap, GainIsClampedAndTheDisabledTrackIsSilent)
                           {NAN, false, 0.0f}, {1.0, true, 0.0f}};
     for (const Case &c : cases) {
         context->gain = c.gain;
-        controller.playback().setAssetAudioTrackDisabled(c.disabled);
+        controller.playback().audioTapSwitches().assetAudioTrackDisabled = c.disabled;
         const std::vector<float> out = runSlice(tap);
         ASSERT_EQ(out.size(), 2u);
         EXPECT_FLOAT_EQ(out[0], c.expected) << c.gain << " " << c.disabled;
         EXPECT_FLOAT_EQ(out[1], c.expected) << c.gain << " " << c.disabled;
     }
-    controller.playback().setAssetAudioTrackDisabled(false);
+    controller.playback().audioTapSwitches().assetAudioTrackDisabled = false;
 }
 
 TEST(PlayerAudioTap, OutlivesItsController)
@@ -95,7 +95,7 @@ TEST(PlayerAudioTap, OutlivesItsController)
         auto parameters = MutableAudioMixInputParameters::audioMixInputParameters();
         controller.addTapProcessorToAudioTrackParameter(parameters);
         tap = parameters->audioTapProcessor();
-        controller.playback().setAssetAudioTrackDisabled(true);
+        controller.playback().audioTapSwitches().assetAudioTrackDisabled = true;
     }
     ASSERT_TRUE(tap);
     // The controller's flag is not read any more: the sound passes.

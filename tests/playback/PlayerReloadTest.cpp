@@ -174,7 +174,7 @@ protected:
             medium.videoTimeScale = 600;
             c.playback().adoptMedium(std::move(medium));
         }
-        c.playback().setPlayerRef(std::make_shared<Player>());
+        c.playback().playerState().player = std::make_shared<Player>();
         PlayedComposition played;
         played.composition = MutableComposition::composition();
         played.composition->addMutableTrackWithMediaType(MediaTypeVideo)
@@ -192,7 +192,7 @@ protected:
     void TearDown() override
     {
         c.playback().invalidateVideoTimer();
-        c.playback().playerRef()->replaceCurrentItemWithPlayerItem(nullptr);
+        c.playback().playerState().player->replaceCurrentItemWithPlayerItem(nullptr);
     }
 
     std::shared_ptr<FakeMediaEffect> addEffect(const QString &className, double start, bool active = true)
@@ -211,14 +211,14 @@ TEST_F(PlayerReloadTest, ALockedTimeRecordMakesTheReloadDoNothingAtAll)
     const auto effect = addEffect(QStringLiteral("AnimationFilter"), 0);
     c.playback().startVideoTimer();
     ASSERT_NE(c.playback().videoTimer(), nullptr);
-    const PlayerItemRef before = c.playback().playerRef()->currentItem();
-    c.playback().setContinueTimeObserver(true);
+    const PlayerItemRef before = c.playback().playerState().player->currentItem();
+    c.playback().playerState().continueTimeObserver = true;
 
     c.playback().reloadPlayerViewWithStartTime(0, nullptr, true);
 
     EXPECT_NE(c.playback().videoTimer(), nullptr);
-    EXPECT_TRUE(c.playback().continueTimeObserver());
-    EXPECT_EQ(c.playback().playerRef()->currentItem(), before);
+    EXPECT_TRUE(c.playback().playerState().continueTimeObserver);
+    EXPECT_EQ(c.playback().playerState().player->currentItem(), before);
     EXPECT_TRUE(effect->log.isEmpty());
 }
 
@@ -297,22 +297,22 @@ TEST_F(PlayerReloadTest, AnEffectsOwnReloadRetimesOnlyThatEffect)
 TEST_F(PlayerReloadTest, ReloadBuildsANewItemAndRestartsFromTheStart)
 {
     const auto effect = addEffect(QStringLiteral("AnimationFilter"), 0);
-    c.playback().setContinueTimeObserver(true);
-    const PlayerItemRef before = c.playback().playerRef()->currentItem();
+    c.playback().playerState().continueTimeObserver = true;
+    const PlayerItemRef before = c.playback().playerState().player->currentItem();
 
     c.playback().reloadPlayerViewWithStartTime(0, nullptr, true);
 
-    const PlayerItemRef item = c.playback().playerRef()->currentItem();
+    const PlayerItemRef item = c.playback().playerState().player->currentItem();
     ASSERT_TRUE(item);
     EXPECT_NE(item, before);
     EXPECT_EQ(item->audioTimePitchAlgorithm(), AudioTimePitchAlgorithmSpectral);
     EXPECT_EQ(effect->composition, c.playback().played().composition);
-    EXPECT_TRUE(c.playback().continueTimeObserver());
+    EXPECT_TRUE(c.playback().playerState().continueTimeObserver);
     // The forced pull asked for the first frame of the new item.
-    EXPECT_TRUE(c.playback().phase().needsUpdateDynamicBuffer);
+    EXPECT_TRUE(c.playback().isPending(PlaybackJob::UpdateDynamicBuffer));
     EXPECT_NE(c.playback().videoTimer(), nullptr);
-    EXPECT_FALSE(c.playback().phase().needsStartVideoTimer);
-    EXPECT_FALSE(c.playback().phase().needsAddPlayerItemOutput);
+    EXPECT_FALSE(c.playback().isPending(PlaybackJob::StartVideoTimer));
+    EXPECT_FALSE(c.playback().isPending(PlaybackJob::AddPlayerItemOutput));
     EXPECT_DOUBLE_EQ(sliderDoubleValue(&c.slider), 0.0);
     EXPECT_TRUE(c.log.seeks.isEmpty());
 
@@ -321,8 +321,8 @@ TEST_F(PlayerReloadTest, ReloadBuildsANewItemAndRestartsFromTheStart)
     c.playback().invalidateVideoTimer();
     c.playback().reloadPlayerViewWithStartTime(0, nullptr, false);
     EXPECT_EQ(c.playback().videoTimer(), nullptr);
-    EXPECT_TRUE(c.playback().phase().needsStartVideoTimer);
-    EXPECT_TRUE(c.playback().phase().needsAddPlayerItemOutput);
+    EXPECT_TRUE(c.playback().isPending(PlaybackJob::StartVideoTimer));
+    EXPECT_TRUE(c.playback().isPending(PlaybackJob::AddPlayerItemOutput));
 }
 
 TEST_F(PlayerReloadTest, AReloadResumesThroughTheQueuedSeekBack)
@@ -332,13 +332,13 @@ TEST_F(PlayerReloadTest, AReloadResumesThroughTheQueuedSeekBack)
         record.timeFromDocument = true;
         record.documentTimeValue = 12.0;
     });
-    c.playback().setContinueTimeObserver(true);
+    c.playback().playerState().continueTimeObserver = true;
     c.playback().startVideoTimer();
 
     c.playback().reloadPlayerViewWithStartTime(0, nullptr, false);
 
     // The flags stay held until the seek back runs; no timer meanwhile.
-    EXPECT_FALSE(c.playback().continueTimeObserver());
+    EXPECT_FALSE(c.playback().playerState().continueTimeObserver);
     EXPECT_EQ(c.playback().videoTimer(), nullptr);
     EXPECT_TRUE(c.playback().playerCurrentTimeRecord().timeIsValid);
     testenv::spin(20);
@@ -387,7 +387,7 @@ TEST_F(PlayerReloadTest, TheRunningCompositorTakesTheTablesOfTheSecondLayer)
     VideoCompositing::registerCompositorClass("GLVideoCompositorReloadTest",
                                               [] { return std::make_shared<TablesCompositor>(); });
     c.playback().played().videoComposition->setCustomVideoCompositorClass("GLVideoCompositorReloadTest");
-    c.playback().setCoreImageContext(std::make_shared<RenderContext>());
+    c.playback().previewPipeline().coreImageContext = std::make_shared<RenderContext>();
     auto first = std::make_shared<TablesLayer>();
     auto second = std::make_shared<TablesLayer>();
     auto tables = std::make_shared<TransitionTables>();
@@ -405,7 +405,7 @@ TEST_F(PlayerReloadTest, TheRunningCompositorTakesTheTablesOfTheSecondLayer)
     ASSERT_NE(compositor, nullptr);
     ASSERT_TRUE(compositor->slot);
     EXPECT_TRUE(compositor->slot->tables()->entries.empty());
-    EXPECT_EQ(compositor->context, c.playback().coreImageContext());
+    EXPECT_EQ(compositor->context, c.playback().previewPipeline().coreImageContext);
     EXPECT_FALSE(compositor->background);
 
     // Two layers: the second one's slot itself (shared, not copied), and the colour.
@@ -432,7 +432,7 @@ TEST_F(PlayerReloadTest, ARequestedReloadMarksIgnoreContextUntilTheNextTurn)
 {
     const auto effect = addEffect(QStringLiteral("AnimationFilter"), 0);
     const auto other = addEffect(QStringLiteral("MusicFilter"), 0);
-    c.playback().setCompositionStartTime(4);
+    c.playback().playerState().compositionStartTime = 4;
     c.reload().observeUpdatePlayerWithCompositionForFilter(effect.get());
     c.reload().observeUpdatePlayerWithCompositionForFilter(effect.get()); // once only
 
@@ -455,7 +455,7 @@ TEST_F(PlayerReloadTest, TheNestedClipRangeHandOverEndsWithNoReferenceAndTheFlag
     c.knownClip = QStringLiteral("clip 2");
     c.clipRange = std::pair{4.0, 6.5};
     c.mixReferences() = {PlayerReload::mixReference(effect.get(), c.knownClip)};
-    c.playback().mutablePhase().wantsToMixVideoWithCurrentTimeRange = true;
+    c.playback().setPending(PlaybackJob::MixVideoWithCurrentTimeRange);
 
     c.reload().updatePlayerFromNotification(effect.get());
 
@@ -463,7 +463,7 @@ TEST_F(PlayerReloadTest, TheNestedClipRangeHandOverEndsWithNoReferenceAndTheFlag
     // the range unchanged and the chain ended.
     EXPECT_EQ(effect->log.filter("range"), (QStringList{"range 4 2.5", "range 4 2.5"}));
     EXPECT_TRUE(c.mixReferences().isEmpty());
-    EXPECT_FALSE(c.playback().phase().wantsToMixVideoWithCurrentTimeRange);
+    EXPECT_FALSE(c.playback().isPending(PlaybackJob::MixVideoWithCurrentTimeRange));
     testenv::spin(20);
 }
 

@@ -39,7 +39,7 @@ public:
 private:
     bool hasItem() const
     {
-        return controller && controller->playback().playerRef() && controller->playback().playerRef()->currentItem();
+        return controller && controller->playback().playerState().player && controller->playback().playerState().player->currentItem();
     }
 };
 
@@ -61,7 +61,7 @@ TEST(PlayerSetupNeighbours, TheMainClipAndTheStripsBeforeThePlayerItem)
     const DispatchSemaphoreRef semaphore = DispatchSemaphore::create();
     ASSERT_TRUE(c.assembly().opening().setupVideoPlayerWithURL(QUrl::fromLocalFile(controllertest::uhdMovie()), semaphore));
     ASSERT_TRUE(testenv::waitUntil([&] { return semaphore->wait(0); }, 30000));
-    ASSERT_TRUE(c.playback().playerRef());
+    ASSERT_TRUE(c.playback().playerState().player);
 
     // The render size first, then the clip, both before the item exists.
     const QString file = QFileInfo(controllertest::uhdMovie()).fileName();
@@ -73,9 +73,9 @@ TEST(PlayerSetupNeighbours, TheMainClipAndTheStripsBeforeThePlayerItem)
     const QString name = QStringLiteral("setCurrentTimeFromBrowserView");
     QList<const QObject *> strips;
     for (const QObject *strip : {&clipStrip, &cutStrip, &otherStrip}) {
-        c.playback().mutablePhase().updateVideoSliderFromImageView = false;
+        c.playback().setPending(PlaybackJob::UpdateVideoSliderFromImageView, false);
         center.postNotificationName(name, strip);
-        if (c.playback().phase().updateVideoSliderFromImageView)
+        if (c.playback().isPending(PlaybackJob::UpdateVideoSliderFromImageView))
             strips << strip;
     }
     EXPECT_EQ(strips, (QList<const QObject *>{&clipStrip, &cutStrip}));
@@ -116,7 +116,7 @@ TEST(PlayerSetupNeighbours, ThePeriodicObserverMovesThePlayheadAndRedrawsOnlyASh
     c.playing = false;
     c.setup().periodicTimeObserverFired(MediaTime::make(1, 1));
     c.playing = true;
-    c.playback().setContinueTimeObserver(false);
+    c.playback().playerState().continueTimeObserver = false;
     c.setup().periodicTimeObserverFired(MediaTime::make(1, 1));
     EXPECT_FALSE(c.playheadTime);
 }

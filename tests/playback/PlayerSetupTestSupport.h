@@ -92,7 +92,7 @@ public:
         const DispatchSemaphoreRef semaphore = DispatchSemaphore::create();
         if (!m_opening.setupVideoPlayerWithURL(QUrl::fromLocalFile(path), semaphore))
             return false;
-        return testenv::waitUntil([&] { return semaphore->wait(0); }, 30000) && m_engine.playerRef();
+        return testenv::waitUntil([&] { return semaphore->wait(0); }, 30000) && m_engine.playerState().player;
     }
 
     // The window's end of its player: no signal, observer, timer or delayed work is left.
@@ -103,19 +103,19 @@ public:
         RunLoop::cancelPreviousPerformRequests(&m_engine);
         m_engine.abandonPendingSeeks();
         m_engine.invalidateVideoTimer();
-        if (!m_engine.playerRef())
+        if (!m_engine.playerState().player)
             return;
-        if (const PlayerItemRef &item = m_engine.playerRef()->currentItem())
+        if (const PlayerItemRef &item = m_engine.playerState().player->currentItem())
             item->disconnect(&m_engine);
-        if (m_engine.playerOutput())
-            m_engine.playerOutput()->setDelegate(nullptr);
-        m_engine.playerRef()->pause();
-        if (m_engine.timeObserverToken() != 0) {
-            m_engine.playerRef()->removeTimeObserver(m_engine.timeObserverToken());
-            m_engine.setTimeObserverToken(0);
+        if (m_engine.playerState().output)
+            m_engine.playerState().output->setDelegate(nullptr);
+        m_engine.playerState().player->pause();
+        if (m_engine.playerState().timeObserverToken != 0) {
+            m_engine.playerState().player->removeTimeObserver(m_engine.playerState().timeObserverToken);
+            m_engine.playerState().timeObserverToken = 0;
         }
-        m_engine.setPlayerRef(nullptr);
-        m_engine.setPlayerOutput(nullptr);
+        m_engine.playerState().player = nullptr;
+        m_engine.playerState().output = nullptr;
         {
             PlayedComposition played = m_engine.played();
             played.playerAsset = nullptr;
@@ -129,15 +129,15 @@ public:
     bool isPlaying() const override { return playing ? *playing : m_engine.playerRate() != 0.0; }
     bool outputHasNewPixelBufferForItemTime(const MediaTime &time) override
     {
-        return m_engine.outputHasNewPixelBufferForItemTime(time);
+        return m_engine.playerSource().outputHasNewPixelBufferForItemTime(time);
     }
     PixelBufferRef outputCopyPixelBufferForItemTime(const MediaTime &time) override
     {
-        return m_engine.outputCopyPixelBufferForItemTime(time);
+        return m_engine.playerSource().outputCopyPixelBufferForItemTime(time);
     }
     void outputRequestNotificationOfMediaDataChange(double interval) override
     {
-        m_engine.outputRequestNotificationOfMediaDataChange(interval);
+        m_engine.playerSource().outputRequestNotificationOfMediaDataChange(interval);
     }
 
     // FirstFrameTagReader.
@@ -195,7 +195,7 @@ private:
     std::shared_ptr<int> m_tapOwner = std::make_shared<int>(0);
     PlaybackEngine m_engine{*this, *this, *this, &chain};
     std::shared_ptr<PlayerTapFeed> m_tapFeed = std::make_shared<PlayerTapFeed>(
-        PlayerTapFeed::WindowFlags{&m_engine.assetAudioTrackDisabledFlag(), &m_engine.notifyAudioMeteringFlag(), m_tapOwner});
+        PlayerTapFeed::WindowFlags{&m_engine.audioTapSwitches().assetAudioTrackDisabled, &m_engine.audioTapSwitches().notifyAudioMetering, m_tapOwner});
     // The clock the set-up follows: the scripted play state (the engine's rate unscripted).
     struct Clock : FakeClock
     {

@@ -40,10 +40,10 @@ public:
     QStringList calls;
     RecordingRig()
     {
-        playback().setEffectFrameSteps(this);
+        playback().collaborators().frameSteps = this;
         QObject::connect(&playback(), &PlaybackEngine::seekRequested, &window, [this](const PlaybackEngine::SeekRequest &seek) {
             if (seek.kind == PlaybackEngine::SeekRequest::Plain)
-                calls << QStringLiteral("seek %1 slider=%2").arg(seek.seconds).arg(playback().phase().updateVideoSliderFromImageView);
+                calls << QStringLiteral("seek %1 slider=%2").arg(seek.seconds).arg(playback().isPending(PlaybackJob::UpdateVideoSliderFromImageView));
             else if (seek.kind == PlaybackEngine::SeekRequest::PreviousTime)
                 calls << QStringLiteral("previous %1").arg(seek.seconds);
         });
@@ -51,7 +51,7 @@ public:
     void updateTimelineCursorWithTime(double) override { calls << QStringLiteral("cursor"); }
     void updateCompositingRectForAllFilters() override
     {
-        const PlayerItemRef item = playback().playerRef() ? playback().playerRef()->currentItem() : nullptr;
+        const PlayerItemRef item = playback().playerState().player ? playback().playerState().player->currentItem() : nullptr;
         calls << QStringLiteral("rects output=%1 timer=%2")
                      .arg(item ? item->outputs().size() : -1)
                      .arg(playback().videoTimer() != nullptr);
@@ -81,15 +81,15 @@ struct Fixture
 
     explicit Fixture(bool waitForReady = false)
     {
-        controller.playback().setPlayerRef(std::make_shared<Player>(std::make_unique<WallClockAudioOutput>(clock)));
+        controller.playback().playerState().player = std::make_shared<Player>(std::make_unique<WallClockAudioOutput>(clock));
         item = PlayerItem::playerItemWithAsset(
             Asset::assetWithURL(QUrl::fromLocalFile(controllertest::noAudio25Movie())));
-        controller.playback().playerRef()->replaceCurrentItemWithPlayerItem(item);
+        controller.playback().playerState().player->replaceCurrentItemWithPlayerItem(item);
         if (waitForReady)
             testenv::waitUntil([&] { return item->status() == PlayerItem::StatusReadyToPlay; }, 20000);
         // The rate reaches the follower as the player set-up wires it; the status is given
         // by each test itself.
-        QObject::connect(controller.playback().playerRef().get(), &Player::rateChanged, &controller.window,
+        QObject::connect(controller.playback().playerState().player.get(), &Player::rateChanged, &controller.window,
                          [this](double rate) { controller.follower().playerRateDidChange(rate); });
     }
     ~Fixture() { controller.playback().invalidateVideoTimer(); }
@@ -103,21 +103,19 @@ TEST(PlayerState, ItemTurningReadyCompletesTheParkedWorkInOrder)
     c.timeline.selectedBlock = 1;
     c.timeline.blockPercentStartTime = 0.25;
     c.timeline.blockPercentEndTime = 0.5;
-    c.playback().setPlayerOutput(
-        PlayerItemVideoOutput::outputWithOutputSettings(c.playback().playerItemOutputSettings()));
+    c.playback().playerState().output =
+        PlayerItemVideoOutput::outputWithOutputSettings(c.playback().playerItemOutputSettings());
     c.fromDocument = true;
     editPlayerTimeRecord(c.playback(), [&](PlayerTimeRecord &record) { record.timeValue = 7.5; });
-    c.playback().setPlayerSeekTime(3.0);
-    PlaybackPhase &phase = c.playback().mutablePhase();
-    for (bool *flag :
-         {&phase.needsAddPlayerItemOutput, &phase.needsStartVideoTimer,
-          &phase.needsUpdateStaticPixelBuffer, &phase.needsLoadDocumentStateData,
-          &phase.needsCompleteSeekToPreviousTime, &phase.needsCompleteSeekToTime,
-          &phase.needsCompleteSeekStartFromTimelineView,
-          &phase.needsCompleteSeekEndFromTimelineView,
-          &phase.needsCompleteSeekStartTemporaryFTV, &phase.needsCompleteSeekEndTemporaryFTV,
-          &phase.needsUpdateTimeForTimelineView, &phase.wantsToMixVideoWithCurrentTimeRange})
-        *flag = true;
+    c.playback().playerState().seekTime = 3.0;
+    const std::initializer_list<PlaybackJob> parked{
+        PlaybackJob::AddPlayerItemOutput, PlaybackJob::StartVideoTimer, PlaybackJob::UpdateStaticPixelBuffer,
+        PlaybackJob::LoadDocumentStateData, PlaybackJob::CompleteSeekToPreviousTime, PlaybackJob::CompleteSeekToTime,
+        PlaybackJob::CompleteSeekStartFromTimelineView, PlaybackJob::CompleteSeekEndFromTimelineView,
+        PlaybackJob::CompleteSeekStartTemporaryFTV, PlaybackJob::CompleteSeekEndTemporaryFTV,
+        PlaybackJob::UpdateTimeForTimelineView, PlaybackJob::MixVideoWithCurrentTimeRange};
+    for (const PlaybackJob job : parked)
+        c.playback().setPending(job);
     PostCounter posts(QStringLiteral("playerStateChanged"), &c.window);
 
     c.follower().playerItemStatusDidChange(PlayerItem::StatusReadyToPlay);
@@ -129,18 +127,11 @@ TEST(PlayerState, ItemTurningReadyCompletesTheParkedWorkInOrder)
     };
     EXPECT_EQ(c.calls, expected) << c.calls.join(", ").toStdString();
     EXPECT_EQ(posts.count, 1);
-    EXPECT_TRUE(c.playback().phase().canUpdateSliders);
+    EXPECT_EQ(c.playback().phase(), PlaybackPhase::Ready);
     ASSERT_TRUE(c.playheadTime);
     EXPECT_DOUBLE_EQ(*c.playheadTime, c.playback().currentTime());
-    for (bool flag :
-         {c.playback().phase().needsAddPlayerItemOutput, c.playback().phase().needsStartVideoTimer,
-          c.playback().phase().needsUpdateStaticPixelBuffer, c.playback().phase().needsLoadDocumentStateData,
-          c.playback().phase().needsCompleteSeekToPreviousTime, c.playback().phase().needsCompleteSeekToTime,
-          c.playback().phase().needsCompleteSeekStartFromTimelineView,
-          c.playback().phase().needsCompleteSeekEndFromTimelineView,
-          c.playback().phase().needsCompleteSeekStartTemporaryFTV, c.playback().phase().needsCompleteSeekEndTemporaryFTV,
-          c.playback().phase().needsUpdateTimeForTimelineView, c.playback().phase().wantsToMixVideoWithCurrentTimeRange})
-        EXPECT_FALSE(flag);
+    for (const PlaybackJob job : parked)
+        EXPECT_FALSE(c.playback().isPending(job)) << int(job);
     // The project's state loads after a zero delay, once. The last seek lands on the player's
     // own schedule, before or after that, and moves the timeline's cursor again.
     EXPECT_TRUE(testenv::waitUntil([&] { return c.calls.contains(QStringLiteral("load")); }));
@@ -174,19 +165,18 @@ TEST(PlayerState, ParkedWorkWithoutItsConditions)
         c.timeline.clipLengths = {4.0, 2.0, 6.0};
         c.timeline.selectedBlock = k.selected;
         c.fromDocument = k.fromDocument;
-        PlaybackPhase &phase = c.playback().mutablePhase();
-        phase.needsLoadDocumentStateData = true;
-        phase.needsCompleteSeekToTime = true; // without a seek time
-        phase.needsCompleteSeekStartFromTimelineView = phase.needsCompleteSeekEndFromTimelineView = true;
-        phase.needsCompleteSeekStartTemporaryFTV = phase.needsCompleteSeekEndTemporaryFTV = true;
+        // The seek to a time is parked without a seek time.
+        const std::initializer_list<PlaybackJob> parked{
+            PlaybackJob::LoadDocumentStateData, PlaybackJob::CompleteSeekToTime,
+            PlaybackJob::CompleteSeekStartFromTimelineView, PlaybackJob::CompleteSeekEndFromTimelineView,
+            PlaybackJob::CompleteSeekStartTemporaryFTV, PlaybackJob::CompleteSeekEndTemporaryFTV};
+        for (const PlaybackJob job : parked)
+            c.playback().setPending(job);
         c.follower().playerItemStatusDidChange(PlayerItem::StatusReadyToPlay);
         testenv::spin(20);
         EXPECT_TRUE(c.calls.isEmpty()) << c.calls.join(", ").toStdString();
-        EXPECT_FALSE(c.playback().phase().needsLoadDocumentStateData || c.playback().phase().needsCompleteSeekToTime
-                     || c.playback().phase().needsCompleteSeekStartFromTimelineView
-                     || c.playback().phase().needsCompleteSeekEndFromTimelineView
-                     || c.playback().phase().needsCompleteSeekStartTemporaryFTV
-                     || c.playback().phase().needsCompleteSeekEndTemporaryFTV);
+        for (const PlaybackJob job : parked)
+            EXPECT_FALSE(c.playback().isPending(job)) << int(job);
     }
 }
 
@@ -194,7 +184,7 @@ TEST(PlayerState, ItemFailingBeforeAnyWasReadyIsAFailedSetUp)
 {
     Fixture f;
     RecordingRig &c = f.controller;
-    c.playback().mutablePhase().needsStartVideoTimer = true;
+    c.playback().setPending(PlaybackJob::StartVideoTimer);
     PostCounter state(QStringLiteral("playerStateChanged"), &c.window);
     PostCounter setup(QStringLiteral("videoControllerSetupNotCompleted"), &c.window);
 
@@ -204,9 +194,9 @@ TEST(PlayerState, ItemFailingBeforeAnyWasReadyIsAFailedSetUp)
     EXPECT_EQ(setup.count, 1);
     EXPECT_EQ(state.count, 1);
     EXPECT_TRUE(c.playback().setupFailureReason().contains("could not be played")) << c.playback().setupFailureReason().toStdString();
-    EXPECT_TRUE(c.playback().phase().needsStartVideoTimer); // parked with the item
+    EXPECT_TRUE(c.playback().isPending(PlaybackJob::StartVideoTimer)); // parked with the item
     EXPECT_EQ(c.playback().videoTimer(), nullptr);
-    EXPECT_FALSE(c.playback().phase().canUpdateSliders);
+    EXPECT_NE(c.playback().phase(), PlaybackPhase::Ready);
     EXPECT_TRUE(c.alerts.isEmpty()); // the document tells the user
 }
 
@@ -218,15 +208,15 @@ TEST(PlayerState, ItemFailingLaterPausesTellsTheUserOnceAndKeepsTheWindowEditabl
     c.follower().playerItemStatusDidChange(PlayerItem::StatusReadyToPlay);
     PostCounter setup(QStringLiteral("videoControllerSetupNotCompleted"), &c.window);
     PostCounter failed(QStringLiteral("videoFailed"), &c.window);
-    c.playback().playerRef()->play();
+    c.playback().playerState().player->play();
     c.viewControlsEnabled = false;
-    EXPECT_TRUE(c.playback().playerIsPlaying());
+    EXPECT_TRUE(c.playback().playerState().isPlaying);
 
     c.follower().playerItemStatusDidChange(PlayerItem::StatusFailed);
     c.follower().videoFailed(); // the same failure, heard as the end of play failing
 
-    EXPECT_EQ(c.playback().playerRef()->rate(), 0.0);
-    EXPECT_FALSE(c.playback().playerIsPlaying());
+    EXPECT_EQ(c.playback().playerState().player->rate(), 0.0);
+    EXPECT_FALSE(c.playback().playerState().isPlaying);
     EXPECT_EQ(c.playback().videoTimer(), nullptr);
     EXPECT_TRUE(c.viewControlsEnabled);
     ASSERT_EQ(c.alerts.size(), 1);
@@ -240,14 +230,13 @@ TEST(PlayerState, PlayAndPausePostOnceAndSwitchTheControls)
 {
     Fixture f;
     RecordingRig &c = f.controller;
-    c.playback().setVideoEnded(true);
+    c.playback().playerState().videoEnded = true;
     PostCounter posts(QStringLiteral("playerStateChanged"), &c.window);
 
     c.follower().playerRateDidChange(1.0);
     EXPECT_EQ(posts.count, 1);
-    EXPECT_TRUE(c.playback().playerIsPlaying());
-    EXPECT_FALSE(c.playback().videoEnded());
-    EXPECT_FALSE(c.playback().phase().canUpdateSliders);
+    EXPECT_TRUE(c.playback().playerState().isPlaying);
+    EXPECT_FALSE(c.playback().playerState().videoEnded);
     EXPECT_NE(c.playback().videoTimer(), nullptr);
 
     // Fast forward while playing: nothing posted, the timer keeps running.
@@ -259,8 +248,7 @@ TEST(PlayerState, PlayAndPausePostOnceAndSwitchTheControls)
 
     c.follower().playerRateDidChange(0.0);
     EXPECT_EQ(posts.count, 2);
-    EXPECT_FALSE(c.playback().playerIsPlaying());
-    EXPECT_TRUE(c.playback().phase().canUpdateSliders);
+    EXPECT_FALSE(c.playback().playerState().isPlaying);
     EXPECT_EQ(c.playback().videoTimer(), nullptr);
 
     // A stop while stopped posts nothing.
@@ -284,7 +272,7 @@ TEST(PlayerState, TheWindowSwitchesItsControlsWithThePlayback)
         NotificationCenter::defaultCenter().postNotificationName(QStringLiteral("playerStateChanged"), &c);
     };
 
-    c.playback().setPlayerIsPlaying(true);
+    c.playback().playerState().isPlaying = true;
     playerStateChanged();
     EXPECT_FALSE(c.viewControlsEnabled());
     EXPECT_TRUE(button.isPlay());
@@ -292,7 +280,7 @@ TEST(PlayerState, TheWindowSwitchesItsControlsWithThePlayback)
 
     timeline.setCurrentTimelineTime(-1.0);
     ruler.setCurrentDynamicTimeValue(-1.0);
-    c.playback().setPlayerIsPlaying(false);
+    c.playback().playerState().isPlaying = false;
     playerStateChanged();
     EXPECT_TRUE(c.viewControlsEnabled());
     EXPECT_FALSE(button.isPlay());
@@ -313,12 +301,12 @@ TEST(PlayerState, StoppingEndsTheTrackingTheEngineWasGiven)
     } tracking;
     Fixture f;
     RecordingRig &c = f.controller;
-    c.playback().setFrameTracking(&tracking);
+    c.playback().collaborators().frameTracking = &tracking;
     c.follower().playerRateDidChange(1.0);
     EXPECT_EQ(tracking.ends, 0);
     c.follower().playerRateDidChange(0.0);
     EXPECT_EQ(tracking.ends, 1);
-    c.playback().setFrameTracking(nullptr);
+    c.playback().collaborators().frameTracking = nullptr;
 }
 
 TEST(PlayerState, PlayingToTheEndStopsAndMarksTheEnd)
@@ -329,21 +317,21 @@ TEST(PlayerState, PlayingToTheEndStopsAndMarksTheEnd)
     c.playback().updatePlayerItemObserver();
     c.follower().playerItemStatusDidChange(PlayerItem::StatusReadyToPlay);
 
-    c.playback().playerRef()->play();
-    EXPECT_TRUE(c.playback().playerIsPlaying());
+    c.playback().playerState().player->play();
+    EXPECT_TRUE(c.playback().playerState().isPlaying);
     EXPECT_NE(c.playback().videoTimer(), nullptr);
     f.clock->advance(1.0);
-    ASSERT_TRUE(testenv::waitUntil([&] { return c.playback().playerRef()->rate() == 0.0; }, 10000));
-    EXPECT_FALSE(c.playback().playerIsPlaying());
-    EXPECT_TRUE(c.playback().videoEnded());
+    ASSERT_TRUE(testenv::waitUntil([&] { return c.playback().playerState().player->rate() == 0.0; }, 10000));
+    EXPECT_FALSE(c.playback().playerState().isPlaying);
+    EXPECT_TRUE(c.playback().playerState().videoEnded);
     EXPECT_EQ(c.playback().videoTimer(), nullptr);
 
     // Playing again clears the mark.
-    c.playback().playerRef()->seekToTime(MediaTime::zero());
-    c.playback().playerRef()->play();
-    EXPECT_FALSE(c.playback().videoEnded());
+    c.playback().playerState().player->seekToTime(MediaTime::zero());
+    c.playback().playerState().player->play();
+    EXPECT_FALSE(c.playback().playerState().videoEnded);
     EXPECT_NE(c.playback().videoTimer(), nullptr);
-    c.playback().playerRef()->pause();
+    c.playback().playerState().player->pause();
     c.playback().removePlayerItemObserver();
 }
 
@@ -356,7 +344,7 @@ TEST(PlayerState, PlayPressedBeforeTheEndsNoticeArrivesKeepsPlaying)
     ASSERT_EQ(f.item->status(), PlayerItem::StatusReadyToPlay);
     c.playback().updatePlayerItemObserver();
     c.follower().playerItemStatusDidChange(PlayerItem::StatusReadyToPlay);
-    Player *player = c.playback().playerRef().get();
+    Player *player = c.playback().playerState().player.get();
     PostCounter ends(PlayerItemDidPlayToEndTimeNotification, f.item.get());
     bool restarted = false;
     QObject::connect(player, &Player::rateChanged, &c.window, [&](double rate) {
@@ -376,7 +364,7 @@ TEST(PlayerState, PlayPressedBeforeTheEndsNoticeArrivesKeepsPlaying)
     testenv::spin(20);
     EXPECT_TRUE(restarted);
     EXPECT_EQ(player->rate(), 1.0);
-    EXPECT_TRUE(c.playback().playerIsPlaying());
+    EXPECT_TRUE(c.playback().playerState().isPlaying);
     player->pause();
     c.playback().removePlayerItemObserver();
 }
@@ -387,13 +375,13 @@ TEST(PlayerState, TimeJumpsMarkTheEndOnlyAtTheEnd)
     RecordingRig &c = f.controller;
     ASSERT_EQ(f.item->status(), PlayerItem::StatusReadyToPlay);
     c.playback().videoJumpedFromNotification();
-    EXPECT_FALSE(c.playback().videoEnded());
+    EXPECT_FALSE(c.playback().playerState().videoEnded);
     bool done = false;
-    c.playback().playerRef()->seekToTime(f.item->duration(), MediaTime::zero(), MediaTime::zero(),
+    c.playback().playerState().player->seekToTime(f.item->duration(), MediaTime::zero(), MediaTime::zero(),
                                        [&](bool) { done = true; });
     ASSERT_TRUE(testenv::waitUntil([&] { return done; }, 10000));
     c.playback().videoJumpedFromNotification();
-    EXPECT_TRUE(c.playback().videoEnded());
+    EXPECT_TRUE(c.playback().playerState().videoEnded);
 }
 
 TEST(PlayerState, TransportSteps)
@@ -424,34 +412,34 @@ TEST(PlayerState, TransportSteps)
     RecordingRig &c = f.controller;
     ASSERT_EQ(f.item->status(), PlayerItem::StatusReadyToPlay);
     bool done = false;
-    c.playback().playerRef()->seekToTime(MediaTime::make(1, 10), MediaTime::zero(), MediaTime::zero(),
+    c.playback().playerState().player->seekToTime(MediaTime::make(1, 10), MediaTime::zero(), MediaTime::zero(),
                                        [&](bool) { done = true; });
     ASSERT_TRUE(testenv::waitUntil([&] { return done; }, 10000));
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
-        c.playback().playerRef()->setRate(k.rate);
+        c.playback().playerState().player->setRate(k.rate);
         (c.playback().*k.action)();
-        EXPECT_EQ(c.playback().playerRef()->rate(), k.expected);
-        c.playback().playerRef()->pause();
+        EXPECT_EQ(c.playback().playerState().player->rate(), k.expected);
+        c.playback().playerState().player->pause();
     }
     EXPECT_TRUE(c.calls.isEmpty());
 
     // At the end, play starts again from 0.
     done = false;
-    c.playback().playerRef()->seekToTime(f.item->duration(), MediaTime::zero(), MediaTime::zero(),
+    c.playback().playerState().player->seekToTime(f.item->duration(), MediaTime::zero(), MediaTime::zero(),
                                        [&](bool) { done = true; });
     ASSERT_TRUE(testenv::waitUntil([&] { return done; }, 10000));
     c.playback().playPauseToggle();
     EXPECT_EQ(c.calls, QStringList{"seek 0 slider=0"});
-    EXPECT_EQ(c.playback().playerRef()->rate(), 1.0);
-    c.playback().playerRef()->pause();
+    EXPECT_EQ(c.playback().playerState().player->rate(), 1.0);
+    c.playback().playerState().player->pause();
 
     // Without a player nothing happens.
     PlayerStateRig empty;
     empty.playback().playPauseToggle();
     empty.playback().fastForward();
     empty.playback().rewind();
-    EXPECT_FALSE(empty.playback().playerIsPlaying());
+    EXPECT_FALSE(empty.playback().playerState().isPlaying);
 }
 
 // A display surface that always takes a frame and notes the player's time.
@@ -463,7 +451,7 @@ public:
     bool videoLayerIsReadyForMoreMediaData() const override { return true; }
     void videoLayerEnqueueSampleBuffer(const std::shared_ptr<SampleBuffer> &) override
     {
-        shownAt << (m_playback.playerRef() ? m_playback.playerRef()->currentTime().seconds() : -1.0);
+        shownAt << (m_playback.playerState().player ? m_playback.playerState().player->currentTime().seconds() : -1.0);
     }
     void showWindowForFirstFrame() override {}
 
@@ -475,25 +463,25 @@ TEST(PlayerState, AnOpenedMovieShowsItsFirstFrameAndPlayingShowsTheNextOnes)
 {
     GLVideoController c;
     ShowingSurface surface(c.playback());
-    c.playback().setPreviewSurface(surface);
+    c.playback().collaborators().surface = &surface;
     const DispatchSemaphoreRef semaphore = DispatchSemaphore::create();
     ASSERT_TRUE(c.assembly().opening().setupVideoPlayerWithURL(QUrl::fromLocalFile(MediaFixtures::indexedFrames()), semaphore));
     ASSERT_TRUE(testenv::waitUntil([&] { return semaphore->wait(0); }, 30000));
-    ASSERT_TRUE(c.playback().playerRef());
+    ASSERT_TRUE(c.playback().playerState().player);
     // The item turns ready on its own: the parked output and timer are completed, the
     // first frame is shown and the window is editable.
     ASSERT_TRUE(testenv::waitUntil([&] { return !surface.shownAt.isEmpty(); }, 30000));
-    EXPECT_FALSE(c.playback().phase().needsAddPlayerItemOutput);
-    EXPECT_FALSE(c.playback().phase().needsStartVideoTimer);
-    EXPECT_TRUE(c.playback().playerItemWasReady());
+    EXPECT_FALSE(c.playback().isPending(PlaybackJob::AddPlayerItemOutput));
+    EXPECT_FALSE(c.playback().isPending(PlaybackJob::StartVideoTimer));
+    EXPECT_TRUE(c.playback().playerState().itemWasReady);
     EXPECT_TRUE(c.viewControlsEnabled());
     EXPECT_DOUBLE_EQ(surface.shownAt.first(), 0.0);
 
-    c.playback().playerRef()->play();
+    c.playback().playerState().player->play();
     EXPECT_FALSE(c.viewControlsEnabled());
     EXPECT_TRUE(testenv::waitUntil([&] { return surface.shownAt.size() >= 4 && surface.shownAt.last() > 0.05; }, 30000))
         << surface.shownAt.size();
-    c.playback().playerRef()->pause();
+    c.playback().playerState().player->pause();
     EXPECT_TRUE(c.viewControlsEnabled());
     EXPECT_EQ(c.playback().videoTimer() == nullptr, true);
     c.clearPlayer();

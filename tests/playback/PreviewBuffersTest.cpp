@@ -21,7 +21,7 @@ class PreviewBuffersTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        controller.playback().setPixelBufferPool(PixelBufferPool::create(kCVPixelFormatType_32BGRA, 320, 240));
+        controller.playback().previewPipeline().pixelBufferPool = PixelBufferPool::create(kCVPixelFormatType_32BGRA, 320, 240);
         controller.playback().setTrackSize(Size{320, 240});
     }
 
@@ -72,26 +72,26 @@ TEST_F(PreviewBuffersTest, ContextIsMadeOnceInTheBuffersColourSpace)
     tagged->setAttachment(kCVImageBufferColorPrimariesKey, "ITU_R_2020", AttachmentMode::ShouldPropagate);
     tagged->setAttachment(kCVImageBufferTransferFunctionKey, "ITU_R_2100_HLG", AttachmentMode::ShouldPropagate);
     controller.playback().coreImageContextForDrawingPixelBufferWithCVPixelBuffer(tagged);
-    ASSERT_TRUE(controller.playback().coreImageContext());
+    ASSERT_TRUE(controller.playback().previewPipeline().coreImageContext);
     ASSERT_TRUE(controller.playback().drawingPixelBuffer()) << "made from the pool when missing";
-    ASSERT_TRUE(controller.playback().coreImageContext()->workingColorSpace());
-    EXPECT_EQ(controller.playback().coreImageContext()->workingColorSpace()->name(), ColorSpace::Name::ITUR_2100_HLG);
+    ASSERT_TRUE(controller.playback().previewPipeline().coreImageContext->workingColorSpace());
+    EXPECT_EQ(controller.playback().previewPipeline().coreImageContext->workingColorSpace()->name(), ColorSpace::Name::ITUR_2100_HLG);
 
-    const auto first = controller.playback().coreImageContext();
+    const auto first = controller.playback().previewPipeline().coreImageContext;
     const auto drawing = controller.playback().drawingPixelBuffer();
     controller.playback().coreImageContextForDrawingPixelBufferWithCVPixelBuffer(nullptr);
-    EXPECT_EQ(controller.playback().coreImageContext(), first);
+    EXPECT_EQ(controller.playback().previewPipeline().coreImageContext, first);
     EXPECT_EQ(controller.playback().drawingPixelBuffer(), drawing);
 
     PreviewRig untagged;
     untagged.playback().coreImageContextForDrawingPixelBufferWithCVPixelBuffer(PixelBuffer::create(4, 4, kCVPixelFormatType_32BGRA));
-    ASSERT_TRUE(untagged.playback().coreImageContext());
-    EXPECT_EQ(untagged.playback().coreImageContext()->workingColorSpace()->name(), ColorSpace::Name::GenericRGB);
+    ASSERT_TRUE(untagged.playback().previewPipeline().coreImageContext);
+    EXPECT_EQ(untagged.playback().previewPipeline().coreImageContext->workingColorSpace()->name(), ColorSpace::Name::GenericRGB);
 }
 
 TEST_F(PreviewBuffersTest, EmptyOriginalBufferIsOpaqueBlack)
 {
-    PixelBufferRef stale = controller.playback().pixelBufferPool()->createPixelBuffer();
+    PixelBufferRef stale = controller.playback().previewPipeline().pixelBufferPool->createPixelBuffer();
     std::memset(stale->baseAddress(), 0x7f, stale->bytesPerRow() * stale->height());
     stale.reset(); // back to the pool with its old pixels
     controller.playback().emptyOriginalBuffer();

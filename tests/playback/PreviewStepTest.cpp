@@ -59,10 +59,10 @@ protected:
             controller.playback().adoptMedium(std::move(medium));
         }
         // Untagged buffers and no colour management: values pass through unchanged.
-        controller.playback().setCoreImageContext(
-            std::make_shared<RenderContext>(QVariantMap{{QStringLiteral("kCIContextWorkingColorSpace"), QVariant()}}));
-        controller.playback().setPixelBufferPool(PixelBufferPool::create(kCVPixelFormatType_32BGRA, kWidth, kHeight));
-        controller.playback().setDrawingPixelBuffer(controller.playback().pixelBufferPool()->createPixelBuffer());
+        controller.playback().previewPipeline().coreImageContext =
+            std::make_shared<RenderContext>(QVariantMap{{QStringLiteral("kCIContextWorkingColorSpace"), QVariant()}});
+        controller.playback().previewPipeline().pixelBufferPool = PixelBufferPool::create(kCVPixelFormatType_32BGRA, kWidth, kHeight);
+        controller.playback().previewPipeline().drawingPixelBuffer = controller.playback().previewPipeline().pixelBufferPool->createPixelBuffer();
         controller.chain.setEntries({}, ChainChange::EntriesChange::Added);
     }
 
@@ -102,7 +102,7 @@ TEST_F(PreviewStepTest, BothEndsOfARangeAreInsideAndPausedEntriesNever)
 
 TEST_F(PreviewStepTest, CompositionStartShiftsRangesAndEffectsGetCompositionTimes)
 {
-    controller.playback().setCompositionStartTime(12.5);
+    controller.playback().playerState().compositionStartTime = 12.5;
     const struct
     {
         double t;
@@ -122,7 +122,7 @@ TEST_F(PreviewStepTest, CompositionStartShiftsRangesAndEffectsGetCompositionTime
 
 TEST_F(PreviewStepTest, TimeReachesEffectsInTheFormOfTheirClass)
 {
-    controller.playback().setCompositionStartTime(1.0);
+    controller.playback().playerState().compositionStartTime = 1.0;
     const auto animation = addEffect("AnimationFilter", 0, 10);
     const auto mask = addEffect("MaskFilter", 0, 10);
     const auto shaker = addEffect("ShakerFilter", 0, 10);
@@ -183,10 +183,10 @@ TEST_F(PreviewStepTest, SoundtrackEffectsSilenceTheSourceOnlyWhileActive)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.className);
         controller.chain.setEntries({}, ChainChange::EntriesChange::Removed);
-        controller.playback().setAssetAudioTrackDisabled(!c.disabled);
+        controller.playback().audioTapSwitches().assetAudioTrackDisabled = !c.disabled;
         addEffect(c.className, 0, 10, 0, 0, c.active);
         ASSERT_TRUE(step(c.t));
-        EXPECT_EQ(controller.playback().assetAudioTrackDisabled(), c.disabled);
+        EXPECT_EQ(controller.playback().audioTapSwitches().assetAudioTrackDisabled.load(), c.disabled);
     }
 }
 
@@ -197,27 +197,27 @@ TEST_F(PreviewStepTest, BlendAndMaskEffectsAlsoGetTheOriginalFrame)
     const auto mask = addEffect("MaskFilter", 0, 10);
     const auto other = addEffect("HSLFilter", 0, 10);
     ASSERT_TRUE(step(1));
-    ASSERT_FALSE(controller.playback().originalCIImage().isNull());
+    ASSERT_FALSE(controller.playback().previewPipeline().originalCIImage.isNull());
     // Each takes the frame for its render alone: the effects hold none of it afterwards.
     ASSERT_EQ(blend->originals.size(), 1);
     ASSERT_EQ(mask->originals.size(), 1);
     ASSERT_EQ(other->originals.size(), 1);
-    EXPECT_EQ(blend->originals.first(), controller.playback().originalCIImage());
-    EXPECT_EQ(mask->originals.first(), controller.playback().originalCIImage());
+    EXPECT_EQ(blend->originals.first(), controller.playback().previewPipeline().originalCIImage);
+    EXPECT_EQ(mask->originals.first(), controller.playback().previewPipeline().originalCIImage);
     EXPECT_TRUE(other->originals.first().isNull());
     for (const auto &effect : {blend, mask, other})
         EXPECT_TRUE(effect->imageForKey("inputOriginalImage").isNull());
     // The chain itself carries the previous effect's result, and inputs are let go after use.
     ASSERT_EQ(blend->inputs.size(), 1);
-    EXPECT_NE(blend->inputs.first(), controller.playback().originalCIImage());
-    EXPECT_EQ(first->inputs.first(), controller.playback().originalCIImage());
+    EXPECT_NE(blend->inputs.first(), controller.playback().previewPipeline().originalCIImage);
+    EXPECT_EQ(first->inputs.first(), controller.playback().previewPipeline().originalCIImage);
     EXPECT_TRUE(blend->imageForKey(kCIInputImageKey).isNull());
 }
 
 TEST_F(PreviewStepTest, WithoutActiveEffectsTheDecodedFrameItselfIsShown)
 {
     addEffect("HSVFilter", 5, 10);
-    controller.playback().setSplitPreviewAndOriginalImage(true); // ignored without effects
+    controller.playback().previewPipeline().splitPreviewAndOriginalImage = true; // ignored without effects
     const PixelBufferRef frame = makeFrame(200, 10, 10);
     ASSERT_TRUE(controller.playback().copyAndDisplayPixelBuffer(frame, seconds(1), true, false));
     ASSERT_EQ(controller.enqueued.size(), 1);
@@ -225,11 +225,11 @@ TEST_F(PreviewStepTest, WithoutActiveEffectsTheDecodedFrameItselfIsShown)
     EXPECT_EQ(sample->imageBuffer(), frame);
     EXPECT_EQ(controller.playback().originalPixelBuffer(), frame);
     EXPECT_EQ(redAt(*controller.playback().drawingPixelBuffer()), 0) << "nothing rendered";
-    EXPECT_FALSE(controller.playback().splitPixelBuffer());
+    EXPECT_FALSE(controller.playback().previewPipeline().splitPixelBuffer);
     EXPECT_NEAR(sample->presentationTimeStamp().seconds(), 1.0, 1e-9);
     EXPECT_TRUE(sample->attachment(kSampleAttachmentKey_DisplayImmediately).toBool());
     EXPECT_FALSE(sample->attachment(kSampleAttachmentKey_DoNotDisplay).toBool());
-    EXPECT_FALSE(controller.playback().assetAudioTrackDisabled());
+    EXPECT_FALSE(controller.playback().audioTapSwitches().assetAudioTrackDisabled.load());
 }
 
 TEST_F(PreviewStepTest, SurfaceNotReadyRefusesNewFramesButNotForcedReRenders)
@@ -249,9 +249,9 @@ TEST_F(PreviewStepTest, SurfaceNotReadyRefusesNewFramesButNotForcedReRenders)
     EXPECT_EQ(controller.enqueued.last()->imageBuffer(), held);
 
     // A forced pull lets the next step through once.
-    controller.playback().mutablePhase().needsUpdateDynamicBuffer = true;
+    controller.playback().setPending(PlaybackJob::UpdateDynamicBuffer);
     EXPECT_TRUE(controller.playback().copyAndDisplayPixelBuffer(refused, seconds(2), true, false));
-    EXPECT_FALSE(controller.playback().phase().needsUpdateDynamicBuffer);
+    EXPECT_FALSE(controller.playback().isPending(PlaybackJob::UpdateDynamicBuffer));
     EXPECT_EQ(controller.playback().originalPixelBuffer(), refused);
     EXPECT_FALSE(controller.playback().copyAndDisplayPixelBuffer(held, seconds(3), true, false));
 }
@@ -296,19 +296,19 @@ TEST_F(PreviewStepTest, ShowOriginalKeepsTheChainRunningAndSplitDoublesTheWidth)
     EXPECT_EQ(controller.enqueued.last()->imageBuffer(), frame);
 
     controller.playback().setForceOriginalImage(false);
-    controller.playback().setSplitPreviewAndOriginalImage(true);
+    controller.playback().previewPipeline().splitPreviewAndOriginalImage = true;
     ASSERT_TRUE(controller.playback().copyAndDisplayPixelBuffer(frame, seconds(1), false, true));
-    ASSERT_TRUE(controller.playback().splitPixelBuffer());
-    EXPECT_EQ(controller.playback().splitPixelBuffer()->width(), 2 * kWidth);
-    EXPECT_EQ(controller.enqueued.last()->imageBuffer(), controller.playback().splitPixelBuffer());
-    EXPECT_EQ(redAt(*controller.playback().splitPixelBuffer(), 1), 40); // the original, left
-    EXPECT_EQ(redAt(*controller.playback().splitPixelBuffer(), kWidth + 1), 255); // the result, right
+    ASSERT_TRUE(controller.playback().previewPipeline().splitPixelBuffer);
+    EXPECT_EQ(controller.playback().previewPipeline().splitPixelBuffer->width(), 2 * kWidth);
+    EXPECT_EQ(controller.enqueued.last()->imageBuffer(), controller.playback().previewPipeline().splitPixelBuffer);
+    EXPECT_EQ(redAt(*controller.playback().previewPipeline().splitPixelBuffer, 1), 40); // the original, left
+    EXPECT_EQ(redAt(*controller.playback().previewPipeline().splitPixelBuffer, kWidth + 1), 255); // the result, right
 }
 
 TEST_F(PreviewStepTest, ActiveEffectsWithoutContextOrBuffersShowNothing)
 {
     addEffect("HSVFilter", 0, 10);
-    controller.playback().setCoreImageContext(nullptr);
+    controller.playback().previewPipeline().coreImageContext = nullptr;
     EXPECT_TRUE(step(1));
     EXPECT_TRUE(controller.enqueued.isEmpty());
 }

@@ -107,7 +107,7 @@ class PreviewRig : public ScriptedPreviewSource,
                    public RecordingPlaybackWindow
 {
 public:
-    PreviewRig() { m_engine.setFrameTracking(this); }
+    PreviewRig() { m_engine.collaborators().frameTracking = this; }
 
     EffectChain chain;
 

@@ -54,8 +54,8 @@ TEST(Seeking, SliderDragSeeksPlainlyAndRefreshesOnceAtTheFinalPosition)
     for (double t : {0.4, 0.8, 1.2, 1.6}) {
         setSliderDoubleValue(&w.slider, t);
         c.assembly().timeControls().setCurrentTimeFrom(&w.slider);
-        EXPECT_TRUE(c.playback().isSeeking());
-        EXPECT_FALSE(c.playback().continueTimeObserver());
+        EXPECT_TRUE(c.playback().playerState().isSeeking);
+        EXPECT_FALSE(c.playback().playerState().continueTimeObserver);
     }
     // Where the user left the slider; the processing must not move it.
     setSliderDoubleValue(&w.slider, 1.55);
@@ -71,9 +71,8 @@ TEST(Seeking, SliderDragSeeksPlainlyAndRefreshesOnceAtTheFinalPosition)
     EXPECT_FALSE(step.observing);
     EXPECT_DOUBLE_EQ(step.slider, 1.55);
     EXPECT_DOUBLE_EQ(sliderDoubleValue(&w.slider), 1.55);
-    EXPECT_TRUE(c.playback().phase().timeUpdatedAsynchronously);
-    EXPECT_FALSE(c.playback().isSeeking());
-    EXPECT_TRUE(c.playback().continueTimeObserver());
+    EXPECT_FALSE(c.playback().playerState().isSeeking);
+    EXPECT_TRUE(c.playback().playerState().continueTimeObserver);
     EXPECT_NEAR(c.playback().currentTime(), 1.6, 1e-6);
 }
 
@@ -102,28 +101,28 @@ TEST(Seeking, PreciseSeeksThatSeekNothing)
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
-        c.playback().setCompositionStartTime(k.compositionStart);
+        c.playback().playerState().compositionStartTime = k.compositionStart;
         // Whatever the flags were, they stay.
-        c.playback().setIsSeeking(true);
-        c.playback().setContinueTimeObserver(false);
+        c.playback().playerState().isSeeking = true;
+        c.playback().playerState().continueTimeObserver = false;
         const bool sought = k.tolerance ? c.playback().setCurrentTimeWithTolerancePrecision(k.target, false)
                                         : c.playback().setCurrentTimeWithMaximumPrecision(k.target);
         EXPECT_FALSE(sought);
-        EXPECT_TRUE(c.playback().isSeeking());
-        EXPECT_FALSE(c.playback().continueTimeObserver());
+        EXPECT_TRUE(c.playback().playerState().isSeeking);
+        EXPECT_FALSE(c.playback().playerState().continueTimeObserver);
         testenv::spin(30);
         EXPECT_TRUE(w.steps.isEmpty());
         EXPECT_NEAR(c.playback().currentTime(), 1.0, 1e-6);
     }
-    c.playback().setCompositionStartTime(0);
-    c.playback().setIsSeeking(false);
-    c.playback().setContinueTimeObserver(true);
+    c.playback().playerState().compositionStartTime = 0;
+    c.playback().playerState().isSeeking = false;
+    c.playback().playerState().continueTimeObserver = true;
 
     GLVideoController bare;
     EXPECT_FALSE(bare.playback().setCurrentTimeWithMaximumPrecision(0.0));
     bare.playback().setCurrentTime(1.0);
-    EXPECT_FALSE(bare.playback().isSeeking());
-    EXPECT_FALSE(bare.playback().playerSeekTime());
+    EXPECT_FALSE(bare.playback().playerState().isSeeking);
+    EXPECT_FALSE(bare.playback().playerState().seekTime);
 }
 
 TEST(Seeking, RequestedSliderAndTimelineFollowAPreciseSeek)
@@ -138,12 +137,12 @@ TEST(Seeking, RequestedSliderAndTimelineFollowAPreciseSeek)
     c.outlets().timelineTimesView = &ruler;
     ASSERT_TRUE(w.openAndWait(controllertest::twoSecondMovie()));
 
-    c.playback().mutablePhase().updateVideoSliderFromImageView = true;
+    c.playback().setPending(PlaybackJob::UpdateVideoSliderFromImageView);
     ASSERT_TRUE(c.playback().setCurrentTimeWithMaximumPrecision(1.2));
     ASSERT_TRUE(w.waitUntilSettled());
     ASSERT_EQ(w.steps.size(), 1);
     EXPECT_NEAR(w.steps.first().slider, 1.2, 1e-6); // moved before the cursor
-    EXPECT_FALSE(c.playback().phase().updateVideoSliderFromImageView);
+    EXPECT_FALSE(c.playback().isPending(PlaybackJob::UpdateVideoSliderFromImageView));
     EXPECT_NEAR(timeline.drag().mouseMovedLastSeekTime, 1.2, 1e-6);
     EXPECT_NEAR(timeline.drag().mouseMovedTempLastSeekTime, 1.2, 1e-6);
     EXPECT_TRUE(ruler.canSeekTime());
@@ -151,7 +150,7 @@ TEST(Seeking, RequestedSliderAndTimelineFollowAPreciseSeek)
 
     // A plain seek never hands its time to the timeline's mouse tracking.
     timeline.drag().mouseMovedLastSeekTime = -1.0;
-    c.playback().mutablePhase().updateVideoSliderFromImageView = true;
+    c.playback().setPending(PlaybackJob::UpdateVideoSliderFromImageView);
     c.playback().setCurrentTime(0.4);
     ASSERT_TRUE(w.waitUntilSettled());
     EXPECT_NEAR(sliderDoubleValue(&w.slider), 0.4, 1e-6);
@@ -191,7 +190,7 @@ class GoToLog : public SeekLog
 public:
     explicit GoToLog(GLVideoController &controller)
         : SeekLog(controller.playback(), [&controller] {
-              return QStringLiteral("slider=%1").arg(controller.playback().phase().updateVideoSliderFromImageView);
+              return QStringLiteral("slider=%1").arg(controller.playback().isPending(PlaybackJob::UpdateVideoSliderFromImageView));
           })
     {
     }
@@ -246,12 +245,12 @@ TEST(Seeking, GoToTimeClampsAndPicksTheSeek)
         played.composition = emptyComposition(60);
         c.playback().adoptPlayedComposition(std::move(played));
     }
-    c.playback().setPlayerRef(std::make_shared<Player>(std::make_unique<WallClockAudioOutput>(ManualPlayerClock::create(0.0))));
+    c.playback().playerState().player = std::make_shared<Player>(std::make_unique<WallClockAudioOutput>(ManualPlayerClock::create(0.0)));
     const PlayerItemRef item = PlayerItem::playerItemWithAsset(emptyComposition(60)->copy());
     auto videoComposition = MutableVideoComposition::videoComposition();
     videoComposition->setCustomVideoCompositorClass("SeekingTestCompositor");
     item->setVideoComposition(videoComposition->copy());
-    c.playback().playerRef()->replaceCurrentItemWithPlayerItem(item);
+    c.playback().playerState().player->replaceCurrentItemWithPlayerItem(item);
     ASSERT_TRUE(item->customVideoCompositor());
     QLineEdit field(QStringLiteral("30"));
     c.assembly().timeControls().gotoTimeFrom(&field);
@@ -270,7 +269,7 @@ TEST(Seeking, HoverSeeksWhileTheExportPanelIsOpenOnlyReleaseTheFlags)
     ASSERT_TRUE(w.waitUntilSettled());
     EXPECT_TRUE(w.steps.isEmpty());
     EXPECT_EQ(w.start.text(), label);
-    EXPECT_TRUE(c.playback().continueTimeObserver());
+    EXPECT_TRUE(c.playback().playerState().continueTimeObserver);
 
     // The tolerance seek does not consult the preference.
     ASSERT_TRUE(c.playback().setCurrentTimeWithTolerancePrecision(0.4, false));
@@ -282,29 +281,29 @@ TEST(Seeking, PlainSeeksBeforeTheItemIsReadyAreParkedAndTheLastOneRuns)
 {
     GLVideoController c;
     RecordingWindow w(c);
-    c.playback().setPlayerRef(std::make_shared<Player>(std::make_unique<WallClockAudioOutput>(ManualPlayerClock::create(0.0))));
+    c.playback().playerState().player = std::make_shared<Player>(std::make_unique<WallClockAudioOutput>(ManualPlayerClock::create(0.0)));
     const PlayerItemRef item =
         PlayerItem::playerItemWithAsset(Asset::assetWithURL(QUrl::fromLocalFile(controllertest::twoSecondMovie())));
-    c.playback().playerRef()->replaceCurrentItemWithPlayerItem(item);
-    c.assembly().playerState().followPlayer(*c.playback().playerRef());
+    c.playback().playerState().player->replaceCurrentItemWithPlayerItem(item);
+    c.assembly().playerState().followPlayer(*c.playback().playerState().player);
     ASSERT_NE(item->status(), PlayerItem::StatusReadyToPlay);
 
     c.playback().setCurrentTime(0.5);
     c.playback().setCurrentTime(1.5);
-    EXPECT_EQ(c.playback().playerSeekTime(), 1.5);
-    EXPECT_TRUE(c.playback().phase().needsCompleteSeekToTime);
-    EXPECT_FALSE(c.playback().isSeeking());
+    EXPECT_EQ(c.playback().playerState().seekTime, 1.5);
+    EXPECT_TRUE(c.playback().isPending(PlaybackJob::CompleteSeekToTime));
+    EXPECT_FALSE(c.playback().playerState().isSeeking);
 
     // A precise seek while loading is dropped unless it goes to the very start.
     EXPECT_FALSE(c.playback().setCurrentTimeWithMaximumPrecision(1.0));
 
     ASSERT_TRUE(testenv::waitUntil([&] { return item->status() == PlayerItem::StatusReadyToPlay; }, 20000));
     c.assembly().playerState().playerItemStatusDidChange(PlayerItem::StatusReadyToPlay);
-    EXPECT_FALSE(c.playback().phase().needsCompleteSeekToTime);
+    EXPECT_FALSE(c.playback().isPending(PlaybackJob::CompleteSeekToTime));
     ASSERT_TRUE(w.waitUntilSettled());
     ASSERT_EQ(w.steps.size(), 1);
     EXPECT_NEAR(w.steps.first().time, 1.5, 1e-6);
-    EXPECT_FALSE(c.playback().playerSeekTime());
+    EXPECT_FALSE(c.playback().playerState().seekTime);
 }
 
 TEST(Seeking, ALatestSeekThatNeverLandsReleasesTheFlags)
@@ -314,12 +313,12 @@ TEST(Seeking, ALatestSeekThatNeverLandsReleasesTheFlags)
     ASSERT_TRUE(w.openAndWait(controllertest::twoSecondMovie()));
     ASSERT_TRUE(c.playback().setCurrentTimeWithMaximumPrecision(1.0));
     // The item goes before the seek lands: the player reports it unfinished.
-    c.playback().playerRef()->replaceCurrentItemWithPlayerItem(
+    c.playback().playerState().player->replaceCurrentItemWithPlayerItem(
         PlayerItem::playerItemWithAsset(Asset::assetWithURL(QUrl::fromLocalFile(controllertest::twoSecondMovie()))));
     ASSERT_TRUE(w.waitUntilSettled());
-    EXPECT_TRUE(c.playback().continueTimeObserver());
+    EXPECT_TRUE(c.playback().playerState().continueTimeObserver);
     EXPECT_TRUE(w.steps.isEmpty());
-    EXPECT_TRUE(c.playback().phase().needsUpdateDynamicBuffer); // a pull was asked for
+    EXPECT_TRUE(c.playback().isPending(PlaybackJob::UpdateDynamicBuffer)); // a pull was asked for
 }
 
 TEST(Seeking, ASeekBackThatIsDroppedReleasesTheFlags)
@@ -335,16 +334,16 @@ TEST(Seeking, ASeekBackThatIsDroppedReleasesTheFlags)
     for (const Case &k : {Case{"where the player stands", 0.0}, Case{"past a shortened item", 5.0}}) {
         SCOPED_TRACE(k.name);
         // As a player rebuild leaves them.
-        c.playback().setIsSeeking(true);
-        c.playback().setContinueTimeObserver(false);
-        c.playback().mutablePhase().needsUpdateDynamicBuffer = false;
-        c.playback().setPixelBufferCount(7);
+        c.playback().playerState().isSeeking = true;
+        c.playback().playerState().continueTimeObserver = false;
+        c.playback().setPending(PlaybackJob::UpdateDynamicBuffer, false);
+        c.playback().previewPipeline().pixelBufferCount = 7;
         c.playback().setCurrentTimeWithPreviousTime(k.seconds);
-        EXPECT_FALSE(c.playback().isSeeking());
-        EXPECT_TRUE(c.playback().continueTimeObserver());
+        EXPECT_FALSE(c.playback().playerState().isSeeking);
+        EXPECT_TRUE(c.playback().playerState().continueTimeObserver);
         // A pull was asked for: either still pending or already answered by the output.
-        EXPECT_TRUE(c.playback().phase().needsUpdateDynamicBuffer || c.playback().pixelBufferCount() != 7);
-        EXPECT_TRUE(c.playback().phase().updateVideoSliderFromImageView);
+        EXPECT_TRUE(c.playback().isPending(PlaybackJob::UpdateDynamicBuffer) || c.playback().previewPipeline().pixelBufferCount != 7);
+        EXPECT_TRUE(c.playback().isPending(PlaybackJob::UpdateVideoSliderFromImageView));
     }
 
     // A seek back that lands goes through the processing and moves the slider.
@@ -352,7 +351,7 @@ TEST(Seeking, ASeekBackThatIsDroppedReleasesTheFlags)
     ASSERT_TRUE(w.waitUntilSettled());
     ASSERT_EQ(w.steps.size(), 1);
     EXPECT_NEAR(w.steps.first().slider, 0.8, 1e-6);
-    EXPECT_FALSE(c.playback().phase().updateVideoSliderFromImageView);
+    EXPECT_FALSE(c.playback().isPending(PlaybackJob::UpdateVideoSliderFromImageView));
 }
 
 } // namespace

@@ -46,12 +46,12 @@ public:
         c.outlets().labelStart = &start;
         c.outlets().labelEnd = &end;
         c.outlets().videoSlider = &slider;
-        c.playback().setPlaybackWindow(*this);
+        c.playback().collaborators().window = this;
     }
     ~RecordingWindow() override
     {
         // The controller lets go of this window and of the outlets before they go.
-        c.playback().setPlaybackWindow(c.assembly().playbackView());
+        c.playback().collaborators().window = &c.assembly().playbackView();
         c.outlets().labelStart = nullptr;
         c.outlets().labelEnd = nullptr;
         c.outlets().videoSlider = nullptr;
@@ -59,8 +59,8 @@ public:
 
     void updateTimelineCursorWithTime(double seconds) override
     {
-        steps << Step{seconds,      c.playback().isSeeking(),                      c.playback().continueTimeObserver(),
-                      start.text(), sliderDoubleValue(&slider), c.playback().currentJumpTime()};
+        steps << Step{seconds,      c.playback().playerState().isSeeking,                      c.playback().playerState().continueTimeObserver,
+                      start.text(), sliderDoubleValue(&slider), c.playback().playerState().currentJumpTime};
         c.assembly().timeControls().updateTimelineCursorWithTime(seconds);
     }
 
@@ -70,7 +70,7 @@ public:
         const DispatchSemaphoreRef semaphore = DispatchSemaphore::create();
         if (!c.assembly().opening().setupVideoPlayerWithURL(QUrl::fromLocalFile(path), semaphore))
             return false;
-        if (!testenv::waitUntil([&] { return semaphore->wait(0); }, 30000) || !c.playback().playerRef())
+        if (!testenv::waitUntil([&] { return semaphore->wait(0); }, 30000) || !c.playback().playerState().player)
             return false;
         const bool ready = testenv::waitUntil([&] { return c.playback().playerItemIsReadyToPlay(); }, 20000);
         testenv::spin(20);
@@ -80,7 +80,7 @@ public:
     // Waits for the processing of the seeks in flight.
     bool waitUntilSettled()
     {
-        const bool settled = testenv::waitUntil([&] { return !c.playback().isSeeking(); }, 20000);
+        const bool settled = testenv::waitUntil([&] { return !c.playback().playerState().isSeeking; }, 20000);
         testenv::spin(30);
         return settled;
     }

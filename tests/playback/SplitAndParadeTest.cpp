@@ -82,20 +82,20 @@ protected:
     {
         FilterClassRegistry::registerFilterClasses();
         // The window's playback pulls from the test's source and shows on its surface.
-        c.playback().setPreviewSource(source);
+        c.playback().collaborators().source = &source;
         surface.display = &c.assembly().display();
-        c.playback().setPreviewSurface(surface);
+        c.playback().collaborators().surface = &surface;
         {
             PlayedMedium medium = c.playback().medium();
             medium.videoTimeScale = 600;
             c.playback().adoptMedium(std::move(medium));
         }
-        c.playback().setCoreImageContext(
-            std::make_shared<RenderContext>(QVariantMap{{QStringLiteral("kCIContextWorkingColorSpace"), QVariant()}}));
-        c.playback().setPixelBufferPool(PixelBufferPool::create(kCVPixelFormatType_32BGRA, width, height));
-        c.playback().setDrawingPixelBuffer(c.playback().pixelBufferPool()->createPixelBuffer());
+        c.playback().previewPipeline().coreImageContext =
+            std::make_shared<RenderContext>(QVariantMap{{QStringLiteral("kCIContextWorkingColorSpace"), QVariant()}});
+        c.playback().previewPipeline().pixelBufferPool = PixelBufferPool::create(kCVPixelFormatType_32BGRA, width, height);
+        c.playback().previewPipeline().drawingPixelBuffer = c.playback().previewPipeline().pixelBufferPool->createPixelBuffer();
         c.chain().setEntries({}, ChainChange::EntriesChange::Added);
-        c.playback().setRgbParadeFilter(parade);
+        c.playback().previewPipeline().rgbParadeFilter = parade;
         c.outlets().videoView = &videoView;
         c.outlets().maskOptionsButton = &mask;
         c.outlets().pathOptionsButton = &path;
@@ -132,9 +132,9 @@ protected:
     void setPlaying(bool playing)
     {
         source.playing = playing;
-        if (!c.playback().playerRef())
-            c.playback().setPlayerRef(std::make_shared<Player>());
-        c.playback().playerRef()->setRate(playing ? 1.0 : 0.0);
+        if (!c.playback().playerState().player)
+            c.playback().playerState().player = std::make_shared<Player>();
+        c.playback().playerState().player->setRate(playing ? 1.0 : 0.0);
     }
 
     ScriptedPreviewSource source;
@@ -156,14 +156,14 @@ TEST_F(SplitAndParadeTest, SplitPreviewShowsOriginalLeftAndFilteredRightInADoubl
     QCheckBox split;
     split.setChecked(true);
     comparison.splitPreviewFrom(&split);
-    EXPECT_TRUE(c.playback().splitPreviewAndOriginalImage());
+    EXPECT_TRUE(c.playback().previewPipeline().splitPreviewAndOriginalImage);
     EXPECT_TRUE(videoView.property("viewIsSplit").toBool());
     EXPECT_FALSE(mask.isEnabled() || path.isEnabled() || tracking.isEnabled());
 
     step(greyFrame(1920, 1080, 64));
     const PixelBufferRef picture = shown();
     ASSERT_TRUE(picture);
-    EXPECT_EQ(picture, c.playback().splitPixelBuffer());
+    EXPECT_EQ(picture, c.playback().previewPipeline().splitPixelBuffer);
     EXPECT_EQ(picture->width(), 3840);
     EXPECT_EQ(picture->height(), 1080);
     EXPECT_EQ(redAt(*picture, 0, 540), 64);
@@ -173,7 +173,7 @@ TEST_F(SplitAndParadeTest, SplitPreviewShowsOriginalLeftAndFilteredRightInADoubl
 
     split.setChecked(false);
     comparison.splitPreviewFrom(&split);
-    EXPECT_FALSE(c.playback().splitPreviewAndOriginalImage());
+    EXPECT_FALSE(c.playback().previewPipeline().splitPreviewAndOriginalImage);
     EXPECT_FALSE(videoView.property("viewIsSplit").toBool());
     EXPECT_TRUE(mask.isEnabled() && path.isEnabled() && tracking.isEnabled());
     // The toggle re-rendered the held frame: the filtered picture, full width.
@@ -250,7 +250,7 @@ TEST_F(SplitAndParadeTest, InSplitPreviewTheParadeReadsTheFrameBeingShown)
         step(greyFrame(64, 32, level), 1.0 + level / 100.0);
         ASSERT_TRUE(parade->lastFrame);
         EXPECT_EQ(parade->lastFrame, shown());
-        EXPECT_EQ(parade->lastFrame, c.playback().splitPixelBuffer());
+        EXPECT_EQ(parade->lastFrame, c.playback().previewPipeline().splitPixelBuffer);
         EXPECT_EQ(redAt(*parade->lastFrame, 10, 10), level); // the unfiltered half
         EXPECT_EQ(redAt(*parade->lastFrame, 64 + 10, 10), 255); // the filtered half
     }
@@ -342,7 +342,7 @@ TEST_F(SplitAndParadeTest, TheWindowGetsItsComparisonControlsConnected)
     EXPECT_DOUBLE_EQ(sliderDoubleValue(c.outlets().rgbParadeLightnessSlider), 1.0);
 
     c.outlets().splitPreviewCheck->click();
-    EXPECT_TRUE(c.playback().splitPreviewAndOriginalImage());
+    EXPECT_TRUE(c.playback().previewPipeline().splitPreviewAndOriginalImage);
     c.outlets().originalPreviewButton->click();
     EXPECT_TRUE(c.playback().forceOriginalImage());
     c.outlets().rgbParadeButton->click();

@@ -51,38 +51,38 @@ TEST(Teardown, ClosingWhilePlayingStopsEverything)
     GLVideoController c;
     seektest::RecordingWindow w(c);
     ASSERT_TRUE(w.openAndWait(controllertest::twoSecondMovie()));
-    c.playback().playerRef()->play();
+    c.playback().playerState().player->play();
     ASSERT_TRUE(testenv::waitUntil([&] { return c.playback().currentTime() > 0.1; }));
     ASSERT_NE(c.playback().videoTimer(), nullptr);
     // A seek in flight as the window closes never processes.
     ASSERT_TRUE(c.playback().setCurrentTimeWithMaximumPrecision(0.0));
-    const std::weak_ptr<Player> player = c.playback().playerRef();
+    const std::weak_ptr<Player> player = c.playback().playerState().player;
 
     c.removeAllObservers();
     c.clearPlayer();
     EXPECT_FALSE(c.player());
-    EXPECT_FALSE(c.playback().playerRef());
+    EXPECT_FALSE(c.playback().playerState().player);
     EXPECT_TRUE(player.expired());
     EXPECT_EQ(c.playback().videoTimer(), nullptr);
-    EXPECT_EQ(c.playback().timeObserverToken(), 0u);
-    EXPECT_FALSE(c.playback().continueTimeObserver());
-    EXPECT_FALSE(c.playback().observerAdded());
-    EXPECT_FALSE(c.playback().pixelBufferPool());
+    EXPECT_EQ(c.playback().playerState().timeObserverToken, 0u);
+    EXPECT_FALSE(c.playback().playerState().continueTimeObserver);
+    EXPECT_FALSE(c.playback().playerState().observerAdded);
+    EXPECT_FALSE(c.playback().previewPipeline().pixelBufferPool);
     EXPECT_FALSE(c.playback().originalPixelBuffer());
     EXPECT_FALSE(c.playback().drawingPixelBuffer());
-    EXPECT_FALSE(c.playback().coreImageContext());
+    EXPECT_FALSE(c.playback().previewPipeline().coreImageContext);
     EXPECT_FALSE(c.playback().played().composition);
     EXPECT_FALSE(c.playback().played().audioMix);
     EXPECT_FALSE(c.playback().played().videoComposition);
     EXPECT_FALSE(c.chain().presetsGroup());
-    EXPECT_FALSE(c.playback().phase().videoPlayerSetupComplete);
+    EXPECT_EQ(c.playback().phase(), PlaybackPhase::NoMedium);
 
     // Nothing ticks, updates or processes afterwards, and the state observations are gone.
     const QString label = w.start.text();
-    const quint64 pulls = c.playback().pixelBufferCount();
+    const quint64 pulls = c.playback().previewPipeline().pixelBufferCount;
     testenv::spin(300);
     EXPECT_EQ(w.start.text(), label);
-    EXPECT_EQ(c.playback().pixelBufferCount(), pulls);
+    EXPECT_EQ(c.playback().previewPipeline().pixelBufferCount, pulls);
     EXPECT_TRUE(w.steps.isEmpty());
     EXPECT_FALSE(handlesSliderMirror(c));
     c.clearPlayer(); // twice is harmless
@@ -96,9 +96,9 @@ TEST(Teardown, ClosingBeforeTheMediumLoadedStillClearsEverything)
     Player observed(std::make_unique<WallClockAudioOutput>(ManualPlayerClock::create(0.0)));
     c.assembly().playerState().followPlayer(observed);
     c.assembly().playerNeighbours().playerSetUp(QUrl());
-    c.playback().setPixelBufferPool(PixelBufferPool::create(kCVPixelFormatType_32BGRA, 16, 16));
-    c.playback().setDrawingPixelBuffer(c.playback().pixelBufferPool()->createPixelBuffer());
-    c.playback().setSplitPixelBuffer(c.playback().pixelBufferPool()->createPixelBuffer());
+    c.playback().previewPipeline().pixelBufferPool = PixelBufferPool::create(kCVPixelFormatType_32BGRA, 16, 16);
+    c.playback().previewPipeline().drawingPixelBuffer = c.playback().previewPipeline().pixelBufferPool->createPixelBuffer();
+    c.playback().previewPipeline().splitPixelBuffer = c.playback().previewPipeline().pixelBufferPool->createPixelBuffer();
     c.chain().setEntries({std::make_shared<FilterEntry>()}, ChainChange::EntriesChange::Added);
     c.assembly().timelineThumbnails().table().imagesArray = QList<ClipPicture>(3);
     c.assembly().timelineThumbnails().table().groupsArray = {3};
@@ -109,9 +109,9 @@ TEST(Teardown, ClosingBeforeTheMediumLoadedStillClearsEverything)
     }
 
     c.clearPlayer();
-    EXPECT_FALSE(c.playback().pixelBufferPool());
+    EXPECT_FALSE(c.playback().previewPipeline().pixelBufferPool);
     EXPECT_FALSE(c.playback().drawingPixelBuffer());
-    EXPECT_FALSE(c.playback().splitPixelBuffer());
+    EXPECT_FALSE(c.playback().previewPipeline().splitPixelBuffer);
     EXPECT_FALSE(c.chain().objectValues().allFilters);
     EXPECT_TRUE(c.assembly().timelineThumbnails().table().imagesArray.isEmpty());
     EXPECT_TRUE(c.assembly().timelineThumbnails().table().groupsArray.isEmpty());
@@ -189,10 +189,10 @@ TEST(Teardown, AControllerDestroyedWhilePlayingIsNotCalledAgain)
     auto *c = new GLVideoController;
     auto *w = new seektest::RecordingWindow(*c);
     ASSERT_TRUE(w->openAndWait(controllertest::twoSecondMovie()));
-    c->playback().playerRef()->play();
+    c->playback().playerState().player->play();
     ASSERT_TRUE(testenv::waitUntil([&] { return c->playback().currentTime() > 0.1; }));
     ASSERT_TRUE(c->playback().setCurrentTimeWithMaximumPrecision(0.2));
-    const std::weak_ptr<Player> player = c->playback().playerRef();
+    const std::weak_ptr<Player> player = c->playback().playerState().player;
     delete w;
     delete c;
     EXPECT_TRUE(player.expired());
@@ -209,7 +209,7 @@ TEST(Teardown, ThePlaybackLetsGoOfAPlayingPlayer)
     auto player = std::make_shared<Player>(std::make_unique<WallClockAudioOutput>(ManualPlayerClock::create(0.0)));
     player->replaceCurrentItemWithPlayerItem(
         PlayerItem::playerItemWithAsset(Asset::assetWithURL(QUrl::fromLocalFile(controllertest::twoSecondMovie()))));
-    playback.setPlayerRef(player);
+    playback.playerState().player = player;
     QObject listener;
     int heard = 0;
     QObject::connect(player.get(), &Player::rateChanged, &listener, [&heard] { ++heard; });
@@ -224,8 +224,8 @@ TEST(Teardown, ThePlaybackLetsGoOfAPlayingPlayer)
     ASSERT_EQ(failures, 1);
 
     playback.releasePlayer(false, &listener);
-    EXPECT_FALSE(playback.playerRef());
-    EXPECT_FALSE(playback.continueTimeObserver());
+    EXPECT_FALSE(playback.playerState().player);
+    EXPECT_FALSE(playback.playerState().continueTimeObserver);
     EXPECT_EQ(player->rate(), 0.0);
     EXPECT_TRUE(rig.steps.isEmpty());
     NotificationCenter::defaultCenter().postNotificationName(PlayerItemFailedToPlayToEndTimeNotification, item.get());

@@ -53,7 +53,7 @@ public:
     TimeControls controls{timeDisplay, activity, &undo, playback(), views, thumbnails, *this, settings};
     // The seeks, each with whether the slider is to follow.
     SeekLog seeks{playback(), [this] {
-        return QStringLiteral("slider=%1").arg(playback().phase().updateVideoSliderFromImageView);
+        return QStringLiteral("slider=%1").arg(playback().isPending(PlaybackJob::UpdateVideoSliderFromImageView));
     }};
 
     double duration() const override { return playback().duration(); }
@@ -69,8 +69,8 @@ TEST(Transport, TimeAccessorsWithoutAPlayerOrAReadyItem)
     EXPECT_EQ(c.assetDuration(), 0.0);
     EXPECT_EQ(c.volume(), 0.0f);
 
-    c.setPlayerRef(std::make_shared<Player>(std::make_unique<WallClockAudioOutput>(ManualPlayerClock::create(0.0))));
-    c.playerRef()->replaceCurrentItemWithPlayerItem(
+    c.playerState().player = std::make_shared<Player>(std::make_unique<WallClockAudioOutput>(ManualPlayerClock::create(0.0)));
+    c.playerState().player->replaceCurrentItemWithPlayerItem(
         PlayerItem::playerItemWithAsset(Asset::assetWithURL(QUrl::fromLocalFile(controllertest::twoSecondMovie()))));
     EXPECT_EQ(c.duration(), 0.0); // not ready yet
     ASSERT_TRUE(testenv::waitUntil([&] { return c.playerItemIsReadyToPlay(); }, 20000));
@@ -104,8 +104,8 @@ TEST(Transport, TheResumePositionIsTakenOncePerRebuild)
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
         PreviewRig c;
-        c.playback().setPlayerRef(playerStandingAt(7.25, 60));
-        ASSERT_TRUE(c.playback().playerRef());
+        c.playback().playerState().player = playerStandingAt(7.25, 60);
+        ASSERT_TRUE(c.playback().playerState().player);
         c.ready = false; // the seek back is parked, not made
         c.playback().setPlayerCurrentTimeRecord(timeRecord(k.valid, k.locked, k.fromDocument, 12.0));
         const PlayerTimeRecord before = c.playback().playerCurrentTimeRecord();
@@ -126,8 +126,8 @@ TEST(Transport, TheResumePositionIsTakenOncePerRebuild)
     // A loaded project: its first rebuild returns to the stored position, a later one (a
     // clip edit) to where the player stands.
     PreviewRig c;
-    c.playback().setPlayerRef(playerStandingAt(3.5, 60));
-    ASSERT_TRUE(c.playback().playerRef());
+    c.playback().playerState().player = playerStandingAt(3.5, 60);
+    ASSERT_TRUE(c.playback().playerState().player);
     c.ready = false;
     c.playback().setPlayerCurrentTimeRecord(timeRecord(false, false, true, 12.0));
     EXPECT_EQ(c.playback().updateDocumentCurrentTime(), 12.0);
@@ -175,7 +175,7 @@ struct Strips
     QStringList seekFrom(QWidget &strip, double p)
     {
         c.seeks.clear();
-        c.playback().mutablePhase().updateVideoSliderFromImageView = false;
+        c.playback().setPending(PlaybackJob::UpdateVideoSliderFromImageView, false);
         strip.setProperty("currentPercentTime", p);
         c.controls.setCurrentTimeFromBrowserView(&strip);
         return c.seeks.seeks;
@@ -222,7 +222,7 @@ TEST(Transport, PositionsOnTheStripsBecomeSeeks)
     EXPECT_TRUE(s.seekFrom(s.cutStrip, 0.25).isEmpty());
     EXPECT_EQ(effect->seeks, QList<double>{2.5});
     EXPECT_EQ(s.endField.text(), "2.5");
-    EXPECT_FALSE(s.c.playback().phase().updateVideoSliderFromImageView);
+    EXPECT_FALSE(s.c.playback().isPending(PlaybackJob::UpdateVideoSliderFromImageView));
     s.cut.setCurrentFilter({});
     EXPECT_TRUE(s.seekFrom(s.cutStrip, 0.25).isEmpty());
 
@@ -294,14 +294,14 @@ TEST(Transport, PlayAtTheEndStartsAgainFromTheBeginning)
     seektest::RecordingWindow w(c);
     ASSERT_TRUE(w.openAndWait(controllertest::twoSecondMovie()));
     // Where playing to the end leaves the player: exactly at the item's end.
-    c.playback().playerRef()->seekToTime(c.playback().playerRef()->currentItem()->duration(), MediaTime::zero(),
+    c.playback().playerState().player->seekToTime(c.playback().playerState().player->currentItem()->duration(), MediaTime::zero(),
                                        MediaTime::zero());
     ASSERT_TRUE(testenv::waitUntil([&] { return c.playback().currentTime() == c.playback().duration(); }));
     c.playback().playPauseToggle();
     EXPECT_EQ(c.playback().playerRate(), 1.0);
     ASSERT_TRUE(w.waitUntilSettled());
     EXPECT_LT(c.playback().currentTime(), 1.0);
-    EXPECT_FALSE(c.playback().videoEnded());
+    EXPECT_FALSE(c.playback().playerState().videoEnded);
     c.playback().pausePlayer();
 }
 
@@ -315,11 +315,11 @@ TEST(Transport, RateStops)
     for (const Case &k : {Case{0, 0.1f}, Case{1, 0.125f}, Case{2, 0.2f}, Case{4, 0.5f}, Case{5, 1}, Case{7, 4},
                           Case{10, 32}, Case{10.5, 1}, Case{-1, 1}, Case{11, 1}}) {
         SCOPED_TRACE(k.stop);
-        EXPECT_EQ(PlaybackEngine::videoRateForStop(k.stop), k.rate);
+        EXPECT_EQ(videoRateForStop(k.stop), k.rate);
     }
-    EXPECT_EQ(PlaybackEngine::stopForVideoRate(double(0.1f)), 0);
-    EXPECT_EQ(PlaybackEngine::stopForVideoRate(32), 10);
-    EXPECT_EQ(PlaybackEngine::stopForVideoRate(3), 5);
+    EXPECT_EQ(stopForVideoRate(double(0.1f)), 0);
+    EXPECT_EQ(stopForVideoRate(32), 10);
+    EXPECT_EQ(stopForVideoRate(3), 5);
 }
 
 struct RateFixture
@@ -332,7 +332,7 @@ struct RateFixture
         c.views.videoRateSlider = &slider;
         setSliderDoubleRange(&slider, 0, 10);
         setSliderDoubleValue(&slider, 5);
-        c.playback().setPlayerRef(std::make_shared<Player>(std::make_unique<WallClockAudioOutput>(ManualPlayerClock::create(0.0))));
+        c.playback().playerState().player = std::make_shared<Player>(std::make_unique<WallClockAudioOutput>(ManualPlayerClock::create(0.0)));
     }
     void moveTo(double stop)
     {
@@ -348,21 +348,21 @@ TEST(Transport, TheRateSliderWithUndoAndRedo)
     RateFixture f;
     // Moving the slider while paused plays at the chosen rate.
     f.moveTo(7);
-    EXPECT_EQ(f.c.playback().videoRate(), 4.0);
+    EXPECT_EQ(f.c.playback().playerState().videoRate, 4.0);
     EXPECT_EQ(f.c.playback().playerRate(), 4.0);
     f.undo.undo();
     testenv::spin(20);
     EXPECT_EQ(f.stop(), 5);
-    EXPECT_EQ(f.c.playback().videoRate(), 1.0);
+    EXPECT_EQ(f.c.playback().playerState().videoRate, 1.0);
     EXPECT_EQ(f.c.playback().playerRate(), 1.0);
     f.undo.redo();
     testenv::spin(20);
     EXPECT_EQ(f.stop(), 7);
-    EXPECT_EQ(f.c.playback().videoRate(), 4.0);
+    EXPECT_EQ(f.c.playback().playerState().videoRate, 4.0);
 
     // Rates are kept in single precision.
     f.moveTo(0);
-    EXPECT_EQ(f.c.playback().videoRate(), double(0.1f));
+    EXPECT_EQ(f.c.playback().playerState().videoRate, double(0.1f));
 
     // An unchanged stop registers nothing.
     RateFixture same;
@@ -372,13 +372,13 @@ TEST(Transport, TheRateSliderWithUndoAndRedo)
 
     // A rate no stop gives (an edited project) undoes to normal speed.
     RateFixture edited;
-    edited.c.playback().setVideoRate(3);
+    edited.c.playback().playerState().videoRate = 3;
     edited.moveTo(9);
-    EXPECT_EQ(edited.c.playback().videoRate(), 16.0);
+    EXPECT_EQ(edited.c.playback().playerState().videoRate, 16.0);
     edited.undo.undo();
     testenv::spin(20);
     EXPECT_EQ(edited.stop(), 5);
-    EXPECT_EQ(edited.c.playback().videoRate(), 1.0);
+    EXPECT_EQ(edited.c.playback().playerState().videoRate, 1.0);
 }
 
 } // namespace

@@ -62,11 +62,11 @@ TEST(Volume, ASliderSetsEveryTapAndTheOtherSlider)
     c.playback().adoptPlayedComposition(std::move(played));
     const AudioMixInputParametersRef mixed = c.playback().played().audioMix->inputParameters().front();
     const AudioMixInputParametersRef playing =
-        c.playback().playerRef()->currentItem()->audioMix()->inputParameters().front();
+        c.playback().playerState().player->currentItem()->audioMix()->inputParameters().front();
 
     setSliderDoubleValue(&preview, 0.3);
     c.assembly().timeControls().setAudioVolumeFrom(&preview);
-    EXPECT_EQ(c.playback().currentVolume(), double(0.3f));
+    EXPECT_EQ(c.playback().playerState().currentVolume, double(0.3f));
     EXPECT_EQ(c.playback().volume(), 0.3f);
     EXPECT_EQ(gainOf(mixed), double(0.3f));
     EXPECT_EQ(gainOf(playing), double(0.3f)); // the playing item shares the tap
@@ -88,9 +88,9 @@ TEST(Volume, ASliderSetsEveryTapAndTheOtherSlider)
 TEST(Volume, WithoutAPlayerNothingChanges)
 {
     GLVideoController c;
-    c.playback().setCurrentVolume(0.7);
+    c.playback().playerState().currentVolume = 0.7;
     c.playback().setVolume(0.2f);
-    EXPECT_EQ(c.playback().currentVolume(), 0.7);
+    EXPECT_EQ(c.playback().playerState().currentVolume, 0.7);
     EXPECT_EQ(c.playback().volume(), 0.0f);
     c.playback().muteAllAudioTracks(true); // nothing to mute
 }
@@ -103,7 +103,7 @@ TEST(Volume, ARenewedMixHoldsCopiesOfTheCurrentInputs)
     c.playback().renewPlayerAudioMix(); // neither mix nor player: nothing to renew
     RecordingWindow w(c);
     ASSERT_TRUE(w.openAndWait(controllertest::twoSecondMovie()));
-    const PlayerItemRef item = c.playback().playerRef()->currentItem();
+    const PlayerItemRef item = c.playback().playerState().player->currentItem();
     const AudioMixRef before = item->audioMix();
     c.playback().renewPlayerAudioMix();
     const AudioMixRef after = item->audioMix();
@@ -127,7 +127,7 @@ TEST(Volume, TheMainTapComesOffOnceWithAFreshMixOfCopies)
     c.playback().removeTapProcessorFromAudioTrack(); // no mix: nothing to take off
     RecordingWindow w(c);
     ASSERT_TRUE(w.openAndWait(controllertest::twoSecondMovie()));
-    const PlayerItemRef item = c.playback().playerRef()->currentItem();
+    const PlayerItemRef item = c.playback().playerState().player->currentItem();
     const auto &current = c.playback().played().audioMix->inputParameters();
     ASSERT_FALSE(current.empty());
     const AudioMixInputParametersRef main = current.front();
@@ -157,9 +157,9 @@ TEST(Volume, MutingHoldsForANewItemOfARebuiltComposition)
     ASSERT_TRUE(w.openAndWait(controllertest::twoSecondMovie()));
     box.setChecked(true);
     c.assembly().timeControls().muteAllAudioTracksFrom(&box);
-    EXPECT_TRUE(c.playback().globalAudioIsMuted());
-    EXPECT_EQ(enabledTracks(*c.playback().playerRef()->currentItem(), MediaTypeAudio), QList<bool>{false});
-    EXPECT_EQ(enabledTracks(*c.playback().playerRef()->currentItem(), MediaTypeVideo), QList<bool>{true});
+    EXPECT_TRUE(c.playback().playerState().globalAudioIsMuted);
+    EXPECT_EQ(enabledTracks(*c.playback().playerState().player->currentItem(), MediaTypeAudio), QList<bool>{false});
+    EXPECT_EQ(enabledTracks(*c.playback().playerState().player->currentItem(), MediaTypeVideo), QList<bool>{true});
 
     // A clip edit: a new item of a rebuilt composition, with a second audio track that is
     // one empty edit (its range is still a valid 2 s, so unmuting enables it too).
@@ -168,7 +168,7 @@ TEST(Volume, MutingHoldsForANewItemOfARebuiltComposition)
         ->insertEmptyTimeRange(TimeRange::make(MediaTime::zero(), MediaTime::make(2, 1)));
     const PlayerItemRef item = PlayerItem::playerItemWithAsset(composition->copy());
     c.playback().removePlayerItemObserver();
-    c.playback().playerRef()->replaceCurrentItemWithPlayerItem(item);
+    c.playback().playerState().player->replaceCurrentItemWithPlayerItem(item);
     c.playback().updatePlayerItemObserver();
     ASSERT_TRUE(testenv::waitUntil([&] { return item->status() == PlayerItem::StatusReadyToPlay; }, 20000));
     testenv::spin(10);
@@ -176,7 +176,7 @@ TEST(Volume, MutingHoldsForANewItemOfARebuiltComposition)
 
     box.setChecked(false);
     c.assembly().timeControls().muteAllAudioTracksFrom(&box);
-    EXPECT_FALSE(c.playback().globalAudioIsMuted());
+    EXPECT_FALSE(c.playback().playerState().globalAudioIsMuted);
     EXPECT_EQ(enabledTracks(*item, MediaTypeAudio), (QList<bool>{true, true}));
     EXPECT_EQ(enabledTracks(*item, MediaTypeVideo), QList<bool>{true});
 }

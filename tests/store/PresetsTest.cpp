@@ -45,7 +45,7 @@ public:
     // The preview shows a frame of `width` x `height`.
     void showFrame(int width, int height)
     {
-        playback.setDrawingPixelBuffer(PixelBuffer::create(width, height, kCVPixelFormatType_32BGRA));
+        playback.previewPipeline().drawingPixelBuffer = PixelBuffer::create(width, height, kCVPixelFormatType_32BGRA);
     }
 
     QVariantMap chainParameterSet() override

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
+
 #include "model/PlaybackTransport.h"
 
 // A window's seeks and lengths from plain values: a composition of `D` seconds (the asset's
@@ -19,15 +21,24 @@ struct FakeTransport : PlaybackTransport
     double compositionDuration() const override { return D; }
     double duration() const override { return item; }
     double assetDuration() const override { return asset; }
-    void setUpdateVideoSliderFromImageView(bool update) override { sliderMark = update; }
     bool setCurrentTimeWithMaximumPrecision(double seconds) override
     {
         seeks << seconds;
         return true;
     }
-    void setNeedsCompleteSeekStartFromTimelineView(bool needs) override { flag("StartFromTimelineView", needs); }
-    void setNeedsCompleteSeekEndFromTimelineView(bool needs) override { flag("EndFromTimelineView", needs); }
-    void setNeedsCompleteSeekStartTemporaryFTV(bool needs) override { flag("StartTemporaryFTV", needs); }
-    void setNeedsCompleteSeekEndTemporaryFTV(bool needs) override { flag("EndTemporaryFTV", needs); }
+    void setPending(PlaybackJob job, bool pending = true) override
+    {
+        if (job == PlaybackJob::UpdateVideoSliderFromImageView) {
+            sliderMark = pending;
+            return;
+        }
+        static const std::map<PlaybackJob, const char *> names{
+            {PlaybackJob::CompleteSeekStartFromTimelineView, "StartFromTimelineView"},
+            {PlaybackJob::CompleteSeekEndFromTimelineView, "EndFromTimelineView"},
+            {PlaybackJob::CompleteSeekStartTemporaryFTV, "StartTemporaryFTV"},
+            {PlaybackJob::CompleteSeekEndTemporaryFTV, "EndTemporaryFTV"}};
+        const auto name = names.find(job);
+        flag(name == names.end() ? "other" : name->second, pending);
+    }
     void flag(const char *name, bool on) { flags << QStringLiteral("%1=%2").arg(QLatin1String(name)).arg(on ? 1 : 0); }
 };
