@@ -5,6 +5,7 @@
 #include <QColorDialog>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QListView>
 #include <QPainter>
 #include <QStyleOptionComboBox>
@@ -38,6 +39,16 @@ PanelDial::PanelDial(QWidget *parent) : PanelSliderBase<QDial>(parent)
     setWrapping(true);
     setNotchesVisible(false);
     setFocusPolicy(Qt::StrongFocus);
+}
+
+void PanelDial::mousePressEvent(QMouseEvent *event)
+{
+    // A dial moves to the pressed point before it goes down, so the jump would reach the
+    // effect as an edit of its own, an undo step apart from the drag that follows. Down
+    // first (for the press the dial takes), the jump is the drag's first value.
+    if (event->button() == Qt::LeftButton && event->buttons() == Qt::LeftButton && minimum() != maximum())
+        setSliderDown(true);
+    PanelSliderBase<QDial>::mousePressEvent(event);
 }
 
 void PanelDial::setTintColor(const QColor &tint)

@@ -193,6 +193,9 @@ public:
     explicit PanelDial(QWidget *parent = nullptr);
     int sliderType() const override { return Circular; }
     void setTintColor(const QColor &tint);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
 };
 
 // A value field: a dark number field that commits on Return or Tab only, never when it

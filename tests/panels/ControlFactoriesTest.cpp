@@ -189,6 +189,22 @@ TEST_F(ControlFactories, SlidersKeepTheirValueAndSendTheirActionOnlyForTheUsersE
     ASSERT_TRUE(dial);
     EXPECT_TRUE(dial->wrapping());
     EXPECT_EQ(dial->sliderType(), FilterSliderControl::Circular);
+
+    // A click on a dial turns it to the clicked point: that value belongs to the press and
+    // release around it (one undo step), not an edit of its own before the press.
+    dial->resize(60, 60);
+    dial->setEdits(recordingEdits(edits));
+    dial->setFloatValue(1);
+    edits.clear();
+    QTest::mousePress(dial, Qt::LeftButton, {}, QPoint(3, 30));
+    QTest::mouseRelease(dial, Qt::LeftButton, {}, QPoint(3, 30));
+    const float turned = dial->floatValue();
+    EXPECT_NE(turned, 1.0f);
+    const QStringList expected =
+        dial->isContinuous()
+            ? QStringList{QStringLiteral("press"), QStringLiteral("value %1").arg(turned), QStringLiteral("release %1").arg(turned)}
+            : QStringList{QStringLiteral("press"), QStringLiteral("release 1"), QStringLiteral("value %1").arg(turned)};
+    EXPECT_EQ(edits, expected);
 }
 
 TEST_F(ControlFactories, LabelColoursFontAndReadOnly)
