@@ -42,7 +42,7 @@ public:
     WindowOutlets outlets;
     EffectChain chain;
     buildertest::IdlePreview preview;
-    PlaybackEngine playback{preview, preview, &chain};
+    PlaybackEngine playback{{.source = &preview, .surface = &preview}, &chain};
     std::shared_ptr<RGBParade> parade = std::make_shared<RGBParade>();
 };
 
