@@ -85,7 +85,7 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
       m_voiceOver(std::make_unique<WindowVoiceOver>(window, *m_playback)),
       m_filterPopUps(std::make_unique<FilterPopUps>(
           [&window](const QString &name) { return window.chainEditor().addFilterFrom(name); })),
-      m_previewComparison(std::make_unique<PreviewComparisonControls>(window.outlets(), *m_playback))
+      m_previewComparison(std::make_unique<PreviewComparisonControls>(*m_playback))
 {
     // The clip list's composition work holds the window back (the list is among the outlets
     // once the document has made it).
@@ -202,6 +202,26 @@ void WindowAssembly::handOutViews()
         strip.scrollViewInWindow = [&o] { return static_cast<QWidget *>(o.scrollViewInWindow.data()); };
         framesStrip->setViews(strip);
     }
+}
+
+PreviewComparisonViews WindowAssembly::previewComparisonViews(const WindowOutlets &o)
+{
+    return {o.videoView, o.videoControlsView, o.originalPreviewButton, o.splitPreviewCheck, o.rgbParadeButton,
+            o.rgbParadePanel, o.rgbParadeView, o.rgbParadeLightnessSlider, o.maskOptionsButton, o.pathOptionsButton,
+            o.trackingOptionsButton};
+}
+
+void WindowAssembly::setUpPreviewComparisonControls()
+{
+    WindowOutlets &o = m_outlets;
+    m_previewComparison->setViews(previewComparisonViews(o));
+    const PreviewComparisonViews &made = m_previewComparison->setupPreviewComparisonControls();
+    o.originalPreviewButton = made.originalPreviewButton;
+    o.splitPreviewCheck = made.splitPreviewCheck;
+    o.rgbParadeButton = made.rgbParadeButton;
+    o.rgbParadePanel = made.rgbParadePanel;
+    o.rgbParadeView = made.rgbParadeView;
+    o.rgbParadeLightnessSlider = made.rgbParadeLightnessSlider;
 }
 
 void WindowAssembly::updatePreviewMaxSizeForIndex(unsigned index) const
