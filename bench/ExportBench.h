@@ -26,7 +26,7 @@ public:
     ExportSource source;
     // The playback the export pauses: without a medium, it shows nothing.
     IdlePreview noMedium;
-    PlaybackEngine playback{noMedium, noMedium, nullptr};
+    PlaybackEngine playback{{.source = &noMedium, .surface = &noMedium}, nullptr};
     ExportSource exportSource() const override { return source; }
     void exportSheetDidBegin() override {}
     void exportSheetDidEnd() override {}

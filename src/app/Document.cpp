@@ -327,7 +327,7 @@ Document::Document(const QUrl &url, Controllers controllers)
     buildImportingSheet();
     buildMenus();
     // The split, original and parade controls and the parade panel.
-    m_videoController->assembly().previewComparisonControls().setupPreviewComparisonControls();
+    m_videoController->assembly().setUpPreviewComparisonControls();
     // Every outlet is connected now: the subsystems take their views and the controller
     // starts up once.
     m_videoController->assembly().handOutViews();

@@ -57,14 +57,14 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
       m_undoManager(std::make_unique<UndoManager>()),
       m_display(std::make_unique<PreviewDisplay>(window.outlets())),
       m_playbackView(std::make_unique<WindowPlaybackView>(window, *this)),
-      m_playback(std::make_unique<PlaybackEngine>(*m_display, *m_playbackView, m_chain.get(), &window)),
+      m_playback(std::make_unique<PlaybackEngine>(PlaybackCollaborators{.surface = m_display.get(), .window = m_playbackView.get()}, m_chain.get(), &window)),
       m_playerNeighbours(std::make_unique<WindowPlayerNeighbours>(window)),
-      m_reload(std::make_unique<PlayerReload>(*m_playback, *m_playback, *m_chain, *m_projectSettings, *m_timeDisplayMode,
+      m_reload(std::make_unique<PlayerReload>(*m_playback, *m_chain, *m_projectSettings, *m_timeDisplayMode,
                                               window, *m_playerNeighbours, window.outlets())),
       m_playerState(
-          std::make_unique<PlayerStateFollower>(*m_playback, *m_playback, *m_chain, *m_reload, window, *m_playerNeighbours,
+          std::make_unique<PlayerStateFollower>(*m_playback, *m_chain, *m_reload, window, *m_playerNeighbours,
                                                 window.outlets())),
-      m_playerSetup(std::make_unique<PlayerSetup>(*m_playback, *m_playback, *m_projectSettings, *m_timeDisplayMode, *m_activity,
+      m_playerSetup(std::make_unique<PlayerSetup>(*m_playback, *m_projectSettings, *m_timeDisplayMode, *m_activity,
                                                    m_playerState.get(), window, *m_playerNeighbours, window.outlets())),
       m_opening(std::make_unique<MediumOpening>(window, *m_activity, *m_playback, *m_playerSetup)),
       m_timelineThumbnails(std::make_unique<TimelineThumbnails>()),
@@ -85,7 +85,7 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
       m_voiceOver(std::make_unique<WindowVoiceOver>(window, *m_playback)),
       m_filterPopUps(std::make_unique<FilterPopUps>(
           [&window](const QString &name) { return window.chainEditor().addFilterFrom(name); })),
-      m_previewComparison(std::make_unique<PreviewComparisonControls>(window.outlets(), *m_playback))
+      m_previewComparison(std::make_unique<PreviewComparisonControls>(*m_playback))
 {
     // The clip list's composition work holds the window back (the list is among the outlets
     // once the document has made it).
@@ -202,6 +202,26 @@ void WindowAssembly::handOutViews()
         strip.scrollViewInWindow = [&o] { return static_cast<QWidget *>(o.scrollViewInWindow.data()); };
         framesStrip->setViews(strip);
     }
+}
+
+PreviewComparisonViews WindowAssembly::previewComparisonViews(const WindowOutlets &o)
+{
+    return {o.videoView, o.videoControlsView, o.originalPreviewButton, o.splitPreviewCheck, o.rgbParadeButton,
+            o.rgbParadePanel, o.rgbParadeView, o.rgbParadeLightnessSlider, o.maskOptionsButton, o.pathOptionsButton,
+            o.trackingOptionsButton};
+}
+
+void WindowAssembly::setUpPreviewComparisonControls()
+{
+    WindowOutlets &o = m_outlets;
+    m_previewComparison->setViews(previewComparisonViews(o));
+    const PreviewComparisonViews &made = m_previewComparison->setupPreviewComparisonControls();
+    o.originalPreviewButton = made.originalPreviewButton;
+    o.splitPreviewCheck = made.splitPreviewCheck;
+    o.rgbParadeButton = made.rgbParadeButton;
+    o.rgbParadePanel = made.rgbParadePanel;
+    o.rgbParadeView = made.rgbParadeView;
+    o.rgbParadeLightnessSlider = made.rgbParadeLightnessSlider;
 }
 
 void WindowAssembly::updatePreviewMaxSizeForIndex(unsigned index) const

@@ -22,6 +22,7 @@ class PlayerSetup;
 class PlayerStateFollower;
 class PresetsController;
 class PreviewComparisonControls;
+struct PreviewComparisonViews;
 class ProjectSettingsSheet;
 class PreviewDisplay;
 class WindowCompositionPlayer;
@@ -112,6 +113,10 @@ public:
     // The subsystems made before the window's widgets are given the views each works with,
     // from the outlets, once the window has made them.
     void handOutViews();
+    // The preview's comparison controls on the window's views, those made for it filed
+    // among the outlets; the views of `outlets` they work on.
+    void setUpPreviewComparisonControls();
+    static PreviewComparisonViews previewComparisonViews(const WindowOutlets &outlets);
 
 private:
     WindowOutlets &m_outlets;

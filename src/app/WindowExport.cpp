@@ -58,7 +58,7 @@ ExportSource WindowExport::exportSource() const
         source.audioTrackParameters.push_back(entry.toMap()
                                                   .value(QStringLiteral("audioMixParameters"))
                                                   .value<MutableAudioMixInputParametersRef>());
-    source.renderSize = m_controller.playback().renderSize();
+    source.renderSize = m_controller.playback().mediumSizes().render;
     source.maxSavingSize = playback.sizes().maxSavingSize;
     if (!playback.colourSetup().pixelFormatType.isEmpty())
         source.pixelFormatType = playback.colourSetup().pixelFormatType;

@@ -6,7 +6,6 @@
 #include "controls/RGBParadeView.h"
 #include "controls/SliderDoubleValue.h"
 #include "effects/preview/RGBParade.h"
-#include "controls/WindowOutlets.h"
 #include "platform/foundation/SinglePrecision.h"
 #include "playback/PlaybackEngine.h"
 
@@ -50,38 +49,37 @@ void refreshParadeView(RGBParade *parade, QWidget *view)
 
 } // namespace previewcomparisoncontrols
 
-PreviewComparisonControls::PreviewComparisonControls(WindowOutlets &outlets, PlaybackEngine &playback)
-    : m_outlets(outlets), m_playback(playback)
+PreviewComparisonControls::PreviewComparisonControls(PlaybackEngine &playback) : m_playback(playback)
 {
 }
 
 PreviewComparisonControls::~PreviewComparisonControls() = default;
 
-void PreviewComparisonControls::setupPreviewComparisonControls()
+const PreviewComparisonViews &PreviewComparisonControls::setupPreviewComparisonControls()
 {
-    QWidget *controls = m_outlets.videoControlsView;
-    if (controls && !m_outlets.originalPreviewButton) {
+    QWidget *controls = m_views.videoControlsView;
+    if (controls && !m_views.originalPreviewButton) {
         auto *button = new QPushButton(tr("Original"), controls);
         button->setObjectName(QStringLiteral("originalPreviewButton"));
         button->setCheckable(true);
         button->setGeometry(712, 8, 62, 28);
-        m_outlets.originalPreviewButton = button;
+        m_views.originalPreviewButton = button;
     }
-    if (controls && !m_outlets.splitPreviewCheck) {
+    if (controls && !m_views.splitPreviewCheck) {
         auto *box = new QCheckBox(tr("Split"), controls);
         box->setObjectName(QStringLiteral("splitPreviewCheck"));
         box->setGeometry(776, 8, 56, 28);
-        m_outlets.splitPreviewCheck = box;
+        m_views.splitPreviewCheck = box;
     }
-    if (controls && !m_outlets.rgbParadeButton) {
+    if (controls && !m_views.rgbParadeButton) {
         auto *button = new QPushButton(tr("Parade"), controls);
         button->setObjectName(QStringLiteral("rgbParadeButton"));
         button->setGeometry(834, 8, 62, 28);
-        m_outlets.rgbParadeButton = button;
+        m_views.rgbParadeButton = button;
     }
-    if (!m_outlets.rgbParadePanel) {
+    if (!m_views.rgbParadePanel) {
         // A floating panel of the document window.
-        QWidget *owner = m_outlets.videoView ? m_outlets.videoView->window() : nullptr;
+        QWidget *owner = m_views.videoView ? m_views.videoView->window() : nullptr;
         auto *panel = new QWidget(owner, Qt::Tool);
         panel->setObjectName(QStringLiteral("rgbParadePanel"));
         panel->setWindowTitle(tr("RGB Parade"));
@@ -105,27 +103,28 @@ void PreviewComparisonControls::setupPreviewComparisonControls()
         reset->setObjectName(QStringLiteral("rgbParadeResetButton"));
         row->addWidget(reset);
         layout->addLayout(row);
-        m_outlets.rgbParadePanel = panel;
-        if (!m_outlets.rgbParadeView)
-            m_outlets.rgbParadeView = view;
-        if (!m_outlets.rgbParadeLightnessSlider)
-            m_outlets.rgbParadeLightnessSlider = slider;
+        m_views.rgbParadePanel = panel;
+        if (!m_views.rgbParadeView)
+            m_views.rgbParadeView = view;
+        if (!m_views.rgbParadeLightnessSlider)
+            m_views.rgbParadeLightnessSlider = slider;
         connect(reset, &QAbstractButton::clicked, this, [this, reset] { resetRGBParadeLightnessFrom(reset); });
     }
 
-    if (QAbstractButton *button = m_outlets.originalPreviewButton)
+    if (QAbstractButton *button = m_views.originalPreviewButton)
         connect(button, &QAbstractButton::toggled, this, [this, button] { forceOriginalImageFrom(button); });
-    if (QAbstractButton *box = m_outlets.splitPreviewCheck)
+    if (QAbstractButton *box = m_views.splitPreviewCheck)
         connect(box, &QAbstractButton::toggled, this, [this, box] { splitPreviewFrom(box); });
-    if (QAbstractButton *button = m_outlets.rgbParadeButton)
+    if (QAbstractButton *button = m_views.rgbParadeButton)
         connect(button, &QAbstractButton::clicked, this, [this, button] { showRGBParadePanelFrom(button); });
-    if (QSlider *slider = m_outlets.rgbParadeLightnessSlider) {
+    if (QSlider *slider = m_views.rgbParadeLightnessSlider) {
         connect(slider, &QSlider::valueChanged, this, [this, slider](int value) {
             // The user moved it: the exact value follows the slider's thousandths.
             slider->setProperty("doubleValue", value / 1000.0);
             updateRGBParadeLightnessFrom(slider);
         });
     }
+    return m_views;
 }
 
 // ---- The actions ----------------------------------------------------------------------------
@@ -133,7 +132,7 @@ void PreviewComparisonControls::setupPreviewComparisonControls()
 void PreviewComparisonControls::splitPreviewFrom(QAbstractButton *button)
 {
     const bool on = previewcomparisoncontrols::buttonIsOn(button);
-    WindowOutlets &o = m_outlets;
+    const PreviewComparisonViews &o = m_views;
     m_playback.previewPipeline().splitPreviewAndOriginalImage = on;
     // The drawing overlay draws for the halved picture while the preview is split.
     if (o.videoView)
@@ -153,7 +152,7 @@ void PreviewComparisonControls::forceOriginalImageFrom(QAbstractButton *button)
 
 void PreviewComparisonControls::showRGBParadePanelFrom(QObject *)
 {
-    WindowOutlets &o = m_outlets;
+    const PreviewComparisonViews &o = m_views;
     if (!o.rgbParadePanel)
         return;
     // Shown first: a window's frame (its decoration) is only known once it is on screen.
@@ -178,7 +177,7 @@ void PreviewComparisonControls::updateRGBParadeLightnessFrom(QSlider *slider)
         return;
     parade->lightness = roundedToSingle(sliderDoubleValue(slider));
     if (!m_playback.isPlaying())
-        previewcomparisoncontrols::refreshParadeView(parade, m_outlets.rgbParadeView);
+        previewcomparisoncontrols::refreshParadeView(parade, m_views.rgbParadeView);
 }
 
 void PreviewComparisonControls::resetRGBParadeLightnessFrom(QObject *)
@@ -187,7 +186,7 @@ void PreviewComparisonControls::resetRGBParadeLightnessFrom(QObject *)
     if (!parade)
         return;
     parade->lightness = RGBParade::kNeutralLightness;
-    setSliderDoubleValue(m_outlets.rgbParadeLightnessSlider, RGBParade::kNeutralLightness);
+    setSliderDoubleValue(m_views.rgbParadeLightnessSlider, RGBParade::kNeutralLightness);
     if (!m_playback.isPlaying())
-        previewcomparisoncontrols::refreshParadeView(parade, m_outlets.rgbParadeView);
+        previewcomparisoncontrols::refreshParadeView(parade, m_views.rgbParadeView);
 }

@@ -1,11 +1,32 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QObject>
+#include <QPointer>
+#include <QSlider>
+#include <QWidget>
 
 class PlaybackEngine;
-class QAbstractButton;
-class QSlider;
-struct WindowOutlets;
+
+// The window's views the comparison controls work with (any may be absent): the video view
+// (whose window the parade panel floats over) and the controls bar, the show-original
+// button, the split check box, the parade button and the parade's panel, view and lightness
+// slider, and the masks', paths' and tracking's option buttons, which a split preview
+// disables.
+struct PreviewComparisonViews
+{
+    QPointer<QWidget> videoView;
+    QPointer<QWidget> videoControlsView;
+    QPointer<QAbstractButton> originalPreviewButton;
+    QPointer<QAbstractButton> splitPreviewCheck;
+    QPointer<QAbstractButton> rgbParadeButton;
+    QPointer<QWidget> rgbParadePanel;
+    QPointer<QWidget> rgbParadeView;
+    QPointer<QSlider> rgbParadeLightnessSlider;
+    QPointer<QAbstractButton> maskOptionsButton;
+    QPointer<QAbstractButton> pathOptionsButton;
+    QPointer<QAbstractButton> trackingOptionsButton;
+};
 
 // Judging the result in a document window: the show-original button, the split check box
 // and the parade button in the window's video controls bar, and the RGB parade's floating
@@ -15,15 +36,16 @@ struct WindowOutlets;
 class PreviewComparisonControls : public QObject
 {
 public:
-    // `outlets`: the window's controls bar, video view, comparison controls and the masks',
-    // paths' and tracking's option buttons; the controls made here are filed in it.
-    PreviewComparisonControls(WindowOutlets &outlets, PlaybackEngine &playback);
+    explicit PreviewComparisonControls(PlaybackEngine &playback);
     ~PreviewComparisonControls() override;
 
+    // The window's views, which the actions work on.
+    void setViews(const PreviewComparisonViews &views) { m_views = views; }
     // Makes the split-preview and show-original buttons, the parade button and the parade
-    // panel (view, lightness slider from 0.25 to 4, reset button) for the outlets the window
-    // has not made, and connects them to their actions. The window calls it once.
-    void setupPreviewComparisonControls();
+    // panel (view, lightness slider from 0.25 to 4, reset button) that the views lack and
+    // connects them to their actions; returns the views with the controls it made, which the
+    // window files among its own. The window calls it once.
+    const PreviewComparisonViews &setupPreviewComparisonControls();
 
     // Split preview and show-original (their buttons' actions): each re-renders the held frame.
     void forceOriginalImageFrom(QAbstractButton *button);
@@ -35,6 +57,6 @@ public:
     void resetRGBParadeLightnessFrom(QObject *sender = nullptr);
 
 private:
-    WindowOutlets &m_outlets;
+    PreviewComparisonViews m_views;
     PlaybackEngine &m_playback;
 };

@@ -3,7 +3,7 @@
 class EffectFrameSteps;
 class FrameTracking;
 class PlaybackWindow;
-class PlayerReload;
+class PlayerReloadSteps;
 class PreviewSource;
 class PreviewSurface;
 
@@ -19,5 +19,5 @@ struct PlaybackCollaborators
     PlaybackWindow *window = nullptr;
     EffectFrameSteps *frameSteps = nullptr;
     FrameTracking *frameTracking = nullptr;
-    PlayerReload *reload = nullptr;
+    PlayerReloadSteps *reload = nullptr;
 };

@@ -60,17 +60,15 @@ private:
 
 } // namespace playbackengine
 
-PlaybackEngine::PlaybackEngine(PreviewSource &source, PreviewSurface &surface, PlaybackWindow &window,
-                               EffectChain *chain, QObject *parent)
-    : QObject(parent), m_with{.source = &source, .surface = &surface, .window = &window}
+PlaybackEngine::PlaybackEngine(const PlaybackCollaborators &with, EffectChain *chain, QObject *parent)
+    : QObject(parent), m_with(with)
 {
-    followChain(chain);
-}
-
-PlaybackEngine::PlaybackEngine(PreviewSurface &surface, PlaybackWindow &window, EffectChain *chain, QObject *parent)
-    : QObject(parent), m_with{.surface = &surface, .window = &window}
-{
-    m_with.source = &playerSource();
+    if (!m_with.source)
+        m_with.source = &playerSource();
+    if (!m_with.window) {
+        m_playerOnlyWindow = std::make_unique<playbackengine::PlayerOnlyWindow>();
+        m_with.window = m_playerOnlyWindow.get();
+    }
     followChain(chain);
 }
 
@@ -79,13 +77,6 @@ PreviewSource &PlaybackEngine::playerSource()
     if (!m_playerSource)
         m_playerSource = std::make_unique<playbackengine::PlayerSource>(*this);
     return *m_playerSource;
-}
-
-PlaybackEngine::PlaybackEngine(PreviewSource &source, PreviewSurface &surface, EffectChain *chain, QObject *parent)
-    : QObject(parent), m_with{.source = &source, .surface = &surface}, m_playerOnlyWindow(std::make_unique<playbackengine::PlayerOnlyWindow>())
-{
-    m_with.window = m_playerOnlyWindow.get();
-    followChain(chain);
 }
 
 void PlaybackEngine::followChain(EffectChain *chain)
@@ -121,28 +112,16 @@ void PlaybackEngine::setDocumentTrimTimeRange(const TimeRange &range)
     m_documentTrimTimeRange = range;
 }
 
-Size PlaybackEngine::trackSize() const
+MediumSizes PlaybackEngine::mediumSizes() const
 {
     std::lock_guard lock(m_valueLock);
-    return m_trackSize;
+    return m_mediumSizes;
 }
 
-void PlaybackEngine::setTrackSize(const Size &size)
+void PlaybackEngine::setMediumSizes(const MediumSizes &sizes)
 {
     std::lock_guard lock(m_valueLock);
-    m_trackSize = size;
-}
-
-Size PlaybackEngine::renderSize() const
-{
-    std::lock_guard lock(m_valueLock);
-    return m_renderSize;
-}
-
-void PlaybackEngine::setRenderSize(const Size &size)
-{
-    std::lock_guard lock(m_valueLock);
-    m_renderSize = size;
+    m_mediumSizes = sizes;
 }
 
 void PlaybackEngine::clearPixelBufferPool()
@@ -234,11 +213,10 @@ void PlaybackEngine::adoptPlayerSetup(PlayerSetupResult setUp)
     played.transitionAudioTrackID = -1;
     m_played = std::move(played);
     m_medium = std::move(setUp.medium);
-    setTrackSize(setUp.trackSize);
-    m_sizes.currentPreviewSize = setUp.trackSize;
+    setMediumSizes(setUp.sizes);
+    m_sizes.currentPreviewSize = setUp.sizes.track;
     m_sizes.currentSavingSize = Size{};
     m_sizes.previewScaling = setUp.previewScaling;
-    setRenderSize(setUp.renderSize);
 
     PlayerTimeRecord record;
     record.timeIsValid = true;

@@ -25,6 +25,7 @@
 #include "playback/DrawingPreview.h"
 #include "platform/media/PlayerItemOutputPullDelegate.h"
 #include "playback/FrameClock.h"
+#include "playback/MediumSizes.h"
 #include "playback/PlaybackCollaborators.h"
 #include "playback/PlayedComposition.h"
 #include "playback/PlayerColourSetupResult.h"
@@ -47,7 +48,6 @@ class PlayerItem;
 class PlayerItemVideoOutput;
 class QTimer;
 class PlaybackWindow;
-class PlayerReload;
 class FrameTracking;
 class EffectFrameSteps;
 class PreviewSource;
@@ -91,14 +91,12 @@ class PlaybackEngine : public QObject,
     Q_OBJECT
 
 public:
-    // `chain`: the effect chain the preview step applies and follows (the window's; may be
-    // null). The engine may outlive it.
-    PlaybackEngine(PreviewSource &source, PreviewSurface &surface, PlaybackWindow &window, EffectChain *chain,
-                   QObject *parent = nullptr);
-    // Playing from its own player: the pictures come from the player item's video output.
-    PlaybackEngine(PreviewSurface &surface, PlaybackWindow &window, EffectChain *chain, QObject *parent = nullptr);
-    // Without a window: no window takes part in the seeks or in a reload.
-    PlaybackEngine(PreviewSource &source, PreviewSurface &surface, EffectChain *chain, QObject *parent = nullptr);
+    // `with`: whom it works with, given once by its assembly (the surface is required).
+    // Without a source it plays from its own player: the pictures come from the player item's
+    // video output; without a window, no window takes part in the seeks. `chain`: the effect
+    // chain the preview step applies and follows (the window's; may be null). The engine may
+    // outlive it.
+    PlaybackEngine(const PlaybackCollaborators &with, EffectChain *chain, QObject *parent = nullptr);
     ~PlaybackEngine() override;
 
     // Whom the engine works with (see PlaybackCollaborators): those given at construction,
@@ -145,9 +143,8 @@ public:
     // The engine follows its player's current item: its end and its jumps
     // (videoEndedFromNotification, videoJumpedFromNotification) and its failure to play to
     // the end (told as currentItemFailedToPlayToEnd); the item plays with the mute state in
-    // force. Nothing is followed without an item. Removing stops following the current item.
+    // force. Nothing is followed without an item.
     void updatePlayerItemObserver();
-    void removePlayerItemObserver();
 
     // ---- Preview step ---------------------------------------------------------------------
 
@@ -176,8 +173,6 @@ public:
     // Re-renders the held frame when the turn is over (once however often it is asked in
     // the turn); a re-render asked for while the item is not ready waits for the item.
     void updateStaticPixelBufferLater();
-    // Makes the held frame an opaque black buffer from the pool.
-    void emptyOriginalBuffer();
 
     // ---- Preview buffers and rendering context --------------------------------------------
 
@@ -231,18 +226,12 @@ public:
     // The go-to-time field's seek: `seconds` limited to the composition (not a number or
     // negative: 0), with the tolerance seek when the program's compositor draws the item.
     void gotoTime(double seconds);
-    // Pending seek completions and their processing find a newer generation and do nothing.
-    void abandonPendingSeeks();
 
 signals:
     // Each seek asked for, told before the engine makes it (whether it then seeks anything
     // or not): one per call of the four seeks, gotoTime's and the play button's included;
     // the seek back's own precise seek is not told again.
     void seekRequested(const PlaybackEngine::SeekRequest &request);
-    // Each player reload made (start seconds, the effect whose medium changed or null, whether
-    // the composition was modified), told once the effects are re-timed and before the new
-    // item goes in.
-    void playerReloading(double startTime, Filter *filter, bool modifiedComposition);
     // The player's current item failed to play to its end.
     void currentItemFailedToPlayToEnd();
     // The global volume was set: the gain of the player's taps follows it.
@@ -291,8 +280,6 @@ public:
     void playPauseToggle();
     void fastForward();
     void rewind();
-    // The item jumped (videoEnded: at or past the end).
-    void videoJumpedFromNotification();
 
     // ---- Volume and muting (PlaybackEngineVolume.cpp) ---------------------------------------
 
@@ -349,11 +336,10 @@ public:
     const PreviewSizes &sizes() const { return m_sizes; }
     PreviewSizes &sizes() { return m_sizes; }
     Size currentPreviewSize() const override;
-    // Read and written whole under a lock (the export reads them on its queues).
-    Size trackSize() const;
-    void setTrackSize(const Size &size);
-    Size renderSize() const;
-    void setRenderSize(const Size &size);
+    // The medium's track and render sizes (see MediumSizes), read and written whole under a
+    // lock (the export reads them on its queues).
+    MediumSizes mediumSizes() const;
+    void setMediumSizes(const MediumSizes &sizes);
 
     // ---- Player and time ------------------------------------------------------------------
 
@@ -469,8 +455,15 @@ private:
     MediaTime mediaTimeForSeconds(double seconds) const;
     // Sets the rate (single precision) and gives it to the player, which starts when paused.
     void updateVideoRate(double rate);
-    // The item played to its end (a pause).
+    // The item played to its end (a pause); the item jumped (videoEnded: at or past the end).
     void videoEndedFromNotification();
+    void videoJumpedFromNotification();
+    // Stops following the current item (see updatePlayerItemObserver).
+    void removePlayerItemObserver();
+    // Makes the held frame an opaque black buffer from the pool.
+    void emptyOriginalBuffer();
+    // Pending seek completions and their processing find a newer generation and do nothing.
+    void abandonPendingSeeks();
 
     // The steps of copyAndDisplayPixelBuffer, in their order: the frame held, the effects
     // active at its time, the frame through them (null when nothing can render it), and
@@ -518,7 +511,7 @@ private:
     FrameClock m_frameClock;
     // Values read whole from other threads (see their accessors).
     mutable std::mutex m_valueLock;
-    Size m_trackSize, m_renderSize;
+    MediumSizes m_mediumSizes;
     QString m_setupFailureReason;
     TimeRange m_documentTrimTimeRange = TimeRange::zero();
 };

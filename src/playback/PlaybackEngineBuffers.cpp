@@ -75,7 +75,7 @@ void PlaybackEngine::setupDrawingPixelBufferWithAsset(const std::shared_ptr<Asse
         return;
     PixelBuffer &drawing = *m_preview.drawingPixelBuffer;
     FirstFrameDecoder::decode(
-        asset, tracks.front(), trackSize(), m_colour.pixelFormatType, [this, &drawing](const PixelBufferRef &image) {
+        asset, tracks.front(), mediumSizes().track, m_colour.pixelFormatType, [this, &drawing](const PixelBufferRef &image) {
             ColorSpaceRef space = attachedColorSpace(*image);
             if (!space)
                 space = ColorSpace::fromAttachments(*image);

@@ -180,7 +180,7 @@ void PlaybackEngine::updateDynamicPixelBuffer()
 
 QVariantMap PlaybackEngine::playerItemOutputSettings() const
 {
-    const Size size = trackSize();
+    const Size size = mediumSizes().track;
     QVariantMap settings{
         {QString::fromLatin1(kCVPixelBufferPixelFormatTypeKey),
          QVariantList{QVariant::fromValue<qulonglong>(

@@ -12,7 +12,7 @@
 #include "platform/media/PlayerItem.h"
 #include "platform/media/PlayerItemVideoOutput.h"
 #include "platform/media/VideoCompositing.h"
-#include "playback/PlayerReload.h"
+#include "playback/PlayerReloadSteps.h"
 #include "playback/PreviewSource.h"
 
 #include <QColor>
@@ -32,7 +32,6 @@ void PlaybackEngine::reloadPlayerViewWithStartTime(double startTime, Filter *fil
     const double resumeTime = updateDocumentCurrentTime();
     if (m_with.reload)
         m_with.reload->updateAnimationFilterParametersWithStartTime(startTime, filter, modifiedComposition);
-    emit playerReloading(startTime, filter, modifiedComposition);
 
     // 5 to 10. The new item, with the video output now or once it is ready.
     removePlayerItemObserver();

@@ -57,7 +57,7 @@ bool isOneOf(const QString &name, std::initializer_list<const char *> tags)
 
 PlayerColourSetup::PlayerColourSetup(const PlaybackEngine &playback, const ProjectSettings &settings,
                                      FirstFrameTagReader *tagReader)
-    : m_settings(settings), m_tagReader(tagReader), m_trackSize(playback.trackSize()), m_result(playback.colourSetup())
+    : m_settings(settings), m_tagReader(tagReader), m_trackSize(playback.mediumSizes().track), m_result(playback.colourSetup())
 {
 }
 

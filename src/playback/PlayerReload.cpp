@@ -23,6 +23,7 @@
 #include "platform/media/MutableComposition.h"
 #include "platform/media/PlayerItem.h"
 #include "playback/PlaybackEngine.h"
+#include "playback/PreviewSource.h"
 #include "playback/PlayerInformation.h"
 
 #include <QPointer>
@@ -69,10 +70,10 @@ void muteEffect(Filter *filter)
 
 } // namespace playerreload
 
-PlayerReload::PlayerReload(PlaybackEngine &playback, PlaybackClock &clock, EffectChain &chain,
+PlayerReload::PlayerReload(PlaybackEngine &playback, EffectChain &chain,
                            const ProjectSettings &settings, const TimeDisplayMode &mode, QObject &window,
                            PlayerInformationHost &information, const WindowOutlets &outlets)
-    : m_playback(playback), m_clock(clock), m_chain(chain), m_settings(settings), m_mode(mode), m_window(window),
+    : m_playback(playback), m_chain(chain), m_settings(settings), m_mode(mode), m_window(window),
       m_information(information), m_outlets(outlets)
 {
     m_mediaEffects = m_chain.observe([this](const ChainChange &change) {
@@ -216,7 +217,7 @@ void PlayerReload::updateTimeForCurrentCompositionStartTime(double startTime, do
     m_playback.playerState().continueTimeObserver = true;
     m_playback.setPending(PlaybackJob::UpdateRectForTimeChanging);
     m_playback.updateDynamicPixelBuffer();
-    if (m_clock.playerItemIsReadyToPlay()) {
+    if (m_playback.collaborators().source->playerItemIsReadyToPlay()) {
         m_playback.startVideoTimer();
         m_playback.setPending(PlaybackJob::StartVideoTimer, false);
     } else {
@@ -241,7 +242,7 @@ void PlayerReload::updatePlayerFromNotification(const QObject *object)
             resetIgnoreContext();
     }, 0.0);
 
-    if (m_playback.isPending(PlaybackJob::MixVideoWithCurrentTimeRange) && m_clock.playerItemIsReadyToPlay()) {
+    if (m_playback.isPending(PlaybackJob::MixVideoWithCurrentTimeRange) && m_playback.collaborators().source->playerItemIsReadyToPlay()) {
         updateVideoMixTimeRange();
         m_playback.setPending(PlaybackJob::MixVideoWithCurrentTimeRange, false);
     }

@@ -8,10 +8,10 @@
 #include <utility>
 
 #include "model/EffectChain.h"
+#include "playback/PlayerReloadSteps.h"
 
 class Filter;
 class PlaybackEngine;
-class PlaybackClock;
 class PlayerInformationHost;
 class TimeDisplayMode;
 class QObject;
@@ -25,10 +25,10 @@ struct WindowOutlets;
 // media-carrying effects of the chain re-timed, the time display restarted, the reload an
 // effect requests, and the hand-over of a clip's range to the effect that mixes it. It
 // works on the window's chain and playback, whose reloads it takes part in from its making
-// (PlaybackEngine::setPlayerReload), and follows the player's readiness on its clock
-// (the engine itself in a window); `window` is the object the requests are observed and
+// (as its collaborators' reload steps), and follows the readiness of the playback's
+// pictures' source; `window` is the object the requests are observed and
 // the delayed resets queued for. Main thread only.
-class PlayerReload
+class PlayerReload : public PlayerReloadSteps
 {
 public:
     // The composition seconds [start, end] of a mix reference's clip while the clip list
@@ -37,11 +37,11 @@ public:
 
     // `mode`, `information` and `outlets`: the time display the reload restarts (the labels
     // and the position slider).
-    PlayerReload(PlaybackEngine &playback, PlaybackClock &clock, EffectChain &chain, const ProjectSettings &settings,
+    PlayerReload(PlaybackEngine &playback, EffectChain &chain, const ProjectSettings &settings,
                  const TimeDisplayMode &mode, QObject &window, PlayerInformationHost &information,
                  const WindowOutlets &outlets);
     // Its playback's reloads stop reaching it.
-    ~PlayerReload();
+    ~PlayerReload() override;
     PlayerReload(const PlayerReload &) = delete;
     PlayerReload &operator=(const PlayerReload &) = delete;
 
@@ -52,7 +52,7 @@ public:
     // Re-times the media-carrying effects (every one, removed ones kept for undo too, or
     // only `filter`). `modifiedComposition`: the composition was rebuilt, so the effects
     // take it and insert their tracks again.
-    void updateAnimationFilterParametersWithStartTime(double startTime, Filter *filter, bool modifiedComposition);
+    void updateAnimationFilterParametersWithStartTime(double startTime, Filter *filter, bool modifiedComposition) override;
     // Re-times one effect with its chain entry, or with its removed-effect record.
     void updateParametersForFilter(Filter *filter, double startTime, const FilterEntry &entry,
                                    bool modifiedComposition);
@@ -60,9 +60,9 @@ public:
                                    bool modifiedComposition);
     // Position slider, labels and frame loop after a reload resuming at `currentTime`
     // seconds (0: from the start, otherwise the queued seek back completes it).
-    void updateTimeForCurrentCompositionStartTime(double startTime, double currentTime);
+    void updateTimeForCurrentCompositionStartTime(double startTime, double currentTime) override;
     // The project's custom background colour (custom settings with a valid colour).
-    std::optional<QColor> customBackgroundColor() const;
+    std::optional<QColor> customBackgroundColor() const override;
     // Handler of "updatePlayerWithComposition"; `object` is the effect that posted it.
     void updatePlayerFromNotification(const QObject *object);
     // Follows "updatePlayerWithComposition" from `filter`; once per effect. Every effect
@@ -82,7 +82,6 @@ private:
                            bool modifiedComposition);
 
     PlaybackEngine &m_playback;
-    PlaybackClock &m_clock;
     EffectChain &m_chain;
     const ProjectSettings &m_settings;
     const TimeDisplayMode &m_mode;

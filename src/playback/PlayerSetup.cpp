@@ -31,6 +31,7 @@
 #include "platform/media/PlayerItem.h"
 #include "platform/media/PlayerItemVideoOutput.h"
 #include "playback/PlaybackEngine.h"
+#include "playback/PreviewSource.h"
 #include "playback/PlaybackWindow.h"
 #include "playback/PlayerColourSetup.h"
 #include "playback/PlayerInformation.h"
@@ -84,11 +85,11 @@ struct PlayerSetup::PlaybackSetUp
     PlayerSetupResult result;
 };
 
-PlayerSetup::PlayerSetup(PlaybackEngine &playback, PlaybackClock &clock, const ProjectSettings &settings,
+PlayerSetup::PlayerSetup(PlaybackEngine &playback, const ProjectSettings &settings,
                          TimeDisplayMode &mode, const WindowActivity &activity, PlayerStateFollower *follower,
                          QObject &window, PlayerNeighbours &host, const WindowOutlets &outlets,
                          FirstFrameTagReader *tagReader)
-    : m_playback(playback), m_settings(settings), m_mode(mode), m_activity(activity), m_follower(follower), m_window(window), m_host(host), m_outlets(outlets), m_clock(clock),
+    : m_playback(playback), m_settings(settings), m_mode(mode), m_activity(activity), m_follower(follower), m_window(window), m_host(host), m_outlets(outlets),
       m_tagReader(tagReader)
 {
 }
@@ -193,12 +194,12 @@ void PlayerSetup::computePlaybackSizes(PlaybackSetUp &setUp)
         && *m_settings.preferencesWidth != 0 && *m_settings.preferencesHeight != 0;
     const Size Z = setUp.customSize ? Size{double(*m_settings.preferencesWidth), double(*m_settings.preferencesHeight)} : S;
     PlayerSetupResult &result = setUp.result;
-    result.trackSize = resizeVideoToSize(m_playback.sizes().maxPreviewSize, Z);
+    result.sizes.track = resizeVideoToSize(m_playback.sizes().maxPreviewSize, Z);
     setUp.R = resizeVideoToSize(m_playback.sizes().maxSavingSize, Z);
     setUp.N = resizeVideoToSize(m_playback.sizes().maxSavingSize, S);
     const Size &R = setUp.R;
     const double renderArea = R.width * R.height;
-    const Size &preview = result.trackSize;
+    const Size &preview = result.sizes.track;
     result.previewScaling = renderArea > 0 ? std::sqrt(preview.width * preview.height / renderArea) : 1.0;
 }
 
@@ -279,7 +280,7 @@ void PlayerSetup::buildPlaybackVideoComposition(PlaybackSetUp &setUp)
         // The composition keeps that rate instead of following the source's frame times.
         videoComposition.setSourceTrackIDForFrameTiming(kPersistentTrackID_Invalid);
     }
-    result.renderSize = videoComposition.renderSize();
+    result.sizes.render = videoComposition.renderSize();
 
     // 18, 19, 20. The layer instruction: upright, and aspect-fit and centred in a custom frame.
     const MutableVideoCompositionLayerInstructionRef layer =
@@ -320,7 +321,7 @@ void PlayerSetup::createPlaybackItem(PlaybackSetUp &setUp)
 {
     // 21, 22. The main clip of the clip list (the composition controller's), for the render
     // size; positions chosen on the clip strip and on the cut editor's strip seek.
-    m_host.setUpMainClip(m_playback.renderSize(), setUp.asset);
+    m_host.setUpMainClip(m_playback.mediumSizes().render, setUp.asset);
 
     // 23. The player item (copies of the composition, its mix with the taps and the video
     // composition; the reload makes its items the same way).
@@ -397,7 +398,7 @@ void PlayerSetup::showMediumInformation(const PlaybackSetUp &setUp)
 
 void PlayerSetup::periodicTimeObserverFired(const MediaTime &time)
 {
-    if (!m_playback.playerState().continueTimeObserver || !m_clock.isPlaying())
+    if (!m_playback.playerState().continueTimeObserver || !m_playback.collaborators().source->isPlaying())
         return;
     setSliderDoubleValue(m_outlets.videoSlider, roundedToSingle(playersetup::secondsOf(time)));
     PlayerInformation(m_playback, m_settings, m_mode, m_host, m_outlets).updateLabelsTimeWithCurrentTime(time);

@@ -5,7 +5,6 @@
 #include <memory>
 
 class Asset;
-class PlaybackClock;
 class PlaybackEngine;
 class FirstFrameTagReader;
 class PlayerNeighbours;
@@ -27,16 +26,15 @@ class WindowActivity;
 class PlayerSetup
 {
 public:
-    // `playback`: the window's playback, which adopts the set-up. `clock`: the window's
-    // clock (the engine itself in a window), whose play state the periodic observer
-    // follows. `tagReader`: a stand-in for the colour decision's
+    // `playback`: the window's playback, which adopts the set-up; the periodic observer
+    // follows the play state of its pictures' source. `tagReader`: a stand-in for the colour decision's
     // first-frame decode; null, the real one.
     // `outlets`: the window's information labels, volume sliders and transport buttons (any
     // may be null).
     // `mode`: the window's time display, which a new medium shows as a clock. `activity`:
     // whether the window is working (the timeline is then not redrawn). `follower`: follows
     // each new player (null: nobody does).
-    PlayerSetup(PlaybackEngine &playback, PlaybackClock &clock, const ProjectSettings &settings, TimeDisplayMode &mode,
+    PlayerSetup(PlaybackEngine &playback, const ProjectSettings &settings, TimeDisplayMode &mode,
                 const WindowActivity &activity, PlayerStateFollower *follower, QObject &window, PlayerNeighbours &host, const WindowOutlets &outlets,
                 FirstFrameTagReader *tagReader = nullptr);
 
@@ -76,6 +74,5 @@ private:
     QObject &m_window;
     PlayerNeighbours &m_host;
     const WindowOutlets &m_outlets;
-    PlaybackClock &m_clock;
     FirstFrameTagReader *m_tagReader;
 };

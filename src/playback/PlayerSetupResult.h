@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/image/Geometry.h"
+#include "playback/MediumSizes.h"
 #include "playback/PlayedComposition.h"
 
 class Player;
@@ -38,6 +39,6 @@ struct PlayerSetupResult
     PlayedComposition played;
     PlayedMedium medium;
     // The preview's size (the track size), the render size and the preview's scaling to it.
-    Size trackSize, renderSize;
+    MediumSizes sizes;
     double previewScaling = 1.0;
 };

@@ -22,6 +22,7 @@
 #include "platform/media/PlayerItemVideoOutput.h"
 #include "playback/FrameTracking.h"
 #include "playback/PlaybackEngine.h"
+#include "playback/PreviewSource.h"
 #include "playback/PlaybackWindow.h"
 #include "playback/PlayerReload.h"
 #include "playback/PlayerNeighbours.h"
@@ -45,10 +46,10 @@ QString tr(const char *text)
 
 } // namespace playerstatefollower
 
-PlayerStateFollower::PlayerStateFollower(PlaybackEngine &playback, PlaybackClock &clock, EffectChain &chain,
+PlayerStateFollower::PlayerStateFollower(PlaybackEngine &playback, EffectChain &chain,
                                          PlayerReload &reload, QObject &window, PlayerNeighbours &host,
                                          const WindowOutlets &outlets)
-    : m_playback(playback), m_clock(clock), m_chain(chain), m_reload(reload), m_window(window), m_host(host),
+    : m_playback(playback), m_chain(chain), m_reload(reload), m_window(window), m_host(host),
       m_outlets(outlets)
 {
 }
@@ -160,7 +161,7 @@ void PlayerStateFollower::playerItemStatusDidChange(int status)
         }
 
         if (m_playback.isPending(PlaybackJob::UpdateTimeForTimelineView)) {
-            const double t = m_clock.currentTime();
+            const double t = m_playback.currentTime();
             m_playback.collaborators().window->updateTimelineCursorWithTime(t);
             m_host.moveTimelinePlayhead(t, false);
             m_playback.setPending(PlaybackJob::UpdateTimeForTimelineView, false);
@@ -196,7 +197,7 @@ void PlayerStateFollower::playerRateDidChange(double rate)
         if (FrameTracking *tracking = m_playback.collaborators().frameTracking)
             tracking->endFrameTracking();
         const double d = m_playback.duration();
-        const double t = m_clock.currentTime();
+        const double t = m_playback.currentTime();
         if (d <= t)
             m_playback.playerState().videoEnded = true;
         m_playback.invalidateVideoTimer();
@@ -257,7 +258,7 @@ void PlayerStateFollower::imageWellImageDidChange(QObject *well)
     // 2. The preview follows, unless a bulk change holds it back.
     if (!m_playback.playerCurrentTimeRecord().timeLocked
         && !m_playback.playerCurrentTimeRecord().timeIgnoreContext) {
-        if (m_clock.playerItemIsReadyToPlay()) {
+        if (m_playback.collaborators().source->playerItemIsReadyToPlay()) {
             m_playback.updateStaticPixelBuffer();
             if (EffectFrameSteps *steps = m_playback.collaborators().frameSteps)
                 steps->updateCompositingRectForView(well);

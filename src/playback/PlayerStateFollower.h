@@ -3,7 +3,6 @@
 #include <memory>
 
 class EffectChain;
-class PlaybackClock;
 class PlaybackEngine;
 class Player;
 class PlayerItem;
@@ -21,11 +20,11 @@ struct WindowOutlets;
 class PlayerStateFollower
 {
 public:
-    // `clock`: the window's clock (the engine itself in a window), whose time and readiness
-    // the follower reads. `reload`: the player reload, whose clip-range hand-over waits
+    // `playback`: the window's playback, whose time the follower reads, and the readiness
+    // of its pictures' source. `reload`: the player reload, whose clip-range hand-over waits
     // for a ready item. `outlets`: the window's views (read when used), whose window a failed
     // playback's alert is shown over.
-    PlayerStateFollower(PlaybackEngine &playback, PlaybackClock &clock, EffectChain &chain, PlayerReload &reload,
+    PlayerStateFollower(PlaybackEngine &playback, EffectChain &chain, PlayerReload &reload,
                         QObject &window, PlayerNeighbours &host, const WindowOutlets &outlets);
 
     // Follows the rate of `player` and the status of its current item (as `window`, whose
@@ -46,7 +45,6 @@ private:
     void reportPlaybackFailure(const QString &error);
 
     PlaybackEngine &m_playback;
-    PlaybackClock &m_clock;
     EffectChain &m_chain;
     PlayerReload &m_reload;
     QObject &m_window;

@@ -132,13 +132,14 @@ EditorFake::EditorFake()
     editor.setPanelSync(&panelControls);
     editor.setPanelFactory(this);
     engine.collaborators().frameSteps = &editor;
-    // Each player reload recorded and, as in the window, the reloaded player's new item not
-    // ready at once.
-    QObject::connect(&engine, &PlaybackEngine::playerReloading, &undoOwner,
-                     [this](double start, Filter *filter, bool modified) {
-                         reloads.append({start, filter, modified});
-                         itemReady = false;
-                     });
+    engine.collaborators().reload = this;
+}
+
+void EditorFake::updateAnimationFilterParametersWithStartTime(double start, Filter *filter, bool modified)
+{
+    // As in the window, the reloaded player's new item is not ready at once.
+    reloads.append({start, filter, modified});
+    itemReady = false;
 }
 
 void EditorFake::givePlayer()

@@ -21,6 +21,7 @@
 #include "chain/PanelFactory.h"
 #include "panels/PanelRecordList.h"
 #include "playback/PlaybackWindow.h"
+#include "playback/PlayerReloadSteps.h"
 #include "model/PlaybackClock.h"
 #include "chain/ParameterEdit.h"
 #include "panels/ParameterControls.h"
@@ -329,7 +330,8 @@ class EditorFake : public PanelFactory,
                    public PlaybackClock,
                    public ChainBuilder,
                    public PreviewSource,
-                   public PreviewSurface
+                   public PreviewSurface,
+                   public PlayerReloadSteps
 {
 public:
     EditorFake();
@@ -366,6 +368,10 @@ public:
         rate = 0;
         ++pauses;
     }
+    // Each player reload recorded (reloads); the time display has nothing to restart.
+    void updateAnimationFilterParametersWithStartTime(double start, Filter *filter, bool modified) override;
+    void updateTimeForCurrentCompositionStartTime(double, double) override {}
+    std::optional<QColor> customBackgroundColor() const override { return std::nullopt; }
     // A paused player on an empty composition of `compositionDuration` seconds, which the
     // engine reloads as the window's does; the reloads' window steps are recorded.
     void givePlayer();
@@ -401,7 +407,7 @@ public:
     // The effect panels' records, as the window's panels keep them.
     PanelRecordList panels;
     ChainEditor editor{chain, panels, undo.get(), *this, engine, undoOwner};
-    PlaybackEngine engine{*this, *this, &chain};
+    PlaybackEngine engine{{.source = this, .surface = this}, &chain};
     // The clip list, whose filter clipboard the windows share (among the outlets where a
     // test copies or pastes effects).
     VideoCompositionController clipList;

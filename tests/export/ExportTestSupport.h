@@ -178,7 +178,7 @@ public:
     CallLog *log = nullptr;
     bool busy = false;
     IdlePreview preview;
-    PlaybackEngine playback{preview, preview, nullptr};
+    PlaybackEngine playback{{.source = &preview, .surface = &preview}, nullptr};
     QList<std::pair<Filter *, KeyFrameFrame>> keyFrameCalls;
     QList<MediaTime> keyFrameTimes;
     // What the effects' keyframes give them (none when unset).

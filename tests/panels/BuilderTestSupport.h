@@ -150,7 +150,7 @@ public:
 protected:
     EffectChain m_chain;
     IdlePreview m_preview;
-    PlaybackEngine m_playback{m_preview, m_preview, &m_chain};
+    PlaybackEngine m_playback{{.source = &m_preview, .surface = &m_preview}, &m_chain};
     std::unique_ptr<UndoManager> m_undo = std::make_unique<UndoManager>();
 
 public:

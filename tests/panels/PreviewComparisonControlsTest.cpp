@@ -1,4 +1,4 @@
-// The preview's comparison controls on a window of plain outlets and a playback engine
+// The preview's comparison controls on a window of plain views and a playback engine
 // without a medium: what is made, what the window's own controls keep, and what each
 // control does to the preview.
 
@@ -16,7 +16,6 @@
 #include "BuilderTestSupport.h"
 #include "controls/RGBParadeView.h"
 #include "controls/SliderDoubleValue.h"
-#include "controls/WindowOutlets.h"
 #include "effects/preview/RGBParade.h"
 #include "model/EffectChain.h"
 #include "panels/PreviewComparisonControls.h"
@@ -27,32 +26,33 @@ namespace previewcomparisoncontrolstest {
 
 namespace {
 
-// The window: a video view in a window of its own, its outlets, and an engine whose flags
+// The window: a video view in a window of its own, its views, and an engine whose flags
 // and parade show what the actions did.
-class OutletsWindow
+class ViewsWindow
 {
 public:
-    OutletsWindow()
+    ViewsWindow()
     {
-        outlets.videoView = new QWidget(&window);
+        views.videoView = new QWidget(&window);
         playback.previewPipeline().rgbParadeFilter = parade;
     }
 
     QWidget window;
-    WindowOutlets outlets;
+    PreviewComparisonViews views;
     EffectChain chain;
     buildertest::IdlePreview preview;
-    PlaybackEngine playback{preview, preview, &chain};
+    PlaybackEngine playback{{.source = &preview, .surface = &preview}, &chain};
     std::shared_ptr<RGBParade> parade = std::make_shared<RGBParade>();
 };
 
 TEST(PreviewComparisonControls, MakesTheMissingControlsAndEachRunsItsAction)
 {
-    OutletsWindow w;
-    WindowOutlets &o = w.outlets;
+    ViewsWindow w;
+    PreviewComparisonViews &o = w.views;
     o.videoControlsView = new QWidget(&w.window);
-    PreviewComparisonControls controls(o, w.playback);
-    controls.setupPreviewComparisonControls();
+    PreviewComparisonControls controls(w.playback);
+    controls.setViews(o);
+    o = controls.setupPreviewComparisonControls();
     ASSERT_TRUE(o.originalPreviewButton && o.splitPreviewCheck && o.rgbParadeButton && o.rgbParadePanel
                 && o.rgbParadeLightnessSlider);
     ASSERT_TRUE(qobject_cast<RGBParadeView *>(o.rgbParadeView));
@@ -85,15 +85,16 @@ TEST(PreviewComparisonControls, MakesTheMissingControlsAndEachRunsItsAction)
 
 TEST(PreviewComparisonControls, TheWindowsOwnControlsAreKeptAndConnected)
 {
-    OutletsWindow w;
-    WindowOutlets &o = w.outlets;
+    ViewsWindow w;
+    PreviewComparisonViews &o = w.views;
     o.videoControlsView = new QWidget(&w.window);
     auto *ownSplit = new QCheckBox(&w.window);
     auto *ownView = new QWidget(&w.window);
     o.splitPreviewCheck = ownSplit;
     o.rgbParadeView = ownView;
-    PreviewComparisonControls controls(o, w.playback);
-    controls.setupPreviewComparisonControls();
+    PreviewComparisonControls controls(w.playback);
+    controls.setViews(o);
+    o = controls.setupPreviewComparisonControls();
     EXPECT_EQ(o.splitPreviewCheck, ownSplit);
     EXPECT_EQ(o.rgbParadeView, ownView); // the panel is made, its view is not taken
     EXPECT_TRUE(o.originalPreviewButton && o.rgbParadeButton && o.rgbParadePanel && o.rgbParadeLightnessSlider);
@@ -102,15 +103,16 @@ TEST(PreviewComparisonControls, TheWindowsOwnControlsAreKeptAndConnected)
 
     // Without a controls bar only the parade panel is made; the connections end with the
     // controls object.
-    OutletsWindow bare;
+    ViewsWindow bare;
     {
-        PreviewComparisonControls barely(bare.outlets, bare.playback);
-        barely.setupPreviewComparisonControls();
-        EXPECT_FALSE(bare.outlets.originalPreviewButton || bare.outlets.splitPreviewCheck
-                     || bare.outlets.rgbParadeButton);
-        ASSERT_TRUE(bare.outlets.rgbParadePanel && bare.outlets.rgbParadeLightnessSlider);
+        PreviewComparisonControls barely(bare.playback);
+        barely.setViews(bare.views);
+        bare.views = barely.setupPreviewComparisonControls();
+        EXPECT_FALSE(bare.views.originalPreviewButton || bare.views.splitPreviewCheck
+                     || bare.views.rgbParadeButton);
+        ASSERT_TRUE(bare.views.rgbParadePanel && bare.views.rgbParadeLightnessSlider);
     }
-    bare.outlets.rgbParadeLightnessSlider->setValue(2000);
+    bare.views.rgbParadeLightnessSlider->setValue(2000);
     EXPECT_DOUBLE_EQ(bare.parade->lightness, RGBParade::kNeutralLightness);
 }
 

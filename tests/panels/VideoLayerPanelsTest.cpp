@@ -13,6 +13,7 @@
 #include "effects/FilterClassRegistry.h"
 #include "effects/layers/AnimationFilter.h"
 #include "effects/layers/LayerEffects.h"
+#include "model/capabilities/FilterTextFieldControl.h"
 #include "model/capabilities/PlayerPanelEffect.h"
 #include "model/capabilities/VideoRectangleView.h"
 #include "panels/FilterLayerView.h"
@@ -132,7 +133,12 @@ TEST(VideoLayerPanels, ANewAnimatedCompositionPanel)
     QObject *control = nullptr;
     ASSERT_TRUE(recordFor(w, panel, QStringLiteral("trimStart"), &control));
     EXPECT_EQ(PanelGeometry::frame(qobject_cast<QWidget *>(control)), f.trimStart);
-    EXPECT_EQ(effect->trimTextFieldStart(), control);
+    // The effect fills the panel's own trim fields.
+    auto *trimStart = dynamic_cast<FilterTextFieldControl *>(control);
+    ASSERT_TRUE(trimStart);
+    ASSERT_NE(trimStart->stringForObjectValue(1.5), trimStart->stringValue());
+    effect->showTrimTimes(1.5, 4);
+    EXPECT_EQ(trimStart->stringValue(), trimStart->stringForObjectValue(1.5));
     EXPECT_EQ(recordFor(w, panel, QStringLiteral("trimEnd"))->objectValue.toDouble(), 0.0);
     ASSERT_TRUE(recordFor(w, panel, QStringLiteral("trimLabelTime"), &control));
     EXPECT_EQ(qobject_cast<QLabel *>(control)->text(), QStringLiteral("--"));
@@ -169,7 +175,9 @@ TEST(VideoLayerPanels, ANewAnimatedCompositionPanel)
     EXPECT_EQ(effect->cgLayer()->width(), 960);
 
     // Following a path, the live pop-up offers only what still acts.
-    auto *live = qobject_cast<PanelPopUpButton *>(effect->livePopUpButton());
+    QObject *livePopUp = nullptr;
+    ASSERT_TRUE(recordFor(w, panel, QStringLiteral("inputSelectedLiveAnimation"), &livePopUp));
+    auto *live = qobject_cast<PanelPopUpButton *>(livePopUp);
     ASSERT_TRUE(live);
     effect->setCurrentPath(std::make_shared<PathRecord>());
     live->showPopup();

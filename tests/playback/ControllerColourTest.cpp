@@ -115,7 +115,7 @@ TEST(ControllerColour, ARealHLGClipAndARealUntaggedClip)
         const auto assetTracks = Asset::assetWithURL(QUrl::fromLocalFile(untaggedMovie()));
         ASSERT_TRUE(assetTracks);
         const AssetTrackRef video = assetTracks->tracksWithMediaType(MediaTypeVideo).front();
-        controller.playback().setTrackSize({160, 120});
+        controller.playback().setMediumSizes({.track = {160, 120}});
         QString p = "x", t = "x", m = "x";
         PlayerColourSetup colour(controller.playback(), controller.projectSettings());
         EXPECT_TRUE(colour.decodeFirstFrameColorTags(assetTracks, video, &p, &t, &m));

@@ -53,9 +53,9 @@ TEST(ControllerPlayerSetup, SizesAndLabelsOfTheMedium)
         SCOPED_TRACE("4K");
         Labelled l;
         ASSERT_TRUE(l.open(uhdMovie()));
-        EXPECT_EQ(l.window.playback().trackSize(), Size(1920, 1080));
+        EXPECT_EQ(l.window.playback().mediumSizes().track, Size(1920, 1080));
         EXPECT_EQ(l.window.playback().currentPreviewSize(), Size(1920, 1080));
-        EXPECT_EQ(l.window.playback().renderSize(), Size(3840, 2160));
+        EXPECT_EQ(l.window.playback().mediumSizes().render, Size(3840, 2160));
         EXPECT_DOUBLE_EQ(l.window.playback().sizes().previewScaling, 0.5);
         EXPECT_EQ(l.size.text(), "3840 x 2160 , mov");
     }
@@ -63,7 +63,7 @@ TEST(ControllerPlayerSetup, SizesAndLabelsOfTheMedium)
         SCOPED_TRACE("quarter turn");
         Labelled l;
         ASSERT_TRUE(l.open(MediaFixtures::portrait()));
-        EXPECT_EQ(l.window.playback().trackSize(), Size(120, 160));
+        EXPECT_EQ(l.window.playback().mediumSizes().track, Size(120, 160));
         EXPECT_EQ(l.size.text(), "120 x 160 , mov");
         EXPECT_DOUBLE_EQ(l.window.playback().sizes().previewScaling, 1.0);
     }
@@ -74,8 +74,8 @@ TEST(ControllerPlayerSetup, SizesAndLabelsOfTheMedium)
         l.window.projectSettings().preferencesWidth = 1080;
         l.window.projectSettings().preferencesHeight = 1080;
         ASSERT_TRUE(l.open(MediaFixtures::h264Aac1080p30()));
-        EXPECT_EQ(l.window.playback().renderSize(), Size(1080, 1080));
-        EXPECT_EQ(l.window.playback().trackSize(), Size(1080, 1080));
+        EXPECT_EQ(l.window.playback().mediumSizes().render, Size(1080, 1080));
+        EXPECT_EQ(l.window.playback().mediumSizes().track, Size(1080, 1080));
         EXPECT_EQ(l.size.text(), "1080 x 1080 , mp4");
         ASSERT_EQ(l.window.playback().played().videoComposition->instructions().size(), 1u);
         const auto &layers =
@@ -92,7 +92,7 @@ TEST(ControllerPlayerSetup, SizesAndLabelsOfTheMedium)
         l.window.projectSettings().preferencesWidth = 1080;
         l.window.projectSettings().preferencesHeight = 0;
         ASSERT_TRUE(l.open(noAudio25Movie()));
-        EXPECT_EQ(l.window.playback().renderSize(), Size(160, 120));
+        EXPECT_EQ(l.window.playback().mediumSizes().render, Size(160, 120));
         EXPECT_EQ(l.size.text(), "160 x 120 , mov");
     }
 }
@@ -186,7 +186,7 @@ TEST(ControllerPlayerSetup, WorkWaitsForTheItemAndTheOutputFollowsItsState)
 
     // Without a player the new output is held, unattached.
     SetupWindow bare;
-    bare.playback().setTrackSize({64, 48});
+    bare.playback().setMediumSizes({.track = {64, 48}});
     bare.playback().updatePlayerItemOutput();
     ASSERT_TRUE(bare.playback().playerState().output);
     EXPECT_EQ(bare.playback().playerState().output->item(), nullptr);
@@ -196,7 +196,7 @@ TEST(ControllerPlayerSetup, WorkWaitsForTheItemAndTheOutputFollowsItsState)
 TEST(ControllerPlayerSetup, OutputSettingsCarryTheColourOrAllowWideColour)
 {
     SetupWindow c;
-    c.playback().setTrackSize({1920, 1080});
+    c.playback().setMediumSizes({.track = {1920, 1080}});
     QVariantMap settings = c.playback().playerItemOutputSettings();
     EXPECT_EQ(settings.value(VideoAllowWideColorKey), QVariant(true));
     EXPECT_FALSE(settings.contains(VideoColorPropertiesKey));

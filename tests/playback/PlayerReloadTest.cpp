@@ -38,7 +38,6 @@
 #include "playback/PlaybackEngine.h"
 #include "playback/PlayerReload.h"
 #include "playback/PlayerInformationHost.h"
-#include "support/FakeClock.h"
 
 namespace {
 
@@ -146,17 +145,9 @@ public:
     TimeRange currentSelectedTimeRange() const override { return TimeRange::zero(); }
 
 private:
-    // The clock the reload follows: the scripted readiness.
-    struct Clock : FakeClock
-    {
-        explicit Clock(const ReloadRig &rig) : m_rig(rig) {}
-        bool playerItemIsReadyToPlay() const override { return m_rig.ready; }
-        const ReloadRig &m_rig;
-    };
-    Clock m_clock{*this};
-    PlaybackEngine m_engine{*this, *this, *this, &chain};
+    PlaybackEngine m_engine{{.source = this, .surface = this, .window = this}, &chain};
     TimeDisplayMode m_mode;
-    PlayerReload m_reload{m_engine, m_clock, chain, settings, m_mode, window, *this, outlets};
+    PlayerReload m_reload{m_engine, chain, settings, m_mode, window, *this, outlets};
 
 public:
     // The seeks the engine is asked for.

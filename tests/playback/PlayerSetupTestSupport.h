@@ -31,7 +31,6 @@
 #include "playback/PlayerInformation.h"
 #include "playback/PlayerSetup.h"
 #include "playback/PlayerNeighbours.h"
-#include "support/FakeClock.h"
 #include "support/TestEnvironment.h"
 #include "controls/SliderDoubleValue.h"
 
@@ -101,26 +100,7 @@ public:
         NotificationCenter::defaultCenter().removeObserver(&windowObject);
         RunLoop::cancelPreviousPerformRequests(&windowObject);
         RunLoop::cancelPreviousPerformRequests(&m_engine);
-        m_engine.abandonPendingSeeks();
-        m_engine.invalidateVideoTimer();
-        if (!m_engine.playerState().player)
-            return;
-        if (const PlayerItemRef &item = m_engine.playerState().player->currentItem())
-            item->disconnect(&m_engine);
-        if (m_engine.playerState().output)
-            m_engine.playerState().output->setDelegate(nullptr);
-        m_engine.playerState().player->pause();
-        if (m_engine.playerState().timeObserverToken != 0) {
-            m_engine.playerState().player->removeTimeObserver(m_engine.playerState().timeObserverToken);
-            m_engine.playerState().timeObserverToken = 0;
-        }
-        m_engine.playerState().player = nullptr;
-        m_engine.playerState().output = nullptr;
-        {
-            PlayedComposition played = m_engine.played();
-            played.playerAsset = nullptr;
-            m_engine.adoptPlayedComposition(std::move(played));
-        }
+        m_engine.releasePlayer(true, &windowObject);
     }
 
     // PreviewSource: the engine's own player and output.
@@ -193,18 +173,10 @@ public:
 
 private:
     std::shared_ptr<int> m_tapOwner = std::make_shared<int>(0);
-    PlaybackEngine m_engine{*this, *this, *this, &chain};
+    PlaybackEngine m_engine{{.source = this, .surface = this, .window = this}, &chain};
     std::shared_ptr<PlayerTapFeed> m_tapFeed = std::make_shared<PlayerTapFeed>(
         PlayerTapFeed::WindowFlags{&m_engine.audioTapSwitches().assetAudioTrackDisabled, &m_engine.audioTapSwitches().notifyAudioMetering, m_tapOwner});
-    // The clock the set-up follows: the scripted play state (the engine's rate unscripted).
-    struct Clock : FakeClock
-    {
-        explicit Clock(const SetupWindow &window) : m_window(window) {}
-        bool isPlaying() const override { return m_window.isPlaying(); }
-        const SetupWindow &m_window;
-    };
-    Clock m_clock{*this};
-    PlayerSetup m_setup{m_engine, m_clock, settings, mode, activity, nullptr, windowObject, *this, outlets, this};
+    PlayerSetup m_setup{m_engine, settings, mode, activity, nullptr, windowObject, *this, outlets, this};
     MediumOpening m_opening{windowObject, activity, m_engine, m_setup};
 };
 

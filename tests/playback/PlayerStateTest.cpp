@@ -332,7 +332,6 @@ TEST(PlayerState, PlayingToTheEndStopsAndMarksTheEnd)
     EXPECT_FALSE(c.playback().playerState().videoEnded);
     EXPECT_NE(c.playback().videoTimer(), nullptr);
     c.playback().playerState().player->pause();
-    c.playback().removePlayerItemObserver();
 }
 
 // The end's notice is delivered on a later pass of the event loop than the stop itself: a
@@ -366,7 +365,6 @@ TEST(PlayerState, PlayPressedBeforeTheEndsNoticeArrivesKeepsPlaying)
     EXPECT_EQ(player->rate(), 1.0);
     EXPECT_TRUE(c.playback().playerState().isPlaying);
     player->pause();
-    c.playback().removePlayerItemObserver();
 }
 
 TEST(PlayerState, TimeJumpsMarkTheEndOnlyAtTheEnd)
@@ -374,13 +372,15 @@ TEST(PlayerState, TimeJumpsMarkTheEndOnlyAtTheEnd)
     Fixture f(true);
     RecordingRig &c = f.controller;
     ASSERT_EQ(f.item->status(), PlayerItem::StatusReadyToPlay);
-    c.playback().videoJumpedFromNotification();
+    c.playback().updatePlayerItemObserver();
+    NotificationCenter::defaultCenter().postNotificationName(PlayerItemTimeJumpedNotification, f.item.get());
     EXPECT_FALSE(c.playback().playerState().videoEnded);
+    // The player's own jump notice, from a seek to the end.
     bool done = false;
     c.playback().playerState().player->seekToTime(f.item->duration(), MediaTime::zero(), MediaTime::zero(),
                                        [&](bool) { done = true; });
     ASSERT_TRUE(testenv::waitUntil([&] { return done; }, 10000));
-    c.playback().videoJumpedFromNotification();
+    testenv::spin(5);
     EXPECT_TRUE(c.playback().playerState().videoEnded);
 }
 

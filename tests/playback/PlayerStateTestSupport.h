@@ -21,7 +21,6 @@
 #include "playback/PlayerStateFollower.h"
 #include "support/FollowingNeighbours.h"
 #include "support/NoFrameSteps.h"
-#include "support/FakeClock.h"
 #include "controls/Alert.h"
 #include "controls/WindowOutlets.h"
 
@@ -79,24 +78,14 @@ public:
     void setViewControlsEnabled(bool enabled) override { viewControlsEnabled = enabled; }
 
 private:
-    // The clock the follower reads: the player's time, the scripted readiness
-    // (ScriptedPreviewSource::ready).
-    struct Clock : FakeClock
-    {
-        explicit Clock(const PlayerStateRig &rig) : m_rig(rig) {}
-        double currentTime() const override { return m_rig.m_engine.currentTime(); }
-        bool playerItemIsReadyToPlay() const override { return m_rig.ready; }
-        const PlayerStateRig &m_rig;
-    };
     // The reload's time display: no labels.
     struct Information : PlayerInformationHost
     {
         double duration() const override { return 0; }
         TimeRange currentSelectedTimeRange() const override { return TimeRange::zero(); }
     } m_information;
-    PlaybackEngine m_engine{*this, *this, *this, &effectChain};
-    Clock m_clock{*this};
+    PlaybackEngine m_engine{{.source = this, .surface = this, .window = this}, &effectChain};
     TimeDisplayMode m_mode;
-    PlayerReload m_reload{m_engine, m_clock, effectChain, settings, m_mode, window, m_information, outlets};
-    PlayerStateFollower m_follower{m_engine, m_clock, effectChain, m_reload, window, *this, outlets};
+    PlayerReload m_reload{m_engine, effectChain, settings, m_mode, window, m_information, outlets};
+    PlayerStateFollower m_follower{m_engine, effectChain, m_reload, window, *this, outlets};
 };

@@ -22,7 +22,7 @@ protected:
     void SetUp() override
     {
         controller.playback().previewPipeline().pixelBufferPool = PixelBufferPool::create(kCVPixelFormatType_32BGRA, 320, 240);
-        controller.playback().setTrackSize(Size{320, 240});
+        controller.playback().setMediumSizes({.track = {320, 240}});
     }
 
     QVariant tag(const char *key) const { return controller.playback().drawingPixelBuffer()->attachment(key); }
@@ -89,12 +89,15 @@ TEST_F(PreviewBuffersTest, ContextIsMadeOnceInTheBuffersColourSpace)
     EXPECT_EQ(untagged.playback().previewPipeline().coreImageContext->workingColorSpace()->name(), ColorSpace::Name::GenericRGB);
 }
 
-TEST_F(PreviewBuffersTest, EmptyOriginalBufferIsOpaqueBlack)
+// A re-render with no frame held yet holds a black one from the pool, painted over whatever
+// the pooled buffer kept.
+TEST_F(PreviewBuffersTest, ReRenderWithoutAHeldFrameHoldsOpaqueBlack)
 {
     PixelBufferRef stale = controller.playback().previewPipeline().pixelBufferPool->createPixelBuffer();
     std::memset(stale->baseAddress(), 0x7f, stale->bytesPerRow() * stale->height());
     stale.reset(); // back to the pool with its old pixels
-    controller.playback().emptyOriginalBuffer();
+    ASSERT_FALSE(controller.playback().originalPixelBuffer());
+    controller.playback().updateStaticPixelBuffer();
     ASSERT_TRUE(controller.playback().originalPixelBuffer());
     const auto *px = static_cast<const uint8_t *>(controller.playback().originalPixelBuffer()->baseAddress());
     EXPECT_EQ(px[0], 0);

@@ -115,7 +115,7 @@ public:
     const PlaybackEngine &playback() const { return m_engine; }
 
 private:
-    PlaybackEngine m_engine{*this, *this, *this, &chain};
+    PlaybackEngine m_engine{{.source = this, .surface = this, .window = this}, &chain};
 
 public:
     // The seeks the engine is asked for.

@@ -140,8 +140,14 @@ protected:
     ScriptedPreviewSource source;
     ParadeSurface surface;
     GLVideoController c;
-    // The window's split preview, show-original and parade.
-    PreviewComparisonControls comparison{c.outlets(), c.playback()};
+    // The window's split preview, show-original and parade, on the window's views as they
+    // stand when it acts.
+    PreviewComparisonControls m_comparison{c.playback()};
+    PreviewComparisonControls &comparison()
+    {
+        m_comparison.setViews(WindowAssembly::previewComparisonViews(c.outlets()));
+        return m_comparison;
+    }
     std::shared_ptr<CountingParade> parade = std::make_shared<CountingParade>();
     QWidget videoView;
     QWidget paradePanel;
@@ -155,7 +161,7 @@ TEST_F(SplitAndParadeTest, SplitPreviewShowsOriginalLeftAndFilteredRightInADoubl
     addRedEffect();
     QCheckBox split;
     split.setChecked(true);
-    comparison.splitPreviewFrom(&split);
+    comparison().splitPreviewFrom(&split);
     EXPECT_TRUE(c.playback().previewPipeline().splitPreviewAndOriginalImage);
     EXPECT_TRUE(videoView.property("viewIsSplit").toBool());
     EXPECT_FALSE(mask.isEnabled() || path.isEnabled() || tracking.isEnabled());
@@ -172,7 +178,7 @@ TEST_F(SplitAndParadeTest, SplitPreviewShowsOriginalLeftAndFilteredRightInADoubl
     EXPECT_EQ(redAt(*picture, 3839, 0), 255);
 
     split.setChecked(false);
-    comparison.splitPreviewFrom(&split);
+    comparison().splitPreviewFrom(&split);
     EXPECT_FALSE(c.playback().previewPipeline().splitPreviewAndOriginalImage);
     EXPECT_FALSE(videoView.property("viewIsSplit").toBool());
     EXPECT_TRUE(mask.isEnabled() && path.isEnabled() && tracking.isEnabled());
@@ -185,7 +191,7 @@ TEST_F(SplitAndParadeTest, OriginalFullWidthWithoutAnActiveEffectOrWithShowOrigi
     init(64, 32);
     QCheckBox split;
     split.setChecked(true);
-    comparison.splitPreviewFrom(&split);
+    comparison().splitPreviewFrom(&split);
     const PixelBufferRef frame = greyFrame(64, 32, 64);
     step(frame);
     EXPECT_EQ(shown(), frame);
@@ -195,7 +201,7 @@ TEST_F(SplitAndParadeTest, OriginalFullWidthWithoutAnActiveEffectOrWithShowOrigi
     QPushButton original;
     original.setCheckable(true);
     original.setChecked(true);
-    comparison.forceOriginalImageFrom(&original);
+    comparison().forceOriginalImageFrom(&original);
     EXPECT_TRUE(c.playback().forceOriginalImage());
     step(frame, 2.0);
     EXPECT_EQ(shown(), frame);
@@ -220,7 +226,7 @@ TEST_F(SplitAndParadeTest, ShowOriginalKeepsTheChainRunningAndFeedsTheOriginalTo
 
     QCheckBox original;
     original.setChecked(true);
-    comparison.forceOriginalImageFrom(&original);
+    comparison().forceOriginalImageFrom(&original);
     EXPECT_EQ(parade->analyses, 2);
     const int reads = effect->outputReads;
     step(frame, 2.0);
@@ -242,7 +248,7 @@ TEST_F(SplitAndParadeTest, InSplitPreviewTheParadeReadsTheFrameBeingShown)
     addRedEffect();
     QCheckBox split;
     split.setChecked(true);
-    comparison.splitPreviewFrom(&split);
+    comparison().splitPreviewFrom(&split);
 
     // Each frame's own picture, not the drawing buffer's (not drawn in split mode).
     for (uint8_t level : {64, 200}) {
@@ -272,7 +278,7 @@ TEST_F(SplitAndParadeTest, LightnessWhilePausedReadjustsWithoutAnalysingAndReset
     const Image analysed = view.lumaImage();
 
     setSliderDoubleValue(&slider, 2.0);
-    comparison.updateRGBParadeLightnessFrom(&slider);
+    comparison().updateRGBParadeLightnessFrom(&slider);
     EXPECT_DOUBLE_EQ(parade->lightness, 2.0);
     EXPECT_EQ(parade->analyses, 1);
     EXPECT_FALSE(view.lumaImage() == analysed);
@@ -281,12 +287,12 @@ TEST_F(SplitAndParadeTest, LightnessWhilePausedReadjustsWithoutAnalysingAndReset
     setPlaying(true);
     const Image before = view.lumaImage();
     setSliderDoubleValue(&slider, 3.0);
-    comparison.updateRGBParadeLightnessFrom(&slider);
+    comparison().updateRGBParadeLightnessFrom(&slider);
     EXPECT_DOUBLE_EQ(parade->lightness, 3.0);
     EXPECT_EQ(view.lumaImage(), before);
 
     setPlaying(false);
-    comparison.resetRGBParadeLightnessFrom();
+    comparison().resetRGBParadeLightnessFrom();
     EXPECT_DOUBLE_EQ(parade->lightness, 1.0);
     EXPECT_DOUBLE_EQ(sliderDoubleValue(&slider), 1.0);
     EXPECT_EQ(view.lumaImage(), parade->rgbParadeImage());
@@ -312,7 +318,7 @@ TEST_F(SplitAndParadeTest, ThePanelMeetsTheWindowsRightEdgeUnlessItIsWider)
         window.show();
         panel.resize(row.panelWidth, 200);
         const int analyses = parade->analyses;
-        comparison.showRGBParadePanelFrom();
+        comparison().showRGBParadePanelFrom();
         EXPECT_TRUE(panel.isVisible());
         const QRect frame = window.frameGeometry(), placed = panel.frameGeometry();
         if (row.rightEdgesMeet)
@@ -335,7 +341,7 @@ TEST_F(SplitAndParadeTest, TheWindowGetsItsComparisonControlsConnected)
     c.outlets().videoControlsView = controls;
     c.outlets().videoView = video;
     c.outlets().rgbParadeView = nullptr;
-    c.assembly().previewComparisonControls().setupPreviewComparisonControls();
+    c.assembly().setUpPreviewComparisonControls();
     ASSERT_TRUE(c.outlets().originalPreviewButton && c.outlets().splitPreviewCheck && c.outlets().rgbParadeButton && c.outlets().rgbParadePanel);
     ASSERT_TRUE(qobject_cast<RGBParadeView *>(c.outlets().rgbParadeView));
     ASSERT_TRUE(c.outlets().rgbParadeLightnessSlider);

@@ -167,7 +167,6 @@ TEST(Volume, MutingHoldsForANewItemOfARebuiltComposition)
     composition->addMutableTrackWithMediaType(MediaTypeAudio)
         ->insertEmptyTimeRange(TimeRange::make(MediaTime::zero(), MediaTime::make(2, 1)));
     const PlayerItemRef item = PlayerItem::playerItemWithAsset(composition->copy());
-    c.playback().removePlayerItemObserver();
     c.playback().playerState().player->replaceCurrentItemWithPlayerItem(item);
     c.playback().updatePlayerItemObserver();
     ASSERT_TRUE(testenv::waitUntil([&] { return item->status() == PlayerItem::StatusReadyToPlay; }, 20000));

@@ -66,7 +66,7 @@ public:
 
 
     IdlePreview preview;
-    PlaybackEngine playback{preview, preview, nullptr};
+    PlaybackEngine playback{{.source = &preview, .surface = &preview}, nullptr};
 };
 
 class TestPresets : public PresetsController

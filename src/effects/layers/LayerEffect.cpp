@@ -132,11 +132,6 @@ void LayerEffect::restoreFilterParameters()
     m_live.setLastPathIndex(LiveAnimation::notFound);
 }
 
-Image LayerEffect::processedVideoImage() const
-{
-    return m_filterParameters ? m_filterParameters->processedVideoImage : Image();
-}
-
 // ---- The media well -------------------------------------------------------------------------
 
 void LayerEffect::setImageView(QObject *well)

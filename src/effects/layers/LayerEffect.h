@@ -121,25 +121,17 @@ public:
     const QStringList &startMenu() const { return m_startMenu; }
     QStringList liveMenu() const override { return m_live.liveMenu(); }
     const QStringList &endMenu() const { return m_endMenu; }
-    static const QStringList &startMenuTitles();
-    static const QStringList &endMenuTitles();
 
     // ---- Output ---------------------------------------------------------------------------
     Image outputImage() const override;
-    quint64 lastSelectedFilter() const { return m_lastSelectedFilter; }
 
     // ---- Drawing of the layer ----------------------------------------------------------------
-    // Draws `source` into the shared drawing layer, placed by the pad or the live animation
-    // (drawInContext) or by the current path (drawPathInContext).
-    void drawInContext(const QImage &source) const;
-    void drawPathInContext(const QImage &source) const;
     const std::shared_ptr<BitmapContext> cgLayer() const { return m_cgLayer.lock(); }
     void setCgLayer(const std::shared_ptr<BitmapContext> &context) override { m_cgLayer = context; }
     MediaTime startAnimationDuration() const { return m_startAnimationDuration; }
     void setStartAnimationDuration(const MediaTime &duration) { m_startAnimationDuration = duration; }
     MediaTime liveAnimationDuration() const { return m_live.liveAnimationDuration(); }
     void setLiveAnimationDuration(const MediaTime &duration) override { m_live.setLiveAnimationDuration(duration); }
-    MediaTime endAnimationDuration() const { return m_endAnimationDuration; }
     void setEndAnimationDuration(const MediaTime &duration) { m_endAnimationDuration = duration; }
 
     // ---- Times ---------------------------------------------------------------------------------
@@ -178,23 +170,18 @@ public:
     quint64 lastPathIndex() const { return m_live.lastPathIndex(); }
     // The live menu's items as it opens: only those that act while a path is followed.
     QList<bool> menuWillOpen(const QStringList &menu) const;
-    QObject *livePopUpButton() const { return m_livePopUpButton.data(); }
     void setLivePopUpButton(QObject *popUp) { m_livePopUpButton = popUp; }
 
     // ---- Export --------------------------------------------------------------------------------
     void copyFilterParameters() override;
     void restoreFilterParameters() override;
-    bool hasFilterParameters() const { return m_filterParameters.has_value(); }
-    // The still layer an export drew once and keeps (null before or without one).
-    Image processedVideoImage() const;
     void setFilterNeedsKeyframes(bool needs) override { m_filterNeedsKeyframes = needs; }
-    bool filterNeedsKeyframes() const { return m_filterNeedsKeyframes; }
 
     // ---- The media well ----------------------------------------------------------------------
     QObject *imageView() const override { return m_imageView.data(); }
-    // Takes the panel's well and listens to its two notifications (setupObserver).
+    // Takes the panel's well and listens to its two notifications ("setupNewPlayerAsset",
+    // "clearAllVideoAssets").
     void setImageView(QObject *well);
-    void setupObserver();
 
     // ---- The carried video (second-video reader) -----------------------------------------
     // Takes the well's video: its tracks and frame duration, the whole video as the trimmed
@@ -202,8 +189,6 @@ public:
     // thumbnails. Without an asset the effect is left without media and tells nobody.
     void setupPlayerAssetWithAsset(const std::shared_ptr<Asset> &asset);
     void createNewAssetReaderForTime(const MediaTime &time) override;
-    // The frame for the current time, or none.
-    QImage CGImageForVideoAsset() const;
     LayerVideoReader &videoReader() { return m_video; }
     const LayerVideoReader &videoReader() const { return m_video; }
     std::shared_ptr<Asset> playerAsset() const override { return m_video.playerAsset(); }
@@ -216,7 +201,6 @@ public:
     // ---- Trimmed range -----------------------------------------------------------------------
     TimeRange currentTimeRange() const override { return m_currentTimeRange; }
     void setCurrentTimeRange(const TimeRange &range) override { m_currentTimeRange = range; }
-    bool updateTimeRangeFromPreset() const { return m_updateTimeRangeFromPreset; }
     void setUpdateTimeRangeFromPreset(bool fromPreset) override { m_updateTimeRangeFromPreset = fromPreset; }
     // Plays `range` of the video from now on (clamped to the video; an empty range, or the
     // range already played, changes nothing).
@@ -234,8 +218,6 @@ public:
     void setPlayer(const std::shared_ptr<Player> &player) { m_player = player; }
     void setCurrentComposition(const std::shared_ptr<MutableComposition> &composition) override;
     void setCurrentAudioMix(const std::shared_ptr<MutableAudioMix> &audioMix) override;
-    std::shared_ptr<MutableComposition> currentComposition() const { return m_composition.lock(); }
-    std::shared_ptr<MutableAudioMix> currentAudioMix() const { return m_audioMix.lock(); }
     void setCompositionStartTime(double seconds) override { m_compositionStartTime = seconds; }
     double compositionStartTime() const { return m_compositionStartTime; }
     int32_t trackID() const { return m_trackID; }
@@ -244,11 +226,8 @@ public:
     void setVolumeMix(double volume) override { m_volumeMix = volume; }
     void addTrackToCompositionAndMixAudio() override;
     void removeTrackFromComposition();
-    void mixAudioToVolume(double volume);
     void updateAudioMixState() override;
     void muteFilter() override;
-    // Drops the carried video and everything made of it; the panel shows "--".
-    void clearAllVideoAssets();
 
     // Whether the left mouse button is held now (a press or a drag): the volume waits for its
     // release. Reads the application's buttons unless a test sets its own.
@@ -260,36 +239,27 @@ public:
     // least one), ≤ 320 × 240; the panel is built once the last has come.
     static int thumbnailCount(float nominalFrameRate);
     void previewThumbnails();
-    void setupCompositionLayer();
     bool framesAvailable() const override { return m_framesAvailable; }
     QList<QImage> framesArray() const override { return m_framesArray; }
     QList<MediaTime> timesArray() const override { return m_timesArray; }
     bool allowsFramesDrawing() const override { return m_allowsFramesDrawing; }
     void setAllowsFramesDrawing(bool allows) override { m_allowsFramesDrawing = allows; }
     QWidget *playerPanel() const override;
-    EffectPlayerPanel *effectPlayerPanel() const { return m_playerPanel.get(); }
     Player *panelPlayer() const override { return m_panelPlayer.get(); }
-    bool continueTimeObserver() const { return m_continueTimeObserver; }
     void setContinueTimeObserver(bool follows) override { m_continueTimeObserver = follows; }
     double playerSliderValue() const override;
-    // The panel's slider: seeks the panel's player exactly.
-    void updateVideoTimeFromSlider(double seconds);
     void seekEffectVideoToTime(double seconds) override;
-    QObject *trimTextFieldStart() const { return m_trimTextFieldStart.data(); }
     void setTrimTextFieldStart(QObject *field) { m_trimTextFieldStart = field; }
-    QObject *trimTextFieldEnd() const { return m_trimTextFieldEnd.data(); }
     void setTrimTextFieldEnd(QObject *field) { m_trimTextFieldEnd = field; }
     void showTrimTimes(double start, double end) override;
 
-    // The thumbnails the timeline draws in the effect's bar of `barSize` points: which
-    // thumbnail goes into each slot (a slot is `slotWidth` wide), with `proposed` the edges
-    // a drag of the bar proposes (null when none is dragged).
+    // The thumbnails the timeline draws in an effect's bar: which thumbnail goes into each
+    // slot (a slot is `slotWidth` wide).
     struct FrameSlots
     {
         double slotWidth = 0;
         QList<int> thumbnails; // index into framesArray for slots 0, 1, …
     };
-    std::optional<FrameSlots> frameSlotsForBar(const QSizeF &barSize, const ProposedFrameTimes *proposed) const;
     // The same for thumbnails of `sizes` made at `times` of a video trimmed to `range`, in
     // the bar of an effect `duration` seconds long.
     static std::optional<FrameSlots> frameSlots(const QList<QSize> &sizes, const QList<MediaTime> &times,
@@ -324,9 +294,29 @@ private:
         QImage processedCGVideoImage;
         Image processedVideoImage;
     };
+    static const QStringList &startMenuTitles();
+    static const QStringList &endMenuTitles();
     // The layer of the frame, drawn (or taken from the export's cache); null for none.
     Image layerImage() const;
+    // Draws `source` into the shared drawing layer, placed by the pad or the live animation,
+    // or by the current path (`path`).
     void draw(const QImage &source, bool path) const;
+    // The carried video's frame for the current time, or none.
+    QImage CGImageForVideoAsset() const;
+    // Listens to the well's two notifications.
+    void setupObserver();
+    // Drops the carried video and everything made of it; the panel shows "--".
+    void clearAllVideoAssets();
+    std::shared_ptr<MutableComposition> currentComposition() const { return m_composition.lock(); }
+    std::shared_ptr<MutableAudioMix> currentAudioMix() const { return m_audioMix.lock(); }
+    void mixAudioToVolume(double volume);
+    // The player panel, once the thumbnails have come; its slider seeks the panel's player
+    // exactly (updateVideoTimeFromSlider).
+    void setupCompositionLayer();
+    void updateVideoTimeFromSlider(double seconds);
+    // The thumbnails for the effect's bar of `barSize` points, with `proposed` the edges a
+    // drag of the bar proposes (null when none is dragged).
+    std::optional<FrameSlots> frameSlotsForBar(const QSizeF &barSize, const ProposedFrameTimes *proposed) const;
     void onPlayerRateChanged(double rate);
     void onPlayerItemStatusChanged(int status);
     void removePanelPlayer();

@@ -29,16 +29,6 @@ quint64 item(const Filter &effect, const char *key, quint64 last)
 
 using namespace layereffectdrawing;
 
-void LayerEffect::drawInContext(const QImage &source) const
-{
-    draw(source, false);
-}
-
-void LayerEffect::drawPathInContext(const QImage &source) const
-{
-    draw(source, true);
-}
-
 void LayerEffect::draw(const QImage &source, bool followsPath) const
 {
     const std::shared_ptr<BitmapContext> layerRef = m_cgLayer.lock();

@@ -370,7 +370,6 @@ TEST(AnimationFilter, AnExportDrawsAStillLayerOnce)
         EXPECT_NEAR(imagetest::render(out, Rect(480, 270, 1, 1))[0], 1.0f, 1e-3) << i;
     }
     EXPECT_EQ(drawn, 1);
-    EXPECT_FALSE(l.effect->processedVideoImage().isNull());
     // An animated picture is drawn on every frame.
     l.set("inputSelectedLiveAnimation", 5);
     l.layer->clearRect(QRectF(0, 0, 960, 540));
@@ -380,7 +379,6 @@ TEST(AnimationFilter, AnExportDrawsAStillLayerOnce)
     // The restore gives the preview back; a restore without a copy changes nothing.
     l.effect->setImageRect(Rect(1, 2, 3, 4));
     l.effect->restoreFilterParameters();
-    EXPECT_FALSE(l.effect->hasFilterParameters());
     EXPECT_EQ(l.effect->lastPathIndex(), LiveAnimation::notFound);
     const Rect preview = l.effect->imageRect();
     l.effect->restoreFilterParameters();
