@@ -289,8 +289,9 @@ TEST_F(TimelineWindow, TrimmingAClipsEdgeCarriesTheTotalAndThePictureAtOnce)
     ASSERT_FALSE(timeline->drag().isCutSplit);
     ASSERT_TRUE(seekTo(c, 10));
     c->playback().updateStaticPixelBuffer();
-    testenv::spin(20);
-    ASSERT_GT(shownLevel(c), 20) << "the pattern is far from black";
+    // The held picture arrives from the render thread: under load it can take longer than a
+    // turn or two of the event loop.
+    ASSERT_TRUE(testenv::waitUntil([&] { return shownLevel(c) > 20; }, kWait)) << "the pattern is far from black";
 
     // The clip's end edge taken from 30 s back to about 20 s, then its start edge from 0 s
     // on to about 5 s: after each, the player's length, the total shown and the picture
@@ -318,8 +319,8 @@ TEST_F(TimelineWindow, TrimmingAClipsEdgeCarriesTheTotalAndThePictureAtOnce)
             << total->text().toStdString() << " for " << length;
         ASSERT_TRUE(seekTo(c, length - 0.5));
         c->playback().updateStaticPixelBuffer();
-        testenv::spin(20);
-        EXPECT_GT(shownLevel(c), 20) << "the preview shows the clip there, not black";
+        EXPECT_TRUE(testenv::waitUntil([&] { return shownLevel(c) > 20; }, kWait))
+            << "the preview shows the clip there, not black";
     }
 }
 
