@@ -100,6 +100,27 @@ TEST(SeekCatchUp, LandsOnTheFrameShownAtTheTargetAndGoesOnFromIt)
     }
 }
 
+// A seek to a sync sample's time starts decoding at that sample, also when the time was
+// carried in microseconds and so falls a fraction of a tick short of it (50/30 s is 25600
+// ticks of 1/15360 s; 1.666667 s rounds up, 100/30 s as 3.333333 s is 51199.99): decoding
+// from the sync sample before would cost a whole group of pictures.
+TEST(SeekCatchUp, ASeekToASyncSampleStartsThere)
+{
+    const AssetTrackRef track = videoTrackOf(MediaFixtures::h264GroupsOf25());
+    ASSERT_TRUE(track);
+    for (const MediaTime &t : {MediaTime::make(25, 30), MediaTime::makeWithSeconds(25 / 30.0, 1000000),
+                               MediaTime::makeWithSeconds(60 / 30.0, 1000000), MediaTime::makeWithSeconds(100 / 30.0, 1000000)}) {
+        SCOPED_TRACE(testing::Message() << "target " << t.value << "/" << t.timescale);
+        std::unique_ptr<TrackDecoder> decoder = openBGRA(track);
+        ASSERT_TRUE(decoder);
+        ASSERT_TRUE(decoder->seek(t));
+        TrackDecoder::VideoFrame frame;
+        ASSERT_EQ(decoder->nextVideoFrame(&frame), TrackDecoder::Result::Ok);
+        // Sync samples every 25 frames: the one at or before the target.
+        EXPECT_NEAR(frame.presentationTimeStamp.seconds(), std::floor(t.seconds() * 30 / 25 + 1e-6) * 25 / 30, 1e-6);
+    }
+}
+
 // Several decoding threads, B-pictures left out on the way: the same picture, bit for bit,
 // as decoding and converting every picture.
 TEST(SeekCatchUp, SamePictureAsDecodingEveryPictureWithThreads)
