@@ -139,12 +139,13 @@ MediaTime TrackFrameSource::syncTimeAtOrAfter(const MediaTime &t) const
     for (size_t p = table->presentationPositionForTime(MediaTime::makeWithSeconds(s, 1000000)); p < table->count(); ++p) {
         const SampleTable::Sample &sample = table->sample(table->decodeIndexAtPresentationPosition(p));
         const double at = sample.presentationTimeStamp.seconds();
-        if (!sample.sync || at + kSourceTimeEpsilon < s)
+        if (at + kSourceTimeEpsilon < s)
             continue;
         const double target = std::max(segment->targetSecondsAt(at), t.seconds());
         if (target >= end)
             break;
-        return MediaTime::makeWithSeconds(target, std::max(segment->targetRange.start.timescale, 600));
+        if (sample.sync)
+            return MediaTime::makeWithSeconds(target, std::max(segment->targetRange.start.timescale, 600));
     }
     return MediaTime::invalid();
 }
