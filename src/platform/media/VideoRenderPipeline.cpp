@@ -19,8 +19,11 @@
 namespace videorenderpipeline {
 
 // Behind its clock by more than this, a played render weighs going on at a sync sample
-// ahead against reading on (see VideoRenderPipeline::syncFrame).
-constexpr double kFallenBehindSeconds = 0.25;
+// ahead against reading on (see VideoRenderPipeline::syncFrame). Nearer, reading on passes
+// over the pictures nothing refers to and catches up more often than its cost a frame says
+// (a 1080p HEVC movie on two busy cores stays within a quarter of a second, dropping frames
+// evenly), where a sync sample may lie seconds ahead.
+constexpr double kFallenBehindSeconds = 1.0;
 
 struct Slot
 {

@@ -180,10 +180,10 @@ TEST(RenderPacing, TheNextFrameIsTheFirstNotOverWhenItWouldBeComposed)
 }
 
 // Fallen behind, a render goes on at the next sync sample instead of reading on when reading
-// on cannot get back in step before it; in frames' time at 30 fps, the sync sample at 30.
+// on cannot get back in step before it; in frames' time at 30 fps, the sync sample at 60.
 TEST(RenderPacing, ARenderFarBehindGoesOnAtASyncSampleWhenThatIsSooner)
 {
-    const FrameTimeList times = framesAt30(60);
+    const FrameTimeList times = framesAt30(90);
 
     const struct
     {
@@ -193,14 +193,14 @@ TEST(RenderPacing, ARenderFarBehindGoesOnAtASyncSampleWhenThatIsSooner)
         size_t sync;
         size_t expected;
     } cases[] = {
-        {"in step", 10, 10, 9.5, 0.5, 30, 10},
-        {"a few frames behind: reading on", 10, 14, 13.0, 2.0, 30, 14},
-        {"far behind, each frame costing more than it lasts", 10, 27, 25.0, 1.5, 30, 30},
-        {"far behind, reading on back in step before the sync sample", 10, 27, 25.0, 0.2, 30, 27},
-        {"far behind, reading on back in step only after it", 10, 27, 25.0, 0.5, 30, 30},
-        {"no sync sample ahead", 10, 27, 25.0, 1.5, 60, 27},
-        {"paused", 10, 10, NAN, 1.5, 30, 10},
-        {"pace not known yet", 10, 10, 25.0, -1.0, 30, 10},
+        {"in step", 10, 10, 9.5, 0.5, 60, 10},
+        {"under a second behind: reading on", 10, 27, 25.0, 1.5, 60, 27},
+        {"far behind, each frame costing more than it lasts", 10, 47, 45.0, 1.5, 60, 60},
+        {"far behind, reading on back in step before the sync sample", 10, 47, 45.0, 0.2, 60, 47},
+        {"far behind, reading on back in step only after it", 10, 47, 45.0, 0.5, 60, 60},
+        {"no sync sample ahead", 10, 47, 45.0, 1.5, 90, 47},
+        {"paused", 10, 10, NAN, 1.5, 60, 10},
+        {"pace not known yet", 10, 10, 45.0, -1.0, 60, 10},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
