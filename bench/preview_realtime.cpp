@@ -34,7 +34,9 @@
 // <= 20 ms and max <= one frame; memory at the end within 5 % of memory at 5 s; f: the
 // frames shown at most one frame from the sound, and no run of missed frames longer than 3.
 //
-// Usage: preview_realtime [--cpus LIST] [--cases abcdef]
+// Usage: preview_realtime [--cpus LIST] [--cases abcdef] [--source FILE]
+// --source plays FILE in place of each case's own movie (one of the same frame rate: a
+// smaller or larger picture of the same clip, to see how the case scales).
 // A case that misses frames names the first ten; with PREVIEW_REALTIME_TRACE set it also
 // lists the ticks around them (wall time, player time, whether the output had a new frame,
 // whether the surface was ready for it, the frame shown, the tick's A/V offset and how long
@@ -131,8 +133,17 @@ QList<Source> sources()
     };
 }
 
+// The movie given with --source, played in place of every case's own.
+QString &sourceOverride()
+{
+    static QString path;
+    return path;
+}
+
 QString sourcePath(const Source &s)
 {
+    if (!sourceOverride().isEmpty())
+        return sourceOverride();
     return QDir(QStringLiteral("/tmp/ombrel-bench-preview")).filePath(QString::fromLatin1(s.file));
 }
 
@@ -528,6 +539,8 @@ int runAll(const QString &cpus, const QString &cases)
     const int cpuCount = procbench::countCpus(cpus);
     std::printf("preview_realtime: the document window offscreen, %.0f s per case, pinned to cores %s; load %s\n",
                 kSeconds, qPrintable(cpus), qPrintable(loadAverage()));
+    if (!sourceOverride().isEmpty())
+        std::printf("playing %s in place of each case's movie\n", qPrintable(sourceOverride()));
     for (const QChar caseName : cases) {
         const char name = caseName.toLatin1();
         const QList<Source> all = sources();
@@ -602,6 +615,7 @@ int main(int argc, char **argv)
         return previewrealtime::runCase(args[2].at(0).toLatin1(), args[3], args[4].toDouble());
     if (args.size() == 3 && args[1] == QLatin1String("--spin"))
         return previewrealtime::spin(args[2].toInt());
+    previewrealtime::sourceOverride() = procbench::option(args, QStringLiteral("--source"), QString());
     return previewrealtime::runAll(procbench::option(args, QStringLiteral("--cpus"), QStringLiteral("0,1")),
                                    procbench::option(args, QStringLiteral("--cases"), QStringLiteral("abcdef")));
 }

@@ -25,6 +25,7 @@
 #include <QMimeDatabase>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProxyStyle>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -120,6 +121,21 @@ QSlider *volumeSlider(Qt::Orientation orientation, QWidget *parent, const char *
     setSliderDoubleValue(slider, 1.0);
     return slider;
 }
+
+// The position slider's style: a left click in the groove puts the knob at the point clicked
+// and goes on as a drag from there (one seek), where Qt's own styles move it a page towards
+// the click.
+class ClickToPointSliderStyle : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option = nullptr, const QWidget *widget = nullptr,
+                  QStyleHintReturn *returnData = nullptr) const override
+    {
+        if (hint == SH_Slider_AbsoluteSetButtons)
+            return Qt::LeftButton;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
 
 const QString kSetupNotCompleted = QStringLiteral("videoControllerSetupNotCompleted");
 const QString kQuickLookRequest = QStringLiteral("quickLookRequestFromLibrary");
@@ -585,6 +601,10 @@ void Document::buildControlsBar()
     auto *positionSlider = new QSlider(Qt::Horizontal, c->outlets().videoControlsView);
     positionSlider->setObjectName(QStringLiteral("positionSlider"));
     positionSlider->setGeometry(146, 12, 204, 20);
+    // On the application's style, which it does not own; it goes with the slider.
+    auto *clickToPoint = new ClickToPointSliderStyle;
+    clickToPoint->setParent(positionSlider);
+    positionSlider->setStyle(clickToPoint);
     c->outlets().videoSlider = positionSlider;
     auto *muteCheck = new QCheckBox(tr("Mute"), c->outlets().videoControlsView);
     muteCheck->setObjectName(QStringLiteral("muteAudioCheck"));

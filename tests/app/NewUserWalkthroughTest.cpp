@@ -380,6 +380,18 @@ TEST_F(NewUserWalkthrough, PlaysTheMovieWithSoundAndFollowsTheTransport)
     EXPECT_TRUE(testenv::waitUntil([&] { return labelText(c->outlets().labelStart) == QStringLiteral("00:00:01"); }, kWait))
         << labelText(c->outlets().labelStart).toStdString();
 
+    // A click in the position slider's groove, three quarters along, puts the player there
+    // (Qt's own styles move the knob a page step towards it): a seek, not an edit.
+    const bool couldUndo = c->assembly().undoManager().canUndo();
+    QSlider *position = c->outlets().videoSlider;
+    QTest::mouseClick(position, Qt::LeftButton, {}, QPoint(position->width() * 3 / 4, position->height() / 2));
+    testenv::spin(50);
+    EXPECT_NEAR(position->value(), 3000, 300);
+    EXPECT_TRUE(testenv::waitUntil([&] { return std::abs(c->playback().playerCurrentTime() - position->value() / 1000.0) < 0.05; }, kWait))
+        << "player at " << c->playback().playerCurrentTime() << ", slider at " << position->value();
+    EXPECT_FALSE(position->isSliderDown());
+    EXPECT_EQ(c->assembly().undoManager().canUndo(), couldUndo);
+
     // Fast forward from pause plays at 2, then 4; rewind turns back at -2; the play button
     // stops any of them.
     click(c->outlets().fastForwardButton);

@@ -410,6 +410,15 @@ QString h264BFrames720p()
     });
 }
 
+QString h264GroupsOf25()
+{
+    return cached(QStringLiteral("groups.mp4"), [](const QString &path) {
+        return runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=320x180:r=30:d=4", "-c:v", "libx264", "-preset",
+                          "veryfast", "-g", "25", "-keyint_min", "25", "-sc_threshold", "0", "-bf", "0", "-pix_fmt",
+                          "yuv420p", "-an", path});
+    });
+}
+
 QString colourPatternWithTone()
 {
     return cached(QStringLiteral("pattern_tone.mp4"), [](const QString &path) {

@@ -46,6 +46,9 @@ QString indexedFramesWithBFrames();
 // 1280x720, 30 fps, 1 s H.264 of a moving test pattern with B-pictures and one sync
 // sample, no audio, in mp4: large enough to be decoded by several threads.
 QString h264BFrames720p();
+// 320x180, 30 fps, 4 s H.264 of a moving test pattern with a sync sample every 25 frames
+// (at times that are no whole number of microseconds) and no B-pictures, no audio, in mp4.
+QString h264GroupsOf25();
 // 320x180, 25 fps, 4 s (100 frames) H.264 of a moving colour test pattern, + a 48 kHz
 // stereo 440 Hz sine (peak 1/8), in mp4 with its index first: a movie a user would
 // recognise in the preview, with sound to hear.

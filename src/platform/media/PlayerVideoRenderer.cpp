@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 
 namespace {
 // Two frame times this close are the same instant (seconds made from different timescales).
@@ -205,9 +206,15 @@ bool PlayerVideoRenderer::frameAt(double seconds, const void *outputKey, const O
 
 void PlayerVideoRenderer::trim(int shown, double rate)
 {
-    // Caller holds m_lock. The cache stays within a group behind and a few frames ahead.
+    // Caller holds m_lock. Backwards, the cache stays within a group behind the shown frame.
+    // Forwards, only the frames the clock has passed go: a render that falls behind aims as
+    // far ahead of the clock as a frame takes it (see VideoRenderPipeline::Settings::itemClock),
+    // which may be beyond kAhead frames, and the frame it composed there is the next one to
+    // show. Dropped, it would leave nothing to show but frames made later still, each dropped
+    // in turn. The cache holds at most one frame beyond kAhead: the thread asks for a frame
+    // only while one within kAhead is missing.
     const int low = rate < 0 ? shown - kReverseGroup : shown;
-    const int high = rate < 0 ? shown : shown + kAhead;
+    const int high = rate < 0 ? shown : std::numeric_limits<int>::max();
     for (auto it = m_cache.begin(); it != m_cache.end();) {
         if (it->first < low || it->first > high)
             it = m_cache.erase(it);

@@ -573,7 +573,11 @@ bool TrackDecoder::seek(const MediaTime &t)
     int64_t target = 0;
     if (t.isNumeric()) {
         const AVRational tb = d->stream->time_base;
-        const double ticks = t.seconds() * tb.den / std::max(1, tb.num);
+        // A time that names a sample but was carried at another timescale (a sync sample's
+        // time in microseconds: 8.333333 s for 128000/15360) may fall short of the sample's
+        // own by less than an instant; floored as it is, the seek would land on the sync
+        // sample before, a whole group of pictures earlier.
+        const double ticks = (t.seconds() + kSameInstantSeconds) * tb.den / std::max(1, tb.num);
         target = int64_t(std::floor(std::clamp(ticks, -9.0e18, 9.0e18))) + d->origin;
     }
     const int rc = av_seek_frame(d->format.get(), d->streamIndex, target, AVSEEK_FLAG_BACKWARD);

@@ -126,6 +126,30 @@ double TrackFrameSource::syncSecondsAtOrBefore(double s) const
     return -std::numeric_limits<double>::infinity();
 }
 
+MediaTime TrackFrameSource::syncTimeAtOrAfter(const MediaTime &t) const
+{
+    const CompositionRenderer::Segment *segment = segmentAt(t);
+    if (!segment || segment->isEmpty())
+        return MediaTime::invalid();
+    const std::shared_ptr<const SampleTable> table = segment->source->sampleTable();
+    if (!table || table->isEmpty())
+        return MediaTime::invalid();
+    const double s = segment->sourceSecondsAt(t.seconds());
+    const double end = segment->targetRange.end().seconds();
+    for (size_t p = table->presentationPositionForTime(MediaTime::makeWithSeconds(s, 1000000)); p < table->count(); ++p) {
+        const SampleTable::Sample &sample = table->sample(table->decodeIndexAtPresentationPosition(p));
+        const double at = sample.presentationTimeStamp.seconds();
+        if (at + kSourceTimeEpsilon < s)
+            continue;
+        const double target = std::max(segment->targetSecondsAt(at), t.seconds());
+        if (target >= end)
+            break;
+        if (sample.sync)
+            return MediaTime::makeWithSeconds(target, std::max(segment->targetRange.start.timescale, 600));
+    }
+    return MediaTime::invalid();
+}
+
 const CompositionRenderer::Segment *TrackFrameSource::segmentAt(const MediaTime &t) const
 {
     if (!t.isNumeric())

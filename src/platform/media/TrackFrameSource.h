@@ -38,6 +38,11 @@ public:
     // 0 when its picture had been read ahead before.
     double lastCatchUpSeconds() const { return m_lastCatchUpSeconds; }
 
+    // The composition time at which the first sync sample at or after the source time shown
+    // at `t` starts showing, within the segment showing at `t`; invalid in a gap, for a
+    // source without a table of sync samples and when none comes before the segment ends.
+    MediaTime syncTimeAtOrAfter(const MediaTime &t) const;
+
     // True when the track shows no picture at or after `t`.
     bool showsNothingFrom(const MediaTime &t) const;
     // For a render that has moved past the track for good: the pictures held are let go and

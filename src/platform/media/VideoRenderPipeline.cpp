@@ -18,6 +18,13 @@
 
 namespace videorenderpipeline {
 
+// Behind its clock by more than this, a played render weighs going on at a sync sample
+// ahead against reading on (see VideoRenderPipeline::syncFrame). Nearer, reading on passes
+// over the pictures nothing refers to and catches up more often than its cost a frame says
+// (a 1080p HEVC movie on two busy cores stays within a quarter of a second, dropping frames
+// evenly), where a sync sample may lie seconds ahead.
+constexpr double kFallenBehindSeconds = 1.0;
+
 struct Slot
 {
     MediaTime time;
@@ -42,6 +49,10 @@ struct VideoRenderPipeline::Shared
     // of their decoding to their composing, catching up apart (see latencyAfter); negative
     // before the first.
     double latency = -1.0;
+    // How long, in item seconds, the latest goings-on at a sync sample took from their start to
+    // the frame composed, seeking and decoding the sample included (see keepPace); negative
+    // before the first.
+    double syncCost = -1.0;
 };
 
 VideoRenderPipeline::VideoRenderPipeline(AssetRef asset, VideoCompositionRef videoComposition,
@@ -132,7 +143,26 @@ void VideoRenderPipeline::produce()
         }
         if (i >= m_times.size())
             break;
-        i = keepPace(i);
+        // The next sync sample of the one picture shown at `at`, from the source already
+        // reading it (a source not opened yet starts from a sync sample anyway; pictures of
+        // several sources have sync samples of their own).
+        const auto syncAtOrAfter = [&](const MediaTime &at) {
+            const VideoCompositionInstructionRef governing = CompositionRenderer::instructionAtTime(*m_videoComposition, at);
+            if (!governing)
+                return MediaTime::invalid();
+            TrackFrameSource *only = nullptr;
+            for (int32_t trackID : governing->requiredSourceTrackIDs()) {
+                if (m_settings.disabledTrackIDs.count(trackID))
+                    continue;
+                const auto source = sources.find(trackID);
+                if (source == sources.end() || only)
+                    return MediaTime::invalid();
+                only = source->second.get(); // null: not a video track
+            }
+            return only ? only->syncTimeAtOrAfter(at) : MediaTime::invalid();
+        };
+        bool atSync = false;
+        i = keepPace(i, composed == m_times.size() ? m_times.size() : composed + 1, syncAtOrAfter, &atSync);
         // The first frame, and one after frames passed over, is reached by catching up.
         const bool jumped = composed == m_times.size() || i != composed + 1;
         composed = i;
@@ -203,8 +233,8 @@ void VideoRenderPipeline::produce()
         auto itemClock = std::isfinite(startedAt.seconds) ? m_settings.itemClock : nullptr;
         auto request = AsynchronousVideoCompositionRequest::create(
             m_context, t, instruction, std::move(frames),
-            [weak, slot, itemClock, startedAt, startedReally,
-             catchingUp](const AsynchronousVideoCompositionRequest::Result &result) {
+            [weak, slot, itemClock, startedAt, startedReally, catchingUp,
+             atSync](const AsynchronousVideoCompositionRequest::Result &result) {
                 const std::shared_ptr<Shared> s = weak.lock();
                 if (!s)
                     return;
@@ -216,6 +246,8 @@ void VideoRenderPipeline::produce()
                 if (std::isfinite(doneAt) && doneAt >= startedAt.seconds) {
                     const double took = std::min(doneAt - startedAt.seconds, really * startedAt.rate);
                     s->latency = latencyAfter(s->latency, {took, catchingUp * startedAt.rate});
+                    if (atSync)
+                        s->syncCost = s->syncCost < 0 ? took : 0.5 * (s->syncCost + took);
                 }
                 slot->result = result;
                 slot->done = true;
@@ -230,17 +262,53 @@ void VideoRenderPipeline::produce()
     shared->changed.notify_all();
 }
 
-size_t VideoRenderPipeline::keepPace(size_t i) const
+size_t VideoRenderPipeline::keepPace(size_t i, size_t from,
+                                     const std::function<MediaTime(const MediaTime &)> &syncAtOrAfter,
+                                     bool *atSync) const
 {
+    *atSync = false;
     if (!m_settings.itemClock)
         return i;
     Pace pace;
+    double syncCost = -1.0;
     {
         std::lock_guard lock(m_shared->lock);
         pace.latency = m_shared->latency;
+        syncCost = m_shared->syncCost;
     }
     pace.now = m_settings.itemClock().seconds;
-    return paceFrame(m_times, i, pace);
+    const size_t paced = paceFrame(m_times, i, pace);
+    if (from >= m_times.size() || !(pace.now - m_times[from].seconds() > videorenderpipeline::kFallenBehindSeconds))
+        return paced;
+    // A sync sample that shows before going on there would take is of no use.
+    size_t searchFrom = paced;
+    if (syncCost > 0)
+        searchFrom = std::max(paced, std::min(m_times.size() - 1, m_times.firstAtOrAfter(MediaTime::makeWithSeconds(
+                                                                      pace.now + syncCost, 1000000))));
+    const MediaTime sync = syncAtOrAfter(m_times[searchFrom]);
+    // The frame the sync sample shows in (its time rounded on the way there and back).
+    const size_t syncIndex = sync.isNumeric()
+        ? m_times.firstAtOrAfter(MediaTime::makeWithSeconds(sync.seconds() - 1e-6, 1000000))
+        : m_times.size();
+    const size_t next = syncFrame(m_times, from, paced, pace, syncIndex);
+    *atSync = next != paced;
+    return next;
+}
+
+size_t VideoRenderPipeline::syncFrame(const FrameTimeList &times, size_t from, size_t paced, const Pace &pace,
+                                      size_t sync)
+{
+    if (sync >= times.size() || sync <= paced || from + 1 >= times.size() || !std::isfinite(pace.now)
+        || pace.latency < 0)
+        return paced;
+    const double behind = pace.now - times[from].seconds();
+    if (!(behind > videorenderpipeline::kFallenBehindSeconds))
+        return paced;
+    // Reading on gains on the clock what a frame lasts less what it costs, frame after frame:
+    // it is back in step once those gains make up for how far behind it is.
+    const double gain = (times[from + 1] - times[from]).seconds() - pace.latency;
+    const double inStep = gain > 0 ? pace.now + behind * pace.latency / gain : INFINITY;
+    return times[sync].seconds() < inStep ? sync : paced;
 }
 
 size_t VideoRenderPipeline::readAheadNow() const

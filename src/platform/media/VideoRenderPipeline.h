@@ -92,6 +92,16 @@ public:
     // pace is not known yet; never a frame past the last.
     static size_t paceFrame(const FrameTimeList &times, size_t i, const Pace &pace);
 
+    // Where a played render goes on when it has fallen behind its clock: `from` is the frame
+    // after the last one composed (where its decoders read on from), `paced` the one
+    // paceFrame() chose and `sync` the first frame at or after the next sync sample of its
+    // source from `paced` on (past the last: none). More than a moment behind, reading on
+    // to `paced` costs every frame in between and reaches it late, and the next frames after
+    // it too, for as long as reading on does not gain on the clock: then the render goes on
+    // at `sync`, which is decoded from its own sample and shows in its time, when it shows
+    // before reading on would have caught up. `paced` otherwise.
+    static size_t syncFrame(const FrameTimeList &times, size_t from, size_t paced, const Pace &pace, size_t sync);
+
     // What one frame cost, in item seconds: from its decoding started to it composed, and
     // the part of that spent catching up because frames before it were passed over (its
     // decoder opened or sought, the pictures passed over decoded).
@@ -140,8 +150,13 @@ private:
     struct Shared;
     void produce();
     // With an item clock, the first frame from `i` on that is not over before it would be
-    // composed; `i` itself without one.
-    size_t keepPace(size_t i) const;
+    // composed, or the frame of a sync sample further on when the render has fallen behind
+    // (see syncFrame; `from`: the frame after the last composed, past the last for none;
+    // `syncAtOrAfter`: the composition time of the next sync sample of the picture shown at
+    // a time, invalid when not known), one that shows after going on there would have taken
+    // as long as it lately did (`atSync` then set); `i` itself without one.
+    size_t keepPace(size_t i, size_t from, const std::function<MediaTime(const MediaTime &)> &syncAtOrAfter,
+                    bool *atSync) const;
     // How many frames the worker may keep ahead of the consumer now.
     size_t readAheadNow() const;
 

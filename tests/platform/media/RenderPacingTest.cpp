@@ -67,6 +67,24 @@ private:
     std::vector<Composed> m_composed;
 };
 
+// Frames every 1/30 s from 0.
+FrameTimeList framesAt30(int count)
+{
+    FrameTimeList times;
+    for (int k = 0; k < count; ++k)
+        times.append(MediaTime::make(k, 30));
+    return times;
+}
+
+// A pace given in frames' time at 30 fps (a latency < 0: not known).
+VideoRenderPipeline::Pace paceInFrames(double now, double latency)
+{
+    VideoRenderPipeline::Pace pace;
+    pace.now = now / 30.0;
+    pace.latency = latency < 0 ? -1.0 : latency / 30.0;
+    return pace;
+}
+
 } // namespace renderpacingtest
 
 using namespace renderpacingtest;
@@ -138,10 +156,7 @@ TEST(RenderPacing, ARenderSlowerThanItsClockDropsFramesEvenlyAndStaysWithIt)
 // takes from the start of its decoding to its composing.
 TEST(RenderPacing, TheNextFrameIsTheFirstNotOverWhenItWouldBeComposed)
 {
-    const double frame = 1.0 / 30.0;
-    FrameTimeList times;
-    for (int k = 0; k < 30; ++k)
-        times.append(MediaTime::make(k, 30));
+    const FrameTimeList times = framesAt30(30);
 
     const struct
     {
@@ -160,10 +175,37 @@ TEST(RenderPacing, TheNextFrameIsTheFirstNotOverWhenItWouldBeComposed)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        VideoRenderPipeline::Pace pace;
-        pace.now = c.now * frame;
-        pace.latency = c.latency * frame;
-        EXPECT_EQ(VideoRenderPipeline::paceFrame(times, c.i, pace), c.expected);
+        EXPECT_EQ(VideoRenderPipeline::paceFrame(times, c.i, paceInFrames(c.now, c.latency)), c.expected);
+    }
+}
+
+// Fallen behind, a render goes on at the next sync sample instead of reading on when reading
+// on cannot get back in step before it; in frames' time at 30 fps, the sync sample at 60.
+TEST(RenderPacing, ARenderFarBehindGoesOnAtASyncSampleWhenThatIsSooner)
+{
+    const FrameTimeList times = framesAt30(90);
+
+    const struct
+    {
+        const char *what;
+        size_t from, paced;
+        double now, latency; // frames
+        size_t sync;
+        size_t expected;
+    } cases[] = {
+        {"in step", 10, 10, 9.5, 0.5, 60, 10},
+        {"under a second behind: reading on", 10, 27, 25.0, 1.5, 60, 27},
+        {"far behind, each frame costing more than it lasts", 10, 47, 45.0, 1.5, 60, 60},
+        {"far behind, reading on back in step before the sync sample", 10, 47, 45.0, 0.2, 60, 47},
+        {"far behind, reading on back in step only after it", 10, 47, 45.0, 0.5, 60, 60},
+        {"no sync sample ahead", 10, 47, 45.0, 1.5, 90, 47},
+        {"paused", 10, 10, NAN, 1.5, 60, 10},
+        {"pace not known yet", 10, 10, 45.0, -1.0, 60, 10},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(VideoRenderPipeline::syncFrame(times, c.from, c.paced, paceInFrames(c.now, c.latency), c.sync),
+                  c.expected);
     }
 }
 

@@ -100,6 +100,42 @@ TEST(SeekCatchUp, LandsOnTheFrameShownAtTheTargetAndGoesOnFromIt)
     }
 }
 
+// A seek to a sync sample's time starts decoding at that sample, also when the time was
+// carried in microseconds and so falls a fraction of a tick short of it (25/30 s is 12800
+// ticks of 1/15360 s; 0.833333 s is 12799.99): decoding from the sync sample before would
+// cost a whole group of pictures. And the sync sample a render that has fallen behind goes
+// on at is the next one from the time it looks from.
+TEST(SeekCatchUp, SyncSamplesAreFoundAndSoughtExactly)
+{
+    const AssetTrackRef track = videoTrackOf(MediaFixtures::h264GroupsOf25());
+    ASSERT_TRUE(track);
+    for (const MediaTime &t : {MediaTime::make(25, 30), MediaTime::makeWithSeconds(25 / 30.0, 1000000),
+                               MediaTime::makeWithSeconds(60 / 30.0, 1000000), MediaTime::makeWithSeconds(100 / 30.0, 1000000)}) {
+        SCOPED_TRACE(testing::Message() << "target " << t.value << "/" << t.timescale);
+        std::unique_ptr<TrackDecoder> decoder = openBGRA(track);
+        ASSERT_TRUE(decoder);
+        ASSERT_TRUE(decoder->seek(t));
+        TrackDecoder::VideoFrame frame;
+        ASSERT_EQ(decoder->nextVideoFrame(&frame), TrackDecoder::Result::Ok);
+        // Sync samples every 25 frames: the one at or before the target.
+        EXPECT_NEAR(frame.presentationTimeStamp.seconds(), std::floor(t.seconds() * 30 / 25 + 1e-6) * 25 / 30, 1e-6);
+    }
+    // The next one from a time on, as a render that has fallen behind looks for it: none
+    // after the last (frame 100 of 120).
+    TrackFrameSource source(track, kCVPixelFormatType_32BGRA);
+    const struct
+    {
+        int from, expected; // frames; -1: none
+    } cases[] = {{0, 0}, {1, 25}, {25, 25}, {26, 50}, {99, 100}, {101, -1}};
+    for (const auto &c : cases) {
+        const MediaTime sync = source.syncTimeAtOrAfter(MediaTime::make(c.from, 30));
+        if (c.expected < 0)
+            EXPECT_FALSE(sync.isNumeric()) << "from frame " << c.from;
+        else
+            EXPECT_NEAR(sync.seconds(), c.expected / 30.0, 1e-6) << "from frame " << c.from;
+    }
+}
+
 // Several decoding threads, B-pictures left out on the way: the same picture, bit for bit,
 // as decoding and converting every picture.
 TEST(SeekCatchUp, SamePictureAsDecodingEveryPictureWithThreads)
