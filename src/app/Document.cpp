@@ -760,9 +760,9 @@ void Document::buildClipButtons()
     o.speedIconButton = button("speedIconButton", tr("Speed"), tr("Change the selected clip's speed"),
                                [clips](QObject *b) { clips->scaleVideoButtonFrom(b); });
     o.cutIconButton = button("cutIconButton", tr("Cut"), tr("Cut the selected range out of its clip"),
-                             [clips](QObject *b) { clips->simpleCutVideoButtonFrom(b); });
+                             [clips](QObject *b) { clips->cuts().simpleCutVideoButtonFrom(b); });
     o.splitIconButton = button("splitIconButton", tr("Split"), tr("Split the clip at the selected range"),
-                               [clips](QObject *b) { clips->simpleSlpitVideoButtonFrom(b); });
+                               [clips](QObject *b) { clips->cuts().simpleSlpitVideoButtonFrom(b); });
 }
 
 void Document::layOutEffectsBar()

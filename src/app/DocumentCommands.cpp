@@ -238,7 +238,7 @@ const QList<Document::Command> &Document::commands()
                  if (TimelineView *timeline = timelineOf(d))
                      timeline->timelineCutVideoFromMenu(item);
                  else
-                     d.m_videoCompositionController->cutVideoMenuItem(item);
+                     d.m_videoCompositionController->cuts().cutVideoMenuItem(item);
              }},
         {.menu = Command::Composition, .identifier = QStringLiteral("splitVideoDocumentFrom"), .title = tr("Split"),
          .shortcut = QKeySequence(tr("Ctrl+B")), .enabledWhen = cutSplitRange,
@@ -247,7 +247,7 @@ const QList<Document::Command> &Document::commands()
                  if (TimelineView *timeline = timelineOf(d))
                      timeline->timelineSplitVideoFromMenu(item);
                  else
-                     d.m_videoCompositionController->splitVideoMenuItem(item);
+                     d.m_videoCompositionController->cuts().splitVideoMenuItem(item);
              }},
         {.menu = Command::Composition, .identifier = QStringLiteral("removeVideoFrom"), .title = tr("Remove Clip"),
          .shortcut = QKeySequence(tr("Ctrl+Backspace")), .enabledWhen = clipRemovable,
@@ -651,7 +651,7 @@ void Document::addBlackFramesToCurrentTimelineTimeFrom()
     VideoCompositionController *v = m_videoCompositionController;
     if (!m_clock->playerItemIsReadyToPlay())
         return;
-    v->setNeedsToWaitForBlackFrames(false);
+    v->clipList().setNeedsToWaitForBlackFrames(false);
     // The clip that holds the player's time, found as an empty track's is, but split within
     // the plain bounds 0.05 and 0.95.
     const auto insertion = EmptyTrackMaker::insertionFor(v->videoImages(), m_clock->playerCurrentTime(),
@@ -664,9 +664,9 @@ void Document::addBlackFramesToCurrentTimelineTimeFrom()
         return;
     }
     // The split's rebuild stops after the build; the black frames' load rebuilds once more.
-    v->setNeedsToWaitForBlackFrames(true);
+    v->clipList().setNeedsToWaitForBlackFrames(true);
     c->splitClipAtFraction(insertion->clip, insertion->fraction);
-    v->setNeedsToWaitForBlackFrames(false);
+    v->clipList().setNeedsToWaitForBlackFrames(false);
     v->setVideoCompositionIsWorking(false);
     addBlackFramesAtIndex(insertion->clip + 1);
 }

@@ -152,7 +152,7 @@ void ClipClipboard::registerAddedClips(const ClipSet &added)
     VideoCompositionController *clips = &m_clips;
     if (UndoManager *undo = m_clips.undoManager())
         undo->registerUndoWithTarget(clips, [clips](const QVariant &record) { clips->removeVideoUndoOperation(record); },
-                                     VideoCompositionController::clipSetRecord(added));
+                                     added.record());
     if (CompositionHost *host = m_clips.host())
         host->rearrangeCompositionWithNewAssetTracks();
 }

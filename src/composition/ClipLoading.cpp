@@ -167,7 +167,7 @@ void ClipLoading::takeTrim(VideoImage &clip, VideoImage &trimSource, bool cut) c
     clip.endTime = trimSource.endTime;
     if (!cut)
         return;
-    const double mark = m_clips.cutMoveStartPath() ? m_clips.cutPercentStartTime() : m_clips.cutPercentEndTime();
+    const double mark = m_clips.cuts().cutMoveStartPath() ? m_clips.cuts().cutPercentStartTime() : m_clips.cuts().cutPercentEndTime();
     clip.startTime = mark * trimSource.currentDuration + trimSource.currentStart;
     clip.endTime = trimSource.endTime;
     trimSource.endTime = clip.startTime;

@@ -163,7 +163,7 @@ void CompositionRebuild::rearrangeCompositionWithNewAssetTracks()
     // 1, 2.
     updateCompositionsWithNewAssetTracks();
     const VideoCompositionController *clips = m_outlets.videoCompositionController;
-    if (clips && clips->needsToWaitForBlackFrames())
+    if (clips && clips->clipList().needsToWaitForBlackFrames())
         return;
     // 3.
     compositionrebuild::resetHandles(compositionrebuild::framesStripOverlay(m_outlets));

@@ -159,6 +159,11 @@ QMenu *CutCompositionController::itemMenu() const
     return m_itemMenu;
 }
 
+QLabel *CutCompositionController::currentDurationCutSplitLabel() const
+{
+    return m_currentDurationCutSplitLabel;
+}
+
 void CutCompositionController::setVideoCompositionController(VideoCompositionController *clips)
 {
     m_videoCompositionController = clips;
@@ -317,10 +322,9 @@ void CutCompositionController::buildPopover(QWidget *window)
     m_splitButton = addButton(tr("Split"), &CutCompositionController::splitVideo);
     layout->addLayout(bar);
 
-    if (m_videoCompositionController) {
+    if (m_videoCompositionController)
         m_videoCompositionController->popovers().setAccurateCompositionPopover(popover);
-        m_videoCompositionController->setCurrentDurationCutSplitLabel(length);
-    }
+    m_currentDurationCutSplitLabel = length;
     awakeFromNib();
     setModeButtons(false);
 }
@@ -467,7 +471,7 @@ void CutCompositionController::updateCutCompositionWithIndex(qsizetype k)
     }
     updateDataSourceWithArray(row, rowTimes);
     placeHandles(0, 0);
-    if (QLabel *label = m_videoCompositionController->currentDurationCutSplitLabel())
+    if (QLabel *label = m_currentDurationCutSplitLabel)
         label->setText(QString::asprintf("%.2f s", cd / sf));
     showInField(m_cutSplitStartTextField, 0);
     showInField(m_cutSplitEndTextField, 0);
@@ -501,6 +505,22 @@ bool CutCompositionController::showEffectVideo(Filter *effect)
     return true;
 }
 
+void CutCompositionController::addAccurateCutVideoFilter(Filter *effect)
+{
+    if (m_videoCompositionController && m_videoCompositionController->videoCompositionIsWorking())
+        return;
+    // showEffectVideo refuses an effect without a video or whose frames are not ready; it
+    // closes the popovers itself only once it knows it will show the effect.
+    if (!showEffectVideo(effect))
+        return;
+    presentPopover();
+    updateLayerTime(nullptr);
+    if (QWidget *panel = dynamic_cast<VideoCarryingEffect *>(effect)->playerPanel()) {
+        panel->show();
+        panel->raise();
+    }
+}
+
 void CutCompositionController::fillEffectVideo(VideoCarryingEffect &video)
 {
     m_videoFramesRelativeToFilter = true;
@@ -520,8 +540,8 @@ void CutCompositionController::fillEffectVideo(VideoCarryingEffect &video)
         placeHandles(w * r0 / d, w * std::min((r0 + r1) / d, 1.0));
     else
         placeHandles(0, 0);
-    if (m_videoCompositionController && m_videoCompositionController->currentDurationCutSplitLabel())
-        m_videoCompositionController->currentDurationCutSplitLabel()->setText(QString::asprintf("%.2f s", d));
+    if (m_currentDurationCutSplitLabel)
+        m_currentDurationCutSplitLabel->setText(QString::asprintf("%.2f s", d));
     showInField(m_cutSplitStartTextField, r0);
     showInField(m_cutSplitEndTextField, std::min(r0 + r1, d));
 }
@@ -771,7 +791,7 @@ void CutCompositionController::updateStartToMarkerTime(double markerTime)
     const qsizetype k = m_videoCompositionController ? m_videoCompositionController->indexOfMenuItem() : NotFound;
     if (k == NotFound)
         return;
-    updateLayerWithTime(std::max(markerTime - m_videoCompositionController->compositionStartOfClip(k), 0.0), k, true, true);
+    updateLayerWithTime(std::max(markerTime - m_videoCompositionController->clipList().compositionStartOfClip(k), 0.0), k, true, true);
 }
 
 void CutCompositionController::updateEndToMarkerTime(double markerTime)
@@ -779,7 +799,7 @@ void CutCompositionController::updateEndToMarkerTime(double markerTime)
     const qsizetype k = m_videoCompositionController ? m_videoCompositionController->indexOfMenuItem() : NotFound;
     if (k == NotFound)
         return;
-    updateLayerWithTime(std::max(markerTime - m_videoCompositionController->compositionStartOfClip(k), 0.0), k, false, true);
+    updateLayerWithTime(std::max(markerTime - m_videoCompositionController->clipList().compositionStartOfClip(k), 0.0), k, false, true);
 }
 
 void CutCompositionController::addCutSplitMarker(QObject *)
@@ -819,7 +839,7 @@ QList<CutCompositionController::MenuItem> CutCompositionController::contextMenuI
     if (k < 0 || k >= clips.size() || !markers)
         return items;
     const VideoImage &clip = *clips.at(k);
-    const double start = m_videoCompositionController->compositionStartOfClip(k);
+    const double start = m_videoCompositionController->clipList().compositionStartOfClip(k);
     const double end = start + clip.playingLength();
     MenuItem goTo{tr("Go to marker"), {}, {}, false, {}};
     MenuItem toStart{tr("Set start time to marker"), {}, {}, false, {}};

@@ -20,6 +20,7 @@ class Filter;
 class ImageBrowserForegroundLayer;
 class ImageBrowserView;
 class QAbstractButton;
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QMouseEvent;
@@ -159,6 +160,8 @@ public:
     bool runEditorCommand(const QString &action, const QVariant &object);
     // The context menu last shown.
     QMenu *itemMenu() const;
+    // The length label under the row ("%.2f s" of what the editor shows).
+    QLabel *currentDurationCutSplitLabel() const;
 
     // ---- The openings' part ---------------------------------------------------------------
 
@@ -167,6 +170,9 @@ public:
     // Filter mode on the effect: Trim on, Cut and Split off, the effect's frames with its
     // range selected. False (nothing changed) for an effect without a video or frames.
     bool showEffectVideo(Filter *effect);
+    // The editor opened on the video of a media-carrying effect (and the effect's player
+    // panel raised); nothing while the clip list is busy or for an effect it refuses.
+    virtual void addAccurateCutVideoFilter(Filter *effect);
     // The row, handles, fields and length label of the effect's video.
     void fillEffectVideo(VideoCarryingEffect &video);
     // The editor's handle to the effect's player position (start or end); refused when it
@@ -238,4 +244,5 @@ private:
     quint64 m_frameVersion = 0;
     QList<std::shared_ptr<VideoFrameImage>> m_frameImages;
     QPointer<QMenu> m_itemMenu;
+    QPointer<QLabel> m_currentDurationCutSplitLabel;
 };

@@ -37,7 +37,7 @@ VideoCompositionController::VideoCompositionController(NamedImageTable &names, Q
     : QObject(parent), m_clips(std::make_unique<ClipList>(names)), m_thumbnails(std::make_unique<ClipThumbnails>()),
       m_clipboard(std::make_unique<ClipClipboard>(*this)), m_reversal(std::make_unique<ClipReversal>(*this)),
       m_popovers(std::make_unique<CompositionPopovers>(*this)), m_loading(std::make_unique<ClipLoading>(*this)),
-      m_edits(std::make_unique<ClipEdits>(*this))
+      m_edits(std::make_unique<ClipEdits>(*this)), m_cuts(std::make_unique<ClipCuts>(*this))
 {
     m_thumbnails->setPicturesMade([this] {
         if (m_imageBrowserView)
@@ -115,11 +115,6 @@ void VideoCompositionController::setVideoVersion(quint64 version)
     m_clips->setVideoVersion(version);
 }
 
-Size VideoCompositionController::mainTrackRenderSize() const
-{
-    return m_clips->mainTrackRenderSize();
-}
-
 void VideoCompositionController::setMainTrackRenderSize(const Size &size)
 {
     m_clips->setMainTrackRenderSize(size);
@@ -141,16 +136,6 @@ VideoImageRef VideoCompositionController::copyVideoImageWithArray(const ClipSour
     if (clip && updatePasteboardArray)
         m_clipboard->setPasteboardVideoImages(QVariantList{QVariant::fromValue(clip)});
     return clip;
-}
-
-VideoImageRef VideoCompositionController::restoredClip(const ClipSource &source)
-{
-    return m_clips->restoredClip(source);
-}
-
-void VideoCompositionController::setupTransformForVideoImage(VideoImage &clip) const
-{
-    m_clips->setupTransformForVideoImage(clip);
 }
 
 void VideoCompositionController::previewThumbnailsForIndex(qsizetype index, const DispatchGroupRef &group)
@@ -206,11 +191,6 @@ QMenu *VideoCompositionController::itemMenu() const
     return m_itemMenu;
 }
 
-QLabel *VideoCompositionController::currentDurationCutSplitLabel() const
-{
-    return m_currentDurationCutSplitLabel;
-}
-
 void VideoCompositionController::setEditorButton(QAbstractButton *button)
 {
     m_editorButton = button;
@@ -221,7 +201,3 @@ void VideoCompositionController::setCutButton(QAbstractButton *button)
     m_cutButton = button;
 }
 
-void VideoCompositionController::setCurrentDurationCutSplitLabel(QLabel *label)
-{
-    m_currentDurationCutSplitLabel = label;
-}

@@ -128,7 +128,7 @@ TEST(ClipList, NewClipsGoWhereTheyWereDroppedAndReloadTheStripUnlessWaiting)
     const VideoImageRef last = w.clips.updateDataSourceWithArray(sourceOf(path));
     EXPECT_EQ(w.clips.videoImages().last(), last);
 
-    w.clips.setNeedsToWaitForBlackFrames(true);
+    w.clips.clipList().setNeedsToWaitForBlackFrames(true);
     w.clips.updateDataSourceWithArray(sourceOf(path));
     EXPECT_EQ(w.host->stripReloads, 5);
     EXPECT_EQ(w.clips.videoImages().size(), 6);
@@ -205,6 +205,6 @@ TEST(ClipList, PicturesAreFittedIntoTheRenderSizeWithoutEnlarging)
 
     // No render size yet: the upright picture, never a NaN.
     w.clips.setMainTrackRenderSize(Size{0, 0});
-    w.clips.setupTransformForVideoImage(*little);
+    w.clips.clipList().setupTransformForVideoImage(*little);
     EXPECT_TRUE(little->videoCGAffineTransform().isIdentity());
 }

@@ -122,7 +122,7 @@ TEST(CompositionRebuild, AfterAnEditEverythingFollowsTheBuild)
     // While an empty track is on its way, the build alone: the handles stay.
     RebuildFixture waiting;
     waiting.player.videoComposition = MutableVideoComposition::videoComposition();
-    waiting.clips.clips.setNeedsToWaitForBlackFrames(true);
+    waiting.clips.clips.clipList().setNeedsToWaitForBlackFrames(true);
     waiting.rebuild.rearrangeCompositionWithNewAssetTracks();
     EXPECT_EQ(waiting.player.log, (QStringList{"tap", "keep", "new mix"}));
     EXPECT_EQ(waiting.framesOverlay->mouseStartPoint, (Point{30, 0}));

@@ -42,7 +42,7 @@ struct EmptyTrackHost : FakeCompositionHost, FakeClock
     void splitClipForEmptyTrack(qsizetype index, double fraction) override
     {
         splits.append({index, fraction});
-        EXPECT_TRUE(clips->needsToWaitForBlackFrames()); // the split's rebuild stops after the build
+        EXPECT_TRUE(clips->clipList().needsToWaitForBlackFrames()); // the split's rebuild stops after the build
         if (refuseSplits)
             return;
         QList<VideoImageRef> list = clips->videoImages();
@@ -222,7 +222,7 @@ TEST(EmptyTracks, AMovieIsMadeOnceWithItsRemainderFirstAndInsertedSplittingTheCl
     EXPECT_EQ(w.clips.added.front(), (QPair<QUrl, qsizetype>{QUrl::fromLocalFile(movie), 2}));
     EXPECT_EQ(w.host->splits, (QList<QPair<qsizetype, double>>{{1, 0.1}}));
     EXPECT_EQ(w.order(), (QStringList{"c0", "c1", "c1b"}));
-    EXPECT_FALSE(w.clips.needsToWaitForBlackFrames());
+    EXPECT_FALSE(w.clips.clipList().needsToWaitForBlackFrames());
     EXPECT_FALSE(w.clips.videoCompositionIsWorking());
 
     // Black for the second that the base movie lacks, then the base movie's own frames.
