@@ -311,7 +311,7 @@ Document::Document(const QUrl &url, Controllers controllers)
     m_libraryController->setWindow(this);
     m_videoController->outlets().imagesBrowserController = m_imagesBrowserController;
     m_videoCompositionController->setHost(std::make_unique<WindowCompositionHost>(m_videoController),
-                                         {&m_videoController->playback(), &m_videoController->outlets(), m_undoManager,
+                                         {&m_videoController->playback(), m_undoManager,
                                           &m_videoController->assembly().projectSettings(),
                                           &m_videoController->assembly().timeDisplayMode(), m_libraryController,
                                           m_imagesBrowserController, &m_videoController->assembly().activity(),

@@ -616,8 +616,8 @@ void ProjectState::placeProjectClips(const std::shared_ptr<ProjectLoad> &load, c
             load->missing << missingClip.arg(number).arg(
                 !medium.url.isEmpty() ? medium.url.toLocalFile()
                 : clip->assetURL.isEmpty() ? tr("unknown place") : clip->assetURL.toLocalFile());
-            composition->setVideoVersion(composition->videoVersion() + 1);
-            clip->version = composition->videoVersion();
+            composition->clipList().setVideoVersion(composition->clipList().videoVersion() + 1);
+            clip->version = composition->clipList().videoVersion();
             clip->videoTimeIsInMinutes = inMinutes;
             ProjectFile::applyPosterName(record, *clip, composition->clipList().names(), &load->posterNumbers);
             m_offlineClipRecords.append({clip, record, ProjectFile::clipEdits(*clip)});

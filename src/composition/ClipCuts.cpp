@@ -1,4 +1,4 @@
-// Cut and split of clips with their undo, and the precision editor's openings. A cut or
+// Cut and split of clips with their undo, and the precision editor's opening on a clip. A cut or
 // split changes only the clip list and the ranges of its records (never the effects, which
 // keep their composition times); the first piece is always the clip's own record, so its
 // outgoing transition and fade-out stay at the cut point. Pieces keep the clip's speed: a
@@ -126,7 +126,7 @@ void ClipCuts::addSimpleCutVideo(QObject *)
         return;
     m_clips.popovers().closeVideoPopovers();
     m_clips.setVideoCompositionIsWorking(true);
-    m_clips.setVideoVersion(m_clips.videoVersion() + 1);
+    m_clips.clipList().setVideoVersion(m_clips.clipList().videoVersion() + 1);
     VideoImage &clip = *m_clips.videoImages().at(k);
     const std::pair<double, double> old{clip.startTime, clip.endTime};
     const double cs = clip.currentStart, d = clip.currentDuration;
@@ -181,7 +181,7 @@ void ClipCuts::addSplitVideo(QObject *)
         return;
     m_clips.popovers().closeVideoPopovers();
     m_clips.setVideoCompositionIsWorking(true);
-    m_clips.setVideoVersion(m_clips.videoVersion() + 1);
+    m_clips.clipList().setVideoVersion(m_clips.clipList().videoVersion() + 1);
     m_clips.setIndexOfDroppedItem(k + 1);
     const std::pair<double, double> old{clip->startTime, clip->endTime};
     const qsizetype n = m_clips.videoImages().size();
@@ -256,7 +256,7 @@ void ClipCuts::addAccuratePieces(double originalStart, double originalEnd,
     if (!isClipIndex(k) || m == 0)
         return;
     m_clips.setVideoCompositionIsWorking(true);
-    m_clips.setVideoVersion(m_clips.videoVersion() + 1);
+    m_clips.clipList().setVideoVersion(m_clips.clipList().videoVersion() + 1);
     const VideoImageRef clip = m_clips.videoImages().at(k);
     if (!makePiecesOf(k, m, originalStart, originalEnd))
         return;

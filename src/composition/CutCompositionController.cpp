@@ -28,7 +28,6 @@
 #include "controls/ContextMenuModel.h"
 #include "controls/Popover.h"
 #include "controls/TextFieldNumberFormatter.h"
-#include "controls/WindowOutlets.h"
 #include "model/PlaybackTransport.h"
 #include "model/TimelineMarkers.h"
 #include "model/capabilities/VideoCarryingEffect.h"
@@ -80,14 +79,14 @@ struct EditorAnchor
 
 // Under the timeline when it is shown, else over the bottom area's strip, else over the
 // effects' title bar.
-EditorAnchor editorAnchorIn(const WindowOutlets &o)
+EditorAnchor editorAnchorIn(const CutEditorViews &o)
 {
     if (o.timelineButton && o.timelineButton->isChecked() && o.timelineBackgroundView) {
         const double width = o.timelineBackgroundView->width();
         return {o.timelineBackgroundView, QRectF(0, 0, width, 120), false, width};
     }
-    if (o.scrollViewInWindow && !o.scrollViewInWindow->isHidden())
-        return {o.scrollViewInWindow, QRectF(o.scrollViewInWindow->rect()), true, double(o.scrollViewInWindow->width())};
+    if (QWidget *shown = o.scrollViewInWindow ? o.scrollViewInWindow() : nullptr; shown && !shown->isHidden())
+        return {shown, QRectF(shown->rect()), true, double(shown->width())};
     if (o.filtersTitleView)
         return {o.filtersTitleView, QRectF(o.filtersTitleView->rect()), true, double(o.filtersTitleView->width())};
     return {};
@@ -599,10 +598,9 @@ void CutCompositionController::presentPopover()
 {
     auto *popover = m_videoCompositionController ? qobject_cast<Popover *>(m_videoCompositionController->popovers().accurateCompositionPopover())
                                                : nullptr;
-    const WindowOutlets *outlets = m_videoCompositionController ? m_videoCompositionController->outlets() : nullptr;
-    if (!popover || !outlets)
+    if (!popover)
         return;
-    const cutcompositioncontroller::EditorAnchor anchor = cutcompositioncontroller::editorAnchorIn(*outlets);
+    const cutcompositioncontroller::EditorAnchor anchor = cutcompositioncontroller::editorAnchorIn(m_views);
     if (!anchor.view)
         return;
     if (m_contentView) {

@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -39,6 +40,18 @@ struct CutSplitBand
     qsizetype lastCutSplitBlock = -1;
 };
 
+// The window's views the editor's popover is anchored to, each null where the window has
+// none: under the timeline's background while its button is checked, else over the scroll
+// view the bottom area shows now (it changes with the window's mode), else over the
+// effects' title bar.
+struct CutEditorViews
+{
+    QPointer<QAbstractButton> timelineButton;
+    QPointer<QWidget> timelineBackgroundView;
+    std::function<QWidget *()> scrollViewInWindow;
+    QPointer<QWidget> filtersTitleView;
+};
+
 // The precision editor of one window: a row of titled thumbnails of one clip (clip mode) or
 // of the video a media-carrying effect plays (filter mode), a start and an end handle over
 // the row, two time fields, a context menu, and the cut, split and trim edits made from the
@@ -59,6 +72,8 @@ public:
 
     // ---- Outlets --------------------------------------------------------------------------
 
+    // The window's views, once the window has made them.
+    void setViews(const CutEditorViews &views) { m_views = views; }
     // The window's clip list (its clips, indexOfMenuItem, working flag, popover, host).
     VideoCompositionController *videoCompositionController() const;
     void setVideoCompositionController(VideoCompositionController *clips);
@@ -232,6 +247,7 @@ private:
     double effectDuration() const;
 
     QPointer<VideoCompositionController> m_videoCompositionController;
+    CutEditorViews m_views;
     QPointer<QWidget> m_imageBrowserView;
     QPointer<QLineEdit> m_cutSplitStartTextField, m_cutSplitEndTextField;
     QPointer<QWidget> m_cutSplitView;

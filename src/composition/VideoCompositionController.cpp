@@ -10,7 +10,6 @@
 #include "composition/CompositionHost.h"
 #include "composition/CompositionPlayer.h"
 #include "composition/CutCompositionController.h"
-#include "controls/WindowOutlets.h"
 #include "model/TimeDisplayMode.h"
 #include "composition/TimelineClipState.h"
 #include "composition/VideoCompositionBrowserView.h"
@@ -62,12 +61,12 @@ bool VideoCompositionController::globalTimeIsInMinutes() const
 
 CutCompositionController *VideoCompositionController::cutEditor() const
 {
-    return m_neighbours.outlets ? m_neighbours.outlets->cutCompositionController.data() : nullptr;
+    return m_views.cutEditor;
 }
 
 QWidget *VideoCompositionController::alertWindow() const
 {
-    return m_neighbours.outlets && m_neighbours.outlets->videoView ? m_neighbours.outlets->videoView->window() : nullptr;
+    return m_views.videoView ? m_views.videoView->window() : nullptr;
 }
 
 void VideoCompositionController::showClipAnew(VideoImage &clip)
@@ -103,16 +102,6 @@ const QList<VideoImageRef> &VideoCompositionController::videoImages() const
 void VideoCompositionController::setVideoImages(QList<VideoImageRef> clips)
 {
     m_clips->setVideoImages(std::move(clips));
-}
-
-quint64 VideoCompositionController::videoVersion() const
-{
-    return m_clips->videoVersion();
-}
-
-void VideoCompositionController::setVideoVersion(quint64 version)
-{
-    m_clips->setVideoVersion(version);
 }
 
 void VideoCompositionController::setMainTrackRenderSize(const Size &size)

@@ -46,12 +46,25 @@ class MediaLibrary;
 class TimeDisplayMode;
 class TimelineMarkers;
 class WindowActivity;
-struct WindowOutlets;
 class VideoCompositionForegroundLayer;
 
+// The window's views the clips work with, each null where the window has none: the cut
+// editor; the video view, over whose window alerts and questions are shown; the bottom
+// area's controls, under which a popover is anchored when no clip cell is in sight; and the
+// clip strip's and the frames strip's scroll views with the one the bottom area shows now
+// (it changes with the window's mode), which say whether the clip strip is in sight.
+struct ClipListViews
+{
+    QPointer<CutCompositionController> cutEditor;
+    QPointer<QWidget> videoView;
+    QPointer<QWidget> videoControlsView;
+    QPointer<QWidget> videoCompositionScrollView;
+    QPointer<QWidget> videoFramesScrollView;
+    std::function<QWidget *()> scrollViewInWindow;
+};
+
 // What the clips work with beside their host, none of it owned: the window's clock
-// (without it no player item counts as ready), its outlets (the bottom area's views, the
-// cut editor, the window that alerts and questions are shown over), the document's undo
+// (without it no player item counts as ready), the document's undo
 // manager (without it edits register no undo), the project's settings (without them a
 // main-track clip keeps its own size), the window's time display (without it new clips
 // show their times in seconds), its media library (without it no library file is known and
@@ -60,7 +73,6 @@ class VideoCompositionForegroundLayer;
 struct ClipListNeighbours
 {
     PlaybackClock *clock = nullptr;
-    const WindowOutlets *outlets = nullptr;
     UndoManager *undoManager = nullptr;
     const ProjectSettings *projectSettings = nullptr;
     const TimeDisplayMode *timeDisplayMode = nullptr;
@@ -105,14 +117,16 @@ public:
     void setHost(std::unique_ptr<CompositionHost> host, const ClipListNeighbours &neighbours = {});
     CompositionHost *host() const;
     PlaybackClock *clock() const { return m_neighbours.clock; }
-    const WindowOutlets *outlets() const { return m_neighbours.outlets; }
+    // The window's views, once the window has made them.
+    void setViews(const ClipListViews &views) { m_views = views; }
+    const ClipListViews &views() const { return m_views; }
     UndoManager *undoManager() const { return m_neighbours.undoManager; }
     TimelineMarkers *markers() const { return m_neighbours.markers; }
     const WindowActivity *activity() const { return m_neighbours.activity; }
     PlaybackTransport *transport() const { return m_neighbours.transport; }
     CompositionPlayer *player() const { return m_neighbours.player; }
     MediaLibrary *library() const { return m_neighbours.library; }
-    // The window alerts and questions are shown over (null without outlets).
+    // The window alerts and questions are shown over (null without a video view).
     QWidget *alertWindow() const;
     // New clips show their times as "HH:mm:ss" instead of seconds.
     bool globalTimeIsInMinutes() const;
@@ -124,9 +138,6 @@ public:
     // The clips in playing order (replaced whole only by the set-up and the reorder's undo).
     const QList<VideoImageRef> &videoImages() const;
     void setVideoImages(QList<VideoImageRef> clips);
-    // Raised before new clips are made; each new clip takes it as its version.
-    quint64 videoVersion() const;
-    void setVideoVersion(quint64 version);
     // The list itself: its clip records, their making and the clip-set edits.
     ClipList &clipList() const { return *m_clips; }
 
@@ -152,7 +163,7 @@ public:
     // The document's commands: indexOfMenuItem becomes the strip's first selected clip; false
     // (nothing chosen) while edits are off, while busy or without a selection.
     bool chooseFirstSelectedClip();
-    // The window's cut editor (null without outlets).
+    // The window's cut editor (null without one).
     CutCompositionController *cutEditor() const;
     // The strip shows the clip as it now is (reversed or not) at once.
     void showClipAnew(VideoImage &clip);
@@ -349,6 +360,7 @@ private:
     std::unique_ptr<EmptyTrackMaker> m_emptyTracks;
     std::unique_ptr<CompositionHost> m_host;
     ClipListNeighbours m_neighbours;
+    ClipListViews m_views;
     std::unique_ptr<ClipList> m_clips;
     std::unique_ptr<ClipThumbnails> m_thumbnails;
     RenderSnapshot<CompositionTapState> m_tapSnapshot;

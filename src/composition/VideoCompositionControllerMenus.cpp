@@ -10,7 +10,6 @@
 
 #include "composition/CompositionHost.h"
 #include "controls/ContextMenuModel.h"
-#include "controls/WindowOutlets.h"
 #include "composition/CutCompositionController.h"
 #include "composition/GLVideoLayerInstruction.h"
 #include "composition/TimelineClipState.h"

@@ -30,7 +30,7 @@ struct LoadingWindow
     {
         auto fake = std::make_unique<FakeCompositionHost>();
         host = fake.get();
-        ClipListNeighbours neighbours{nullptr, nullptr, &undo};
+        ClipListNeighbours neighbours{nullptr, &undo};
         neighbours.library = &library;
         neighbours.activity = &activity;
         clips.setHost(std::move(fake), neighbours);

@@ -49,7 +49,8 @@ struct CutWindow : StripFixture
         editor.setVideoCompositionController(&clips);
         editor.setImageBrowserView(&row);
         editor.awakeFromNib();
-        outlets.cutCompositionController = &editor;
+        views.cutEditor = &editor;
+        clips.setViews(views);
         clips.setUpClipStrip(&strip);
         for (ImageBrowser *b : {static_cast<ImageBrowser *>(&row), static_cast<ImageBrowser *>(&strip)}) {
             b->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -77,7 +77,7 @@ struct EmptyTrackWindow
         auto fake = std::make_unique<EmptyTrackHost>();
         host = fake.get();
         host->clips = &clips;
-        ClipListNeighbours neighbours{host, nullptr, &undo};
+        ClipListNeighbours neighbours{host, &undo};
         neighbours.activity = &activity;
         clips.setHost(std::move(fake), neighbours);
         clips.awakeFromNib();

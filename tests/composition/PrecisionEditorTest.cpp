@@ -49,7 +49,8 @@ struct EditorWindow : StripFixture
             clip(i)->timeScale = 600;
         }
         editor.setVideoCompositionController(&clips);
-        outlets.cutCompositionController = &editor;
+        views.cutEditor = &editor;
+        clips.setViews(views);
         editor.buildPopover(&window);
         row()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         row()->resize(600, 100);
@@ -179,7 +180,7 @@ TEST(PrecisionEditor, AClipWithoutThumbnailsGetsThemAndTheRowFillsWhenTheyAreIn)
     c.endTime = c.currentDuration = c.duration = 2;
     QWidget title(&w.window); // the popover opens over the effects' title bar
     title.setGeometry(0, 0, 600, 100);
-    w.outlets.filtersTitleView = &title;
+    w.editor.setViews({{}, {}, {}, &title});
     w.window.resize(800, 400);
     w.window.show();
     w.clips.cuts().addAccurateCutVideo(nullptr);
