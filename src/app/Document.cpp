@@ -327,7 +327,7 @@ Document::Document(const QUrl &url, Controllers controllers)
     m_libraryController->setWindow(this);
     m_videoController->outlets().imagesBrowserController = m_imagesBrowserController;
     m_videoCompositionController->setHost(std::make_unique<WindowCompositionHost>(m_videoController),
-                                         {&m_videoController->playback(), &m_videoController->outlets(), m_undoManager,
+                                         {&m_videoController->playback(), m_undoManager,
                                           &m_videoController->assembly().projectSettings(),
                                           &m_videoController->assembly().timeDisplayMode(), m_libraryController,
                                           m_imagesBrowserController, &m_videoController->assembly().activity(),
@@ -780,9 +780,9 @@ void Document::buildClipButtons()
     o.speedIconButton = button("speedIconButton", tr("Speed"), tr("Change the selected clip's speed"),
                                [clips](QObject *b) { clips->scaleVideoButtonFrom(b); });
     o.cutIconButton = button("cutIconButton", tr("Cut"), tr("Cut the selected range out of its clip"),
-                             [clips](QObject *b) { clips->simpleCutVideoButtonFrom(b); });
+                             [clips](QObject *b) { clips->cuts().simpleCutVideoButtonFrom(b); });
     o.splitIconButton = button("splitIconButton", tr("Split"), tr("Split the clip at the selected range"),
-                               [clips](QObject *b) { clips->simpleSlpitVideoButtonFrom(b); });
+                               [clips](QObject *b) { clips->cuts().simpleSlpitVideoButtonFrom(b); });
 }
 
 void Document::layOutEffectsBar()

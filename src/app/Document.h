@@ -298,7 +298,9 @@ private:
     // A dropped project failed: the window goes back to what it was and says why.
     void restoreAfterDroppedProject(const QString &reason);
     void failSetup(const QString &reason);
-    void addBlackFramesAtIndex(qsizetype index);
+    // The black frames as a new clip at `index`, once they have loaded; `placing` makes room
+    // for them in that turn (see ClipLoading::blackFramesPlacing).
+    void addBlackFramesAtIndex(qsizetype index, std::function<void()> placing = {});
     static QStringList tagsOfPanel(const QFileDialog *panel);
     // The close a review's Save waits for: it goes on (or not) once the save is done.
     void finishCloseAfterSave(bool saved);

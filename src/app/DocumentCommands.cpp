@@ -238,7 +238,7 @@ const QList<Document::Command> &Document::commands()
                  if (TimelineView *timeline = timelineOf(d))
                      timeline->timelineCutVideoFromMenu(item);
                  else
-                     d.m_videoCompositionController->cutVideoMenuItem(item);
+                     d.m_videoCompositionController->cuts().cutVideoMenuItem(item);
              }},
         {.menu = Command::Composition, .identifier = QStringLiteral("splitVideoDocumentFrom"), .title = tr("Split"),
          .shortcut = QKeySequence(tr("Ctrl+B")), .enabledWhen = cutSplitRange,
@@ -247,7 +247,7 @@ const QList<Document::Command> &Document::commands()
                  if (TimelineView *timeline = timelineOf(d))
                      timeline->timelineSplitVideoFromMenu(item);
                  else
-                     d.m_videoCompositionController->splitVideoMenuItem(item);
+                     d.m_videoCompositionController->cuts().splitVideoMenuItem(item);
              }},
         {.menu = Command::Composition, .identifier = QStringLiteral("removeVideoFrom"), .title = tr("Remove Clip"),
          .shortcut = QKeySequence(tr("Ctrl+Backspace")), .enabledWhen = clipRemovable,
@@ -626,13 +626,17 @@ void Document::runImportCommand(const QString &action, const std::optional<QList
 
 // ---- Black frames ------------------------------------------------------------------------
 
-void Document::addBlackFramesAtIndex(qsizetype index)
+void Document::addBlackFramesAtIndex(qsizetype index, std::function<void()> placing)
 {
     VideoCompositionController *v = m_videoCompositionController;
     v->setIndexOfDroppedItem(index);
     const QUrl url = QUrl::fromLocalFile(v->getAppSupportOthersPath() + '/' + documentcommands::kBlackFrames);
     const QVariantList arguments{url, false, true};
-    RunLoop::performAfterDelay(this, QStringLiteral("addVideo"), [v, arguments] { v->addVideo(arguments); }, 0.0);
+    RunLoop::performAfterDelay(this, QStringLiteral("addVideo"), [v, arguments, placing] {
+        v->loading().setBlackFramesPlacing(placing);
+        if (!v->addVideo(arguments))
+            v->loading().setBlackFramesPlacing({});
+    }, 0.0);
 }
 
 void Document::addBlackFramesToStartCompositionFrom()
@@ -651,7 +655,7 @@ void Document::addBlackFramesToCurrentTimelineTimeFrom()
     VideoCompositionController *v = m_videoCompositionController;
     if (!m_clock->playerItemIsReadyToPlay())
         return;
-    v->setNeedsToWaitForBlackFrames(false);
+    v->clipList().setNeedsToWaitForBlackFrames(false);
     // The clip that holds the player's time, found as an empty track's is, but split within
     // the plain bounds 0.05 and 0.95.
     const auto insertion = EmptyTrackMaker::insertionFor(v->videoImages(), m_clock->playerCurrentTime(),
@@ -663,12 +667,21 @@ void Document::addBlackFramesToCurrentTimelineTimeFrom()
                                                                                                : insertion->clip + 1);
         return;
     }
-    // The split's rebuild stops after the build; the black frames' load rebuilds once more.
-    v->setNeedsToWaitForBlackFrames(true);
-    c->splitClipAtFraction(insertion->clip, insertion->fraction);
-    v->setNeedsToWaitForBlackFrames(false);
-    v->setVideoCompositionIsWorking(false);
-    addBlackFramesAtIndex(insertion->clip + 1);
+    // The clip is split once the black frames have loaded, in the turn that places them
+    // between its halves: the split and the frames are one undo step, and frames that cannot
+    // be loaded leave the clip whole. The split's rebuild stops after the build; the frames'
+    // placing rebuilds once more.
+    const qsizetype clip = insertion->clip;
+    const double fraction = insertion->fraction;
+    QPointer<GLVideoController> window(c);
+    addBlackFramesAtIndex(clip + 1, [window, v, clip, fraction] {
+        if (!window)
+            return;
+        v->clipList().setNeedsToWaitForBlackFrames(true);
+        window->splitClipAtFraction(clip, fraction);
+        v->clipList().setNeedsToWaitForBlackFrames(false);
+        v->setIndexOfDroppedItem(clip + 1);
+    });
 }
 
 // ---- Library zoom, frames ----------------------------------------------------------------

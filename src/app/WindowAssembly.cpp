@@ -19,6 +19,7 @@
 #include "app/WindowVoiceOver.h"
 #include "audio/VoiceOverRecorder.h"
 #include "composition/CompositionRebuild.h"
+#include "composition/CutCompositionController.h"
 #include "controls/FilterView.h"
 #include "composition/VideoCompositionController.h"
 #include "model/EffectChain.h"
@@ -69,7 +70,10 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
       m_opening(std::make_unique<MediumOpening>(window, *m_activity, *m_playback, *m_playerSetup)),
       m_timelineThumbnails(std::make_unique<TimelineThumbnails>()),
       m_compositionPlayer(std::make_unique<WindowCompositionPlayer>(window, *m_playback)),
-      m_compositionRebuild(std::make_unique<CompositionRebuild>(window.outlets(), *m_playback, *m_playback, *m_compositionPlayer)),
+      m_compositionRebuild(std::make_unique<CompositionRebuild>(
+          CompositionRebuildViews{[&o = window.outlets()] { return o.videoCompositionController.data(); },
+                                  [&o = window.outlets()] { return o.imagesView.data(); }},
+          *m_playback, *m_playback, *m_compositionPlayer)),
       m_timeControls(
           std::make_unique<TimeControls>(*m_timeDisplayMode, *m_activity, m_undoManager.get(), *m_playback, window.outlets(),
                                          *m_timelineThumbnails, *m_playerNeighbours, *m_projectSettings)),
@@ -189,6 +193,12 @@ void WindowAssembly::handOutViews()
     m_chainEditor->setViews({o.scrollView, o.filterTimesView, o.videoView, o.timelineView, o.videoCompositionController});
     m_mediaViews->setViews({o.timelineView, o.timelineScrollView, o.timelineButton, o.videoCompositionController,
                             o.cutCompositionController});
+    const auto scrollViewInWindow = [&o] { return static_cast<QWidget *>(o.scrollViewInWindow.data()); };
+    if (VideoCompositionController *clips = o.videoCompositionController)
+        clips->setViews({o.cutCompositionController, o.videoView, o.videoControlsView, o.videoCompositionScrollView.data(),
+                         o.videoFramesScrollView.data(), scrollViewInWindow});
+    if (CutCompositionController *editor = o.cutCompositionController)
+        editor->setViews({o.timelineButton, o.timelineBackgroundView, scrollViewInWindow, o.filtersTitleView});
     if (ImageBrowserController *framesStrip = o.imagesBrowserController) {
         ImageBrowserViews strip;
         strip.clips = o.videoCompositionController;
@@ -199,7 +209,7 @@ void WindowAssembly::handOutViews()
         strip.gotoTimePopover = o.gotoTimePopover;
         strip.gotoTimeLabel = o.gotoTimeLabel;
         strip.gotoTimeTextField = o.gotoTimeTextField;
-        strip.scrollViewInWindow = [&o] { return static_cast<QWidget *>(o.scrollViewInWindow.data()); };
+        strip.scrollViewInWindow = scrollViewInWindow;
         framesStrip->setViews(strip);
     }
 }

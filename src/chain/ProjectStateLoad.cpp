@@ -608,7 +608,7 @@ void ProjectState::placeProjectClips(const std::shared_ptr<ProjectLoad> &load, c
         const qint64 number = (i < load->mainIndex ? i : i + 1) + 1;
         const ClipMediaOpening::Opened medium = opened.value(2 * i);
         const QByteArray bookmark = dataOrEmpty(record.value(ProjectFile::parameterVideoBookmark));
-        VideoImageRef clip = medium.asset ? composition->restoredClip(ClipSource{nullptr, medium.asset->URL(), medium.asset})
+        VideoImageRef clip = medium.asset ? composition->clipList().restoredClip(ClipSource{nullptr, medium.asset->URL(), medium.asset})
                                           : nullptr;
         if (!clip) {
             // A clip whose file is missing stays in its place as an offline clip with its record.
@@ -616,15 +616,15 @@ void ProjectState::placeProjectClips(const std::shared_ptr<ProjectLoad> &load, c
             load->missing << missingClip.arg(number).arg(
                 !medium.url.isEmpty() ? medium.url.toLocalFile()
                 : clip->assetURL.isEmpty() ? tr("unknown place") : clip->assetURL.toLocalFile());
-            composition->setVideoVersion(composition->videoVersion() + 1);
-            clip->version = composition->videoVersion();
+            composition->clipList().setVideoVersion(composition->clipList().videoVersion() + 1);
+            clip->version = composition->clipList().videoVersion();
             clip->videoTimeIsInMinutes = inMinutes;
-            ProjectFile::applyPosterName(record, *clip, composition->posterNames(), &load->posterNumbers);
+            ProjectFile::applyPosterName(record, *clip, composition->clipList().names(), &load->posterNumbers);
             m_offlineClipRecords.append({clip, record, ProjectFile::clipEdits(*clip)});
         } else {
             clip->bookmarkData = bookmark;
             ProjectFile::applyClipRecord(record, *clip);
-            ProjectFile::applyPosterName(record, *clip, composition->posterNames(), &load->posterNumbers);
+            ProjectFile::applyPosterName(record, *clip, composition->clipList().names(), &load->posterNumbers);
             const QByteArray reversed = dataOrEmpty(record.value(ProjectFile::parameterVideoReversedBookmark));
             const bool isReversed = storedFlag(record.value(ProjectFile::parameterVideoIsReversed));
             if (!reversed.isEmpty() && !attachReversal(*clip, opened.value(2 * i + 1).asset, reversed, isReversed))

@@ -138,7 +138,7 @@ void ClipClipboard::pasteVideo(QObject *)
         pasteVideoMultipleSelection();
         return;
     }
-    m_clips.setVideoVersion(m_clips.videoVersion() + 1);
+    m_clips.clipList().setVideoVersion(m_clips.clipList().videoVersion() + 1);
     const VideoImageRef source = m_pasteboardVideoImages.last().value<VideoImageRef>();
     if (const VideoImageRef added = source ? pasteOne(source, pastePosition()) : nullptr)
         m_clips.registerAddedClip(added, true);
@@ -152,14 +152,14 @@ void ClipClipboard::registerAddedClips(const ClipSet &added)
     VideoCompositionController *clips = &m_clips;
     if (UndoManager *undo = m_clips.undoManager())
         undo->registerUndoWithTarget(clips, [clips](const QVariant &record) { clips->removeVideoUndoOperation(record); },
-                                     VideoCompositionController::clipSetRecord(added));
+                                     added.record());
     if (CompositionHost *host = m_clips.host())
         host->rearrangeCompositionWithNewAssetTracks();
 }
 
 void ClipClipboard::pasteVideoMultipleSelection()
 {
-    m_clips.setVideoVersion(m_clips.videoVersion() + 1);
+    m_clips.clipList().setVideoVersion(m_clips.clipList().videoVersion() + 1);
     qsizetype position = pastePosition();
     ClipSet added;
     for (const QVariant &value : m_pasteboardVideoImages) {
@@ -215,7 +215,7 @@ void ClipClipboard::duplicate(bool withCurrentTrim)
         duplicateMultipleSelection(withCurrentTrim);
         return;
     }
-    m_clips.setVideoVersion(m_clips.videoVersion() + 1);
+    m_clips.clipList().setVideoVersion(m_clips.clipList().videoVersion() + 1);
     // A duplicate always goes to the end of the list, not next to its source.
     m_clips.setIndexOfDroppedItem(m_clips.videoImages().size());
     const VideoImageRef source = m_clips.videoImages().at(m_clips.indexOfMenuItem());
@@ -227,7 +227,7 @@ void ClipClipboard::duplicate(bool withCurrentTrim)
 
 void ClipClipboard::duplicateMultipleSelection(bool withCurrentTrim)
 {
-    m_clips.setVideoVersion(m_clips.videoVersion() + 1);
+    m_clips.clipList().setVideoVersion(m_clips.clipList().videoVersion() + 1);
     const qsizetype before = m_clips.videoImages().size();
     for (qsizetype i : m_clips.selectedClipIndexes()) {
         m_clips.setIndexOfDroppedItem(m_clips.videoImages().size());

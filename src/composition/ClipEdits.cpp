@@ -60,32 +60,6 @@ FieldEdit fieldEditOf(const QVariant &argument, qsizetype menuIndex, quint64 cur
     return edit;
 }
 
-// What a timeline edit works on: from its record (undo, redo) or from the timeline that
-// sent it; not valid without a sender, without a timeline, or for an index off the list.
-struct TimelineEdit
-{
-    bool valid = false;
-    bool fromRecord = false;
-    QVariantMap given;
-    QObject *sender = nullptr;
-    const TimelineClipState *timeline = nullptr;
-    qsizetype index = -1;
-};
-
-TimelineEdit timelineEditOf(const QVariant &argument, qsizetype clipCount)
-{
-    TimelineEdit edit;
-    edit.fromRecord = isRecord(argument);
-    edit.given = edit.fromRecord ? argument.toMap() : QVariantMap();
-    edit.sender = senderOf(argument);
-    edit.timeline = dynamic_cast<const TimelineClipState *>(edit.sender);
-    if (!edit.sender || (!edit.fromRecord && !edit.timeline))
-        return edit;
-    edit.index = edit.fromRecord ? edit.given.value(kIndex).toLongLong() : edit.timeline->currentSelectedBlock();
-    edit.valid = edit.index >= 0 && edit.index < clipCount;
-    return edit;
-}
-
 } // namespace clipedits
 
 ClipEdits::ClipEdits(VideoCompositionController &clips)
@@ -303,27 +277,40 @@ void ClipEdits::updateTransitionFadeInOutTypeFrom(const QVariant &argument)
 
 // ---- The timeline's trims ---------------------------------------------------------------------
 
-void ClipEdits::timelineTrim(const QVariant &argument, double VideoImage::*value, FieldAction action)
+void ClipEdits::timelineEdit(const QVariant &argument, const std::function<bool(const TimelineEdit &, VideoImage &)> &apply)
 {
     using namespace clipedits;
-    const TimelineEdit edit = timelineEditOf(argument, m_clips.videoImages().size());
-    if (!edit.valid)
+    TimelineEdit edit;
+    edit.fromRecord = isRecord(argument);
+    edit.given = edit.fromRecord ? argument.toMap() : QVariantMap();
+    edit.sender = senderOf(argument);
+    edit.timeline = dynamic_cast<const TimelineClipState *>(edit.sender);
+    if (!edit.sender || (!edit.fromRecord && !edit.timeline))
         return;
-    const bool fromRecord = edit.fromRecord;
-    const QVariantMap &given = edit.given;
-    QObject *sender = edit.sender;
-    const TimelineClipState *timeline = edit.timeline;
-    const qsizetype index = edit.index;
-    VideoImage &clip = *m_clips.videoImages().at(index);
-    if (fromRecord)
-        registerEdit(action, {{kIndex, index}, {kSender, QVariant::fromValue(sender)}, {kSenderValue, clip.*value}});
-    else if (timeline->canUndoForMovingBlock())
-        registerEdit(action,
-                     {{kIndex, index}, {kSender, QVariant::fromValue(sender)}, {kSenderValue, timeline->undoMovingValue()}});
-    clip.*value = fromRecord ? given.value(kSenderValue).toDouble() : timeline->currentSeekTime();
+    edit.index = edit.fromRecord ? edit.given.value(kIndex).toLongLong() : edit.timeline->currentSelectedBlock();
+    if (!isClipIndex(edit.index) || !apply(edit, *m_clips.videoImages().at(edit.index)))
+        return;
     if (CompositionHost *host = m_clips.host())
         host->rearrangeCompositionWithNewAssetTracks();
     redisplayStrip();
+}
+
+QVariantMap ClipEdits::TimelineEdit::record(const QVariant &value) const
+{
+    using namespace clipedits;
+    return {{kIndex, index}, {kSender, QVariant::fromValue(sender)}, {kSenderValue, value}};
+}
+
+void ClipEdits::timelineTrim(const QVariant &argument, double VideoImage::*value, FieldAction action)
+{
+    timelineEdit(argument, [this, value, action](const TimelineEdit &edit, VideoImage &clip) {
+        if (edit.fromRecord)
+            registerEdit(action, edit.record(clip.*value));
+        else if (edit.timeline->canUndoForMovingBlock())
+            registerEdit(action, edit.record(edit.timeline->undoMovingValue()));
+        clip.*value = edit.fromRecord ? edit.given.value(clipedits::kSenderValue).toDouble() : edit.timeline->currentSeekTime();
+        return true;
+    });
 }
 
 void ClipEdits::updateStartTimeFromTimelineView(const QVariant &argument)
@@ -338,27 +325,17 @@ void ClipEdits::updateEndTimeFromTimelineView(const QVariant &argument)
 
 void ClipEdits::resetVideoTimeFromTimelineView(const QVariant &argument)
 {
-    using namespace clipedits;
-    const TimelineEdit edit = timelineEditOf(argument, m_clips.videoImages().size());
-    if (!edit.valid)
-        return;
-    const bool fromRecord = edit.fromRecord;
-    const QVariantMap &given = edit.given;
-    QObject *sender = edit.sender;
-    const qsizetype index = edit.index;
-    VideoImage &clip = *m_clips.videoImages().at(index);
-    const MediaTime length = clip.asset ? clip.asset->duration() : MediaTime();
-    const double full = clip.asset && length.isNumeric() ? length.seconds() : clip.duration;
-    if (!fromRecord && clip.startTime == 0 && clip.endTime == full)
-        return;
-    registerEdit(&ClipEdits::resetVideoTimeFromTimelineView,
-                 {{kIndex, index}, {kSender, QVariant::fromValue(sender)}, {kSenderValue, QVariantList{clip.startTime, clip.endTime}}});
-    const QVariantList pair = fromRecord ? given.value(kSenderValue).toList() : QVariantList{0.0, full};
-    clip.startTime = pair.value(0).toDouble();
-    clip.endTime = pair.value(1).toDouble();
-    if (CompositionHost *host = m_clips.host())
-        host->rearrangeCompositionWithNewAssetTracks();
-    redisplayStrip();
+    timelineEdit(argument, [this](const TimelineEdit &edit, VideoImage &clip) {
+        const MediaTime length = clip.asset ? clip.asset->duration() : MediaTime();
+        const double full = clip.asset && length.isNumeric() ? length.seconds() : clip.duration;
+        if (!edit.fromRecord && clip.startTime == 0 && clip.endTime == full)
+            return false;
+        registerEdit(&ClipEdits::resetVideoTimeFromTimelineView, edit.record(QVariantList{clip.startTime, clip.endTime}));
+        const QVariantList pair = edit.fromRecord ? edit.given.value(clipedits::kSenderValue).toList() : QVariantList{0.0, full};
+        clip.startTime = pair.value(0).toDouble();
+        clip.endTime = pair.value(1).toDouble();
+        return true;
+    });
 }
 
 // ---- Names ------------------------------------------------------------------------------------

@@ -3,12 +3,14 @@
 #include <QVariant>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 #include "composition/VideoImage.h"
 
 class GLVideoLayerInstruction;
 class QLabel;
+class TimelineClipState;
 class VideoCompositionController;
 
 // The clip edits of the popovers and the timeline on the clips of `clips`, which owns them:
@@ -61,6 +63,21 @@ private:
     };
     void numberFieldEdit(const QVariant &argument, const NumberMember &member);
     void kindEdit(const QVariant &argument, bool fadeAction);
+    // A timeline edit of one clip: from the timeline's selected block, or for undo and redo
+    // from its record.
+    struct TimelineEdit
+    {
+        bool fromRecord = false;
+        QVariantMap given;
+        QObject *sender = nullptr;
+        const TimelineClipState *timeline = nullptr;
+        qsizetype index = -1;
+        // The record that gives the clip `value` back.
+        QVariantMap record(const QVariant &value) const;
+    };
+    // Reads the edit; `apply` changes its clip (false: nothing changed), after which the
+    // composition is rebuilt and the strip redrawn. Nothing for an edit of no listed clip.
+    void timelineEdit(const QVariant &argument, const std::function<bool(const TimelineEdit &, VideoImage &)> &apply);
     void timelineTrim(const QVariant &argument, double VideoImage::*value, FieldAction action);
     bool undoIsReplaying() const;
     // Registers `action` (the edit itself, which registers its own inverse) with the record.

@@ -263,3 +263,32 @@ ClipSet ClipList::insertRecordedClips(const ClipSet &recorded)
     }
     return inserted;
 }
+
+double ClipList::compositionStartOfClip(qsizetype k) const
+{
+    double start = 0;
+    for (qsizetype i = 0; i < k && i < m_videoImages.size(); ++i)
+        start += m_videoImages.at(i)->playingLength();
+    return start;
+}
+
+QVariantMap ClipSet::record() const
+{
+    QVariantList clips, positions;
+    for (const VideoImageRef &clip : images)
+        clips.append(QVariant::fromValue(clip));
+    for (const qsizetype index : indexes)
+        positions.append(qlonglong(index));
+    return {{QStringLiteral("vUndoImages"), clips}, {QStringLiteral("vUndoIndexes"), positions}};
+}
+
+ClipSet ClipSet::ofRecord(const QVariant &record)
+{
+    const QVariantMap map = record.toMap();
+    ClipSet set;
+    for (const QVariant &image : map.value(QStringLiteral("vUndoImages")).toList())
+        set.images.append(image.value<VideoImageRef>());
+    for (const QVariant &index : map.value(QStringLiteral("vUndoIndexes")).toList())
+        set.indexes.append(qsizetype(index.toLongLong()));
+    return set;
+}

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QUrl>
+#include <QVariantMap>
 
 #include <memory>
 
@@ -28,6 +29,11 @@ struct ClipSet
 {
     QList<VideoImageRef> images;
     QList<qsizetype> indexes;
+
+    // The undo record {"vUndoImages": the clips, "vUndoIndexes": their positions}, and the
+    // set it holds.
+    QVariantMap record() const;
+    static ClipSet ofRecord(const QVariant &record);
 };
 
 // The clips of one document in playing order, and the making of clip records: the
@@ -59,6 +65,8 @@ public:
     qsizetype indexOf(const VideoImage *clip) const;
     // The main-track clip, wherever it stands; null when there is none.
     VideoImageRef mainTrackClip() const;
+    // Seconds of composition time before clip k: the playing lengths of the clips before it.
+    double compositionStartOfClip(qsizetype k) const;
 
     // Set while an empty track is being inserted: a new clip does not reload the strip and a
     // rebuild stops after the composition build (the insertion's own load rebuilds).

@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include <mutex>
+#include <utility>
 
 namespace cliploading {
 
@@ -167,7 +168,7 @@ void ClipLoading::takeTrim(VideoImage &clip, VideoImage &trimSource, bool cut) c
     clip.endTime = trimSource.endTime;
     if (!cut)
         return;
-    const double mark = m_clips.cutMoveStartPath() ? m_clips.cutPercentStartTime() : m_clips.cutPercentEndTime();
+    const double mark = m_clips.cuts().cutMoveStartPath() ? m_clips.cuts().cutPercentStartTime() : m_clips.cuts().cutPercentEndTime();
     clip.startTime = mark * trimSource.currentDuration + trimSource.currentStart;
     clip.endTime = trimSource.endTime;
     trimSource.endTime = clip.startTime;
@@ -266,7 +267,7 @@ bool ClipLoading::setupPlayerAssetWithURL(const QUrl &url)
 {
     const std::shared_ptr<Asset> asset = assetWithURL(url);
     if (!asset) {
-        m_videoIsBlackFrames = false;
+        setVideoIsBlackFrames(false);
         reportLoadFailure(unopenableReason(url));
         return false;
     }
@@ -282,7 +283,7 @@ bool ClipLoading::setupPlayerAssetWithURL(const QUrl &url)
 void ClipLoading::finishFileLoad(const std::shared_ptr<Asset> &asset)
 {
     const auto stop = [this] {
-        m_videoIsBlackFrames = false;
+        setVideoIsBlackFrames(false);
         m_clips.setVideoCompositionIsWorking(false);
     };
     if (m_clips.activity() && m_clips.activity()->windowIsClosing()) {
@@ -295,6 +296,8 @@ void ClipLoading::finishFileLoad(const std::shared_ptr<Asset> &asset)
         reportLoadFailure(refusal);
         return;
     }
+    if (m_videoIsBlackFrames && m_blackFramesPlacing)
+        std::exchange(m_blackFramesPlacing, {})();
     const VideoImageRef clip = m_clips.updateDataSourceWithArray(
         ClipSource{cliploading::posterFor(asset), asset->URL(), asset});
     if (!clip) {
@@ -304,7 +307,7 @@ void ClipLoading::finishFileLoad(const std::shared_ptr<Asset> &asset)
     clip->bookmarkData = BookmarkData::bookmarkDataWithURL(asset->URL());
     clip->isBlackFrames = m_videoIsBlackFrames;
     m_clips.registerAddedClip(clip, true);
-    m_videoIsBlackFrames = false;
+    setVideoIsBlackFrames(false);
 }
 
 // ---- Clips from clips, reversed copies, converted sound -----------------------------------

@@ -43,7 +43,18 @@ public:
     // The black-frames flag of the clip-adding request under way, carried to the file load
     // and cleared at its every end.
     bool videoIsBlackFrames() const { return m_videoIsBlackFrames; }
-    void setVideoIsBlackFrames(bool blackFrames) { m_videoIsBlackFrames = blackFrames; }
+    void setVideoIsBlackFrames(bool blackFrames)
+    {
+        m_videoIsBlackFrames = blackFrames;
+        if (!blackFrames)
+            m_blackFramesPlacing = {};
+    }
+    // What makes room for the black frames of the request under way (the split of the clip
+    // they go into): run once they have loaded, in the turn that places them, so that it is
+    // part of their undo step and frames that fail to load leave the clips as they were.
+    // Dropped with the black-frames flag.
+    const std::function<void()> &blackFramesPlacing() const { return m_blackFramesPlacing; }
+    void setBlackFramesPlacing(std::function<void()> placing) { m_blackFramesPlacing = std::move(placing); }
 
     // A media-library item [library file path, bookmark of its source] as a new clip: the
     // bookmark is resolved on a queue of its own, renewed in the library index when stale,
@@ -88,5 +99,6 @@ private:
     VideoCompositionController &m_clips;
     AssetMaker m_assetMaker;
     bool m_videoIsBlackFrames = false;
+    std::function<void()> m_blackFramesPlacing;
     double m_assetLoadingTimeout = 60.0;
 };

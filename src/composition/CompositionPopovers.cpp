@@ -5,7 +5,6 @@
 #include "composition/VideoCompositionController.h"
 #include "controls/Popover.h"
 #include "controls/TextFieldNumberFormatter.h"
-#include "controls/WindowOutlets.h"
 #include "model/TransitionKindTitles.h"
 #include "model/WindowActivity.h"
 
@@ -339,8 +338,7 @@ void CompositionPopovers::showAnchored(QWidget *shown, const QRectF &cellOrNone,
     if (!p)
         return;
     // Without a clip cell in sight: over the bottom area's controls.
-    const WindowOutlets *outlets = m_clips.outlets();
-    QWidget *controls = outlets ? outlets->videoControlsView.data() : nullptr;
+    QWidget *controls = m_clips.views().videoControlsView;
     VideoCompositionBrowserView *strip = m_clips.imageBrowserView();
     if (atCell && strip) {
         p->showRelativeToRect(strip->viewportRectOf(cellOrNone), strip->viewport(), Popover::Edge::MaxY);
@@ -353,10 +351,10 @@ bool CompositionPopovers::ruleR1AnchorsAtCell() const
 {
     // The clip strip is out of sight while the frames strip is in the bottom area, or while
     // the clip strip's scroll view is hidden.
-    const WindowOutlets *o = m_clips.outlets();
-    const bool outOfSight = o
-                            && ((o->videoFramesScrollView && o->scrollViewInWindow == o->videoFramesScrollView)
-                                || (o->videoCompositionScrollView && o->videoCompositionScrollView->isHidden()));
+    const ClipListViews &views = m_clips.views();
+    const QWidget *shown = views.scrollViewInWindow ? views.scrollViewInWindow() : nullptr;
+    const bool outOfSight = (views.videoFramesScrollView && shown == views.videoFramesScrollView)
+                            || (views.videoCompositionScrollView && views.videoCompositionScrollView->isHidden());
     return m_clips.imageBrowserView() && !outOfSight;
 }
 

@@ -7,7 +7,6 @@
 #include "composition/SelectionHandleLayer.h"
 #include "composition/VideoCompositionController.h"
 #include "composition/VideoCompositionForegroundLayer.h"
-#include "controls/WindowOutlets.h"
 #include "model/PlaybackClock.h"
 #include "model/PlaybackTransport.h"
 #include "platform/foundation/Dispatch.h"
@@ -87,43 +86,45 @@ MutableVideoCompositionInstructionRef firstInstructionOf(MutableVideoComposition
     return first;
 }
 
-const ImageBrowserView *framesStrip(const WindowOutlets &outlets)
+SelectionHandleLayer *overlayOf(const ImageBrowserView *strip)
 {
-    return qobject_cast<const ImageBrowserView *>(outlets.imagesView.data());
-}
-
-SelectionHandleLayer *framesStripOverlay(const WindowOutlets &outlets)
-{
-    const ImageBrowserView *strip = framesStrip(outlets);
     return strip ? strip->overlay() : nullptr;
 }
 
-SelectionHandleLayer *clipStripOverlay(const WindowOutlets &outlets)
+SelectionHandleLayer *clipStripOverlay(const VideoCompositionController *clips)
 {
-    const VideoCompositionController *clips = outlets.videoCompositionController;
     return clips ? clips->foregroundLayer() : nullptr;
 }
 
 // The frames strip's width: its columns times the cell width with the spacing; 0 without it.
-double framesStripWidth(const WindowOutlets &outlets)
+double framesStripWidth(const ImageBrowserView *strip)
 {
-    const ImageBrowserView *strip = framesStrip(outlets);
     return strip ? double(strip->numberOfColumns()) * strip->pitch() : 0.0;
 }
 
 } // namespace compositionrebuild
 
-CompositionRebuild::CompositionRebuild(const WindowOutlets &outlets, PlaybackClock &clock, PlaybackTransport &transport,
+CompositionRebuild::CompositionRebuild(CompositionRebuildViews views, PlaybackClock &clock, PlaybackTransport &transport,
                                        CompositionPlayer &player)
-    : m_outlets(outlets), m_clock(clock), m_transport(transport), m_player(player)
+    : m_views(std::move(views)), m_clock(clock), m_transport(transport), m_player(player)
 {
+}
+
+VideoCompositionController *CompositionRebuild::clips() const
+{
+    return m_views.clips ? m_views.clips() : nullptr;
+}
+
+const ImageBrowserView *CompositionRebuild::framesStrip() const
+{
+    return qobject_cast<const ImageBrowserView *>(m_views.framesStrip ? m_views.framesStrip() : nullptr);
 }
 
 CompositionRebuild::~CompositionRebuild() = default;
 
 void CompositionRebuild::updateCompositionsWithNewAssetTracks()
 {
-    VideoCompositionController *clips = m_outlets.videoCompositionController;
+    VideoCompositionController *clips = this->clips();
     const std::shared_ptr<MutableVideoComposition> videoComposition = m_player.currentVideoComposition();
     if (!clips || !videoComposition)
         return;
@@ -136,7 +137,7 @@ void CompositionRebuild::updateCompositionsWithNewAssetTracks()
 
 void CompositionRebuild::publishBuild(const CompositionBuildResult &built)
 {
-    VideoCompositionController *clips = m_outlets.videoCompositionController;
+    VideoCompositionController *clips = this->clips();
     const std::shared_ptr<MutableVideoComposition> videoComposition = m_player.currentVideoComposition();
     if (!clips || !videoComposition)
         return;
@@ -162,12 +163,12 @@ void CompositionRebuild::rearrangeCompositionWithNewAssetTracks()
 {
     // 1, 2.
     updateCompositionsWithNewAssetTracks();
-    const VideoCompositionController *clips = m_outlets.videoCompositionController;
-    if (clips && clips->needsToWaitForBlackFrames())
+    const VideoCompositionController *clips = this->clips();
+    if (clips && clips->clipList().needsToWaitForBlackFrames())
         return;
     // 3.
-    compositionrebuild::resetHandles(compositionrebuild::framesStripOverlay(m_outlets));
-    compositionrebuild::resetHandles(compositionrebuild::clipStripOverlay(m_outlets));
+    compositionrebuild::resetHandles(compositionrebuild::overlayOf(framesStrip()));
+    compositionrebuild::resetHandles(compositionrebuild::clipStripOverlay(clips));
     // 4.
     emit compositionRearranged();
     // 5. The reload resumes at the player's time. A player beyond the new end (an edit that
@@ -195,7 +196,7 @@ void CompositionRebuild::updateDocumentComposition()
 
 void CompositionRebuild::updateDocumentCompositionApart(std::function<void()> done)
 {
-    VideoCompositionController *clips = m_outlets.videoCompositionController;
+    VideoCompositionController *clips = this->clips();
     const std::shared_ptr<MutableVideoComposition> videoComposition = m_player.currentVideoComposition();
     if (!clips || !videoComposition) {
         updateDocumentComposition();
@@ -240,7 +241,7 @@ void CompositionRebuild::finishDocumentComposition()
     // The reader gave the clips their trims, speeds and transitions after the strip had drawn
     // them as they were made: the cells' lengths and the overlay's transition badges are
     // drawn again from the clips as they are now.
-    if (SelectionHandleLayer *overlay = compositionrebuild::clipStripOverlay(m_outlets))
+    if (SelectionHandleLayer *overlay = compositionrebuild::clipStripOverlay(clips()))
         overlay->setNeedsDisplay();
     m_clock.setPlayerCurrentTimeRecord(compositionrebuild::withFlagsCleared(m_clock.playerCurrentTimeRecord(), true));
     m_player.reloadPlayerViewWithStartTime(0.0, true);
@@ -249,7 +250,7 @@ void CompositionRebuild::finishDocumentComposition()
 void CompositionRebuild::updateFramesLayerWithTimeRange(const TimeRange &range)
 {
     const double D = m_clock.assetDuration();
-    const double W = compositionrebuild::framesStripWidth(m_outlets);
+    const double W = compositionrebuild::framesStripWidth(framesStrip());
     const double s = compositionrebuild::secondsOf(range.start);
     const double e = compositionrebuild::secondsOf(range.end());
     placeFramesHandles(compositionrebuild::fractionOf(s, D) * W, compositionrebuild::fractionOf(e, D) * W);
@@ -257,6 +258,6 @@ void CompositionRebuild::updateFramesLayerWithTimeRange(const TimeRange &range)
 
 void CompositionRebuild::placeFramesHandles(double startX, double endX)
 {
-    if (SelectionHandleLayer *overlay = compositionrebuild::framesStripOverlay(m_outlets))
+    if (SelectionHandleLayer *overlay = compositionrebuild::overlayOf(framesStrip()))
         overlay->placeHandles(startX, endX);
 }

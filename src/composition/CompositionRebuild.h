@@ -10,21 +10,32 @@
 class CompositionPlayer;
 struct CompositionBuildResult;
 class DispatchQueue;
+class ImageBrowserView;
 class PlaybackClock;
 class PlaybackTransport;
-struct WindowOutlets;
+class QWidget;
+class VideoCompositionController;
+
+// What the rebuilds work on, read when they run (the window connects both after it has made
+// this): the window's clip list and its frames strip (an ImageBrowserView); null where the
+// window has none.
+struct CompositionRebuildViews
+{
+    std::function<VideoCompositionController *()> clips;
+    std::function<QWidget *()> framesStrip;
+};
 
 // The composition build on the window's clips and the rebuilds after an edit and after a
 // project is read, with the frames strip's handles: on the window's clip list and frames
-// strip (its outlets), the player's clock and transport, and the player the compositions are
-// built for.
+// strip, the player's clock and transport, and the player the compositions are built for.
 // Main thread.
 class CompositionRebuild : public QObject
 {
     Q_OBJECT
 
 public:
-    CompositionRebuild(const WindowOutlets &outlets, PlaybackClock &clock, PlaybackTransport &transport, CompositionPlayer &player);
+    CompositionRebuild(CompositionRebuildViews views, PlaybackClock &clock, PlaybackTransport &transport,
+                       CompositionPlayer &player);
     ~CompositionRebuild() override;
 
     // The build on the window's clips: the main composition, the flat one, the audio mix with
@@ -61,7 +72,11 @@ private:
     // What follows a project's build: the strip's cells drawn again, the record, the reload.
     void finishDocumentComposition();
 
-    const WindowOutlets &m_outlets;
+    // The clip list and the frames strip, null where the window has none.
+    VideoCompositionController *clips() const;
+    const ImageBrowserView *framesStrip() const;
+
+    CompositionRebuildViews m_views;
     PlaybackClock &m_clock;
     PlaybackTransport &m_transport;
     CompositionPlayer &m_player;

@@ -28,7 +28,6 @@
 #include "controls/ContextMenuModel.h"
 #include "controls/Popover.h"
 #include "controls/TextFieldNumberFormatter.h"
-#include "controls/WindowOutlets.h"
 #include "model/PlaybackTransport.h"
 #include "model/TimelineMarkers.h"
 #include "model/capabilities/VideoCarryingEffect.h"
@@ -80,14 +79,14 @@ struct EditorAnchor
 
 // Under the timeline when it is shown, else over the bottom area's strip, else over the
 // effects' title bar.
-EditorAnchor editorAnchorIn(const WindowOutlets &o)
+EditorAnchor editorAnchorIn(const CutEditorViews &o)
 {
     if (o.timelineButton && o.timelineButton->isChecked() && o.timelineBackgroundView) {
         const double width = o.timelineBackgroundView->width();
         return {o.timelineBackgroundView, QRectF(0, 0, width, 120), false, width};
     }
-    if (o.scrollViewInWindow && !o.scrollViewInWindow->isHidden())
-        return {o.scrollViewInWindow, QRectF(o.scrollViewInWindow->rect()), true, double(o.scrollViewInWindow->width())};
+    if (QWidget *shown = o.scrollViewInWindow ? o.scrollViewInWindow() : nullptr; shown && !shown->isHidden())
+        return {shown, QRectF(shown->rect()), true, double(shown->width())};
     if (o.filtersTitleView)
         return {o.filtersTitleView, QRectF(o.filtersTitleView->rect()), true, double(o.filtersTitleView->width())};
     return {};
@@ -157,6 +156,11 @@ QWidget *CutCompositionController::contentView() const
 QMenu *CutCompositionController::itemMenu() const
 {
     return m_itemMenu;
+}
+
+QLabel *CutCompositionController::currentDurationCutSplitLabel() const
+{
+    return m_currentDurationCutSplitLabel;
 }
 
 void CutCompositionController::setVideoCompositionController(VideoCompositionController *clips)
@@ -317,10 +321,9 @@ void CutCompositionController::buildPopover(QWidget *window)
     m_splitButton = addButton(tr("Split"), &CutCompositionController::splitVideo);
     layout->addLayout(bar);
 
-    if (m_videoCompositionController) {
+    if (m_videoCompositionController)
         m_videoCompositionController->popovers().setAccurateCompositionPopover(popover);
-        m_videoCompositionController->setCurrentDurationCutSplitLabel(length);
-    }
+    m_currentDurationCutSplitLabel = length;
     awakeFromNib();
     setModeButtons(false);
 }
@@ -467,7 +470,7 @@ void CutCompositionController::updateCutCompositionWithIndex(qsizetype k)
     }
     updateDataSourceWithArray(row, rowTimes);
     placeHandles(0, 0);
-    if (QLabel *label = m_videoCompositionController->currentDurationCutSplitLabel())
+    if (QLabel *label = m_currentDurationCutSplitLabel)
         label->setText(QString::asprintf("%.2f s", cd / sf));
     showInField(m_cutSplitStartTextField, 0);
     showInField(m_cutSplitEndTextField, 0);
@@ -501,6 +504,22 @@ bool CutCompositionController::showEffectVideo(Filter *effect)
     return true;
 }
 
+void CutCompositionController::addAccurateCutVideoFilter(Filter *effect)
+{
+    if (m_videoCompositionController && m_videoCompositionController->videoCompositionIsWorking())
+        return;
+    // showEffectVideo refuses an effect without a video or whose frames are not ready; it
+    // closes the popovers itself only once it knows it will show the effect.
+    if (!showEffectVideo(effect))
+        return;
+    presentPopover();
+    updateLayerTime(nullptr);
+    if (QWidget *panel = dynamic_cast<VideoCarryingEffect *>(effect)->playerPanel()) {
+        panel->show();
+        panel->raise();
+    }
+}
+
 void CutCompositionController::fillEffectVideo(VideoCarryingEffect &video)
 {
     m_videoFramesRelativeToFilter = true;
@@ -520,8 +539,8 @@ void CutCompositionController::fillEffectVideo(VideoCarryingEffect &video)
         placeHandles(w * r0 / d, w * std::min((r0 + r1) / d, 1.0));
     else
         placeHandles(0, 0);
-    if (m_videoCompositionController && m_videoCompositionController->currentDurationCutSplitLabel())
-        m_videoCompositionController->currentDurationCutSplitLabel()->setText(QString::asprintf("%.2f s", d));
+    if (m_currentDurationCutSplitLabel)
+        m_currentDurationCutSplitLabel->setText(QString::asprintf("%.2f s", d));
     showInField(m_cutSplitStartTextField, r0);
     showInField(m_cutSplitEndTextField, std::min(r0 + r1, d));
 }
@@ -579,10 +598,9 @@ void CutCompositionController::presentPopover()
 {
     auto *popover = m_videoCompositionController ? qobject_cast<Popover *>(m_videoCompositionController->popovers().accurateCompositionPopover())
                                                : nullptr;
-    const WindowOutlets *outlets = m_videoCompositionController ? m_videoCompositionController->outlets() : nullptr;
-    if (!popover || !outlets)
+    if (!popover)
         return;
-    const cutcompositioncontroller::EditorAnchor anchor = cutcompositioncontroller::editorAnchorIn(*outlets);
+    const cutcompositioncontroller::EditorAnchor anchor = cutcompositioncontroller::editorAnchorIn(m_views);
     if (!anchor.view)
         return;
     if (m_contentView) {
@@ -771,7 +789,7 @@ void CutCompositionController::updateStartToMarkerTime(double markerTime)
     const qsizetype k = m_videoCompositionController ? m_videoCompositionController->indexOfMenuItem() : NotFound;
     if (k == NotFound)
         return;
-    updateLayerWithTime(std::max(markerTime - m_videoCompositionController->compositionStartOfClip(k), 0.0), k, true, true);
+    updateLayerWithTime(std::max(markerTime - m_videoCompositionController->clipList().compositionStartOfClip(k), 0.0), k, true, true);
 }
 
 void CutCompositionController::updateEndToMarkerTime(double markerTime)
@@ -779,7 +797,7 @@ void CutCompositionController::updateEndToMarkerTime(double markerTime)
     const qsizetype k = m_videoCompositionController ? m_videoCompositionController->indexOfMenuItem() : NotFound;
     if (k == NotFound)
         return;
-    updateLayerWithTime(std::max(markerTime - m_videoCompositionController->compositionStartOfClip(k), 0.0), k, false, true);
+    updateLayerWithTime(std::max(markerTime - m_videoCompositionController->clipList().compositionStartOfClip(k), 0.0), k, false, true);
 }
 
 void CutCompositionController::addCutSplitMarker(QObject *)
@@ -819,7 +837,7 @@ QList<CutCompositionController::MenuItem> CutCompositionController::contextMenuI
     if (k < 0 || k >= clips.size() || !markers)
         return items;
     const VideoImage &clip = *clips.at(k);
-    const double start = m_videoCompositionController->compositionStartOfClip(k);
+    const double start = m_videoCompositionController->clipList().compositionStartOfClip(k);
     const double end = start + clip.playingLength();
     MenuItem goTo{tr("Go to marker"), {}, {}, false, {}};
     MenuItem toStart{tr("Set start time to marker"), {}, {}, false, {}};

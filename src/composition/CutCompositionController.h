@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -20,6 +21,7 @@ class Filter;
 class ImageBrowserForegroundLayer;
 class ImageBrowserView;
 class QAbstractButton;
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QMouseEvent;
@@ -36,6 +38,18 @@ struct CutSplitBand
     double cutSplitStart = 0.0;
     double cutSplitEnd = 1.0;
     qsizetype lastCutSplitBlock = -1;
+};
+
+// The window's views the editor's popover is anchored to, each null where the window has
+// none: under the timeline's background while its button is checked, else over the scroll
+// view the bottom area shows now (it changes with the window's mode), else over the
+// effects' title bar.
+struct CutEditorViews
+{
+    QPointer<QAbstractButton> timelineButton;
+    QPointer<QWidget> timelineBackgroundView;
+    std::function<QWidget *()> scrollViewInWindow;
+    QPointer<QWidget> filtersTitleView;
 };
 
 // The precision editor of one window: a row of titled thumbnails of one clip (clip mode) or
@@ -58,6 +72,8 @@ public:
 
     // ---- Outlets --------------------------------------------------------------------------
 
+    // The window's views, once the window has made them.
+    void setViews(const CutEditorViews &views) { m_views = views; }
     // The window's clip list (its clips, indexOfMenuItem, working flag, popover, host).
     VideoCompositionController *videoCompositionController() const;
     void setVideoCompositionController(VideoCompositionController *clips);
@@ -159,6 +175,8 @@ public:
     bool runEditorCommand(const QString &action, const QVariant &object);
     // The context menu last shown.
     QMenu *itemMenu() const;
+    // The length label under the row ("%.2f s" of what the editor shows).
+    QLabel *currentDurationCutSplitLabel() const;
 
     // ---- The openings' part ---------------------------------------------------------------
 
@@ -167,6 +185,9 @@ public:
     // Filter mode on the effect: Trim on, Cut and Split off, the effect's frames with its
     // range selected. False (nothing changed) for an effect without a video or frames.
     bool showEffectVideo(Filter *effect);
+    // The editor opened on the video of a media-carrying effect (and the effect's player
+    // panel raised); nothing while the clip list is busy or for an effect it refuses.
+    virtual void addAccurateCutVideoFilter(Filter *effect);
     // The row, handles, fields and length label of the effect's video.
     void fillEffectVideo(VideoCarryingEffect &video);
     // The editor's handle to the effect's player position (start or end); refused when it
@@ -226,6 +247,7 @@ private:
     double effectDuration() const;
 
     QPointer<VideoCompositionController> m_videoCompositionController;
+    CutEditorViews m_views;
     QPointer<QWidget> m_imageBrowserView;
     QPointer<QLineEdit> m_cutSplitStartTextField, m_cutSplitEndTextField;
     QPointer<QWidget> m_cutSplitView;
@@ -238,4 +260,5 @@ private:
     quint64 m_frameVersion = 0;
     QList<std::shared_ptr<VideoFrameImage>> m_frameImages;
     QPointer<QMenu> m_itemMenu;
+    QPointer<QLabel> m_currentDurationCutSplitLabel;
 };

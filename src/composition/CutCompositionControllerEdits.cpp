@@ -82,13 +82,13 @@ QString CutCompositionController::cutClip(double s, double e, bool fromTimeline)
                               {QStringLiteral("vUndoTimes"), QVariantList{r->S0, r->E0}}};
     if (rB < rE && rA > rS) {
         clip->endTime = r->A;
-        clips.addAccurateCutVideoWithOriginalStart(r->S0, r->E0, r->B, r->E0, r->index, fromTimeline);
+        clips.cuts().addAccurateCutVideoWithOriginalStart(r->S0, r->E0, r->B, r->E0, r->index, fromTimeline);
     } else if (rB < rE && rA == rS) {
-        clips.registerVideoCutInPlaceUndoOperation(inPlace);
+        clips.cuts().registerVideoCutInPlaceUndoOperation(inPlace);
         clip->startTime = r->B;
         cutVideoInPlaceAtIndex(r->index, fromTimeline);
     } else if (rB == rE && rA > rS) {
-        clips.registerVideoCutInPlaceUndoOperation(inPlace);
+        clips.cuts().registerVideoCutInPlaceUndoOperation(inPlace);
         clip->endTime = r->A;
         cutVideoInPlaceAtIndex(r->index, fromTimeline);
     }
@@ -125,7 +125,7 @@ QString CutCompositionController::splitClip(double s, double e, bool fromTimelin
     } else {
         return tr("The range reaches outside the clip.");
     }
-    clips.addAccurateSplitVideoWithOriginalStart(r->S0, r->E0, starts, ends, r->index, fromTimeline);
+    clips.cuts().addAccurateSplitVideoWithOriginalStart(r->S0, r->E0, starts, ends, r->index, fromTimeline);
     return QString();
 }
 
@@ -225,12 +225,12 @@ void CutCompositionController::cutVideoFilter(QObject *)
 
 void CutCompositionController::updateFilterStartTime(QObject *)
 {
-    if (m_videoCompositionController)
-        m_videoCompositionController->updateFilterStartTimeFromFilterVideoPanel(m_currentFilter.lock().get());
+    if (m_videoCompositionController && !m_videoCompositionController->videoCompositionIsWorking())
+        moveHandleToEffectPlayer(m_currentFilter.lock().get(), true);
 }
 
 void CutCompositionController::updateFilterEndTime(QObject *)
 {
-    if (m_videoCompositionController)
-        m_videoCompositionController->updateFilterEndTimeFromFilterVideoPanel(m_currentFilter.lock().get());
+    if (m_videoCompositionController && !m_videoCompositionController->videoCompositionIsWorking())
+        moveHandleToEffectPlayer(m_currentFilter.lock().get(), false);
 }

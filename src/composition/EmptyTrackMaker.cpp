@@ -192,17 +192,17 @@ void EmptyTrackMaker::addEmptyTrackAtCurrentTime(const QUrl &url)
     CompositionHost *host = m_clips.host();
     if (!host || !QFileInfo(url.toLocalFile()).isFile())
         return;
-    m_clips.setNeedsToWaitForBlackFrames(false);
+    m_clips.clipList().setNeedsToWaitForBlackFrames(false);
     const auto insertion = insertionFor(m_clips.videoImages(), m_replaceTimeOfInsertion);
     if (!insertion)
         return;
     bool splitDone = false;
     if (insertion->split) {
         const qsizetype before = m_clips.videoImages().size();
-        m_clips.setNeedsToWaitForBlackFrames(true);
+        m_clips.clipList().setNeedsToWaitForBlackFrames(true);
         m_clips.setIndexOfMenuItem(insertion->clip);
         host->splitClipForEmptyTrack(insertion->clip, insertion->fraction);
-        m_clips.setNeedsToWaitForBlackFrames(false);
+        m_clips.clipList().setNeedsToWaitForBlackFrames(false);
         m_clips.setVideoCompositionIsWorking(false);
         splitDone = m_clips.videoImages().size() > before;
     }

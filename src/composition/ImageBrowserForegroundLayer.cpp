@@ -126,7 +126,7 @@ void ImageBrowserForegroundLayer::addMarkersForCutVideoComposition(Marks &marks)
     if (k < 0 || k >= clips->videoImages().size())
         return;
     const VideoImage &clip = *clips->videoImages().at(k);
-    const double start = clips->compositionStartOfClip(k);
+    const double start = clips->clipList().compositionStartOfClip(k);
     const double length = clip.playingLength();
     const double end = start + length;
     const double w = contentWidth();

@@ -10,7 +10,6 @@
 #include "composition/CompositionHost.h"
 #include "composition/CompositionPlayer.h"
 #include "composition/CutCompositionController.h"
-#include "controls/WindowOutlets.h"
 #include "model/TimeDisplayMode.h"
 #include "composition/TimelineClipState.h"
 #include "composition/VideoCompositionBrowserView.h"
@@ -37,7 +36,7 @@ VideoCompositionController::VideoCompositionController(NamedImageTable &names, Q
     : QObject(parent), m_clips(std::make_unique<ClipList>(names)), m_thumbnails(std::make_unique<ClipThumbnails>()),
       m_clipboard(std::make_unique<ClipClipboard>(*this)), m_reversal(std::make_unique<ClipReversal>(*this)),
       m_popovers(std::make_unique<CompositionPopovers>(*this)), m_loading(std::make_unique<ClipLoading>(*this)),
-      m_edits(std::make_unique<ClipEdits>(*this))
+      m_edits(std::make_unique<ClipEdits>(*this)), m_cuts(std::make_unique<ClipCuts>(*this))
 {
     m_thumbnails->setPicturesMade([this] {
         if (m_imageBrowserView)
@@ -62,12 +61,12 @@ bool VideoCompositionController::globalTimeIsInMinutes() const
 
 CutCompositionController *VideoCompositionController::cutEditor() const
 {
-    return m_neighbours.outlets ? m_neighbours.outlets->cutCompositionController.data() : nullptr;
+    return m_views.cutEditor;
 }
 
 QWidget *VideoCompositionController::alertWindow() const
 {
-    return m_neighbours.outlets && m_neighbours.outlets->videoView ? m_neighbours.outlets->videoView->window() : nullptr;
+    return m_views.videoView ? m_views.videoView->window() : nullptr;
 }
 
 void VideoCompositionController::showClipAnew(VideoImage &clip)
@@ -105,21 +104,6 @@ void VideoCompositionController::setVideoImages(QList<VideoImageRef> clips)
     m_clips->setVideoImages(std::move(clips));
 }
 
-quint64 VideoCompositionController::videoVersion() const
-{
-    return m_clips->videoVersion();
-}
-
-void VideoCompositionController::setVideoVersion(quint64 version)
-{
-    m_clips->setVideoVersion(version);
-}
-
-Size VideoCompositionController::mainTrackRenderSize() const
-{
-    return m_clips->mainTrackRenderSize();
-}
-
 void VideoCompositionController::setMainTrackRenderSize(const Size &size)
 {
     m_clips->setMainTrackRenderSize(size);
@@ -141,16 +125,6 @@ VideoImageRef VideoCompositionController::copyVideoImageWithArray(const ClipSour
     if (clip && updatePasteboardArray)
         m_clipboard->setPasteboardVideoImages(QVariantList{QVariant::fromValue(clip)});
     return clip;
-}
-
-VideoImageRef VideoCompositionController::restoredClip(const ClipSource &source)
-{
-    return m_clips->restoredClip(source);
-}
-
-void VideoCompositionController::setupTransformForVideoImage(VideoImage &clip) const
-{
-    m_clips->setupTransformForVideoImage(clip);
 }
 
 void VideoCompositionController::previewThumbnailsForIndex(qsizetype index, const DispatchGroupRef &group)
@@ -206,11 +180,6 @@ QMenu *VideoCompositionController::itemMenu() const
     return m_itemMenu;
 }
 
-QLabel *VideoCompositionController::currentDurationCutSplitLabel() const
-{
-    return m_currentDurationCutSplitLabel;
-}
-
 void VideoCompositionController::setEditorButton(QAbstractButton *button)
 {
     m_editorButton = button;
@@ -221,7 +190,3 @@ void VideoCompositionController::setCutButton(QAbstractButton *button)
     m_cutButton = button;
 }
 
-void VideoCompositionController::setCurrentDurationCutSplitLabel(QLabel *label)
-{
-    m_currentDurationCutSplitLabel = label;
-}

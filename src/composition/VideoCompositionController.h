@@ -14,6 +14,7 @@
 
 #include "composition/ClipClipboard.h"
 #include "composition/ClipCommand.h"
+#include "composition/ClipCuts.h"
 #include "composition/ClipEdits.h"
 #include "composition/ClipList.h"
 #include "composition/ClipLoading.h"
@@ -29,20 +30,14 @@
 
 class Asset;
 class ClipThumbnails;
-class GLVideoLayerInstruction;
 class CutCompositionController;
-class Filter;
 class CompositionHost;
 class CompositionPlayer;
 class NamedImageTable;
 class PlaybackClock;
 class PlaybackTransport;
 class QAbstractButton;
-class QComboBox;
-class QLabel;
-class QLineEdit;
 class QMenu;
-class TextFieldNumberFormatter;
 class QWidget;
 class EmptyTrackMaker;
 class UndoManager;
@@ -51,12 +46,25 @@ class MediaLibrary;
 class TimeDisplayMode;
 class TimelineMarkers;
 class WindowActivity;
-struct WindowOutlets;
 class VideoCompositionForegroundLayer;
 
+// The window's views the clips work with, each null where the window has none: the cut
+// editor; the video view, over whose window alerts and questions are shown; the bottom
+// area's controls, under which a popover is anchored when no clip cell is in sight; and the
+// clip strip's and the frames strip's scroll views with the one the bottom area shows now
+// (it changes with the window's mode), which say whether the clip strip is in sight.
+struct ClipListViews
+{
+    QPointer<CutCompositionController> cutEditor;
+    QPointer<QWidget> videoView;
+    QPointer<QWidget> videoControlsView;
+    QPointer<QWidget> videoCompositionScrollView;
+    QPointer<QWidget> videoFramesScrollView;
+    std::function<QWidget *()> scrollViewInWindow;
+};
+
 // What the clips work with beside their host, none of it owned: the window's clock
-// (without it no player item counts as ready), its outlets (the bottom area's views, the
-// cut editor, the window that alerts and questions are shown over), the document's undo
+// (without it no player item counts as ready), the document's undo
 // manager (without it edits register no undo), the project's settings (without them a
 // main-track clip keeps its own size), the window's time display (without it new clips
 // show their times in seconds), its media library (without it no library file is known and
@@ -65,7 +73,6 @@ class VideoCompositionForegroundLayer;
 struct ClipListNeighbours
 {
     PlaybackClock *clock = nullptr;
-    const WindowOutlets *outlets = nullptr;
     UndoManager *undoManager = nullptr;
     const ProjectSettings *projectSettings = nullptr;
     const TimeDisplayMode *timeDisplayMode = nullptr;
@@ -80,7 +87,8 @@ struct ClipListNeighbours
 
 // The clip list of one window: the front through which the window, the strips and the
 // playback controller reach the clips. The list and the making of clips live in ClipList,
-// the thumbnails in ClipThumbnails, the clipboards in ClipClipboard; the window's playback controller is
+// the thumbnails in ClipThumbnails, the clipboards in ClipClipboard, the cuts and splits in
+// ClipCuts; the window's playback controller is
 // reached through the CompositionHost the window installs. The clip commands not built yet
 // are virtual no-ops that their subsystems override. Main thread only.
 class VideoCompositionController : public QObject,
@@ -109,14 +117,16 @@ public:
     void setHost(std::unique_ptr<CompositionHost> host, const ClipListNeighbours &neighbours = {});
     CompositionHost *host() const;
     PlaybackClock *clock() const { return m_neighbours.clock; }
-    const WindowOutlets *outlets() const { return m_neighbours.outlets; }
+    // The window's views, once the window has made them.
+    void setViews(const ClipListViews &views) { m_views = views; }
+    const ClipListViews &views() const { return m_views; }
     UndoManager *undoManager() const { return m_neighbours.undoManager; }
     TimelineMarkers *markers() const { return m_neighbours.markers; }
     const WindowActivity *activity() const { return m_neighbours.activity; }
     PlaybackTransport *transport() const { return m_neighbours.transport; }
     CompositionPlayer *player() const { return m_neighbours.player; }
     MediaLibrary *library() const { return m_neighbours.library; }
-    // The window alerts and questions are shown over (null without outlets).
+    // The window alerts and questions are shown over (null without a video view).
     QWidget *alertWindow() const;
     // New clips show their times as "HH:mm:ss" instead of seconds.
     bool globalTimeIsInMinutes() const;
@@ -128,14 +138,8 @@ public:
     // The clips in playing order (replaced whole only by the set-up and the reorder's undo).
     const QList<VideoImageRef> &videoImages() const;
     void setVideoImages(QList<VideoImageRef> clips);
-    // Raised before new clips are made; each new clip takes it as its version.
-    quint64 videoVersion() const;
-    void setVideoVersion(quint64 version);
-    // Set while an empty track is being inserted (kept by the list): a new clip does not
-    // reload the strip and a rebuild stops after the composition build.
-    bool needsToWaitForBlackFrames() const { return m_clips->needsToWaitForBlackFrames(); }
-    void setNeedsToWaitForBlackFrames(bool wait) { m_clips->setNeedsToWaitForBlackFrames(wait); }
-    Size mainTrackRenderSize() const;
+    // The list itself: its clip records, their making and the clip-set edits.
+    ClipList &clipList() const { return *m_clips; }
 
     // Set while clips are loaded, copied, cut, reversed or rebuilt; the clip commands do
     // nothing meanwhile.
@@ -159,7 +163,7 @@ public:
     // The document's commands: indexOfMenuItem becomes the strip's first selected clip; false
     // (nothing chosen) while edits are off, while busy or without a selection.
     bool chooseFirstSelectedClip();
-    // The window's cut editor (null without outlets).
+    // The window's cut editor (null without one).
     CutCompositionController *cutEditor() const;
     // The strip shows the clip as it now is (reversed or not) at once.
     void showClipAnew(VideoImage &clip);
@@ -265,12 +269,6 @@ public:
     // A clip of no list; with `updatePasteboardArray` it becomes the clip clipboard's only
     // element. The copy operations fill in the rest of it.
     VideoImageRef copyVideoImageWithArray(const ClipSource &source, bool updatePasteboardArray);
-    // A clip of a project being read, not placed, named by the reader (ClipList::restoredClip).
-    VideoImageRef restoredClip(const ClipSource &source);
-    // The clip's transform becomes its picture fitted and centred in the render size.
-    void setupTransformForVideoImage(VideoImage &clip) const;
-    // The table the clips' posters are named in.
-    NamedImageTable &posterNames() const { return m_clips->names(); }
 
     // ---- Thumbnails ------------------------------------------------------------------------
 
@@ -282,22 +280,12 @@ public:
     void updateThumbnailsOfAllClips(std::function<void()> completion = {});
     ClipThumbnails &thumbnails() const;
 
-    // The split of the clip strip: the marks inside the marked clip's cell (fractions of its
-    // part) and which of them the second part begins at.
-    double cutPercentStartTime() const { return m_cutPercentStartTime; }
-    void setCutPercentStartTime(double fraction) { m_cutPercentStartTime = fraction; }
-    double cutPercentEndTime() const { return m_cutPercentEndTime; }
-    bool cutMoveStartPath() const { return m_cutMoveStartPath; }
-    void setCutMoveStartPath(bool fromStart) { m_cutMoveStartPath = fromStart; }
-
     // ---- The clip-set undo pair ----------------------------------------------------------
     // {"vUndoImages": the clips, "vUndoIndexes": their positions}: take the clips out that
     // still stand at their positions (never the main-track clip), or put them back; each
     // registers the other, closes the popovers, reloads the strip and rebuilds.
     void removeVideoUndoOperation(const QVariant &record);
     void addVideoUndoOperation(const QVariant &record);
-    static QVariantMap clipSetRecord(const ClipSet &set);
-    static ClipSet clipSetOfRecord(const QVariant &record);
 
     // ---- What the audio taps read ------------------------------------------------------
 
@@ -306,7 +294,6 @@ public:
     RenderSnapshot<CompositionTapState> &tapSnapshot() { return m_tapSnapshot; }
 
     // ---- Clip commands and go-to --------------------------------------------------------------
-
 
     // One item of the clip menu: its title, the command it runs, whether it can be chosen.
     struct ClipMenuItem
@@ -333,81 +320,17 @@ public:
     void duplicateVideoWithCurrentTrimButtonFrom(QObject *sender);
     void trimVideoButtonFrom(QObject *sender);
     void scaleVideoButtonFrom(QObject *sender);
-    virtual void cutVideoMenuItem(QObject *sender);
-    virtual void splitVideoMenuItem(QObject *sender);
-    void simpleCutVideoButtonFrom(QObject *sender);
-    void simpleSlpitVideoButtonFrom(QObject *sender);
 
     // The player to the start or end of clip indexOfMenuItem, or to the start of its
     // outgoing transition (within the player's tolerance, not playing).
     void goToSelectedStartTime(QObject *sender);
     void goToSelectedEndTime(QObject *sender);
     void goToTransitionStart(QObject *sender);
-    // Seconds of composition time before clip k: the playing lengths of the clips before it.
-    double compositionStartOfClip(qsizetype k) const;
     // Where the last build put the clip's transition into the next clip; none when it built none.
     std::optional<double> builtTransitionStart(const VideoImageRef &clip) const;
 
-
-
-    // ---- Cut and split of clips ------------------------------------------------------------
-    // A cut takes a range out of a clip onto the clip clipboard, a split divides a clip;
-    // the first piece is always the clip's own record, the others new records right after
-    // it at the clip's speed. Each registers its inverse and rebuilds.
-
-    // The strip's selection over the cell of clip indexOfMenuItem: the cut of its head or
-    // tail (by the moving handle), and the split at the moving handle. Nothing while busy,
-    // for the whole cell, an empty selection, or when the start handle stands in another
-    // clip's cell.
-    virtual void addSimpleCutVideo(QObject *sender);
-    virtual void addSplitVideo(QObject *sender);
-    // The strip selection as fractions of the cell that holds the start handle, and that
-    // cell's index; nothing for a refused selection.
-    struct StripSelection
-    {
-        double start = 0, end = 0;
-        qsizetype column = 0;
-    };
-    std::optional<StripSelection> stripSelection() const;
-    // Whether the strip's selection marks a usable range of clip k: one the simple cut and
-    // split act on.
-    bool stripSelectionMarksClip(qsizetype k) const;
-
-    // The cut editor's and the timeline's edits once the clip k already holds its new range
-    // (its range before that is [originalStart, originalEnd]): one piece [trimStart,
-    // trimEnd] after it, or one per pair of the split lists. When the pieces cannot all be
-    // made, the clip gets its old range back and nothing else stays changed.
-    void addAccurateCutVideoWithOriginalStart(double originalStart, double originalEnd, double trimStart,
-                                              double trimEnd, qsizetype index, bool isFromTimeline);
-    void addAccurateSplitVideoWithOriginalStart(double originalStart, double originalEnd,
-                                                const QList<double> &trimStarts, const QList<double> &trimEnds,
-                                                qsizetype index, bool isFromTimeline);
-    // {"vUndoImages": [clip], "vUndoTimes": [start, end] before the cut}: the undo of a cut
-    // that only shortened the clip.
-    void registerVideoCutInPlaceUndoOperation(const QVariantMap &record);
-
-    // The undo and redo operations: the simple cut is its own inverse; the other pairs
-    // register each other. None tests the working flag.
-    void addSimpleCutUndoOperation(const QVariant &record);
-    void removeVideoCutUndoOperation(const QVariant &record);
-    void addVideoCutUndoOperation(const QVariant &record);
-    void removeVideoSplitUndoOperation(const QVariant &record);
-    void addVideoSplitUndoOperation(const QVariant &record);
-    void removeVideoCutInPlaceUndoOperation(const QVariant &record);
-    void addVideoCutInPlaceUndoOperation(const QVariant &record);
-
-    // ---- The cut editor's openings --------------------------------------------------------
-
-    // On clip indexOfMenuItem, and on the video of a media-carrying effect; nothing while busy.
-    virtual void addAccurateCutVideo(QObject *sender);
-    virtual void addAccurateCutVideoFilter(Filter *effect);
-    // The editor's start or end handle to the position of the effect's own player.
-    void updateFilterStartTimeFromFilterVideoPanel(Filter *effect);
-    void updateFilterEndTimeFromFilterVideoPanel(Filter *effect);
-    // The editor's length label ("%.2f s" of what it shows).
-    QLabel *currentDurationCutSplitLabel() const;
-    void setCurrentDurationCutSplitLabel(QLabel *label);
-
+    // The cuts and splits of the clips, with the precision editor's opening on a clip.
+    ClipCuts &cuts() const { return *m_cuts; }
     // The clip edits of the popovers and the timeline.
     ClipEdits &edits() { return *m_edits; }
     const ClipEdits &edits() const { return *m_edits; }
@@ -429,34 +352,15 @@ signals:
     void clipPicturesMade();
 
 private:
-    using FieldAction = void (VideoCompositionController::*)(const QVariant &);
     bool editsAllowedAndIdle() const;
     bool isClipIndex(qsizetype index) const;
-    // The clip strip's cut and split buttons with no range marked on a clip (and no precision
-    // editor to take the command): says so, and true.
-    bool saidNoRangeIsMarked(bool cut);
-
-
     // Takes out (or with `insert` puts back) the recorded clips, registering the inverse.
     void applyClipSetEdit(const QVariant &record, bool insert);
-    // The accurate cut's and split's undo (`insert` false) and redo, registering `inverse`.
-    void applyPiecesEdit(const QVariant &record, bool insert, FieldAction inverse);
-    void applyInPlaceEdit(const QVariant &record, FieldAction inverse);
-    // After an undo or redo: the strip, the rebuild and the editor when it is shown.
-    void finishUndoneCut(const VideoImageRef &clip, bool reloadStrip);
-    // Makes `count` pieces of clip k after it; false (and the list as it was) when the
-    // maker did not add them all.
-    bool makePiecesOf(qsizetype k, qsizetype count, double originalStart, double originalEnd);
-    // The accurate cut (one piece, `cut`) and split; the cut's record keeps one pair of
-    // times, the split's a list of pairs.
-    void addAccuratePieces(double originalStart, double originalEnd, const QList<double> &trimStarts,
-                           const QList<double> &trimEnds, qsizetype index, bool isFromTimeline, bool cut);
 
     std::unique_ptr<EmptyTrackMaker> m_emptyTracks;
-
-
     std::unique_ptr<CompositionHost> m_host;
     ClipListNeighbours m_neighbours;
+    ClipListViews m_views;
     std::unique_ptr<ClipList> m_clips;
     std::unique_ptr<ClipThumbnails> m_thumbnails;
     RenderSnapshot<CompositionTapState> m_tapSnapshot;
@@ -470,14 +374,11 @@ private:
     std::unique_ptr<CompositionPopovers> m_popovers;
     std::unique_ptr<ClipLoading> m_loading;
     std::unique_ptr<ClipEdits> m_edits;
+    std::unique_ptr<ClipCuts> m_cuts;
     qsizetype m_indexOfDroppedItem = NotFound;
     qsizetype m_indexOfMenuItem = NotFound;
     QPointer<VideoCompositionBrowserView> m_imageBrowserView;
     Qt::DropAction m_dragOperation = Qt::IgnoreAction;
     QPointer<QAbstractButton> m_editorButton, m_cutButton;
-    double m_cutPercentStartTime = 0;
-    double m_cutPercentEndTime = 0;
-    bool m_cutMoveStartPath = false;
     QPointer<QMenu> m_itemMenu;
-    QPointer<QLabel> m_currentDurationCutSplitLabel;
 };

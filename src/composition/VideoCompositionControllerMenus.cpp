@@ -10,7 +10,6 @@
 
 #include "composition/CompositionHost.h"
 #include "controls/ContextMenuModel.h"
-#include "controls/WindowOutlets.h"
 #include "composition/CutCompositionController.h"
 #include "composition/GLVideoLayerInstruction.h"
 #include "composition/TimelineClipState.h"
@@ -69,7 +68,7 @@ QList<VideoCompositionController::ClipMenuItem> VideoCompositionController::clip
     // frames, and are offered once there is one.
     const bool offline = isClipIndex(k) && videoImages().at(k)->isOffline;
     const bool cuts = canCutAndSplitClips() && !offline;
-    const bool rangeCuts = cuts && stripSelectionMarksClip(k);
+    const bool rangeCuts = cuts && m_cuts->stripSelectionMarksClip(k);
     const bool reversalsAndRemovals = canCutReverseAndRemoveClips();
     QList<ClipMenuItem> items;
     if (!(m_cutButton && m_cutButton->isChecked())) {
@@ -123,9 +122,9 @@ void VideoCompositionController::runClipCommand(ClipCommand command, QObject *se
     using Run = void (*)(VideoCompositionController &, QObject *);
     // In the order of ClipCommand.
     static constexpr auto commands = std::to_array<Run>({
-        [](VideoCompositionController &c, QObject *s) { c.addSimpleCutVideo(s); },
-        [](VideoCompositionController &c, QObject *s) { c.addSplitVideo(s); },
-        [](VideoCompositionController &c, QObject *s) { c.addAccurateCutVideo(s); },
+        [](VideoCompositionController &c, QObject *s) { c.cuts().addSimpleCutVideo(s); },
+        [](VideoCompositionController &c, QObject *s) { c.cuts().addSplitVideo(s); },
+        [](VideoCompositionController &c, QObject *s) { c.cuts().addAccurateCutVideo(s); },
         [](VideoCompositionController &c, QObject *s) { c.popovers().showPopoverVideoCompositionWithIndex(s); },
         [](VideoCompositionController &c, QObject *s) { c.popovers().showPopoverVideoCompositionScaleWithIndex(s); },
         [](VideoCompositionController &c, QObject *s) { c.popovers().showPopoverVideoCompositionTransitionWithIndex(s); },
@@ -176,57 +175,10 @@ void VideoCompositionController::scaleVideoButtonFrom(QObject *sender)
     m_popovers->showPopoverVideoCompositionScaleWithIndex(sender);
 }
 
-void VideoCompositionController::cutVideoMenuItem(QObject *sender)
-{
-    if (!editsAllowedAndIdle() || m_popovers->verifyOpenPopUpForCutOperation())
-        return;
-    m_indexOfMenuItem = firstSelectedIndexOrZero();
-    CutCompositionController *cut = cutEditor();
-    if (cut && m_popovers->accurateCompositionPopover() && m_popovers->accurateCompositionPopover()->isVisible())
-        cut->cutVideo(sender);
-    else
-        addSimpleCutVideo(sender);
-}
-
-void VideoCompositionController::splitVideoMenuItem(QObject *sender)
-{
-    if (!editsAllowedAndIdle() || m_popovers->verifyOpenPopUpForCutOperation())
-        return;
-    m_indexOfMenuItem = firstSelectedIndexOrZero();
-    CutCompositionController *cut = cutEditor();
-    if (cut && m_popovers->accurateCompositionPopover() && m_popovers->accurateCompositionPopover()->isVisible())
-        cut->splitVideo(sender);
-    else
-        addSplitVideo(sender);
-}
-
-bool VideoCompositionController::saidNoRangeIsMarked(bool cut)
-{
-    if (!editsAllowedAndIdle() || m_popovers->verifyOpenPopUpForCutOperation()
-        || (m_popovers->accurateCompositionPopover() && m_popovers->accurateCompositionPopover()->isVisible())
-        || stripSelectionMarksClip(firstSelectedIndexOrZero()))
-        return false;
-    Alert::runAlert(alertWindow(), cut ? tr("The clip was not cut.") : tr("The clip was not split."),
-                    tr("Mark a range first: drag across the clip's frames on the clip strip."));
-    return true;
-}
-
-void VideoCompositionController::simpleCutVideoButtonFrom(QObject *sender)
-{
-    if (!saidNoRangeIsMarked(true))
-        cutVideoMenuItem(sender);
-}
-
-void VideoCompositionController::simpleSlpitVideoButtonFrom(QObject *sender)
-{
-    if (!saidNoRangeIsMarked(false))
-        splitVideoMenuItem(sender);
-}
-
 void VideoCompositionController::runClipCommandFromTimeline(ClipCommand command, QObject *object)
 {
     if (command == ClipCommand::AddAccurateCutVideo) {
-        addAccurateCutVideo(nullptr);
+        m_cuts->addAccurateCutVideo(nullptr);
         if (CutCompositionController *cut = cutEditor())
             cut->updateLayerTime(nullptr);
         return;
@@ -242,25 +194,17 @@ void VideoCompositionController::runClipCommandFromTimeline(ClipCommand command,
 
 // ---- Go-to ------------------------------------------------------------------------------------
 
-double VideoCompositionController::compositionStartOfClip(qsizetype k) const
-{
-    double start = 0;
-    for (qsizetype i = 0; i < k && i < videoImages().size(); ++i)
-        start += videoImages().at(i)->playingLength();
-    return start;
-}
-
 void VideoCompositionController::goToSelectedStartTime(QObject *)
 {
     if (isClipIndex(m_indexOfMenuItem) && m_host)
-        m_host->seekFromClipCommand(compositionStartOfClip(m_indexOfMenuItem), true);
+        m_host->seekFromClipCommand(m_clips->compositionStartOfClip(m_indexOfMenuItem), true);
 }
 
 void VideoCompositionController::goToSelectedEndTime(QObject *)
 {
     if (isClipIndex(m_indexOfMenuItem) && m_host)
         m_host->seekFromClipCommand(
-            compositionStartOfClip(m_indexOfMenuItem) + videoImages().at(m_indexOfMenuItem)->playingLength(), true);
+            m_clips->compositionStartOfClip(m_indexOfMenuItem) + videoImages().at(m_indexOfMenuItem)->playingLength(), true);
 }
 
 void VideoCompositionController::goToTransitionStart(QObject *)
@@ -277,7 +221,7 @@ void VideoCompositionController::goToTransitionStart(QObject *)
         m_host->seekFromClipCommand(*built, false);
         return;
     }
-    m_host->seekFromClipCommand(compositionStartOfClip(m_indexOfMenuItem) + clip->playingLength() - t, false);
+    m_host->seekFromClipCommand(m_clips->compositionStartOfClip(m_indexOfMenuItem) + clip->playingLength() - t, false);
 }
 
 std::optional<double> VideoCompositionController::builtTransitionStart(const VideoImageRef &clip) const

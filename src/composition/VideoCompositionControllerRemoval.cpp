@@ -74,7 +74,7 @@ void VideoCompositionController::removeVideo(QObject *)
     }
     if (removal.images.isEmpty())
         return;
-    removeVideoUndoOperation(clipSetRecord(removal));
+    removeVideoUndoOperation(removal.record());
 }
 
 void VideoCompositionController::removeAndReplaceEmptyVideo(QObject *)
@@ -85,7 +85,7 @@ void VideoCompositionController::removeAndReplaceEmptyVideo(QObject *)
     if (clip->isMainTrack)
         return;
     // Where the clip's part began (after any incoming transition), and how long it plays.
-    const double insertion = compositionStartOfClip(m_indexOfMenuItem);
+    const double insertion = m_clips->compositionStartOfClip(m_indexOfMenuItem);
     const double length = clip->playingLength();
     // A clip whose black stand-in cannot be made stays: the replacement is all or nothing
     // as far as it can be known beforehand.
@@ -93,12 +93,12 @@ void VideoCompositionController::removeAndReplaceEmptyVideo(QObject *)
         || !m_neighbours.clock->playerItemIsReadyToPlay())
         return;
     emptyTracks().setReplaceTimeOfInsertion(insertion);
-    setNeedsToWaitForBlackFrames(true);
+    m_clips->setNeedsToWaitForBlackFrames(true);
     // Only the clip the command names goes: a black clip stands for one clip.
     const ClipSet removal{{clip}, {m_indexOfMenuItem}};
     m_popovers->closeVideoPopovers();
-    removeVideoUndoOperation(clipSetRecord(removal));
-    setNeedsToWaitForBlackFrames(false);
+    removeVideoUndoOperation(removal.record());
+    m_clips->setNeedsToWaitForBlackFrames(false);
     emptyTracks().exportEmptyTrackOfDuration(length);
 }
 
@@ -116,33 +116,12 @@ void VideoCompositionController::registerAddedClip(const VideoImageRef &clip, bo
     const qsizetype index = m_clips->indexOf(clip.get());
     if (UndoManager *undo = undoManager())
         undo->registerUndoWithTarget(this, [this](const QVariant &record) { this->removeVideoUndoOperation(record); },
-                                     clipSetRecord(ClipSet{{clip}, {index}}));
+                                     ClipSet{{clip}, {index}}.record());
     if (rebuild && m_host)
         m_host->rearrangeCompositionWithNewAssetTracks();
 }
 
 // ---- The clip-set undo pair ---------------------------------------------------------------
-
-QVariantMap VideoCompositionController::clipSetRecord(const ClipSet &set)
-{
-    QVariantList images, indexes;
-    for (const VideoImageRef &clip : set.images)
-        images.append(QVariant::fromValue(clip));
-    for (const qsizetype index : set.indexes)
-        indexes.append(qlonglong(index));
-    return {{QStringLiteral("vUndoImages"), images}, {QStringLiteral("vUndoIndexes"), indexes}};
-}
-
-ClipSet VideoCompositionController::clipSetOfRecord(const QVariant &record)
-{
-    const QVariantMap map = record.toMap();
-    ClipSet set;
-    for (const QVariant &image : map.value(QStringLiteral("vUndoImages")).toList())
-        set.images.append(image.value<VideoImageRef>());
-    for (const QVariant &index : map.value(QStringLiteral("vUndoIndexes")).toList())
-        set.indexes.append(qsizetype(index.toLongLong()));
-    return set;
-}
 
 void VideoCompositionController::removeVideoUndoOperation(const QVariant &record)
 {
@@ -157,12 +136,12 @@ void VideoCompositionController::addVideoUndoOperation(const QVariant &record)
 void VideoCompositionController::applyClipSetEdit(const QVariant &record, bool insert)
 {
     m_popovers->closeVideoPopovers();
-    const ClipSet recorded = clipSetOfRecord(record);
+    const ClipSet recorded = ClipSet::ofRecord(record);
     const ClipSet handled = insert ? m_clips->insertRecordedClips(recorded) : m_clips->removeRecordedClips(recorded);
     // Each edit's inverse is the other, with the clips it handled.
     if (UndoManager *undo = undoManager())
         undo->registerUndoWithTarget(this, insert ? UndoManager::Action([this](const QVariant &record) { this->removeVideoUndoOperation(record); }) : UndoManager::Action([this](const QVariant &record) { this->addVideoUndoOperation(record); }),
-                                     clipSetRecord(handled));
+                                     handled.record());
     if (m_host) {
         m_host->reloadClipStrip();
         m_host->rearrangeCompositionWithNewAssetTracks();

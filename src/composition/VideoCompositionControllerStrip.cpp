@@ -107,7 +107,7 @@ void VideoCompositionController::leftMouseAccurateCutSplit()
     }
     m_indexOfMenuItem = k;
     m_imageBrowserView->setSelectionIndexes({k}, false);
-    addAccurateCutVideo(nullptr);
+    m_cuts->addAccurateCutVideo(nullptr);
     if (CutCompositionController *cut = cutEditor())
         cut->updateLayerTime(nullptr);
 }

@@ -105,8 +105,8 @@ void MediaViews::showFilterVideoPanelAtIndex(qsizetype index)
 void MediaViews::showFilterFramesAtIndex(qsizetype index)
 {
     Filter *filter = ChainLookup::effectAt(m_chain, index);
-    if (mediaviews::mediaBearing(filter) && m_views.clips)
-        m_views.clips->addAccurateCutVideoFilter(filter);
+    if (mediaviews::mediaBearing(filter) && m_views.cutEditor)
+        m_views.cutEditor->addAccurateCutVideoFilter(filter);
 }
 
 // The first media-bearing effect of the chain whose well is `mediaView` and whose video

@@ -31,8 +31,9 @@ struct MediaViewNeighbours
 // and the cut editor on their video. Requests for any other effect are ignored. A media
 // well asks by notification ("showEditorForFilterMediaView", "showFilterVideoPanelForMediaView",
 // object: the well): the views answer for the wells of their own window's effects. They
-// work on the window's chain and its neighbours (MediaViewNeighbours): the clip list cuts an effect's video
-// accurately in the cut editor, and the editor is put on the effect. Main thread only.
+// work on the window's chain and its neighbours (MediaViewNeighbours): the cut editor opens on
+// an effect's video to cut it accurately, and the clip list says whether its composition is
+// being edited. Main thread only.
 class MediaViews : public EffectVideoViews
 {
 public:

@@ -137,11 +137,7 @@ constexpr int kWait = 60000;
 // skipped by name, and the list shrinks as they are mended.
 const QSet<QString> &knownFaults()
 {
-    static const QSet<QString> faults{
-        // Black frames at the current time split the clip and add the frames as two undo
-        // steps: one undo takes back only the frames.
-        QStringLiteral("addBlackFramesToCurrentTimelineTimeFrom"),
-    };
+    static const QSet<QString> faults{};
     return faults;
 }
 
@@ -812,6 +808,32 @@ TEST_F(AssembledWindow, EveryEnabledCommandActsOrSaysWhy)
             }
         }
     }
+}
+
+// Black frames inside a clip split it and go between its halves: the split and the frames
+// are one undo step, which one undo takes back whole.
+TEST_F(AssembledWindow, BlackFramesAtTheCurrentTimeAreOneUndoStep)
+{
+    GLVideoController *c = openWorkingWindow();
+    ASSERT_TRUE(c);
+    const VideoCompositionController *clips = c->outlets().videoCompositionController;
+    c->outlets().timelineButton->click();
+    ASSERT_TRUE(testenv::waitUntil([&] { return document->timelineShown() && idle(); }, kWait));
+    c->playback().setCurrentTimeWithMaximumPrecision(1.0);
+    ASSERT_TRUE(testenv::waitUntil([&] { return std::abs(c->playback().playerCurrentTime() - 1.0) < 0.05; }, kWait));
+    QAction *item = document->menuItem(QStringLiteral("addBlackFramesToCurrentTimelineTimeFrom"));
+    ASSERT_TRUE(item && document->validateAction(item->objectName()));
+    const int stepsBefore = steps;
+
+    perform(Edit, [item] { item->trigger(); });
+    ASSERT_TRUE(testenv::waitUntil([&] { return clips->videoImages().size() == 4 && idle(); }, kWait));
+    testenv::spin(50);
+    EXPECT_TRUE(clips->videoImages().at(1)->isBlackFrames);
+    EXPECT_EQ(steps, stepsBefore + 1);
+    EXPECT_TRUE(document->isDocumentEdited());
+
+    EXPECT_TRUE(undoLastStep()) << undoDifference;
+    EXPECT_EQ(clips->videoImages().size(), 2);
 }
 
 // ---- The buttons ------------------------------------------------------------------------

@@ -34,6 +34,10 @@ public:
     bool addVideo(const QVariantList &arguments) override
     {
         added << qMakePair(indexOfDroppedItem(), arguments);
+        // Loaded at once: what makes room for black frames runs as their placing runs it.
+        if (const std::function<void()> placing = loading().blackFramesPlacing())
+            placing();
+        loading().setVideoIsBlackFrames(false);
         return true;
     }
     bool canAddClips() const override { return true; }
@@ -293,7 +297,6 @@ TEST_F(MenuTest, BlackFramesGoBeforeAfterOrBetweenTheHalvesOfTheClipAtTheCurrent
         GLVideoController *controller = document->videoController();
         FakePlayer *player = fakePlayer(document);
         composition->setVideoImages(ClipFixtures::clipsWithParts({{8.0, 2.0}, {2.0, 1.0}, {6.0, 1.0}}));
-        composition->setVideoCompositionIsWorking(true);
         player->now = c.time;
         // A ready player item.
         const QString movie = folder.filePath("m.wav");
@@ -316,7 +319,6 @@ TEST_F(MenuTest, BlackFramesGoBeforeAfterOrBetweenTheHalvesOfTheClipAtTheCurrent
             EXPECT_DOUBLE_EQ(cut->splits.first().first, 0.5);
             EXPECT_EQ(cut->splits.first().second, 1);
             EXPECT_EQ(composition->indexOfMenuItem(), 1);
-            EXPECT_FALSE(composition->videoCompositionIsWorking());
             EXPECT_EQ(controller->outlets().timelineView->drag().cutSplitEnd, 1.0);
             EXPECT_EQ(controller->outlets().timelineView->drag().lastCutSplitBlock, TimelineView::NotFound);
         }

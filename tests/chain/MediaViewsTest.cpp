@@ -23,9 +23,8 @@ public:
     double rows = 0;
 };
 
-// A clip list whose composition may be being edited, recording the effects whose video it
-// is asked to cut.
-class RecordingClips : public VideoCompositionController
+// A cut editor recording the effects whose video it is asked to cut.
+class RecordingEditor : public CutCompositionController
 {
 public:
     void addAccurateCutVideoFilter(Filter *filter) override { cutFilters.append(filter); }
@@ -61,8 +60,8 @@ public:
 
     ObjectValues chain;
     MediaViewNeighbours views;
-    RecordingClips clips;
-    CutCompositionController cutEditor;
+    VideoCompositionController clips;
+    RecordingEditor cutEditor;
 };
 
 // A chain of a text effect and a second video with its well and player panel.
@@ -99,7 +98,7 @@ TEST_F(MediaViews, OnlyVideoEffectsAnswerAndOnlyOnceTheirFramesAreReady)
     views.updateAllowsFilterFramesDrawingAtIndex(0, true);
     views.shoFilterVideoPanelMediaView(&textWell);
     EXPECT_FALSE(textPanel.isVisible());
-    EXPECT_TRUE(c.clips.cutFilters.isEmpty());
+    EXPECT_TRUE(c.cutEditor.cutFilters.isEmpty());
     EXPECT_FALSE(c.effect(text)->framesDrawing);
     views.showFilterVideoPanelAtIndex(7); // outside the chain
 
@@ -121,7 +120,7 @@ TEST_F(MediaViews, OnlyVideoEffectsAnswerAndOnlyOnceTheirFramesAreReady)
     views.showFilterVideoPanelAtIndex(1);
     EXPECT_TRUE(videoPanel.isVisible());
     views.showFilterFramesAtIndex(1);
-    EXPECT_EQ(c.clips.cutFilters, QList<Filter *>{video->filterObject.get()});
+    EXPECT_EQ(c.cutEditor.cutFilters, QList<Filter *>{video->filterObject.get()});
 }
 
 TEST_F(MediaViews, TheEditorRequestOpensTheCutEditorOnlyWithTheTimelineShown)
@@ -130,7 +129,7 @@ TEST_F(MediaViews, TheEditorRequestOpensTheCutEditorOnlyWithTheTimelineShown)
     // Timeline hidden: the player panel instead.
     views.showEditorForFilterMediaView(&videoWell);
     EXPECT_TRUE(videoPanel.isVisible());
-    EXPECT_TRUE(c.clips.cutFilters.isEmpty());
+    EXPECT_TRUE(c.cutEditor.cutFilters.isEmpty());
 
     // Shown but disabled: still the panel.
     videoPanel.hide();
@@ -138,7 +137,7 @@ TEST_F(MediaViews, TheEditorRequestOpensTheCutEditorOnlyWithTheTimelineShown)
     timelineButton.setEnabled(false);
     views.showEditorForFilterMediaView(&videoWell);
     EXPECT_TRUE(videoPanel.isVisible());
-    EXPECT_TRUE(c.clips.cutFilters.isEmpty());
+    EXPECT_TRUE(c.cutEditor.cutFilters.isEmpty());
 
     videoPanel.hide();
     timelineButton.setEnabled(true);
@@ -146,7 +145,7 @@ TEST_F(MediaViews, TheEditorRequestOpensTheCutEditorOnlyWithTheTimelineShown)
     EXPECT_FALSE(videoPanel.isVisible());
     EXPECT_EQ(c.cutEditor.currentFilter().lock(), video->filterObject);
     EXPECT_TRUE(c.cutEditor.videoFramesRelativeToFilter());
-    EXPECT_EQ(c.clips.cutFilters, QList<Filter *>{video->filterObject.get()});
+    EXPECT_EQ(c.cutEditor.cutFilters, QList<Filter *>{video->filterObject.get()});
 }
 
 TEST_F(MediaViews, TheFrameStripGrowsTheTimelineAndShrinksItBackToTheVisibleHeight)

@@ -82,7 +82,9 @@ public:
     TimeDisplayMode timeDisplay;
     std::unique_ptr<ImageBrowserController> strip;
     FakeCompositionPlayer compositionPlayer;
-    CompositionRebuild rebuild{outlets, *this, transport, compositionPlayer};
+    CompositionRebuild rebuild{{[this] { return outlets.videoCompositionController.data(); },
+                                [this] { return outlets.imagesView.data(); }},
+                               *this, transport, compositionPlayer};
     ProjectState project{editor, panels, *this, activity, undo.get(), *this, engine, rebuild, settings};
 
     // The editor and the project state take their views of the outlets, as the window hands them.

@@ -151,7 +151,8 @@ TEST(ClipClipboard, TheCutEditorsRangeCopyStaysInItsWindow)
     ClipboardWindow w(2);
     RangeEditor editor;
     editor.range = std::make_pair(0.25, 0.75);
-    w.outlets.cutCompositionController = &editor;
+    w.views.cutEditor = &editor;
+    w.clips.setViews(w.views);
     QWidget editorPopover;
     w.clips.popovers().setAccurateCompositionPopover(&editorPopover);
     editorPopover.show();

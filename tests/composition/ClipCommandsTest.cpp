@@ -32,8 +32,9 @@ struct CommandWindow : StripFixture
         controls = new QWidget(&window);
         controls->setGeometry(0, 400, 800, 100);
         clipScrollView = new QScrollArea(&window);
-        outlets.videoControlsView = controls;
-        outlets.videoCompositionScrollView = clipScrollView;
+        views.videoControlsView = controls;
+        views.videoCompositionScrollView = clipScrollView;
+        clips.setViews(views);
         clips.setUpClipStrip(strip);
         clips.popovers().buildEditPopovers(&window);
         cutButton.setCheckable(true);

@@ -23,7 +23,7 @@ struct ListWindow
     {
         auto fake = std::make_unique<FakeCompositionHost>();
         host = fake.get();
-        clips.setHost(std::move(fake), {nullptr, nullptr, nullptr, &settings, &times});
+        clips.setHost(std::move(fake), {nullptr, nullptr, &settings, &times});
         clips.awakeFromNib();
     }
     ProjectSettings settings;
@@ -67,7 +67,7 @@ TEST(ClipList, MakersFillEveryFieldWithItsCreationValue)
     w.times.setGlobalTimeIsInMinutes(true);
     w.clips.setMainTrackRenderSize(Size{32, 32});
     w.clips.setupMainTrackWithAsset(CompositionFixtures::assetOf(path));
-    w.clips.setVideoVersion(4);
+    w.clips.clipList().setVideoVersion(4);
     const VideoImageRef added = w.clips.updateDataSourceWithArray(sourceOf(path));
     const VideoImageRef detached = w.clips.copyVideoImageWithArray(sourceOf(path), false);
     ASSERT_EQ(w.clips.videoImages().size(), 2);
@@ -101,7 +101,7 @@ TEST(ClipList, MakersFillEveryFieldWithItsCreationValue)
     EXPECT_TRUE(added->bookmarkData.isEmpty() && detached->bookmarkData.isEmpty());
     EXPECT_EQ(main->version, 0u);
     EXPECT_EQ(added->version, 5u); // raised before it was made
-    EXPECT_EQ(w.clips.videoVersion(), 5u);
+    EXPECT_EQ(w.clips.clipList().videoVersion(), 5u);
     EXPECT_EQ(main->imageTitle(), QStringLiteral("Main Track - fields.mov"));
 
     // Sound of another rate, and no sound at all.
@@ -128,7 +128,7 @@ TEST(ClipList, NewClipsGoWhereTheyWereDroppedAndReloadTheStripUnlessWaiting)
     const VideoImageRef last = w.clips.updateDataSourceWithArray(sourceOf(path));
     EXPECT_EQ(w.clips.videoImages().last(), last);
 
-    w.clips.setNeedsToWaitForBlackFrames(true);
+    w.clips.clipList().setNeedsToWaitForBlackFrames(true);
     w.clips.updateDataSourceWithArray(sourceOf(path));
     EXPECT_EQ(w.host->stripReloads, 5);
     EXPECT_EQ(w.clips.videoImages().size(), 6);
@@ -205,6 +205,6 @@ TEST(ClipList, PicturesAreFittedIntoTheRenderSizeWithoutEnlarging)
 
     // No render size yet: the upright picture, never a NaN.
     w.clips.setMainTrackRenderSize(Size{0, 0});
-    w.clips.setupTransformForVideoImage(*little);
+    w.clips.clipList().setupTransformForVideoImage(*little);
     EXPECT_TRUE(little->videoCGAffineTransform().isIdentity());
 }

@@ -30,7 +30,7 @@ struct LoadingWindow
     {
         auto fake = std::make_unique<FakeCompositionHost>();
         host = fake.get();
-        ClipListNeighbours neighbours{nullptr, nullptr, &undo};
+        ClipListNeighbours neighbours{nullptr, &undo};
         neighbours.library = &library;
         neighbours.activity = &activity;
         clips.setHost(std::move(fake), neighbours);
@@ -238,8 +238,8 @@ TEST(ClipLoading, ClipsFromClipsShareThumbnailsAndSplitTheirSource)
     EXPECT_EQ(w.host->rebuilds, 0);
 
     // The split at the start mark 0.25: the new clip from 4 s to 10 s at the source's speed.
-    w.clips.setCutMoveStartPath(true);
-    w.clips.setCutPercentStartTime(0.25);
+    w.clips.cuts().setCutMoveStartPath(true);
+    w.clips.cuts().setCutPercentStartTime(0.25);
     EXPECT_TRUE(w.clips.loading().setupPlayerAssetWithVideoImage(source, "bm", nullptr, source, true, true));
     const VideoImageRef second = w.clips.videoImages().last();
     EXPECT_EQ(second->startTime, 4);
@@ -285,7 +285,7 @@ TEST(ClipLoading, TheClipSetUndoPairAlternatesWithTheSameClips)
     all[0]->isMainTrack = true;
     w.clips.setVideoImages(all);
 
-    w.clips.removeVideoUndoOperation(VideoCompositionController::clipSetRecord(ClipSet{{all[1], all[3]}, {1, 3}}));
+    w.clips.removeVideoUndoOperation(ClipSet{{all[1], all[3]}, {1, 3}}.record());
     EXPECT_EQ(w.clips.videoImages(), (QList<VideoImageRef>{all[0], all[2]}));
     for (int round = 0; round < 3; ++round) {
         w.undo.undo();
@@ -298,7 +298,7 @@ TEST(ClipLoading, TheClipSetUndoPairAlternatesWithTheSameClips)
 
     // A recorded index now holding another clip is skipped; the main-track clip stays.
     w.clips.setVideoImages(all);
-    const QVariantMap stale = VideoCompositionController::clipSetRecord(ClipSet{{all[0], all[1], all[3]}, {0, 1, 2}});
+    const QVariantMap stale = ClipSet{{all[0], all[1], all[3]}, {0, 1, 2}}.record();
     w.clips.removeVideoUndoOperation(stale);
     EXPECT_EQ(w.clips.videoImages(), (QList<VideoImageRef>{all[0], all[2], all[3]}));
     w.undo.undo();

@@ -169,7 +169,7 @@ TEST(ClipRemoval, ReplaceAsksForABlackClipOfThePlayingLengthWhereThePartBegan)
         EXPECT_EQ(w.order(), (QStringList{"c0", "c2"}));
         EXPECT_EQ(w.clips.emptyTracks().replaceTimeOfInsertion(), 4);
         EXPECT_TRUE(w.host->rebuildsWaiting.value(0)); // the removal's rebuild waits
-        EXPECT_FALSE(w.clips.needsToWaitForBlackFrames());
+        EXPECT_FALSE(w.clips.clipList().needsToWaitForBlackFrames());
         EXPECT_EQ(w.emptyTracksAsked(), QStringList{EmptyTrackMaker::fileNameForDuration(c.requested)});
         w.undo.undo();
         w.endTurn();

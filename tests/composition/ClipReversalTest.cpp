@@ -174,7 +174,7 @@ struct ReversalWindow
         });
         auto fake = std::make_unique<FakeCompositionHost>();
         host = fake.get();
-        ClipListNeighbours neighbours{nullptr, nullptr, &undo};
+        ClipListNeighbours neighbours{nullptr, &undo};
         neighbours.library = &library;
         clips.setHost(std::move(fake), neighbours);
         clips.awakeFromNib();

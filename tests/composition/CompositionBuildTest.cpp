@@ -14,7 +14,7 @@
 #include "support/MediaFixtures.h"
 #include "composition/CompositionBuild.h"
 #include "FakeCompositionPlayer.h"
-#include "controls/WindowOutlets.h"
+#include <QPointer>
 #include "support/FakeClock.h"
 #include "support/FakeTransport.h"
 #include "composition/CompositionRebuild.h"
@@ -469,20 +469,20 @@ TEST(CompositionBuild, TheWindowsBuildKeepsItsResultsInThePlayer)
     player.facts.currentVolume = 0.25;
     FakeClock clock;
     FakeTransport transport;
-    WindowOutlets outlets;
-    CompositionRebuild rebuild(outlets, clock, transport, player);
+    QPointer<VideoCompositionController> shownClips;
+    CompositionRebuild rebuild({[&] { return shownClips.data(); }, {}}, clock, transport, player);
     VideoCompositionController clips;
     rebuild.updateCompositionsWithNewAssetTracks();
-    outlets.videoCompositionController = &clips;
+    shownClips = &clips;
     rebuild.updateCompositionsWithNewAssetTracks();
-    outlets.videoCompositionController = nullptr;
+    shownClips = nullptr;
     player.videoComposition = MutableVideoComposition::videoComposition();
     rebuild.updateCompositionsWithNewAssetTracks();
     EXPECT_TRUE(player.log.isEmpty());
     EXPECT_FALSE(player.kept);
     EXPECT_TRUE(player.videoComposition->instructions().empty());
 
-    outlets.videoCompositionController = &clips;
+    shownClips = &clips;
     const VideoImageRef first = clip(tenSeconds(), 0, 10);
     const VideoImageRef second = clip(tenSeconds(), 0, 10);
     first->transitionEndDuration = 2;
@@ -551,14 +551,12 @@ TEST(CompositionBuild, TheProjectsBuildMadeApartIsTheBuildMadeOnTheMainThread)
         FakeCompositionPlayer player;
         FakeClock clock;
         FakeTransport transport;
-        WindowOutlets outlets;
         VideoCompositionController clips;
-        CompositionRebuild rebuild{outlets, clock, transport, player};
+        CompositionRebuild rebuild{{[this] { return &clips; }, {}}, clock, transport, player};
         explicit Window(const QList<VideoImageRef> &list)
         {
             player.facts = inputFor({});
             player.videoComposition = MutableVideoComposition::videoComposition();
-            outlets.videoCompositionController = &clips;
             clips.setVideoImages(list);
         }
     };

@@ -11,7 +11,7 @@
 #include "composition/ImageBrowserView.h"
 #include "composition/VideoCompositionBrowserView.h"
 #include "composition/VideoCompositionForegroundLayer.h"
-#include "controls/WindowOutlets.h"
+#include <QPointer>
 #include "platform/imagebrowser/ImageBrowserDataSource.h"
 #include "support/FakeClock.h"
 #include "support/FakeTransport.h"
@@ -41,8 +41,8 @@ struct RebuildFixture
         overlay->owner = &framesStrip;
         framesOverlay = overlay.get();
         framesStrip.setForegroundLayer(std::move(overlay));
-        outlets.videoCompositionController = &clips.clips;
-        outlets.imagesView = &framesStrip;
+        shownClips = &clips.clips;
+        shownFrames = &framesStrip;
         for (SelectionHandleOverlay *handles : {static_cast<SelectionHandleOverlay *>(framesOverlay), clipOverlay()}) {
             handles->mouseStartPoint = {30, 0};
             handles->mouseEndPoint = {60, 0};
@@ -63,7 +63,8 @@ struct RebuildFixture
     FrameCells cells;
     ImageBrowserView framesStrip;
     ImageBrowserForegroundLayer *framesOverlay = nullptr;
-    WindowOutlets outlets;
+    QPointer<VideoCompositionController> shownClips;
+    QPointer<QWidget> shownFrames;
     FakeClock clock;
     FakeCompositionPlayer player;
     FakeTransport transport = [] {
@@ -71,7 +72,8 @@ struct RebuildFixture
         t.D = 10;
         return t;
     }();
-    CompositionRebuild rebuild{outlets, clock, transport, player};
+    CompositionRebuild rebuild{{[this] { return shownClips.data(); }, [this] { return shownFrames.data(); }},
+                               clock, transport, player};
 };
 
 QString flagsOf(const PlayerTimeRecord &record)
@@ -122,7 +124,7 @@ TEST(CompositionRebuild, AfterAnEditEverythingFollowsTheBuild)
     // While an empty track is on its way, the build alone: the handles stay.
     RebuildFixture waiting;
     waiting.player.videoComposition = MutableVideoComposition::videoComposition();
-    waiting.clips.clips.setNeedsToWaitForBlackFrames(true);
+    waiting.clips.clips.clipList().setNeedsToWaitForBlackFrames(true);
     waiting.rebuild.rearrangeCompositionWithNewAssetTracks();
     EXPECT_EQ(waiting.player.log, (QStringList{"tap", "keep", "new mix"}));
     EXPECT_EQ(waiting.framesOverlay->mouseStartPoint, (Point{30, 0}));

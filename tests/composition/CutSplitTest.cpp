@@ -49,7 +49,8 @@ struct CutWindow : StripFixture
         editor.setVideoCompositionController(&clips);
         editor.setImageBrowserView(&row);
         editor.awakeFromNib();
-        outlets.cutCompositionController = &editor;
+        views.cutEditor = &editor;
+        clips.setViews(views);
         clips.setUpClipStrip(&strip);
         for (ImageBrowser *b : {static_cast<ImageBrowser *>(&row), static_cast<ImageBrowser *>(&strip)}) {
             b->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -225,7 +226,7 @@ TEST(CutSplit, TheFourUndoRedoPairsRestoreAndReapplyTheSameRecords)
             w.clips.foregroundLayer()->mouseEndPoint = {110, 0};
             w.clips.foregroundLayer()->moveStartPath = true;
             w.clips.setVideoCompositionIsWorking(false);
-            w.clips.addSimpleCutVideo(nullptr);
+            w.clips.cuts().addSimpleCutVideo(nullptr);
             after = {{0, 4}, {0, 10}};
             break;
         }
@@ -290,7 +291,7 @@ TEST(CutSplit, TheStripsSimpleCutFollowsTheMovingHandle)
         o.mouseEndPoint = {c.endX, 0};
         o.moveStartPath = c.startMoves;
         o.moveEndPath = !c.startMoves;
-        w.clips.addSimpleCutVideo(nullptr);
+        w.clips.cuts().addSimpleCutVideo(nullptr);
         const Range clip{w.clip(1)->startTime, w.clip(1)->endTime};
         EXPECT_EQ(clip, c.clip.value_or(Range{10, 20}));
         EXPECT_EQ(w.clipboard(), c.clipboard);
@@ -307,7 +308,7 @@ TEST(CutSplit, TheStripsSimpleSplitCopiesTheNameAndUndoes)
     o.mouseStartPoint = {44, 0};
     o.mouseEndPoint = {110, 0};
     o.moveStartPath = true;
-    w.clips.addSplitVideo(nullptr);
+    w.clips.cuts().addSplitVideo(nullptr);
     expectRanges(w.ranges(), {{0, 4}, {4, 10}, {0, 10}});
     EXPECT_EQ(w.clip(1)->customName, "name 0");
     EXPECT_EQ(w.clip(1)->scaleFactor, 2);
@@ -326,7 +327,7 @@ TEST(CutSplit, TheStripsSimpleSplitCopiesTheNameAndUndoes)
     start.clips.foregroundLayer()->mouseStartPoint = {0, 0};
     start.clips.foregroundLayer()->mouseEndPoint = {50, 0};
     start.clips.foregroundLayer()->moveStartPath = true;
-    start.clips.addSplitVideo(nullptr);
+    start.clips.cuts().addSplitVideo(nullptr);
     EXPECT_EQ(start.clips.videoImages().size(), 1);
     EXPECT_FALSE(start.clips.videoCompositionIsWorking());
 }
@@ -376,12 +377,12 @@ TEST(CutSplit, AnOfflineClipIsRefusedByEveryCutSplitAndTheEditor)
         o.mouseEndPoint = {88, 0};
         o.moveStartPath = startMoves;
         o.moveEndPath = !startMoves;
-        w.clips.addSimpleCutVideo(nullptr);
-        w.clips.addSplitVideo(nullptr);
+        w.clips.cuts().addSimpleCutVideo(nullptr);
+        w.clips.cuts().addSplitVideo(nullptr);
     }
     expectUntouched("strip");
     // The editor stays on what it showed.
-    w.clips.addAccurateCutVideo(nullptr);
+    w.clips.cuts().addAccurateCutVideo(nullptr);
     EXPECT_EQ(w.editor.frameImages().size(), rowItems);
     expectUntouched("editor opening");
     const auto enabled = [&](qsizetype k) {

@@ -42,7 +42,7 @@ struct EmptyTrackHost : FakeCompositionHost, FakeClock
     void splitClipForEmptyTrack(qsizetype index, double fraction) override
     {
         splits.append({index, fraction});
-        EXPECT_TRUE(clips->needsToWaitForBlackFrames()); // the split's rebuild stops after the build
+        EXPECT_TRUE(clips->clipList().needsToWaitForBlackFrames()); // the split's rebuild stops after the build
         if (refuseSplits)
             return;
         QList<VideoImageRef> list = clips->videoImages();
@@ -77,7 +77,7 @@ struct EmptyTrackWindow
         auto fake = std::make_unique<EmptyTrackHost>();
         host = fake.get();
         host->clips = &clips;
-        ClipListNeighbours neighbours{host, nullptr, &undo};
+        ClipListNeighbours neighbours{host, &undo};
         neighbours.activity = &activity;
         clips.setHost(std::move(fake), neighbours);
         clips.awakeFromNib();
@@ -222,7 +222,7 @@ TEST(EmptyTracks, AMovieIsMadeOnceWithItsRemainderFirstAndInsertedSplittingTheCl
     EXPECT_EQ(w.clips.added.front(), (QPair<QUrl, qsizetype>{QUrl::fromLocalFile(movie), 2}));
     EXPECT_EQ(w.host->splits, (QList<QPair<qsizetype, double>>{{1, 0.1}}));
     EXPECT_EQ(w.order(), (QStringList{"c0", "c1", "c1b"}));
-    EXPECT_FALSE(w.clips.needsToWaitForBlackFrames());
+    EXPECT_FALSE(w.clips.clipList().needsToWaitForBlackFrames());
     EXPECT_FALSE(w.clips.videoCompositionIsWorking());
 
     // Black for the second that the base movie lacks, then the base movie's own frames.

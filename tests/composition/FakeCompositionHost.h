@@ -52,7 +52,7 @@ public:
     void rearrangeCompositionWithNewAssetTracks() override
     {
         ++rebuilds;
-        rebuildsWaiting << (clips && clips->needsToWaitForBlackFrames());
+        rebuildsWaiting << (clips && clips->clipList().needsToWaitForBlackFrames());
     }
     void reloadClipStrip() override { ++stripReloads; }
     void seekFromClipCommand(double seconds, bool exactly) override { seeks.append({seconds, exactly}); }

@@ -49,7 +49,8 @@ struct EditorWindow : StripFixture
             clip(i)->timeScale = 600;
         }
         editor.setVideoCompositionController(&clips);
-        outlets.cutCompositionController = &editor;
+        views.cutEditor = &editor;
+        clips.setViews(views);
         editor.buildPopover(&window);
         row()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         row()->resize(600, 100);
@@ -126,8 +127,8 @@ TEST(PrecisionEditor, OpeningOnAClipShowsItsThumbnailsAsPlayedWithAnEmptySelecti
     c.currentStart = 4;
     c.currentDuration = 4;
     w.setHandles(0.2, 0.5);
-    w.clips.addAccurateCutVideo(nullptr);
-    EXPECT_EQ(w.clips.currentDurationCutSplitLabel()->text(), "8.00 s");
+    w.clips.cuts().addAccurateCutVideo(nullptr);
+    EXPECT_EQ(w.editor.currentDurationCutSplitLabel()->text(), "8.00 s");
     EXPECT_EQ(w.titles(), (QStringList{"8.0 s", "10.0 s", "12.0 s", "14.0 s", "16.0 s"}));
     EXPECT_EQ(w.editor.frameImages().front()->imageRepresentation().pixelColor(0, 0), QColor(4, 0, 0));
     EXPECT_EQ(w.overlay().mouseStartPoint.x, 0);
@@ -163,7 +164,7 @@ TEST(PrecisionEditor, OpeningOnAClipShowsItsThumbnailsAsPlayedWithAnEmptySelecti
     w.clips.setVideoCompositionIsWorking(true);
     c.currentStart = 4;
     c.currentDuration = 4;
-    w.clips.addAccurateCutVideo(nullptr);
+    w.clips.cuts().addAccurateCutVideo(nullptr);
     EXPECT_EQ(w.titles(), QStringList{"60.0 s"});
 }
 
@@ -179,10 +180,10 @@ TEST(PrecisionEditor, AClipWithoutThumbnailsGetsThemAndTheRowFillsWhenTheyAreIn)
     c.endTime = c.currentDuration = c.duration = 2;
     QWidget title(&w.window); // the popover opens over the effects' title bar
     title.setGeometry(0, 0, 600, 100);
-    w.outlets.filtersTitleView = &title;
+    w.editor.setViews({{}, {}, {}, &title});
     w.window.resize(800, 400);
     w.window.show();
-    w.clips.addAccurateCutVideo(nullptr);
+    w.clips.cuts().addAccurateCutVideo(nullptr);
     ASSERT_TRUE(w.editor.popoverShown());
     EXPECT_TRUE(w.editor.frameImages().isEmpty());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !w.editor.frameImages().isEmpty(); }, 20000));
@@ -215,24 +216,24 @@ TEST(PrecisionEditor, OpeningOnAnEffectsVideoSelectsItsRange)
     effect->makeFrames(5);
     effect->range = TimeRange::make(MediaTime::make(5, 1), MediaTime::make(10, 1));
     w.editor.setCurrentFilter(effect);
-    w.clips.addAccurateCutVideoFilter(effect.get());
+    w.editor.addAccurateCutVideoFilter(effect.get());
     EXPECT_TRUE(w.editor.videoFramesRelativeToFilter());
     EXPECT_EQ(w.handles(), (std::pair<double, double>{0.25, 0.75}));
     EXPECT_EQ(w.field(true), "5");
     EXPECT_EQ(w.field(false), "15");
-    EXPECT_EQ(w.clips.currentDurationCutSplitLabel()->text(), "20.00 s");
+    EXPECT_EQ(w.editor.currentDurationCutSplitLabel()->text(), "20.00 s");
     EXPECT_TRUE(w.editor.trimButton()->isEnabled());
     EXPECT_FALSE(w.editor.cutButton()->isEnabled());
 
     // Refused: frames not ready, another kind of effect, busy.
     w.setHandles(0, 0);
     effect->ready = false;
-    w.clips.addAccurateCutVideoFilter(effect.get());
+    w.editor.addAccurateCutVideoFilter(effect.get());
     effect->ready = true;
     Filter plain;
-    w.clips.addAccurateCutVideoFilter(&plain);
+    w.editor.addAccurateCutVideoFilter(&plain);
     w.clips.setVideoCompositionIsWorking(true);
-    w.clips.addAccurateCutVideoFilter(effect.get());
+    w.editor.addAccurateCutVideoFilter(effect.get());
     EXPECT_EQ(w.handles(), (std::pair<double, double>{0, 0}));
 }
 
@@ -242,7 +243,7 @@ TEST(PrecisionEditor, TheOpenRowOnAnEffectsVideoFollowsTheMediumOfItsWell)
     auto effect = std::make_shared<FakeVideoEffect>();
     effect->makeFrames(5);
     w.editor.setCurrentFilter(effect);
-    w.clips.addAccurateCutVideoFilter(effect.get());
+    w.editor.addAccurateCutVideoFilter(effect.get());
     QWidget *popover = w.clips.popovers().accurateCompositionPopover();
     ASSERT_TRUE(popover);
     popover->show();
@@ -265,7 +266,7 @@ TEST(PrecisionEditor, TheOpenRowOnAnEffectsVideoFollowsTheMediumOfItsWell)
     post("timelineViewShouldNeedsDisplay", nullptr);
     EXPECT_EQ(w.editor.frameImages().size(), 3);
     EXPECT_GT(w.editor.frameVersion(), version);
-    EXPECT_EQ(w.clips.currentDurationCutSplitLabel()->text(), "6.00 s");
+    EXPECT_EQ(w.editor.currentDurationCutSplitLabel()->text(), "6.00 s");
     EXPECT_TRUE(popover->isVisible());
 
     // The well is emptied: nothing is left to trim.
@@ -297,7 +298,7 @@ TEST(PrecisionEditor, TypedTimesInClipModeMoveHandlesInOrderOrNotAtAll)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         EditorWindow w;
-        w.clips.addAccurateCutVideo(nullptr);
+        w.clips.cuts().addAccurateCutVideo(nullptr);
         w.setHandles(c.s, c.e);
         Posts posts(QStringLiteral("setCurrentTimeFromBrowserView"), w.row());
         w.type(c.start, c.typed);
@@ -320,7 +321,7 @@ TEST(PrecisionEditor, TypedTimesInFilterModeSeekTheEffectsPlayer)
     auto effect = std::make_shared<FakeVideoEffect>();
     effect->makeFrames(5);
     w.editor.setCurrentFilter(effect);
-    w.clips.addAccurateCutVideoFilter(effect.get());
+    w.editor.addAccurateCutVideoFilter(effect.get());
     w.setHandles(0.25, 0.75);
     w.type(true, "10");
     EXPECT_EQ(w.handles(), (std::pair<double, double>{0.5, 0.75}));
@@ -336,17 +337,17 @@ TEST(PrecisionEditor, TypedTimesInFilterModeSeekTheEffectsPlayer)
     // at or past the end handle and an end at or before the start handle change nothing.
     w.setHandles(0.25, 0.5);
     effect->slider = 25;
-    w.clips.updateFilterEndTimeFromFilterVideoPanel(effect.get());
+    w.editor.updateFilterEndTime(nullptr);
     EXPECT_EQ(w.handles(), (std::pair<double, double>{0.25, 1}));
     EXPECT_EQ(w.field(false), "20");
     w.setHandles(0.25, 0.5);
     effect->slider = 10;
-    w.clips.updateFilterStartTimeFromFilterVideoPanel(effect.get());
+    w.editor.updateFilterStartTime(nullptr);
     effect->slider = 5;
-    w.clips.updateFilterEndTimeFromFilterVideoPanel(effect.get());
+    w.editor.updateFilterEndTime(nullptr);
     EXPECT_EQ(w.handles(), (std::pair<double, double>{0.25, 0.5}));
     effect->slider = 2;
-    w.clips.updateFilterStartTimeFromFilterVideoPanel(effect.get());
+    w.editor.updateFilterStartTime(nullptr);
     EXPECT_EQ(w.handles(), (std::pair<double, double>{0.1, 0.5}));
     EXPECT_EQ(w.field(true), "2");
 
@@ -379,9 +380,9 @@ TEST(PrecisionEditor, InversionSwapsASelectionThatTouchesOneEndOnly)
             effect->makeFrames(5);
             if (filterMode) {
                 w.editor.setCurrentFilter(effect);
-                w.clips.addAccurateCutVideoFilter(effect.get());
+                w.editor.addAccurateCutVideoFilter(effect.get());
             } else {
-                w.clips.addAccurateCutVideo(nullptr);
+                w.clips.cuts().addAccurateCutVideo(nullptr);
             }
             w.setHandles(c.s, c.e);
             filterMode ? w.editor.invertSelectionVideoFilter(nullptr) : w.editor.invertSelectionVideo(nullptr);
@@ -394,7 +395,7 @@ TEST(PrecisionEditor, InversionSwapsASelectionThatTouchesOneEndOnly)
 TEST(PrecisionEditor, TheMenuListsTheMarkersOfTheClipEndsIncluded)
 {
     EditorWindow w;
-    w.clips.addAccurateCutVideo(nullptr);
+    w.clips.cuts().addAccurateCutVideo(nullptr);
     const QStringList clipItems{"Cut", "Split", "-", "Invert selection", "Edit time...", "-",
                                 "Add marker at current time..."};
     // Markers, but none inside clip 1 ([10, 20] of the composition): no marker section.

@@ -7,7 +7,7 @@ StripFixture::StripFixture(int clipCount) : clips(names)
     auto fake = std::make_unique<FakeCompositionHost>();
     host = fake.get();
     host->clips = &clips;
-    ClipListNeighbours neighbours{&clock, &outlets, &undo};
+    ClipListNeighbours neighbours{&clock, &undo};
     neighbours.transport = &transport;
     neighbours.player = &player;
     neighbours.library = &library;

@@ -5,7 +5,6 @@
 #include "FakeCompositionHost.h"
 #include "FakeCompositionPlayer.h"
 #include "composition/VideoCompositionController.h"
-#include "controls/WindowOutlets.h"
 #include "support/FakeClock.h"
 #include "support/FakeTransport.h"
 #include "platform/foundation/UndoManager.h"
@@ -32,7 +31,7 @@ struct StripClips : VideoCompositionController
     QList<QUrl> added;
 };
 
-// A window's clip list with a fake window, its outlets and clock, and an undo manager, holding clips "c0", "c1" …
+// A window's clip list with a fake window, its views and clock, and an undo manager, holding clips "c0", "c1" …
 // that have a poster of their own colour and no medium: enough for everything that only
 // rearranges or edits records.
 struct StripFixture
@@ -47,7 +46,8 @@ struct StripFixture
 
     NamedImageTable names;
     UndoManager undo;
-    WindowOutlets outlets;
+    // The window's views: a test that fills them in hands them to the clips.
+    ClipListViews views;
     FakeClock clock;
     FakeTransport transport;
     FakeCompositionPlayer player;

@@ -47,7 +47,7 @@ TimelineFixture::TimelineFixture(const QList<double> &clipSeconds) : clips(names
     host = fake.get();
     host->clips = &clips;
     host->transport = &transport;
-    clips.setHost(std::move(fake), {nullptr, nullptr, &undo});
+    clips.setHost(std::move(fake), {nullptr, &undo});
     clips.awakeFromNib();
     QList<VideoImageRef> list;
     for (qsizetype i = 0; i < clipSeconds.size(); ++i) {
