@@ -165,6 +165,7 @@ private:
     // the event loop of its own, and put in the list together after the last, in the records'
     // order; a record whose medium could not be opened becomes an offline clip in its place.
     struct ClipPlacing;
+    void openProjectClipBatch(const std::shared_ptr<ProjectLoad> &load, const std::shared_ptr<ClipPlacing> &placing);
     void placeProjectClips(const std::shared_ptr<ProjectLoad> &load, const std::shared_ptr<ClipPlacing> &placing);
     void completeProjectLoad(const std::shared_ptr<ProjectLoad> &load, bool mediaFlag);
     // The rest of the load once the composition is built (`changed`: it was built anew).

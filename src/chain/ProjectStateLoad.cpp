@@ -87,11 +87,18 @@ struct ProjectState::ClipPlacing
 {
     // How long one slice may keep the window from answering.
     static constexpr qint64 sliceMilliseconds = 20;
+    // The records whose media are opened in one batch.
+    static constexpr qsizetype batch = 256;
     QList<QVariantMap> records;
-    // Two per record (the clip's medium and its reversed copy's), then the main clip's copy.
+    QByteArray mainReversed;
+    // Two per record (the clip's medium and its reversed copy's), then the main clip's copy;
+    // filled a batch at a time, the records before recordsOpened in.
     QList<ClipMediaOpening::Opened> opened;
-    // The next record to make a clip of, and the clips made so far, in the records' order.
+    qsizetype recordsOpened = 0;
+    // The next record to make a clip of, and the clips made so far, in the records' order;
+    // whether a slice is waiting for its turn.
     qsizetype next = 0;
+    bool sliceWaits = false;
     QList<VideoImageRef> clips;
     // The load's group counts the placing as work until the last clip joins the list.
     std::shared_ptr<DispatchGroupGuard> entry;
@@ -548,25 +555,53 @@ void ProjectState::loadProjectClips(const std::shared_ptr<ProjectLoad> &load)
     if (mainReversed.isEmpty() && placing->records.isEmpty())
         return;
 
-    // Every medium the clips name is opened at once, in the background and on every core:
-    // each clip's, its reversed copy's, and last the main clip's reversed copy. The clips are
-    // made when all are in, and the composition is built once after that.
+    // Every medium the clips name is opened in the background and on every core: each clip's,
+    // its reversed copy's, and the main clip's reversed copy with the first batch. The media
+    // come in batches, and the clips of a batch are made while the next one opens; the
+    // composition is built once after the last.
+    placing->mainReversed = mainReversed;
+    placing->opened.resize(2 * placing->records.size() + 1);
+    placing->entry = std::make_shared<DispatchGroupGuard>(chain().presetsGroup());
+    openProjectClipBatch(load, placing);
+}
+
+void ProjectState::openProjectClipBatch(const std::shared_ptr<ProjectLoad> &load, const std::shared_ptr<ClipPlacing> &placing)
+{
+    using namespace projectstateload;
+    VideoCompositionController *composition = m_views.videoCompositionController;
+    if (!composition) {
+        placing->entry->leave();
+        return;
+    }
+    const qsizetype first = placing->recordsOpened;
+    const qsizetype last = std::min(placing->records.size(), first + ClipPlacing::batch);
     QList<QByteArray> bookmarks;
-    bookmarks.reserve(2 * placing->records.size() + 1);
-    for (const QVariantMap &record : std::as_const(placing->records)) {
+    bookmarks.reserve(2 * (last - first) + 1);
+    for (qsizetype i = first; i < last; ++i) {
+        const QVariantMap &record = placing->records.at(i);
         bookmarks << dataOrEmpty(record.value(ProjectFile::parameterVideoBookmark))
                   << dataOrEmpty(record.value(ProjectFile::parameterVideoReversedBookmark));
     }
-    bookmarks << mainReversed;
-    placing->entry = std::make_shared<DispatchGroupGuard>(chain().presetsGroup());
+    const bool withMain = first == 0;
+    if (withMain)
+        bookmarks << placing->mainReversed;
     ClipMediaOpening::open(bookmarks, composition->loading().assetLoadingTimeout(), chain().presetsCancellation(),
-                           [load, placing](QList<ClipMediaOpening::Opened> opened) {
-                               placing->opened = std::move(opened);
+                           [load, placing, first, last, withMain](QList<ClipMediaOpening::Opened> opened) {
+                               const qsizetype pairs = 2 * (last - first);
+                               for (qsizetype k = 0; k < pairs && k < opened.size(); ++k)
+                                   placing->opened[2 * first + k] = std::move(opened[k]);
+                               if (withMain && pairs < opened.size())
+                                   placing->opened.last() = std::move(opened[pairs]);
+                               placing->recordsOpened = last;
                                ProjectState *state = load->owner ? load->state : nullptr;
-                               if (state && !state->m_activity.windowIsClosing())
-                                   state->placeProjectClips(load, placing);
-                               else
+                               if (!state || state->m_activity.windowIsClosing()) {
                                    placing->entry->leave();
+                                   return;
+                               }
+                               if (last < placing->records.size())
+                                   state->openProjectClipBatch(load, placing);
+                               if (!placing->sliceWaits)
+                                   state->placeProjectClips(load, placing);
                            });
 }
 
@@ -586,7 +621,7 @@ void ProjectState::placeProjectClips(const std::shared_ptr<ProjectLoad> &load, c
         const QByteArray mainReversed = dataOrEmpty(load->project.value(ProjectFile::globalMainTrackReversedBookmark));
         if (!mainReversed.isEmpty() && mainClip) {
             const bool mainIsReversed = storedFlag(load->project.value(ProjectFile::globalMainTrackIsReversed));
-            if (!attachReversal(*mainClip, opened.value(2 * records.size()).asset, mainReversed, mainIsReversed))
+            if (!attachReversal(*mainClip, opened.last().asset, mainReversed, mainIsReversed))
                 load->missing << tr("Reversed copy of the main clip — %1").arg(pathOf(mainReversed));
         }
         placing->clips.reserve(records.size());
@@ -601,7 +636,7 @@ void ProjectState::placeProjectClips(const std::shared_ptr<ProjectLoad> &load, c
     const QString missingClip = tr("Clip %1 — %2");
     QElapsedTimer slice;
     slice.start();
-    while (placing->next < records.size()) {
+    while (placing->next < placing->recordsOpened) {
         const qsizetype i = placing->next++;
         const QVariantMap &record = records.at(i);
         // The clip's number in the list as the user sees it, the main clip in its place.
@@ -635,10 +670,12 @@ void ProjectState::placeProjectClips(const std::shared_ptr<ProjectLoad> &load, c
         if (i % 16 == 15 && slice.elapsed() >= ClipPlacing::sliceMilliseconds)
             break;
     }
-    if (placing->next < records.size()) {
+    if (placing->next < placing->recordsOpened) {
         // A timer rather than a posted call: the window's input and timers are served between
         // two slices.
+        placing->sliceWaits = true;
         QTimer::singleShot(1, &m_lifetime, [this, load, placing] {
+            placing->sliceWaits = false;
             if (m_activity.windowIsClosing())
                 placing->entry->leave();
             else
@@ -646,6 +683,9 @@ void ProjectState::placeProjectClips(const std::shared_ptr<ProjectLoad> &load, c
         });
         return;
     }
+    // The next batch's media are still opening: its arrival goes on from here.
+    if (placing->next < records.size())
+        return;
     QList<VideoImageRef> clips = composition->videoImages();
     clips.append(std::move(placing->clips));
     composition->setVideoImages(std::move(clips));

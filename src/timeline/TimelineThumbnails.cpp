@@ -1,11 +1,15 @@
 #include "timeline/TimelineThumbnails.h"
 
 #include <QScrollArea>
+#include <QElapsedTimer>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
+#include "composition/ClipThumbnails.h"
 #include "composition/ImageBrowserView.h"
 #include "composition/VideoCompositionController.h"
 #include "platform/foundation/Dispatch.h"
@@ -76,39 +80,86 @@ void TimelineThumbnails::updateThumbnails()
     startPass(false);
 }
 
+// A pass: its clips' thumbnails set up over as many turns as it takes, then its table
+// gathered likewise. Thousands of clips in one turn kept the window from answering.
+struct TimelineThumbnails::Pass
+{
+    quint64 generation = 0;
+    bool first = false;
+    QList<VideoImageRef> clips;
+    DispatchGroupRef group;
+    qsizetype nextToSetUp = 0;
+    Table table;
+    Gathering gathering;
+};
+
 void TimelineThumbnails::startPass(bool first)
 {
     VideoCompositionController *clips = m_n.clips;
     if (!clips)
         return;
-    const quint64 generation = ++m_generation;
+    auto pass = std::make_shared<Pass>();
+    pass->generation = ++m_generation;
+    pass->first = first;
+    pass->clips = clips->videoImages();
+    pass->group = DispatchGroup::create();
     m_pending = true;
     m_firstPassOwed = m_firstPassOwed || first;
-    const QList<VideoImageRef> list = clips->videoImages();
-    const DispatchGroupRef group = DispatchGroup::create();
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        group->enter();
-        clips->previewThumbnailsForIndex(i, group);
-    }
+    // The pass's own entry, left once every clip is set up.
+    pass->group->enter();
     QPointer<TimelineThumbnails> self(this);
-    group->notify(DispatchQueue::main(), [self, generation, first, list] {
+    pass->group->notify(DispatchQueue::main(), [self, pass] {
         if (self)
-            self->finishPass(generation, first, list);
+            self->gatherPass(pass);
     });
+    setUpClips(pass);
 }
 
-void TimelineThumbnails::finishPass(quint64 generation, bool first, const QList<VideoImageRef> &clips)
+void TimelineThumbnails::setUpClips(const std::shared_ptr<Pass> &pass)
+{
+    VideoCompositionController *clips = m_n.clips;
+    // A later pass supersedes this one (its completion is passed over), or the list is gone.
+    if (pass->generation != m_generation || !clips) {
+        pass->group->leave();
+        return;
+    }
+    QElapsedTimer slice;
+    slice.start();
+    while (pass->nextToSetUp < pass->clips.size()) {
+        pass->group->enter();
+        clips->thumbnails().previewThumbnails(pass->clips.at(pass->nextToSetUp++), pass->group);
+        if (pass->nextToSetUp % 64 == 0 && slice.elapsed() >= millisecondsPerTurn)
+            break;
+    }
+    if (pass->nextToSetUp < pass->clips.size()) {
+        // A timer rather than a posted call: the window's input and timers are served
+        // between two turns.
+        QTimer::singleShot(1, this, [this, pass] { setUpClips(pass); });
+        return;
+    }
+    pass->group->leave();
+}
+
+void TimelineThumbnails::gatherPass(const std::shared_ptr<Pass> &pass)
 {
     // A later pass supersedes this one: its completion fills the table.
-    if (generation != m_generation)
+    if (pass->generation != m_generation)
         return;
+    if (!gatherStripThumbnails(pass->clips, pass->table, pass->gathering, cellsPerTurn)) {
+        QTimer::singleShot(1, this, [this, pass] { gatherPass(pass); });
+        return;
+    }
     m_pending = false;
     // A refresh raised the busy flag; whichever pass completes last lowers it.
     if (m_raisedWorking && m_n.clips)
         m_n.clips->setVideoCompositionIsWorking(false);
     m_raisedWorking = false;
-    m_table.clear();
-    gatherStripThumbnails(clips, m_table);
+    std::swap(m_table, pass->table);
+    completePass(pass->first, pass->clips);
+}
+
+void TimelineThumbnails::completePass(bool first, const QList<VideoImageRef> &clips)
+{
     emit tableFilled();
     TimelineView *timeline = m_n.timeline;
     // The window waits for its first pass to enable the timeline and its controls.
@@ -191,13 +242,24 @@ void TimelineThumbnails::placePlayhead()
 
 void TimelineThumbnails::gatherStripThumbnails(const QList<VideoImageRef> &clips, Table &table)
 {
-    qsizetype cells = 0;
-    for (const VideoImageRef &clip : clips)
-        cells += clip && clip->videoFrames ? std::max<qsizetype>(clip->videoFrames->size(), 1) : 1;
-    table.imagesArray.reserve(table.imagesArray.size() + cells);
-    table.timesArray.reserve(table.timesArray.size() + cells);
-    double a = 0;
-    for (const VideoImageRef &clip : clips) {
+    Gathering gathering;
+    gatherStripThumbnails(clips, table, gathering, std::numeric_limits<qsizetype>::max());
+}
+
+bool TimelineThumbnails::gatherStripThumbnails(const QList<VideoImageRef> &clips, Table &table, Gathering &gathering,
+                                               qsizetype cells)
+{
+    if (gathering.next == 0) {
+        qsizetype all = 0;
+        for (const VideoImageRef &clip : clips)
+            all += clip && clip->videoFrames ? std::max<qsizetype>(clip->videoFrames->size(), 1) : 1;
+        table.imagesArray.reserve(table.imagesArray.size() + all);
+        table.timesArray.reserve(table.timesArray.size() + all);
+        table.groupsArray.reserve(table.groupsArray.size() + clips.size());
+    }
+    double &a = gathering.at;
+    for (qsizetype added = 0; gathering.next < clips.size() && added < cells;) {
+        const VideoImageRef &clip = clips.at(gathering.next++);
         if (!clip)
             continue;
         const bool reversed = clip->isReversed && clip->reversedAsset;
@@ -235,7 +297,9 @@ void TimelineThumbnails::gatherStripThumbnails(const QList<VideoImageRef> &clips
         }
         table.groupsArray.append(QVariant::fromValue<qulonglong>(qulonglong(count)));
         a += clip->currentDuration / speed;
+        added += count;
     }
+    return gathering.next >= clips.size();
 }
 
 double TimelineThumbnails::firstPassTimelineDuration(const QList<VideoImageRef> &clips)

@@ -7,6 +7,7 @@
 #include <QVariantList>
 
 #include <functional>
+#include <memory>
 
 #include "composition/VideoImage.h"
 #include "platform/media/TimeRange.h"
@@ -28,8 +29,9 @@ class VideoCompositionController;
 //
 // Each pass carries a generation: a pass started while another is pending supersedes it,
 // and only the latest pass's completion fills the table, so that two passes never list
-// their clips twice. Main thread only; the clips' thumbnails are made elsewhere and are
-// complete when a pass completes.
+// their clips twice. A pass sets up its clips' thumbnails and gathers its table a slice at a
+// time, over as many turns of the event loop as it takes. Main thread only; the clips'
+// thumbnails are made elsewhere and are complete when a pass completes.
 class TimelineThumbnails : public QObject
 {
     Q_OBJECT
@@ -88,6 +90,22 @@ public:
     // its playing part, at composition time a + (t - currentStart) / speed; one picture at
     // the clip's start when none does (its poster, or black, for a clip without any).
     static void gatherStripThumbnails(const QList<VideoImageRef> &clips, Table &table);
+    // The same gathering in steps: where the next step goes on (the clip, and the composition
+    // time its cells start at).
+    struct Gathering
+    {
+        qsizetype next = 0;
+        double at = 0;
+    };
+    // Appends whole clips' cells from `gathering.next` on until at least `cells` cells were
+    // added; true once every clip is in.
+    static bool gatherStripThumbnails(const QList<VideoImageRef> &clips, Table &table, Gathering &gathering,
+                                      qsizetype cells);
+    // What a pass does in one turn of the event loop: a long project has tens of thousands
+    // of clips and hundreds of thousands of cells, which in one turn kept the window from
+    // answering.
+    static constexpr int millisecondsPerTurn = 8;
+    static constexpr qsizetype cellsPerTurn = 50'000;
     // Seconds the timeline shows for the clips' whole sources: the first pass's rule
     // (never under 600) and the refresh's (no floor); both rounded up.
     static double firstPassTimelineDuration(const QList<VideoImageRef> &clips);
@@ -110,7 +128,10 @@ public:
 
 private:
     void startPass(bool first);
-    void finishPass(quint64 generation, bool first, const QList<VideoImageRef> &clips);
+    struct Pass;
+    void setUpClips(const std::shared_ptr<Pass> &pass);
+    void gatherPass(const std::shared_ptr<Pass> &pass);
+    void completePass(bool first, const QList<VideoImageRef> &clips);
     void sizeTimelineAndRuler();
     void placePlayhead();
 

@@ -1,6 +1,6 @@
 // Projects of many clips in a real window: saved while its clips are still opening, a
-// project keeps every one of them; only the pictures shown are made; and a window may close
-// while its clips open.
+// project keeps every one of them; only the pictures shown are made; clips whose media open
+// in several batches all arrive, in their order; and a window may close while its clips open.
 
 #include <gtest/gtest.h>
 
@@ -70,6 +70,25 @@ TEST_F(ManyClipsProject, SavedAtOnceItKeepsEveryClip)
     // Pictures are made for what the window shows, not 60 for every clip (18,000 here).
     testenv::waitUntil([&] { return !c->outlets().videoCompositionController->thumbnails().isMaking(); }, kRealWindowWait);
     EXPECT_LT(ClipPictureCache::shared().count() - picturesBefore, 1000);
+}
+
+TEST_F(ManyClipsProject, ClipsWhoseMediaOpenInSeveralBatchesAllArriveInTheirOrder)
+{
+    // More clips than one batch of media takes (256), their files gone.
+    constexpr int count = 300;
+    const QString source = MediaFixtures::indexedFrames();
+    ASSERT_FALSE(source.isEmpty());
+    const QString project = dir.filePath("offline.ombrelfx");
+    ASSERT_TRUE(ProjectFixtures::writeOfflineClipsProject(project, source, 2.0, dir.filePath("gone"), count, 2.0));
+    ASSERT_TRUE(open(project));
+    ASSERT_TRUE(testenv::waitUntil([&] { return clipCount() == count + 1 && document->isIdle(); }, kRealWindowWait));
+    const QList<VideoImageRef> clips = document->videoController()->outlets().videoCompositionController->videoImages();
+    ASSERT_EQ(clips.size(), count + 1);
+    EXPECT_TRUE(clips.first()->isMainTrack);
+    for (int i = 1; i <= count; ++i) {
+        ASSERT_TRUE(clips.at(i)->isOffline) << i;
+        ASSERT_EQ(clips.at(i)->posterName(), QStringLiteral("gone%1.mp4").arg(i - 1)) << i;
+    }
 }
 
 TEST_F(ManyClipsProject, AWindowClosesWhileItsClipsOpen)

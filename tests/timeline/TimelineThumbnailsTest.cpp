@@ -103,6 +103,33 @@ TEST(TimelineThumbnails, EachClipGivesItsPicturesInItsPlayingPartAtCompositionTi
     EXPECT_EQ(table.groupsArray.size(), 6);
 }
 
+TEST(TimelineThumbnails, GatheredInStepsTheTableIsTheSameAsInOne)
+{
+    const QList<VideoImageRef> clips = {clipWithThumbnails({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 2, 4, 2),
+                                        clipWithThumbnails({0, 5}, 1, 2), nullptr, clipWithThumbnails({}, 0, 2),
+                                        clipWithThumbnails({0, 1, 2}, 0, 3, 0.5)};
+    TimelineThumbnails::Table whole;
+    TimelineThumbnails::gatherStripThumbnails(clips, whole);
+    ASSERT_EQ(groups(whole), (QList<qlonglong>{5, 1, 1, 3}));
+    // A step takes whole clips, at least as many cells as it is given.
+    struct Case
+    {
+        qsizetype cells;
+        int steps;
+    };
+    for (const Case c : {Case{1, 4}, Case{5, 2}, Case{6, 2}, Case{1000, 1}}) {
+        TimelineThumbnails::Table table;
+        TimelineThumbnails::Gathering gathering;
+        int steps = 0;
+        while (steps < 10 && !TimelineThumbnails::gatherStripThumbnails(clips, table, gathering, c.cells))
+            ++steps;
+        EXPECT_EQ(steps + 1, c.steps) << c.cells;
+        EXPECT_EQ(groups(table), groups(whole)) << c.cells;
+        EXPECT_EQ(shades(table.imagesArray), shades(whole.imagesArray)) << c.cells;
+        EXPECT_EQ(seconds(table.timesArray), seconds(whole.timesArray)) << c.cells;
+    }
+}
+
 TEST(TimelineThumbnails, TheTimelineLastsTheClipsWholeSourcesRoundedUp)
 {
     const auto clips = [](const QList<double> &sources) {

@@ -40,9 +40,15 @@ PlayerVideoRenderer::PlayerVideoRenderer(AssetRef asset, VideoCompositionRef vid
       m_pools(pools ? std::move(pools) : PixelBufferPoolSet::create()),
       m_decoders(decoders ? std::move(decoders) : std::make_shared<TrackDecoderCache>())
 {
-    if (m_asset && m_videoComposition)
-        m_times = CompositionRenderer::frameTimes(*m_asset, *m_videoComposition,
-                                                   CompositionRenderer::renderRange(*m_asset, TimeRange::invalid()));
+    // Listed on a thread of its own: a composition of ten thousand clips took tens of
+    // milliseconds, in the turn of the main thread that made the item ready. Whoever needs
+    // the list first waits for the rest of it.
+    m_times = std::async(std::launch::async, [asset = m_asset, videoComposition = m_videoComposition] {
+                  return asset && videoComposition
+                      ? CompositionRenderer::frameTimes(*asset, *videoComposition,
+                                                        CompositionRenderer::renderRange(*asset, TimeRange::invalid()))
+                      : FrameTimeList();
+              }).share();
 }
 
 PlayerVideoRenderer::~PlayerVideoRenderer()
@@ -54,7 +60,7 @@ int PlayerVideoRenderer::indexAt(double seconds) const
 {
     if (!std::isfinite(seconds))
         return -1;
-    return int(m_times.lastAtOrBeforeSeconds(seconds + kTimeSlack));
+    return int(frameTimes().lastAtOrBeforeSeconds(seconds + kTimeSlack));
 }
 
 void PlayerVideoRenderer::restart()
@@ -196,7 +202,7 @@ bool PlayerVideoRenderer::frameAt(double seconds, const void *outputKey, const O
         entry->converted[outputKey] = converted;
     }
     if (frame) {
-        frame->time = m_times[size_t(index)];
+        frame->time = frameTimes()[size_t(index)];
         frame->seconds = frame->time.seconds();
         frame->picture = outputKey ? converted : entry->picture;
         frame->serial = entry->serial;
@@ -255,8 +261,8 @@ void PlayerVideoRenderer::insert(int index, const PixelBufferRef &picture, unsig
 
 std::unique_ptr<VideoRenderPipeline> PlayerVideoRenderer::makePipeline(int first, int last, QString *error)
 {
-    const MediaTime start = m_times[size_t(first)];
-    MediaTime end = size_t(last) + 1 < m_times.size() ? m_times[size_t(last) + 1] : MediaTime::invalid();
+    const MediaTime start = frameTimes()[size_t(first)];
+    MediaTime end = size_t(last) + 1 < frameTimes().size() ? frameTimes()[size_t(last) + 1] : MediaTime::invalid();
     if (!end.isNumeric()) {
         const MediaTime duration = m_asset->duration();
         end = duration.isNumeric() && duration > start ? duration : MediaTime::add(start, MediaTime::make(1, 1000));
@@ -301,7 +307,7 @@ bool PlayerVideoRenderer::composeForward(int first, unsigned long long generatio
     if (!m_pipeline || m_pipelineGeneration != generation || m_pipelineNext > first || m_pipelineNext > m_pipelineLast) {
         m_pipeline.reset();
         QString error;
-        const int last = int(m_times.size()) - 1;
+        const int last = int(frameTimes().size()) - 1;
         m_pipeline = makePipeline(first, last, &error);
         if (!m_pipeline) {
             if (m_onFailure)
@@ -317,7 +323,7 @@ bool PlayerVideoRenderer::composeForward(int first, unsigned long long generatio
         // from where its decoders stand (they read forward, or seek when that is far),
         // rather than starting over from a sync sample, which falls further behind the
         // longer it takes.
-        m_pipeline->skipTo(m_times[size_t(first)]);
+        m_pipeline->skipTo(frameTimes()[size_t(first)]);
         m_pipelineNext = first;
     }
     {
@@ -342,7 +348,7 @@ bool PlayerVideoRenderer::composeForward(int first, unsigned long long generatio
             if (m_onFailure)
                 m_onFailure(failed ? error
                                    : QStringLiteral("No frame could be composed at %1 s.")
-                                         .arg(m_times[size_t(first)].seconds(), 0, 'f', 3));
+                                         .arg(frameTimes()[size_t(first)].seconds(), 0, 'f', 3));
             return false;
         }
         // The end of the frames: nothing more to compose until the clock moves back.
@@ -396,9 +402,11 @@ bool PlayerVideoRenderer::composeGroup(int first, int last, unsigned long long g
 
 void PlayerVideoRenderer::run()
 {
+    // The frame list is waited for without the lock, which the main thread takes.
+    frameTimes();
     std::unique_lock<std::mutex> lock(m_lock);
     while (!m_stopping) {
-        if (!m_enabled || m_failed || m_times.empty()) {
+        if (!m_enabled || m_failed || frameTimes().empty()) {
             m_wake.wait(lock, [&] { return m_stopping || m_wakeRequested; });
             m_wakeRequested = false;
             continue;
@@ -408,7 +416,7 @@ void PlayerVideoRenderer::run()
         const PlayerTimeline::Anchor anchor = m_timeline->anchor();
         const double now = PlayerTimeline::itemSeconds(anchor, m_timeline->clockSeconds());
         const int shown = std::max(0, indexAt(now));
-        const int lastIndex = int(m_times.size()) - 1;
+        const int lastIndex = int(frameTimes().size()) - 1;
         lock.lock();
         if (generation != m_generation)
             continue;

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -77,8 +78,9 @@ public:
                         std::shared_ptr<TrackDecoderCache> decoders = {});
     ~PlayerVideoRenderer();
 
-    // The item's frame times (empty when nothing can be composed).
-    const FrameTimeList &frameTimes() const { return m_times; }
+    // The item's frame times (empty when nothing can be composed), listed on a thread of
+    // their own from the making on: the first to ask waits for them.
+    const FrameTimeList &frameTimes() const { return m_times.get(); }
     // Index of the frame shown at `seconds`; -1 before the first.
     int indexAt(double seconds) const;
 
@@ -132,7 +134,7 @@ private:
     std::function<void(const QString &)> m_onFailure;
     PixelBufferPoolSetRef m_pools;
     std::shared_ptr<TrackDecoderCache> m_decoders;
-    FrameTimeList m_times;
+    std::shared_future<FrameTimeList> m_times;
 
     mutable std::mutex m_lock;
     std::condition_variable m_wake;
