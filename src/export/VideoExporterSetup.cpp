@@ -235,6 +235,7 @@ bool VideoExporter::prepareAssetWriterInputVideoWithSize(const Size &size)
     if (!m_assetWriterInputVideo)
         return false;
     m_assetWriterInputVideo->setExpectsMediaDataInRealTime(false);
+    m_assetWriterInputVideo->setExpectedSourceFrameRate(m_compositionRate);
 
     // The pool's buffers have the encoder's size (odd sides rounded down to even), so that
     // the frame step's one scaling is the only one.

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstring>
+#include <mutex>
 #include <optional>
 
 namespace {
@@ -127,11 +128,60 @@ public:
     void collectColorSpaces(std::vector<ColorSpaceRef> &spaces) const override { spaces.push_back(m_space); }
     ColorSpaceRef colorSpace() const override { return m_space; }
 
+    // A bitmap rendered again (a title or a picture that stands still through an export) is
+    // converted once: from its second render on, its pixels are read from the floats the
+    // first conversion into that working space made, the same bits the bytes would give.
+    void prepare(RenderPass &pass) const override
+    {
+        if (size_t(m_width) * size_t(m_height) > kMostKeptPixels)
+            return;
+        std::shared_ptr<const ColorConverter> conv = pass.sharedConverterFrom(m_space);
+        std::shared_ptr<const Floats> floats;
+        {
+            std::lock_guard guard(m_floatsLock);
+            if (m_floats && m_floats->converter == conv)
+                floats = m_floats;
+            else if (++m_rendersUnkept < 2)
+                return;
+        }
+        if (!floats) {
+            auto made = std::make_shared<Floats>();
+            made->rows.resize(size_t(m_width) * size_t(m_height) * 4);
+            readRows(conv.get(), PixelRect{0, 0, m_width, m_height}, made->rows.data(), ptrdiff_t(m_width) * 4);
+            made->converter = std::move(conv);
+            floats = made;
+            std::lock_guard guard(m_floatsLock);
+            m_floats = floats;
+            m_rendersUnkept = 0;
+        }
+        pass.setPrepared(this, floats);
+    }
+
 protected:
     void evaluateInside(RenderPass &pass, const PixelRect &r, float *dst, ptrdiff_t stride) const override
     {
+        if (const auto *floats = static_cast<const Floats *>(pass.prepared(this))) {
+            const ptrdiff_t rowFloats = ptrdiff_t(m_width) * 4;
+            pixelrows::copy(floats->rows.data() + ptrdiff_t(r.y) * rowFloats + ptrdiff_t(r.x) * 4, rowFloats, dst, stride,
+                            r.w, r.h);
+            return;
+        }
+        readRows(pass.converterFrom(m_space), r, dst, stride);
+    }
+
+private:
+    // The most pixels whose floats are kept: a title or a picture, not a frame of 4K.
+    static constexpr size_t kMostKeptPixels = size_t(1) << 22;
+
+    // The whole bitmap in the working space, bottom row first, and the converter that made it.
+    struct Floats {
+        std::shared_ptr<const ColorConverter> converter;
+        std::vector<float> rows;
+    };
+
+    void readRows(const ColorConverter *conv, const PixelRect &r, float *dst, ptrdiff_t stride) const
+    {
         const std::array<float, 256> &unit = unitValues();
-        const ColorConverter *conv = pass.converterFrom(m_space);
         const float *codes = conv && !m_grey ? conv->opaqueCodeTable() : nullptr;
         for (int j = 0; j < r.h; ++j) {
             const int memoryRow = m_height - 1 - (r.y + j);
@@ -208,6 +258,9 @@ private:
     ColorSpaceRef m_space;
     size_t m_rowBytes = 0;
     std::unique_ptr<uint8_t[]> m_bytes;
+    mutable std::mutex m_floatsLock;
+    mutable std::shared_ptr<const Floats> m_floats;
+    mutable int m_rendersUnkept = 0; // renders since the floats were last made, or ever
 };
 
 // --- Geometry --------------------------------------------------------------------------

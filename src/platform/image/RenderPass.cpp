@@ -137,14 +137,26 @@ const void *RenderPass::prepared(const ImageNode *node) const
     return it == m_prepared.end() ? nullptr : it->second.get();
 }
 
-const ColorConverter *RenderPass::converterFrom(const ColorSpaceRef &space) const
+const std::shared_ptr<const ColorConverter> *RenderPass::findConverter(const ColorSpaceRef &space) const
 {
     if (!space)
         return nullptr;
     auto it = m_converters.find(space.get());
     if (it == m_converters.end() || !it->second || it->second->isIdentity())
         return nullptr;
-    return it->second.get();
+    return &it->second;
+}
+
+const ColorConverter *RenderPass::converterFrom(const ColorSpaceRef &space) const
+{
+    const auto *found = findConverter(space);
+    return found ? found->get() : nullptr;
+}
+
+std::shared_ptr<const ColorConverter> RenderPass::sharedConverterFrom(const ColorSpaceRef &space) const
+{
+    const auto *found = findConverter(space);
+    return found ? *found : nullptr;
 }
 
 void RenderPass::countPixels(const ImageNode *node, int64_t pixels)

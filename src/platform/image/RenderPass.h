@@ -28,6 +28,8 @@ public:
 
     // The converter from `space` into the working space, null when nothing is to be done.
     const ColorConverter *converterFrom(const ColorSpaceRef &space) const;
+    // The same, held: what is kept beyond the pass in that converter's colours keeps it.
+    std::shared_ptr<const ColorConverter> sharedConverterFrom(const ColorSpaceRef &space) const;
     void countPixels(const ImageNode *node, int64_t pixels);
     RenderStatistics statistics() const;
 
@@ -70,6 +72,7 @@ public:
 
 private:
     void visit(const ImageNode &node, const ConverterFactory &converterFor);
+    const std::shared_ptr<const ColorConverter> *findConverter(const ColorSpaceRef &space) const;
 
     ScratchArenas &m_arenas;
     std::unordered_map<const ImageNode *, size_t> m_index;

@@ -29,13 +29,39 @@ extern "C" {
 
 namespace assetwriterinput {
 
-// Video timestamps are kept in 1/90000 s: exact for the 600 and 30000 time scales of
-// movies and fine enough for any frame rate.
+// Video timestamps are kept in about 1/90000 s: exact for the 600 and 30000 time scales of
+// movies and fine enough for any frame rate. With a frame rate given, a tick is a whole
+// fraction of the frame (1/90000 s at 29.97, 1001/90096000 s at 23.976), so that frames on
+// the rate's slots fall on whole ticks whatever the rate.
 constexpr AVRational kVideoTimeBase{1, 90000};
+// The nominal rate the encoder's rate control assumes when none is given.
+constexpr AVRational kNominalFrameRate{30, 1};
 constexpr int kMaximumSide = 16384;
 // The constant rate factor of the lowest quality (VideoQualityKey 0), also the coarsest
 // quantiser an average bit rate may reach.
 constexpr int kCoarsestQuantiser = 40;
+
+// A frame rate as the fraction movies state it: whole rates and the 1000/1001 ones exactly.
+AVRational frameRateFraction(double rate)
+{
+    if (!(rate > 0 && rate < 1000))
+        return kNominalFrameRate;
+    const double whole = std::round(rate), ntsc = std::round(rate * 1.001);
+    if (std::abs(rate - whole) < 1e-3)
+        return AVRational{int(whole), 1};
+    if (std::abs(rate * 1.001 - ntsc) < 1e-3)
+        return AVRational{int(ntsc) * 1000, 1001};
+    return av_d2q(rate, 100000);
+}
+
+// The encoder's time base for frames at `rate`: a whole fraction of the frame, near 1/90000 s.
+AVRational timeBaseOf(AVRational rate)
+{
+    const int64_t perFrame = std::max<int64_t>(1, std::llround(double(kVideoTimeBase.den) * rate.den / rate.num));
+    AVRational base{};
+    av_reduce(&base.num, &base.den, rate.den, int64_t(rate.num) * perFrame, INT32_MAX);
+    return base;
+}
 
 enum class Codec { None, H264, HEVC, ProRes };
 
@@ -245,6 +271,8 @@ struct AssetWriterInput::Private
     assetwriterinput::AudioSettings audio;
 
     std::atomic<bool> realTime{false};
+    std::atomic<double> expectedFrameRate{0};
+    AVRational timeBase = assetwriterinput::kVideoTimeBase; // the video encoder's, under encodeLock
     mutable std::mutex propertyLock; // transform, writer
     AffineTransform transform;
     std::weak_ptr<AssetWriter> writer;
@@ -390,6 +418,16 @@ void AssetWriterInput::setExpectsMediaDataInRealTime(bool realTime)
     d->realTime = realTime;
 }
 
+double AssetWriterInput::expectedSourceFrameRate() const
+{
+    return d->expectedFrameRate;
+}
+
+void AssetWriterInput::setExpectedSourceFrameRate(double framesPerSecond)
+{
+    d->expectedFrameRate = std::isfinite(framesPerSecond) && framesPerSecond > 0 ? framesPerSecond : 0.0;
+}
+
 AffineTransform AssetWriterInput::transform() const
 {
     std::lock_guard guard(d->propertyLock);
@@ -492,9 +530,12 @@ bool AssetWriterInput::openEncoder(AVFormatContext *format, QString *error)
         ctx->width = v.width;
         ctx->height = v.height;
         ctx->pix_fmt = encoderPixelFormat(v);
-        ctx->time_base = kVideoTimeBase;
-        // Rate control needs a nominal rate; frames still carry their own times.
-        ctx->framerate = AVRational{30, 1};
+        // Rate control assumes a frame rate (what a bit rate buys a frame, how far a frame's
+        // detail carries); frames still carry their own times.
+        const double expected = d->expectedFrameRate;
+        ctx->framerate = frameRateFraction(expected);
+        ctx->time_base = expected > 0 ? timeBaseOf(ctx->framerate) : kVideoTimeBase;
+        d->timeBase = ctx->time_base;
         ctx->sample_aspect_ratio = AVRational{1, 1};
         ctx->color_range = AVCOL_RANGE_MPEG;
         // As many encoder threads as the cores this process may run on (the library's
@@ -827,8 +868,11 @@ bool AssetWriterInput::appendPixelBuffer(const PixelBufferRef &buffer, const Med
         const MediaTime relative = presentationTime - start;
         if (relative < MediaTime::zero())
             return true; // before the session: not part of the file
-        const MediaTime ticks = MediaTime::convertScale(relative, kVideoTimeBase.den);
-        if (!ticks.isNumeric() || ticks.value <= d->lastPts)
+        const MediaTime scaled = MediaTime::convertScale(relative, d->timeBase.den);
+        if (!scaled.isNumeric())
+            return false;
+        const int64_t ticks = (scaled.value + d->timeBase.num / 2) / d->timeBase.num;
+        if (ticks <= d->lastPts)
             return false;
 
         AVCodecContext *ctx = d->codec;
@@ -943,12 +987,12 @@ bool AssetWriterInput::appendPixelBuffer(const PixelBufferRef &buffer, const Med
                                  chromaHeight);
         }
 
-        frame->pts = ticks.value;
+        frame->pts = ticks;
         frame->color_range = ctx->color_range;
         frame->color_primaries = ctx->color_primaries;
         frame->color_trc = ctx->color_trc;
         frame->colorspace = ctx->colorspace;
-        d->lastPts = ticks.value;
+        d->lastPts = ticks;
         auto fail = [&writer](const QString &m) { writer->fail(m); };
         auto write = [&](AVPacket *p) { return writer->writePacket(d->streamIndex, p); };
         if (!encodeFrame(ctx, frame, fail, write))

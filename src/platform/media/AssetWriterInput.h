@@ -59,6 +59,11 @@ public:
     bool expectsMediaDataInRealTime() const;
     void setExpectsMediaDataInRealTime(bool realTime);
 
+    // The rate the frames will come at, for the video encoder's rate control and time base
+    // (given before the writer starts; 0, the default, assumes 30). Frames keep their own times.
+    double expectedSourceFrameRate() const;
+    void setExpectedSourceFrameRate(double framesPerSecond);
+
     // Written as the track's display matrix. Set it before the writer starts.
     AffineTransform transform() const;
     void setTransform(const AffineTransform &transform);

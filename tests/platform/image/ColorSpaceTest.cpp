@@ -469,7 +469,9 @@ TEST(ColorConverter, EightBitPicturesLookTheirOpaquePixelsUp)
     }
 
     // A picture of opaque, partly transparent and transparent pixels renders into another
-    // space exactly as its values converted one by one.
+    // space exactly as its values converted one by one, on every render of the same image
+    // (from the second on it is read from the floats the first conversion kept), for any
+    // part of it, and into whichever working space the render's context has.
     QImage picture(37, 5, QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 37; ++x) {
@@ -477,21 +479,40 @@ TEST(ColorConverter, EightBitPicturesLookTheirOpaquePixelsUp)
             picture.setPixel(x, y, qPremultiply(qRgba((x * 7) % 256, (y * 50) % 256, (x * y * 11) % 256, a)));
         }
     const ColorSpaceRef bitmapSpace = ColorSpace::named(Name::GenericRGB);
-    const ColorSpaceRef working = ColorSpace::named(Name::ITUR_709);
-    RenderContext context({{QStringLiteral("kCIContextWorkingColorSpace"), QVariant::fromValue(working)},
-                           {QStringLiteral("kCIContextOutputColorSpace"), QVariant::fromValue(working)}});
-    const std::vector<float> rendered =
-        context.renderToFloat(Image::imageWithQImage(picture, bitmapSpace), Rect(0, 0, 37, 5));
-    ColorConverter converter(bitmapSpace, working);
-    ASSERT_EQ(rendered.size(), size_t(37 * 5 * 4));
-    for (int y = 0; y < 5; ++y)
-        for (int x = 0; x < 37; ++x) {
-            const QRgb p = picture.pixel(x, 4 - y); // rendered rows run upwards
-            float expected[4] = {float(qRed(p)) / 255.0f, float(qGreen(p)) / 255.0f, float(qBlue(p)) / 255.0f,
-                                 float(qAlpha(p)) / 255.0f};
-            converter.convertPremultiplied(expected, 1);
-            EXPECT_EQ(std::memcmp(expected, &rendered[size_t((y * 37 + x) * 4)], sizeof(expected)), 0) << x << "," << y;
-        }
+    const Image image = Image::imageWithQImage(picture, bitmapSpace);
+    auto contextIn = [](const ColorSpaceRef &working) {
+        return std::make_shared<RenderContext>(
+            QVariantMap{{QStringLiteral("kCIContextWorkingColorSpace"), QVariant::fromValue(working)},
+                        {QStringLiteral("kCIContextOutputColorSpace"), QVariant::fromValue(working)}});
+    };
+    const ColorSpaceRef rec709 = ColorSpace::named(Name::ITUR_709), p3 = ColorSpace::named(Name::DisplayP3);
+    const auto in709 = contextIn(rec709), inP3 = contextIn(p3);
+    const struct
+    {
+        std::shared_ptr<RenderContext> context;
+        ColorSpaceRef working;
+        Rect rect;
+    } renders[] = {{in709, rec709, Rect(0, 0, 37, 5)}, {in709, rec709, Rect(0, 0, 37, 5)},
+                   {in709, rec709, Rect(0, 0, 37, 5)}, {in709, rec709, Rect(5, 1, 20, 3)},
+                   {inP3, p3, Rect(0, 0, 37, 5)},     {inP3, p3, Rect(3, 2, 30, 2)},
+                   {inP3, p3, Rect(0, 0, 37, 5)},     {in709, rec709, Rect(0, 0, 37, 5)}};
+    for (size_t n = 0; n < std::size(renders); ++n) {
+        const auto &render = renders[n];
+        const std::vector<float> rendered = render.context->renderToFloat(image, render.rect);
+        ColorConverter converter(bitmapSpace, render.working);
+        const int x0 = int(render.rect.x), y0 = int(render.rect.y);
+        const int w = int(render.rect.width), h = int(render.rect.height);
+        ASSERT_EQ(rendered.size(), size_t(w * h * 4)) << n;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const QRgb p = picture.pixel(x0 + x, 4 - (y0 + y)); // rendered rows run upwards
+                float expected[4] = {float(qRed(p)) / 255.0f, float(qGreen(p)) / 255.0f, float(qBlue(p)) / 255.0f,
+                                     float(qAlpha(p)) / 255.0f};
+                converter.convertPremultiplied(expected, 1);
+                EXPECT_EQ(std::memcmp(expected, &rendered[size_t((y * w + x) * 4)], sizeof(expected)), 0)
+                    << "render " << n << " at " << x0 + x << "," << y0 + y;
+            }
+    }
 }
 
 } // namespace

@@ -525,6 +525,48 @@ TEST_F(AssetWriterTest, ALowAverageBitRateKeepsThePictureFromTheFirstFrame)
     }
 }
 
+// Frames at the rate the encoder is told of keep their exact times, whole rates and the
+// 1000/1001 ones alike (whose slots do not fall on a 1/90000 s tick).
+TEST_F(AssetWriterTest, FramesAtTheGivenRateKeepTheirExactTimes)
+{
+    REQUIRE_FFPROBE();
+    constexpr int kFrames = 25;
+    const struct {
+        double rate;
+        int64_t frameTicks;
+        int32_t timeScale;
+    } cases[] = {{25, 1, 25}, {24000.0 / 1001, 1001, 24000}, {60000.0 / 1001, 1001, 60000}, {50, 12, 600}};
+    QStringList files;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.rate);
+        const QString file = path(QStringLiteral("rate-%1.mp4").arg(files.size()));
+        AssetWriterRef writer = AssetWriter::assetWriterWithURL(QUrl::fromLocalFile(file), FileTypeMPEG4);
+        auto video = AssetWriterInput::assetWriterInputWithMediaType(MediaTypeVideo, videoSettings(VideoCodecH264, 64, 48));
+        video->setExpectedSourceFrameRate(c.rate);
+        ASSERT_TRUE(writer->addInput(video)) << writer->error().toStdString();
+        ASSERT_TRUE(writer->startWriting()) << writer->error().toStdString();
+        writer->startSessionAtSourceTime(MediaTime::zero());
+        auto adaptor =
+            AssetWriterInputPixelBufferAdaptor::assetWriterInputPixelBufferAdaptorWithAssetWriterInput(video, {});
+        for (int i = 0; i < kFrames; ++i)
+            ASSERT_TRUE(adaptor->appendPixelBuffer(makeFrame(64, 48, kCVPixelFormatType_32BGRA, i),
+                                                   MediaTime::make(i * c.frameTicks, c.timeScale)))
+                << i;
+        ASSERT_TRUE(finish(writer));
+        ASSERT_EQ(writer->status(), AssetWriter::Status::Completed) << writer->error().toStdString();
+        files << file;
+    }
+    const std::vector<Probe> probes = probeAll(files);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].rate);
+        const Probe &p = probes[i];
+        EXPECT_EQ(num(p.video, "nb_frames"), kFrames);
+        EXPECT_NEAR(num(p.video, "duration"), kFrames / cases[i].rate, 1e-5);
+        const QString rate = str(p.video, "r_frame_rate");
+        EXPECT_NEAR(rate.section('/', 0, 0).toDouble() / rate.section('/', 1, 1).toDouble(), cases[i].rate, 1e-9);
+    }
+}
+
 // --- timing -------------------------------------------------------------------------------
 
 TEST_F(AssetWriterTest, SessionStartShiftsTheFileToZeroAndTimesMustRise)
