@@ -154,6 +154,19 @@ function(ombrel_library name dir)
   endif()
 endfunction()
 
+# The test code's own instrumentation under the address sanitizer. A test batch spends most of
+# its compile generating code at -O0, and the sanitizer's code is much of it: each memory
+# access checked inline, and each local and temporary (GoogleTest's assertions make many)
+# poisoned and unpoisoned as its scope opens and closes. Checking accesses through the
+# runtime's calls checks the same accesses with less code; scopes go unwatched in the tests'
+# own frames only. Together they took a quarter off a test batch's processor time. The
+# libraries keep every check, and a test's use of freed or overrun memory is still caught.
+set(OMBREL_TEST_SANITIZE)
+if(OMBREL_SANITIZE)
+  set(OMBREL_TEST_SANITIZE --param=asan-instrumentation-with-call-threshold=0
+      -fno-sanitize-address-use-after-scope)
+endif()
+
 # The test executables' precompiled headers: GoogleTest, GoogleMock, QtTest and the widgets.
 set(OMBREL_PCH_TESTS ${OMBREL_PCH_QT} ${OMBREL_PCH_WIDGETS} <QTest> <QSignalSpy> <QTemporaryDir>
     <QCoreApplication> <gtest/gtest.h> <gmock/gmock.h>)
@@ -169,7 +182,7 @@ function(ombrel_test name dir)
     return()
   endif()
   add_executable(${name} ${_srcs})
-  target_compile_options(${name} PRIVATE ${OMBREL_WARNINGS})
+  target_compile_options(${name} PRIVATE ${OMBREL_WARNINGS} ${OMBREL_TEST_SANITIZE})
   target_link_libraries(${name} PRIVATE ombrel_testsupport ${ARG_DEPS})
   if(OMBREL_PCH AND ARG_PCH_FROM AND TARGET ${ARG_PCH_FROM})
     target_precompile_headers(${name} REUSE_FROM ${ARG_PCH_FROM})
