@@ -1,6 +1,7 @@
 #include "composition/EmptyTrackMaker.h"
 #include "model/WindowActivity.h"
 
+#include "composition/ClipLoading.h"
 #include "composition/CompositionHost.h"
 #include "composition/VideoCompositionController.h"
 
@@ -189,28 +190,36 @@ void EmptyTrackMaker::exportEmptyTrackOfDuration(std::optional<double> seconds)
 
 void EmptyTrackMaker::addEmptyTrackAtCurrentTime(const QUrl &url)
 {
-    CompositionHost *host = m_clips.host();
-    if (!host || !QFileInfo(url.toLocalFile()).isFile())
+    if (!m_clips.host() || !QFileInfo(url.toLocalFile()).isFile())
         return;
     m_clips.clipList().setNeedsToWaitForBlackFrames(false);
     const auto insertion = insertionFor(m_clips.videoImages(), m_replaceTimeOfInsertion);
     if (!insertion)
         return;
-    bool splitDone = false;
-    if (insertion->split) {
-        const qsizetype before = m_clips.videoImages().size();
-        m_clips.clipList().setNeedsToWaitForBlackFrames(true);
-        m_clips.setIndexOfMenuItem(insertion->clip);
-        host->splitClipForEmptyTrack(insertion->clip, insertion->fraction);
-        m_clips.clipList().setNeedsToWaitForBlackFrames(false);
-        m_clips.setVideoCompositionIsWorking(false);
-        splitDone = m_clips.videoImages().size() > before;
-    }
-    m_clips.setIndexOfDroppedItem(dropIndexFor(*insertion, splitDone));
+    m_clips.setIndexOfDroppedItem(dropIndexFor(*insertion, false));
     QPointer<VideoCompositionController> clips(&m_clips);
+    // The clip is split once the track has loaded, in the turn that places it between the
+    // halves: the split and the track are one undo step, and a track that cannot be loaded
+    // leaves the clip whole.
+    std::function<void()> placing;
+    if (insertion->split)
+        placing = [clips, at = *insertion] {
+            CompositionHost *host = clips ? clips->host() : nullptr;
+            if (!host)
+                return;
+            const qsizetype before = clips->videoImages().size();
+            clips->clipList().setNeedsToWaitForBlackFrames(true);
+            clips->setIndexOfMenuItem(at.clip);
+            host->splitClipForEmptyTrack(at.clip, at.fraction);
+            clips->clipList().setNeedsToWaitForBlackFrames(false);
+            clips->setIndexOfDroppedItem(dropIndexFor(at, clips->videoImages().size() > before));
+        };
     const QVariantList request{url, false, true};
-    RunLoop::performAfterDelay(&m_clips, QStringLiteral("addVideo"), [clips, request] {
-        if (clips)
-            clips->addVideo(request);
+    RunLoop::performAfterDelay(&m_clips, QStringLiteral("addVideo"), [clips, request, placing] {
+        if (!clips)
+            return;
+        clips->loading().setBlackFramesPlacing(placing);
+        if (!clips->addVideo(request))
+            clips->loading().setBlackFramesPlacing({});
     }, 0.0);
 }

@@ -812,28 +812,56 @@ TEST_F(AssembledWindow, EveryEnabledCommandActsOrSaysWhy)
 
 // Black frames inside a clip split it and go between its halves: the split and the frames
 // are one undo step, which one undo takes back whole.
-TEST_F(AssembledWindow, BlackFramesAtTheCurrentTimeAreOneUndoStep)
+// Black frames and an empty track put in at the current time, inside a clip: the clip's
+// split and the new clip between its halves are one undo step, which marks the document
+// modified and which one Undo takes back whole.
+TEST_F(AssembledWindow, ClipsAddedAtTheCurrentTimeAreOneUndoStep)
 {
     GLVideoController *c = openWorkingWindow();
     ASSERT_TRUE(c);
-    const VideoCompositionController *clips = c->outlets().videoCompositionController;
+    VideoCompositionController *clips = c->outlets().videoCompositionController;
     c->outlets().timelineButton->click();
     ASSERT_TRUE(testenv::waitUntil([&] { return document->timelineShown() && idle(); }, kWait));
-    c->playback().setCurrentTimeWithMaximumPrecision(1.0);
-    ASSERT_TRUE(testenv::waitUntil([&] { return std::abs(c->playback().playerCurrentTime() - 1.0) < 0.05; }, kWait));
-    QAction *item = document->menuItem(QStringLiteral("addBlackFramesToCurrentTimelineTimeFrom"));
-    ASSERT_TRUE(item && document->validateAction(item->objectName()));
-    const int stepsBefore = steps;
+    const struct
+    {
+        const char *what;
+        std::function<void()> add;
+    } additions[] = {
+        {"black frames",
+         [&] {
+             QAction *item = document->menuItem(QStringLiteral("addBlackFramesToCurrentTimelineTimeFrom"));
+             ASSERT_TRUE(item && document->validateAction(item->objectName()));
+             item->trigger();
+         }},
+        {"an empty track",
+         [&] {
+             clips->popovers().emptyTrackTextField()->setText(QStringLiteral("2"));
+             clips->popovers().emptyTrackButton()->click();
+         }},
+    };
+    for (const auto &addition : additions) {
+        SCOPED_TRACE(addition.what);
+        // After an undo the player is made again: the seek is asked for until it lands.
+        ASSERT_TRUE(testenv::waitUntil([&] {
+            if (std::abs(c->playback().playerCurrentTime() - 1.0) < 0.05)
+                return true;
+            if (idle())
+                c->playback().setCurrentTimeWithMaximumPrecision(1.0);
+            return false;
+        }, kWait)) << c->playback().playerCurrentTime();
+        ASSERT_EQ(clips->videoImages().size(), 2);
+        const int stepsBefore = steps;
 
-    perform(Edit, [item] { item->trigger(); });
-    ASSERT_TRUE(testenv::waitUntil([&] { return clips->videoImages().size() == 4 && idle(); }, kWait));
-    testenv::spin(50);
-    EXPECT_TRUE(clips->videoImages().at(1)->isBlackFrames);
-    EXPECT_EQ(steps, stepsBefore + 1);
-    EXPECT_TRUE(document->isDocumentEdited());
+        perform(Edit, addition.add);
+        ASSERT_TRUE(testenv::waitUntil([&] { return clips->videoImages().size() == 4 && idle(); }, kWait));
+        testenv::spin(50);
+        EXPECT_TRUE(clips->videoImages().at(1)->isBlackFrames);
+        EXPECT_EQ(steps, stepsBefore + 1);
+        EXPECT_TRUE(document->isDocumentEdited());
 
-    EXPECT_TRUE(undoLastStep()) << undoDifference;
-    EXPECT_EQ(clips->videoImages().size(), 2);
+        EXPECT_TRUE(undoLastStep()) << undoDifference;
+        ASSERT_TRUE(testenv::waitUntil([&] { return clips->videoImages().size() == 2 && idle(); }, kWait));
+    }
 }
 
 // ---- The buttons ------------------------------------------------------------------------

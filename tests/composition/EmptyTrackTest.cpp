@@ -61,8 +61,13 @@ struct EmptyTrackController : VideoCompositionController
 {
     using VideoCompositionController::VideoCompositionController;
     QString getAppSupportOthersPath() const override { return others; }
+    // The movie loads at once: what makes room for it runs first, as a finished load runs it.
     bool addVideo(const QVariantList &request) override
     {
+        const std::function<void()> placing = loading().blackFramesPlacing();
+        loading().setBlackFramesPlacing({});
+        if (placing)
+            placing();
         added.append({request.value(0).toUrl(), indexOfDroppedItem()});
         return true;
     }
