@@ -347,6 +347,8 @@ Document::Document(const QUrl &url, Controllers controllers)
     // Every outlet is connected now: the subsystems take their views and the controller
     // starts up once.
     m_videoController->assembly().handOutViews();
+    // The time, rate, volume and go-to-time controls act once the time controls have them.
+    m_videoController->assembly().timeControls().connectTransportControls();
     {
         const WindowOutlets &o = m_videoController->outlets();
         m_export->exporter().setViews({o.videoView, o.scrollView, o.animateRightViewsButton});
@@ -514,7 +516,6 @@ void Document::buildWindow()
     buildTimelineArea();
     buildRightColumn();
     buildGotoTimePopover();
-    m_videoController->assembly().timeControls().connectTransportControls();
     resize(DocumentLayout::contentWidth, DocumentLayout::contentHeight);
 }
 

@@ -28,7 +28,8 @@ QString GLVideoController::getColorSpaceInfoName() const
 
 void GLVideoController::updateLabelsTimeWithCurrentTime(const MediaTime &time)
 {
-    PlayerInformation(playback(), projectSettings(), m_assembly->timeDisplayMode(), m_assembly->playerNeighbours(), outlets())
+    PlayerInformation(playback(), projectSettings(), m_assembly->timeDisplayMode(), m_assembly->playerNeighbours(),
+                      PlayerInformation::viewsFrom(outlets()))
         .updateLabelsTimeWithCurrentTime(time);
 }
 

@@ -61,12 +61,11 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
       m_playback(std::make_unique<PlaybackEngine>(PlaybackCollaborators{.surface = m_display.get(), .window = m_playbackView.get()}, m_chain.get(), &window)),
       m_playerNeighbours(std::make_unique<WindowPlayerNeighbours>(window)),
       m_reload(std::make_unique<PlayerReload>(*m_playback, *m_chain, *m_projectSettings, *m_timeDisplayMode,
-                                              window, *m_playerNeighbours, window.outlets())),
+                                              window, *m_playerNeighbours)),
       m_playerState(
-          std::make_unique<PlayerStateFollower>(*m_playback, *m_chain, *m_reload, window, *m_playerNeighbours,
-                                                window.outlets())),
+          std::make_unique<PlayerStateFollower>(*m_playback, *m_chain, *m_reload, window, *m_playerNeighbours)),
       m_playerSetup(std::make_unique<PlayerSetup>(*m_playback, *m_projectSettings, *m_timeDisplayMode, *m_activity,
-                                                   m_playerState.get(), window, *m_playerNeighbours, window.outlets())),
+                                                   m_playerState.get(), window, *m_playerNeighbours)),
       m_opening(std::make_unique<MediumOpening>(window, *m_activity, *m_playback, *m_playerSetup)),
       m_timelineThumbnails(std::make_unique<TimelineThumbnails>()),
       m_compositionPlayer(std::make_unique<WindowCompositionPlayer>(window, *m_playback)),
@@ -75,7 +74,7 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
                                   [&o = window.outlets()] { return o.imagesView.data(); }},
           *m_playback, *m_playback, *m_compositionPlayer)),
       m_timeControls(
-          std::make_unique<TimeControls>(*m_timeDisplayMode, *m_activity, m_undoManager.get(), *m_playback, window.outlets(),
+          std::make_unique<TimeControls>(*m_timeDisplayMode, *m_activity, m_undoManager.get(), *m_playback,
                                          *m_timelineThumbnails, *m_playerNeighbours, *m_projectSettings)),
       m_mediaViews(std::make_unique<MediaViews>(m_chain->objectValues())),
       m_controlFactory(std::make_unique<ControlFactory>()),
@@ -180,7 +179,7 @@ ProjectSettingsSheet WindowAssembly::projectSettingsSheet() const
                                           m_outlets.projectsSettingsHeightTextField,
                                           m_outlets.projectsSettingsColorWell,
                                           m_outlets.projectSettingsColorSpacePopUpButton};
-    return ProjectSettingsSheet(views, *m_projectSettings, m_outlets);
+    return ProjectSettingsSheet(views, *m_projectSettings, PlayerInformation::viewsFrom(m_outlets));
 }
 
 void WindowAssembly::handOutViews()
@@ -191,6 +190,14 @@ void WindowAssembly::handOutViews()
     m_controlFactory->setLibraryController(o.libraryController);
     m_panelBuilder->setViews({o.scrollView, o.videoView});
     m_chainEditor->setViews({o.scrollView, o.filterTimesView, o.videoView, o.timelineView, o.videoCompositionController});
+    m_reload->setLabels(PlayerInformation::viewsFrom(o));
+    m_playerState->setVideoView(o.videoView);
+    m_playerSetup->setViews({PlayerInformation::viewsFrom(o), o.audioSlider, o.globalVolumeTimelineSlider, o.playPauseButton,
+                             o.fastForwardButton, o.rewindButton, o.timelineButton});
+    m_timeControls->setViews({o.videoCompositionController, o.cutCompositionController, o.imagesBrowserController,
+                              o.imagesView, o.timelineView, o.timelineTimesView, o.filterTimesView, o.videoRateSlider,
+                              o.audioSlider, o.globalVolumeTimelineSlider, o.muteAudioCheck, o.timeMinutesCheck,
+                              o.gotoTimeTextField, PlayerInformation::viewsFrom(o)});
     m_mediaViews->setViews({o.timelineView, o.timelineScrollView, o.timelineButton, o.videoCompositionController,
                             o.cutCompositionController});
     const auto scrollViewInWindow = [&o] { return static_cast<QWidget *>(o.scrollViewInWindow.data()); };

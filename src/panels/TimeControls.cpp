@@ -5,7 +5,6 @@
 #include "composition/VideoCompositionController.h"
 #include "controls/SliderDoubleValue.h"
 #include "controls/TextFieldNumberFormatter.h"
-#include "controls/WindowOutlets.h"
 #include "model/WindowActivity.h"
 #include "model/capabilities/EffectVideoSeeking.h"
 #include "model/capabilities/MediaAssetFilter.h"
@@ -95,9 +94,9 @@ void showInField(QLineEdit *field, double seconds)
 } // namespace
 
 TimeControls::TimeControls(TimeDisplayMode &timeDisplay, const WindowActivity &activity, UndoManager *undoManager,
-                           PlaybackEngine &playback, const WindowOutlets &outlets, const TimelineThumbnails &thumbnails,
+                           PlaybackEngine &playback, const TimelineThumbnails &thumbnails,
                            PlayerInformationHost &information, const ProjectSettings &settings)
-    : m_timeDisplay(timeDisplay), m_activity(activity), m_undoManager(undoManager), m_outlets(outlets),
+    : m_timeDisplay(timeDisplay), m_activity(activity), m_undoManager(undoManager),
       m_thumbnails(thumbnails), m_playback(playback), m_information(information), m_settings(settings)
 {
     connect(&m_playback, &PlaybackEngine::volumeChanged, this, &TimeControls::updatePlayerTapGains);
@@ -140,7 +139,7 @@ void TimeControls::setCurrentTimeFromBrowserView(const QObject *sender)
 {
     if (!sender)
         return;
-    const WindowOutlets &views = m_outlets;
+    const TimeControlsViews &views = m_views;
     VideoCompositionController *clipStrip = views.videoCompositionController;
     const double p = sender->property("currentPercentTime").toDouble();
     const QList<VideoImageRef> clips = clipStrip ? clipStrip->videoImages() : QList<VideoImageRef>();
@@ -203,7 +202,7 @@ void TimeControls::setCurrentTimeFromBrowserView(const QObject *sender)
 
 void TimeControls::observeTimeFromBrowserViews()
 {
-    const WindowOutlets &views = m_outlets;
+    const TimeControlsViews &views = m_views;
     NotificationCenter &center = NotificationCenter::defaultCenter();
     const QString name = QStringLiteral("setCurrentTimeFromBrowserView");
     QPointer<TimeControls> self(this);
@@ -224,18 +223,18 @@ void TimeControls::observeTimeFromBrowserViews()
 
 void TimeControls::takeTimelineMouseSeekTime(double seconds)
 {
-    TimelineView *timeline = m_outlets.timelineView;
+    TimelineView *timeline = m_views.timelineView;
     if (timeline && timeline->drag().isMouseDown) {
         timeline->drag().mouseMovedLastSeekTime = seconds;
         timeline->drag().mouseMovedTempLastSeekTime = seconds;
     }
 }
 
-void TimeControls::moveVideoSliderTo(double seconds) { setSliderDoubleValue(m_outlets.videoSlider, seconds); }
+void TimeControls::moveVideoSliderTo(double seconds) { setSliderDoubleValue(m_views.information.videoSlider, seconds); }
 
 void TimeControls::updateTimelineCursorWithTime(double seconds)
 {
-    const WindowOutlets &views = m_outlets;
+    const TimeControlsViews &views = m_views;
     // The timeline shows max(composition, timelineDuration) across its width.
     const double D = m_playback.compositionDuration();
     const double W = views.timelineView ? double(views.timelineView->width()) : 0.0;
@@ -256,7 +255,7 @@ void TimeControls::updateTimelineCursorWithTime(double seconds)
 
 void TimeControls::audioTimeDateFrom(QAbstractButton *box)
 {
-    const WindowOutlets &views = m_outlets;
+    const TimeControlsViews &views = m_views;
     m_timeDisplay.setGlobalTimeIsInMinutes(box && box->isChecked());
     const bool inMinutes = m_timeDisplay.globalTimeIsInMinutes();
     if (views.imagesBrowserController)
@@ -274,7 +273,7 @@ void TimeControls::audioTimeDateFrom(QAbstractButton *box)
             view->update();
     }
     // At once, without waiting for a tick (the labels leave it alone without an item).
-    PlayerInformation(m_playback, m_settings, m_timeDisplay, m_information, m_outlets).updateInfoTimeTextField();
+    PlayerInformation(m_playback, m_settings, m_timeDisplay, m_information, m_views.information).updateInfoTimeTextField();
     window().updateLabelsTimeWithCurrentTime(MediaTime::makeWithSeconds(
         m_playback.currentTime(), m_playback.videoTimeScale() > 0 ? m_playback.videoTimeScale() : 600));
 }
@@ -284,7 +283,7 @@ void TimeControls::changeVideoRateFrom(QSlider *slider) { applyVideoRateStop(sli
 void TimeControls::changeVideoRateFromUndoRecord(const QVariantMap &record)
 {
     const float stop = record.value(QStringLiteral("videoRate")).toFloat();
-    setSliderDoubleValue(m_outlets.videoRateSlider, double(stop));
+    setSliderDoubleValue(m_views.videoRateSlider, double(stop));
     applyVideoRateStop(double(stop));
 }
 
@@ -305,7 +304,7 @@ void TimeControls::applyVideoRateStop(double stop)
 
 void TimeControls::setAudioVolumeFrom(QSlider *slider)
 {
-    const WindowOutlets &views = m_outlets;
+    const TimeControlsViews &views = m_views;
     QSlider *other = slider == views.audioSlider ? views.globalVolumeTimelineSlider : views.audioSlider;
     const bool working = m_activity.controllerIsWorking() ||
                          (views.videoCompositionController && views.videoCompositionController->videoCompositionIsWorking());
@@ -354,13 +353,13 @@ void TimeControls::connectTransportControls()
     for (const QMetaObject::Connection &connection : std::as_const(m_connections))
         disconnect(connection);
     m_connections.clear();
-    const WindowOutlets &views = m_outlets;
+    const TimeControlsViews &views = m_views;
 
     // A user's move of a slider: its exact value follows the thousandths the slider holds.
     const auto takeUserValue = [](QSlider *slider) {
         slider->setProperty("doubleValue", slider->value() / 1000.0);
     };
-    if (QSlider *slider = views.videoSlider) {
+    if (QSlider *slider = views.information.videoSlider) {
         // Every move seeks, dragging included.
         m_connections << connect(slider, &QSlider::valueChanged, this, [this, slider, takeUserValue] {
             takeUserValue(slider);

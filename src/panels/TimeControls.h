@@ -1,41 +1,75 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QList>
+#include <QLineEdit>
 #include <QObject>
+#include <QPointer>
+#include <QSlider>
 #include <QVariantMap>
+#include <QWidget>
 
+#include "playback/PlayerInformation.h"
+
+class CutCompositionController;
+class FilterTimesView;
+class ImageBrowserController;
 class PlaybackEngine;
 class PlaybackWindow;
 class PlayerInformationHost;
-class QAbstractButton;
-class QLineEdit;
-class QSlider;
 class TimeDisplayMode;
+class TimelineTimesView;
+class TimelineView;
 class WindowActivity;
 class TimelineThumbnails;
 class UndoManager;
+class VideoCompositionController;
 struct ProjectSettings;
-struct WindowOutlets;
+
+// The window's views the time controls work on (any may be absent): the clip strip, the cut
+// editor and the frames strip with its view, the timeline with its ruler and the effects'
+// time bars, the position, rate and volume sliders, the mute and time-display switches, the
+// go-to-time field, and the information labels.
+struct TimeControlsViews
+{
+    QPointer<VideoCompositionController> videoCompositionController;
+    QPointer<CutCompositionController> cutCompositionController;
+    QPointer<ImageBrowserController> imagesBrowserController;
+    QPointer<QWidget> imagesView;
+    QPointer<TimelineView> timelineView;
+    QPointer<TimelineTimesView> timelineTimesView;
+    QPointer<FilterTimesView> filterTimesView;
+    QPointer<QSlider> videoRateSlider;
+    QPointer<QSlider> audioSlider;
+    QPointer<QSlider> globalVolumeTimelineSlider;
+    QPointer<QAbstractButton> muteAudioCheck;
+    QPointer<QAbstractButton> timeMinutesCheck;
+    QPointer<QLineEdit> gotoTimeTextField;
+    // The position slider is among these.
+    PlayerInformationViews information;
+};
 
 // The window's time controls: the position slider and the strips that seek, the go-to-time
 // field, the rate slider with its undo, the volume sliders and mute switch, the
 // time-display switch, and the window's steps of a landed seek that move the slider and
 // the timeline's cursor. The seeks and the time are those of the playback's window (its
 // controller, or whatever stands in for it there), the rate, volume and phase the
-// playback's, the controls and views the window's outlets.
+// playback's, the controls and views those the window hands it (TimeControlsViews).
 class TimeControls : public QObject
 {
 public:
     // `timeDisplay`: how the window shows times, which the time-display switch sets.
     // `activity`: whether the window's controller is working (the volume then stays).
     // `undoManager`: the window's undo stack, which takes the rate's changes (null: none).
-    // `outlets`: the window's controls and views that show or choose a time (any may be absent).
     // `thumbnails`: the frames strip's thumbnails, and how many of them each clip has.
     // `information` and `settings`: what the information labels are written with.
     TimeControls(TimeDisplayMode &timeDisplay, const WindowActivity &activity, UndoManager *undoManager,
-                 PlaybackEngine &playback, const WindowOutlets &outlets, const TimelineThumbnails &thumbnails,
+                 PlaybackEngine &playback, const TimelineThumbnails &thumbnails,
                  PlayerInformationHost &information, const ProjectSettings &settings);
     ~TimeControls() override;
+
+    // The window's controls and views that show or choose a time, once the window has them.
+    void setViews(const TimeControlsViews &views) { m_views = views; }
 
     // ---- Seeking ----------------------------------------------------------------------
 
@@ -86,7 +120,7 @@ private:
     TimeDisplayMode &m_timeDisplay;
     const WindowActivity &m_activity;
     UndoManager *const m_undoManager;
-    const WindowOutlets &m_outlets;
+    TimeControlsViews m_views;
     const TimelineThumbnails &m_thumbnails;
     PlaybackEngine &m_playback;
     PlayerInformationHost &m_information;

@@ -51,9 +51,17 @@ void setText(QLabel *label, const QString &text)
 
 PlayerInformation::PlayerInformation(PlaybackEngine &playback, const ProjectSettings &settings,
                                      const TimeDisplayMode &mode, PlayerInformationHost &host,
-                                     const WindowOutlets &outlets)
-    : m_playback(playback), m_settings(settings), m_mode(mode), m_host(host), m_outlets(outlets)
+                                     const PlayerInformationViews &views)
+    : m_playback(playback), m_settings(settings), m_mode(mode), m_host(host), m_views(views)
 {
+}
+
+PlayerInformationViews PlayerInformation::viewsFrom(const WindowOutlets &o)
+{
+    return {o.labelStart,         o.labelEnd,
+            o.infoTimeTextField,  o.videoSlider,
+            o.videoInfoTextField, o.additionalVideoInfoTextField,
+            o.colorSpaceTextField};
 }
 
 // ---- Colour names -------------------------------------------------------------------------
@@ -115,26 +123,26 @@ QString PlayerInformation::getColorSpaceInfoNameForUntitledDocument(const Projec
     return colorSpaceNameForIndex(qint64(*settings.preferencesColorSpace));
 }
 
-void PlayerInformation::setupInfoTextFieldForUntitledDocument(const ProjectSettings &settings, const WindowOutlets &outlets)
+void PlayerInformation::setupInfoTextFieldForUntitledDocument(const ProjectSettings &settings, const PlayerInformationViews &views)
 {
     const bool custom = settings.preferencesWantsCustomSettings;
     if (custom && settings.preferencesWidth && settings.preferencesHeight && *settings.preferencesWidth != 0 && *settings.preferencesHeight != 0)
-        playerinformation::setText(outlets.videoInfoTextField, QString::asprintf("%ld x %ld", long(*settings.preferencesWidth), long(*settings.preferencesHeight)));
+        playerinformation::setText(views.videoInfoTextField, QString::asprintf("%ld x %ld", long(*settings.preferencesWidth), long(*settings.preferencesHeight)));
     else
-        playerinformation::setText(outlets.videoInfoTextField, QStringLiteral("-- x --"));
+        playerinformation::setText(views.videoInfoTextField, QStringLiteral("-- x --"));
     if (custom && settings.preferencesFPS && float(*settings.preferencesFPS) > 0)
-        playerinformation::setText(outlets.additionalVideoInfoTextField, QString::asprintf("%.2f fps", *settings.preferencesFPS));
+        playerinformation::setText(views.additionalVideoInfoTextField, QString::asprintf("%.2f fps", *settings.preferencesFPS));
     else
-        playerinformation::setText(outlets.additionalVideoInfoTextField, QStringLiteral("-- fps"));
+        playerinformation::setText(views.additionalVideoInfoTextField, QStringLiteral("-- fps"));
     if (custom && settings.preferencesColorSpace)
-        playerinformation::setText(outlets.colorSpaceTextField, getColorSpaceInfoNameForUntitledDocument(settings));
+        playerinformation::setText(views.colorSpaceTextField, getColorSpaceInfoNameForUntitledDocument(settings));
 }
 
-void PlayerInformation::clearInfoTextFields(const WindowOutlets &outlets)
+void PlayerInformation::clearInfoTextFields(const PlayerInformationViews &views)
 {
-    playerinformation::setText(outlets.videoInfoTextField, QStringLiteral("-- x --"));
-    playerinformation::setText(outlets.additionalVideoInfoTextField, QStringLiteral("-- fps"));
-    playerinformation::setText(outlets.colorSpaceTextField, QStringLiteral("--"));
+    playerinformation::setText(views.videoInfoTextField, QStringLiteral("-- x --"));
+    playerinformation::setText(views.additionalVideoInfoTextField, QStringLiteral("-- fps"));
+    playerinformation::setText(views.colorSpaceTextField, QStringLiteral("--"));
 }
 
 // ---- Time labels --------------------------------------------------------------------------
@@ -146,13 +154,13 @@ void PlayerInformation::updateLabelsTimeWithCurrentTime(const MediaTime &time)
         return;
     const double s = time.isNumeric() ? time.seconds() : 0.0;
     if (m_mode.globalTimeIsInMinutes()) {
-        playerinformation::setText(m_outlets.labelStart, clockTextForSeconds(s + m_playback.compositionStartTime()));
-        playerinformation::setText(m_outlets.labelEnd, QStringLiteral("-") + clockTextForSeconds(D - s));
+        playerinformation::setText(m_views.labelStart, clockTextForSeconds(s + m_playback.compositionStartTime()));
+        playerinformation::setText(m_views.labelEnd, QStringLiteral("-") + clockTextForSeconds(D - s));
     } else {
-        playerinformation::setText(m_outlets.labelStart, QString::asprintf("%.2f s", s + m_playback.compositionStartTime()));
-        playerinformation::setText(m_outlets.labelEnd, QString::asprintf("-%.2f s", D - s));
+        playerinformation::setText(m_views.labelStart, QString::asprintf("%.2f s", s + m_playback.compositionStartTime()));
+        playerinformation::setText(m_views.labelEnd, QString::asprintf("-%.2f s", D - s));
     }
-    m_playback.setSliderTime(roundedToSingle(sliderDoubleValue(m_outlets.videoSlider)));
+    m_playback.setSliderTime(roundedToSingle(sliderDoubleValue(m_views.videoSlider)));
     updateInfoTimeTextField();
 }
 
@@ -163,9 +171,9 @@ void PlayerInformation::updateInfoTimeTextField()
     const double C = m_playback.compositionDuration();
     const double left = selected > 0 ? selected : C;
     if (m_mode.globalTimeIsInMinutes())
-        playerinformation::setText(m_outlets.infoTimeTextField, QStringLiteral(" %1 / %2").arg(clockTextForSeconds(left), clockTextForSeconds(C)));
+        playerinformation::setText(m_views.infoTimeTextField, QStringLiteral(" %1 / %2").arg(clockTextForSeconds(left), clockTextForSeconds(C)));
     else
-        playerinformation::setText(m_outlets.infoTimeTextField, QString::asprintf(" %.2f / %.2f s ", left, C));
+        playerinformation::setText(m_views.infoTimeTextField, QString::asprintf(" %.2f / %.2f s ", left, C));
 }
 
 void PlayerInformation::setupLabelsWithStartTime(double startTime, bool update)
@@ -175,19 +183,19 @@ void PlayerInformation::setupLabelsWithStartTime(double startTime, bool update)
         return;
     const double D = m_playback.compositionDuration();
     if (m_mode.globalTimeIsInMinutes()) {
-        playerinformation::setText(m_outlets.infoTimeTextField, QStringLiteral(" %1 / %1").arg(clockTextForSeconds(D)));
-        playerinformation::setText(m_outlets.labelStart, clockTextForSeconds(startTime));
-        playerinformation::setText(m_outlets.labelEnd, QStringLiteral("-") + clockTextForSeconds(D));
+        playerinformation::setText(m_views.infoTimeTextField, QStringLiteral(" %1 / %1").arg(clockTextForSeconds(D)));
+        playerinformation::setText(m_views.labelStart, clockTextForSeconds(startTime));
+        playerinformation::setText(m_views.labelEnd, QStringLiteral("-") + clockTextForSeconds(D));
     } else {
-        playerinformation::setText(m_outlets.infoTimeTextField, QString::asprintf(" %.2f / %.2f s ", D, D));
-        playerinformation::setText(m_outlets.labelStart, QString::asprintf("%.2f s", startTime));
-        playerinformation::setText(m_outlets.labelEnd, QString::asprintf("-%.2f s", D));
+        playerinformation::setText(m_views.infoTimeTextField, QString::asprintf(" %.2f / %.2f s ", D, D));
+        playerinformation::setText(m_views.labelStart, QString::asprintf("%.2f s", startTime));
+        playerinformation::setText(m_views.labelEnd, QString::asprintf("-%.2f s", D));
     }
 }
 
 void PlayerInformation::setupVideoSliderWithTotalTime(const MediaTime &total, const MediaTime &current)
 {
-    QSlider *slider = m_outlets.videoSlider;
+    QSlider *slider = m_views.videoSlider;
     if (!slider)
         return;
     setSliderDoubleRange(slider, 0.0, total.isNumeric() ? total.seconds() : 0.0);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QLabel>
+#include <QPointer>
+#include <QSlider>
 #include <QtGlobal>
 
 struct MediaTime;
@@ -10,16 +13,32 @@ struct ProjectSettings;
 class TimeDisplayMode;
 struct WindowOutlets;
 
+// The window's information labels and position slider (any may be absent): the start, end
+// and length labels, the slider, and the size, rate and colour-space labels.
+struct PlayerInformationViews
+{
+    QPointer<QLabel> labelStart;
+    QPointer<QLabel> labelEnd;
+    QPointer<QLabel> infoTimeTextField;
+    QPointer<QSlider> videoSlider;
+    QPointer<QLabel> videoInfoTextField;
+    QPointer<QLabel> additionalVideoInfoTextField;
+    QPointer<QLabel> colorSpaceTextField;
+};
+
 // The information labels' values and texts: the medium's colour-space name, an untitled
 // project's size, rate and colour space, and the time labels of the playing composition.
-// The labels are the window's outlets (each left alone while null); the frames strip's
+// The labels are the window's (each left alone while null); the frames strip's
 // selection and the slider's mirror are the host's. Made for the call; main thread only.
 class PlayerInformation
 {
 public:
     // `mode`: the window's time display (a clock or seconds).
     PlayerInformation(PlaybackEngine &playback, const ProjectSettings &settings, const TimeDisplayMode &mode,
-                      PlayerInformationHost &host, const WindowOutlets &outlets);
+                      PlayerInformationHost &host, const PlayerInformationViews &views);
+
+    // The labels and slider among the window's `outlets`.
+    static PlayerInformationViews viewsFrom(const WindowOutlets &outlets);
 
     // The label of the medium's colour space, from the playback's colour properties.
     static QString getColorSpaceInfoName(const PlaybackEngine &playback);
@@ -27,10 +46,10 @@ public:
     static QString getColorSpaceInfoNameForUntitledDocument(const ProjectSettings &settings);
     // The name of a colour-space index (1 to 7); "--" for any other.
     static QString colorSpaceNameForIndex(qint64 index);
-    // The size, rate and colour-space labels among `outlets` of an untitled project's
+    // The size, rate and colour-space labels among `views` of an untitled project's
     // settings, and without settings of their own ("--").
-    static void setupInfoTextFieldForUntitledDocument(const ProjectSettings &settings, const WindowOutlets &outlets);
-    static void clearInfoTextFields(const WindowOutlets &outlets);
+    static void setupInfoTextFieldForUntitledDocument(const ProjectSettings &settings, const PlayerInformationViews &views);
+    static void clearInfoTextFields(const PlayerInformationViews &views);
 
     // The start and end labels at `time` of the ready item, the slider's mirror and the
     // length label; nothing without a ready item.
@@ -47,5 +66,5 @@ private:
     const ProjectSettings &m_settings;
     const TimeDisplayMode &m_mode;
     PlayerInformationHost &m_host;
-    const WindowOutlets &m_outlets;
+    const PlayerInformationViews m_views;
 };

@@ -72,9 +72,9 @@ void muteEffect(Filter *filter)
 
 PlayerReload::PlayerReload(PlaybackEngine &playback, EffectChain &chain,
                            const ProjectSettings &settings, const TimeDisplayMode &mode, QObject &window,
-                           PlayerInformationHost &information, const WindowOutlets &outlets)
+                           PlayerInformationHost &information)
     : m_playback(playback), m_chain(chain), m_settings(settings), m_mode(mode), m_window(window),
-      m_information(information), m_outlets(outlets)
+      m_information(information)
 {
     m_mediaEffects = m_chain.observe([this](const ChainChange &change) {
         for (Filter *effect : ChainLookup::addedEffects(m_chain, change))
@@ -205,7 +205,7 @@ void PlayerReload::updateTimeForCurrentCompositionStartTime(double startTime, do
             total = tracks.front()->timeRange().duration;
     }
     const MediaTime current = MediaTime::makeWithSeconds(currentTime, timeScale);
-    PlayerInformation information(m_playback, m_settings, m_mode, m_information, m_outlets);
+    PlayerInformation information(m_playback, m_settings, m_mode, m_information, m_labels);
     information.setupVideoSliderWithTotalTime(total, current);
     if (currentTime != 0.0) {
         // The queued seek back pulls the frame and releases the flags.

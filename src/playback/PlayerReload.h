@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "model/EffectChain.h"
+#include "playback/PlayerInformation.h"
 #include "playback/PlayerReloadSteps.h"
 
 class Filter;
@@ -19,7 +20,6 @@ struct FilterEntry;
 struct MediaTime;
 struct ProjectSettings;
 struct UndoFilterRecord;
-struct WindowOutlets;
 
 // The window's side of a player reload (PlaybackEngine::reloadPlayerViewWithStartTime): the
 // media-carrying effects of the chain re-timed, the time display restarted, the reload an
@@ -35,15 +35,17 @@ public:
     // still holds it; none otherwise.
     using ClipTimeRange = std::function<std::optional<std::pair<double, double>>(const QVariant &clip)>;
 
-    // `mode`, `information` and `outlets`: the time display the reload restarts (the labels
-    // and the position slider).
+    // `mode` and `information`: the time display the reload restarts (the labels and the
+    // position slider, those setLabels gives).
     PlayerReload(PlaybackEngine &playback, EffectChain &chain, const ProjectSettings &settings,
-                 const TimeDisplayMode &mode, QObject &window, PlayerInformationHost &information,
-                 const WindowOutlets &outlets);
+                 const TimeDisplayMode &mode, QObject &window, PlayerInformationHost &information);
     // Its playback's reloads stop reaching it.
     ~PlayerReload() override;
     PlayerReload(const PlayerReload &) = delete;
     PlayerReload &operator=(const PlayerReload &) = delete;
+
+    // The window's labels and position slider, once the window has them.
+    void setLabels(const PlayerInformationViews &labels) { m_labels = labels; }
 
     // The clip times the clip-range hand-over gives a mixing effect; none until set (the
     // clip list keeps no clip times yet), and then no effect is handed a range.
@@ -87,7 +89,7 @@ private:
     const TimeDisplayMode &m_mode;
     QObject &m_window;
     PlayerInformationHost &m_information;
-    const WindowOutlets &m_outlets;
+    PlayerInformationViews m_labels;
     ClipTimeRange m_clipTimeRange;
     EffectChain::Subscription m_mediaEffects;
 };

@@ -8,7 +8,6 @@
 
 #include "controls/PlayPauseButton.h"
 #include "controls/SliderDoubleValue.h"
-#include "controls/WindowOutlets.h"
 #include "model/GLVideoCompositorTables.h"
 #include "model/OrientationTransform.h"
 #include "model/ProjectSettings.h"
@@ -87,9 +86,9 @@ struct PlayerSetup::PlaybackSetUp
 
 PlayerSetup::PlayerSetup(PlaybackEngine &playback, const ProjectSettings &settings,
                          TimeDisplayMode &mode, const WindowActivity &activity, PlayerStateFollower *follower,
-                         QObject &window, PlayerNeighbours &host, const WindowOutlets &outlets,
+                         QObject &window, PlayerNeighbours &host,
                          FirstFrameTagReader *tagReader)
-    : m_playback(playback), m_settings(settings), m_mode(mode), m_activity(activity), m_follower(follower), m_window(window), m_host(host), m_outlets(outlets),
+    : m_playback(playback), m_settings(settings), m_mode(mode), m_activity(activity), m_follower(follower), m_window(window), m_host(host),
       m_tagReader(tagReader)
 {
 }
@@ -328,9 +327,9 @@ void PlayerSetup::createPlaybackItem(PlaybackSetUp &setUp)
     const PlayerItemRef item = m_playback.playerItemForCurrentComposition();
     const MediaTime itemDuration =
         item->duration().isNumeric() ? item->duration() : m_playback.played().composition->duration();
-    PlayerInformation(m_playback, m_settings, m_mode, m_host, m_outlets)
+    PlayerInformation(m_playback, m_settings, m_mode, m_host, m_views.information)
         .setupVideoSliderWithTotalTime(itemDuration, MediaTime::zero());
-    for (QSlider *slider : {m_outlets.audioSlider.data(), m_outlets.globalVolumeTimelineSlider.data()}) {
+    for (QSlider *slider : {m_views.audioSlider.data(), m_views.globalVolumeTimelineSlider.data()}) {
         setSliderDoubleRange(slider, 0.0, 1.0);
         setSliderDoubleValue(slider, 1.0);
     }
@@ -351,7 +350,7 @@ void PlayerSetup::observePlaybackItemAndTime()
     m_playback.updatePlayerItemObserver();
 
     // 26, 27. Labels from 0; the periodic observer, four times a second of playing time.
-    PlayerInformation(m_playback, m_settings, m_mode, m_host, m_outlets).setupLabelsWithStartTime(0.0, true);
+    PlayerInformation(m_playback, m_settings, m_mode, m_host, m_views.information).setupLabelsWithStartTime(0.0, true);
     QPointer<QObject> self(&m_window);
     m_playback.playerState().timeObserverToken = m_playback.playerState().player->addPeriodicTimeObserverForInterval(
         MediaTime::make(1, 4), nullptr, [self, this](const MediaTime &time) {
@@ -365,16 +364,16 @@ void PlayerSetup::resetTransportControls()
     // 28, 29.
     m_playback.setForceOriginalImage(false);
     // The transport buttons in their idle state (play shows, fast-forward and rewind).
-    if (PlayPauseButton *button = m_outlets.playPauseButton) {
+    if (PlayPauseButton *button = m_views.playPauseButton) {
         button->setIsPause(true);
         button->setIsPlay(false);
         button->update();
     }
-    if (PlayPauseButton *button = m_outlets.fastForwardButton) {
+    if (PlayPauseButton *button = m_views.fastForwardButton) {
         button->setIsFastForward(true);
         button->update();
     }
-    if (PlayPauseButton *button = m_outlets.rewindButton) {
+    if (PlayPauseButton *button = m_views.rewindButton) {
         button->setIsRewind(true);
         button->update();
     }
@@ -389,21 +388,21 @@ void PlayerSetup::showMediumInformation(const PlaybackSetUp &setUp)
         if (label)
             label->setText(text);
     };
-    setText(m_outlets.videoInfoTextField, QString::asprintf("%ld x %ld , ", long(labelSize.width), long(labelSize.height))
+    setText(m_views.information.videoInfoTextField, QString::asprintf("%ld x %ld , ", long(labelSize.width), long(labelSize.height))
                                               + (extension.isEmpty() ? QStringLiteral("--") : extension));
-    setText(m_outlets.additionalVideoInfoTextField,
+    setText(m_views.information.additionalVideoInfoTextField,
             QString::asprintf("%.2f fps , %.1f Hz", m_playback.medium().fps, m_playback.mainAudioTrackSampleRate()));
-    setText(m_outlets.colorSpaceTextField, setUp.C ? PlayerInformation::getColorSpaceInfoName(m_playback) : QString());
+    setText(m_views.information.colorSpaceTextField, setUp.C ? PlayerInformation::getColorSpaceInfoName(m_playback) : QString());
 }
 
 void PlayerSetup::periodicTimeObserverFired(const MediaTime &time)
 {
     if (!m_playback.playerState().continueTimeObserver || !m_playback.collaborators().source->isPlaying())
         return;
-    setSliderDoubleValue(m_outlets.videoSlider, roundedToSingle(playersetup::secondsOf(time)));
-    PlayerInformation(m_playback, m_settings, m_mode, m_host, m_outlets).updateLabelsTimeWithCurrentTime(time);
+    setSliderDoubleValue(m_views.information.videoSlider, roundedToSingle(playersetup::secondsOf(time)));
+    PlayerInformation(m_playback, m_settings, m_mode, m_host, m_views.information).updateLabelsTimeWithCurrentTime(time);
     // The timeline shows while its button is checked and enabled.
-    const QAbstractButton *timelineButton = m_outlets.timelineButton;
+    const QAbstractButton *timelineButton = m_views.timelineButton;
     const bool timelineShown = timelineButton && timelineButton->isChecked() && timelineButton->isEnabled();
     m_host.moveTimelinePlayhead(playersetup::secondsOf(time), timelineShown && !m_activity.controllerIsWorking());
 }

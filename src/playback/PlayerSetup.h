@@ -1,11 +1,17 @@
 #pragma once
 
+#include <QAbstractButton>
+#include <QPointer>
+#include <QSlider>
 #include <QStringList>
+
+#include "playback/PlayerInformation.h"
 
 #include <memory>
 
 class Asset;
 class PlaybackEngine;
+class PlayPauseButton;
 class FirstFrameTagReader;
 class PlayerNeighbours;
 class PlayerStateFollower;
@@ -13,9 +19,22 @@ class QObject;
 struct MediaTime;
 struct ProjectSettings;
 struct Size;
-struct WindowOutlets;
 class TimeDisplayMode;
 class WindowActivity;
+
+// The window's views a player set-up writes (any may be absent): the information labels and
+// the position slider, the two volume sliders, the transport buttons, and the timeline's
+// button (while it is checked and enabled the playhead follows the play).
+struct PlayerSetupViews
+{
+    PlayerInformationViews information;
+    QPointer<QSlider> audioSlider;
+    QPointer<QSlider> globalVolumeTimelineSlider;
+    QPointer<PlayPauseButton> playPauseButton;
+    QPointer<PlayPauseButton> fastForwardButton;
+    QPointer<PlayPauseButton> rewindButton;
+    QPointer<QAbstractButton> timelineButton;
+};
 
 // The player set-up of a loaded asset: the player, the composition with the main video and
 // its one audio track carrying the player tap, the video composition with its colour
@@ -29,14 +48,15 @@ public:
     // `playback`: the window's playback, which adopts the set-up; the periodic observer
     // follows the play state of its pictures' source. `tagReader`: a stand-in for the colour decision's
     // first-frame decode; null, the real one.
-    // `outlets`: the window's information labels, volume sliders and transport buttons (any
-    // may be null).
     // `mode`: the window's time display, which a new medium shows as a clock. `activity`:
     // whether the window is working (the timeline is then not redrawn). `follower`: follows
     // each new player (null: nobody does).
     PlayerSetup(PlaybackEngine &playback, const ProjectSettings &settings, TimeDisplayMode &mode,
-                const WindowActivity &activity, PlayerStateFollower *follower, QObject &window, PlayerNeighbours &host, const WindowOutlets &outlets,
+                const WindowActivity &activity, PlayerStateFollower *follower, QObject &window, PlayerNeighbours &host,
                 FirstFrameTagReader *tagReader = nullptr);
+
+    // The window's views, once the window has them.
+    void setViews(const PlayerSetupViews &views) { m_views = views; }
 
     // False, with nothing changed and the host's failure reason set, when the asset cannot
     // be played. The completion runs after a true.
@@ -73,6 +93,6 @@ private:
     PlayerStateFollower *m_follower;
     QObject &m_window;
     PlayerNeighbours &m_host;
-    const WindowOutlets &m_outlets;
+    PlayerSetupViews m_views;
     FirstFrameTagReader *m_tagReader;
 };

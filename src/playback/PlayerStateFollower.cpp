@@ -6,7 +6,6 @@
 #include "playback/PlayerStateFollower.h"
 
 #include "controls/Alert.h"
-#include "controls/WindowOutlets.h"
 #include "model/PlaybackClock.h"
 
 #include "model/EffectChain.h"
@@ -47,10 +46,8 @@ QString tr(const char *text)
 } // namespace playerstatefollower
 
 PlayerStateFollower::PlayerStateFollower(PlaybackEngine &playback, EffectChain &chain,
-                                         PlayerReload &reload, QObject &window, PlayerNeighbours &host,
-                                         const WindowOutlets &outlets)
-    : m_playback(playback), m_chain(chain), m_reload(reload), m_window(window), m_host(host),
-      m_outlets(outlets)
+                                         PlayerReload &reload, QObject &window, PlayerNeighbours &host)
+    : m_playback(playback), m_chain(chain), m_reload(reload), m_window(window), m_host(host)
 {
 }
 
@@ -302,6 +299,6 @@ void PlayerStateFollower::reportPlaybackFailure(const QString &error)
     // The window stays open and editable, so the edit can be undone and the project saved.
     m_host.setViewControlsEnabled(true);
     qWarning("The video could not be played: %s", qPrintable(error));
-    Alert::runAlert(m_outlets.videoView ? m_outlets.videoView->window() : nullptr,
+    Alert::runAlert(m_videoView ? m_videoView->window() : nullptr,
                     playerstatefollower::tr("The video could not be played."), error);
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QPointer>
+#include <QWidget>
+
 #include <memory>
 
 class EffectChain;
@@ -10,7 +13,6 @@ class PlayerReload;
 class PlayerNeighbours;
 class QObject;
 class QString;
-struct WindowOutlets;
 
 // The player's state as the window follows it: an item turning ready completes the work
 // parked while it was not, playback starting and stopping ends the frame tracking and marks
@@ -22,10 +24,13 @@ class PlayerStateFollower
 public:
     // `playback`: the window's playback, whose time the follower reads, and the readiness
     // of its pictures' source. `reload`: the player reload, whose clip-range hand-over waits
-    // for a ready item. `outlets`: the window's views (read when used), whose window a failed
-    // playback's alert is shown over.
+    // for a ready item.
     PlayerStateFollower(PlaybackEngine &playback, EffectChain &chain, PlayerReload &reload,
-                        QObject &window, PlayerNeighbours &host, const WindowOutlets &outlets);
+                        QObject &window, PlayerNeighbours &host);
+
+    // The window's video view, whose window a failed playback's alert is shown over (none:
+    // the alert stands alone).
+    void setVideoView(QWidget *videoView) { m_videoView = videoView; }
 
     // Follows the rate of `player` and the status of its current item (as `window`, whose
     // connections the player's teardown cuts).
@@ -49,6 +54,6 @@ private:
     PlayerReload &m_reload;
     QObject &m_window;
     PlayerNeighbours &m_host;
-    const WindowOutlets &m_outlets;
+    QPointer<QWidget> m_videoView;
     std::weak_ptr<PlayerItem> m_failureReportedItem;
 };

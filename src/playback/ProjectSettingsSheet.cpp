@@ -78,8 +78,8 @@ void setEnabledAll(const QList<QWidget *> &controls, bool enabled)
 } // namespace
 
 ProjectSettingsSheet::ProjectSettingsSheet(const ProjectSettingsSheetViews &sheet, ProjectSettings &settings,
-                                           const WindowOutlets &outlets)
-    : m_sheet(sheet), m_settings(settings), m_outlets(outlets)
+                                           const PlayerInformationViews &labels)
+    : m_sheet(sheet), m_settings(settings), m_labels(labels)
 {
 }
 
@@ -113,7 +113,7 @@ void ProjectSettingsSheet::completeProjectSettingsSetup()
     const bool mediumSettings = m_sheet.wantsCustomSettingsCheck && m_sheet.wantsCustomSettingsCheck->isChecked();
     if (asPreferences) {
         // The preferences already hold the application's defaults.
-        PlayerInformation::setupInfoTextFieldForUntitledDocument(m_settings, m_outlets);
+        PlayerInformation::setupInfoTextFieldForUntitledDocument(m_settings, m_labels);
     } else if (mediumSettings) {
         m_settings.projectSettingsWantsCustomSettings = false;
         m_settings.projectSettingsFPS.reset();
@@ -127,7 +127,7 @@ void ProjectSettingsSheet::completeProjectSettingsSetup()
         m_settings.preferencesFPS.reset();
         m_settings.preferencesColor = QColor();
         m_settings.preferencesColorSpace.reset();
-        PlayerInformation::clearInfoTextFields(m_outlets);
+        PlayerInformation::clearInfoTextFields(m_labels);
     } else {
         m_settings.projectSettingsWantsCustomSettings = true;
         m_settings.projectSettingsFPS = numberOfField(m_sheet.fpsField);
@@ -143,7 +143,7 @@ void ProjectSettingsSheet::completeProjectSettingsSetup()
         m_settings.preferencesFPS = m_settings.projectSettingsFPS;
         m_settings.preferencesColor = m_settings.projectSettingsColor;
         m_settings.preferencesColorSpace = m_settings.projectSettingsColorSpace;
-        PlayerInformation::setupInfoTextFieldForUntitledDocument(m_settings, m_outlets);
+        PlayerInformation::setupInfoTextFieldForUntitledDocument(m_settings, m_labels);
     }
     if (m_sheet.window)
         m_sheet.window->done(QDialog::Accepted);

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "playback/PlayerInformation.h"
+
 class QCheckBox;
 class QComboBox;
 class QDialog;
 class QLineEdit;
 class QWidget;
 struct ProjectSettings;
-struct WindowOutlets;
 
 // The project-settings sheet's controls as the window has them (any may be absent: null).
 struct ProjectSettingsSheetViews
@@ -28,8 +29,8 @@ struct ProjectSettingsSheetViews
 class ProjectSettingsSheet
 {
 public:
-    // `outlets`: the window's information labels.
-    ProjectSettingsSheet(const ProjectSettingsSheetViews &sheet, ProjectSettings &settings, const WindowOutlets &outlets);
+    // `labels`: the window's information labels.
+    ProjectSettingsSheet(const ProjectSettingsSheetViews &sheet, ProjectSettings &settings, const PlayerInformationViews &labels);
 
     // "Use as preferences" on: every input off, the medium's settings too; off: the
     // medium's settings on and the inputs on unless it is checked.
@@ -42,5 +43,5 @@ public:
 private:
     const ProjectSettingsSheetViews m_sheet;
     ProjectSettings &m_settings;
-    const WindowOutlets &m_outlets;
+    const PlayerInformationViews m_labels;
 };

@@ -51,7 +51,8 @@ public:
     }
     void updateLabelsTimeWithCurrentTime(const MediaTime &time) override
     {
-        PlayerInformation(c.playback(), c.projectSettings(), c.assembly().timeDisplayMode(), *this, c.outlets()).updateLabelsTimeWithCurrentTime(time);
+        PlayerInformation(c.playback(), c.projectSettings(), c.assembly().timeDisplayMode(), *this, PlayerInformation::viewsFrom(c.outlets()))
+            .updateLabelsTimeWithCurrentTime(time);
     }
 };
 

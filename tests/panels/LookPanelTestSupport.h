@@ -115,10 +115,10 @@ private:
     } m_information;
     ProjectSettings m_reloadSettings;
     TimeDisplayMode m_mode;
-    PlayerReload m_reload{m_playback, m_chain, m_reloadSettings, m_mode, *this, m_information, outlets};
+    PlayerReload m_reload{m_playback, m_chain, m_reloadSettings, m_mode, *this, m_information};
 
 public:
-    PlayerStateFollower follower{m_playback, m_chain, m_reload, *this, *this, outlets};
+    PlayerStateFollower follower{m_playback, m_chain, m_reload, *this, *this};
     FilterPopUps popUps{[this](const QString &name) { return editor.addFilterFrom(name); }};
 
 private:

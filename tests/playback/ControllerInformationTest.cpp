@@ -102,9 +102,9 @@ struct UntitledLabels
     QLabel size, rate, space;
     UntitledLabels()
     {
-        window.outlets.videoInfoTextField = &size;
-        window.outlets.additionalVideoInfoTextField = &rate;
-        window.outlets.colorSpaceTextField = &space;
+        window.views.information.videoInfoTextField = &size;
+        window.views.information.additionalVideoInfoTextField = &rate;
+        window.views.information.colorSpaceTextField = &space;
         space.setText("unchanged");
     }
 };
@@ -118,7 +118,7 @@ TEST(ControllerUntitledLabels, ShowDashesForMissingOrZeroSettings)
     c.projectSettings().preferencesHeight = 0;
     c.projectSettings().preferencesFPS = 0.0;
     c.projectSettings().preferencesColorSpace = 8;
-    PlayerInformation::setupInfoTextFieldForUntitledDocument(c.settings, c.outlets);
+    PlayerInformation::setupInfoTextFieldForUntitledDocument(c.settings, c.views.information);
     EXPECT_EQ(l.size.text(), "-- x --");
     EXPECT_EQ(l.rate.text(), "-- fps");
     EXPECT_EQ(l.space.text(), "--");
@@ -126,7 +126,7 @@ TEST(ControllerUntitledLabels, ShowDashesForMissingOrZeroSettings)
     c.projectSettings().preferencesHeight = 1080;
     c.projectSettings().preferencesFPS = 29.97;
     c.projectSettings().preferencesColorSpace = 4;
-    PlayerInformation::setupInfoTextFieldForUntitledDocument(c.settings, c.outlets);
+    PlayerInformation::setupInfoTextFieldForUntitledDocument(c.settings, c.views.information);
     EXPECT_EQ(l.size.text(), "1920 x 1080");
     EXPECT_EQ(l.rate.text(), "29.97 fps");
     EXPECT_EQ(l.space.text(), "Rec. 2020 PQ (HDR)");
@@ -134,7 +134,7 @@ TEST(ControllerUntitledLabels, ShowDashesForMissingOrZeroSettings)
     // Without custom settings the colour label keeps its text.
     UntitledLabels plain;
     plain.window.projectSettings().preferencesColorSpace = 3;
-    PlayerInformation::setupInfoTextFieldForUntitledDocument(plain.window.settings, plain.window.outlets);
+    PlayerInformation::setupInfoTextFieldForUntitledDocument(plain.window.settings, plain.window.views.information);
     EXPECT_EQ(plain.size.text(), "-- x --");
     EXPECT_EQ(plain.space.text(), "unchanged");
     EXPECT_EQ(PlayerInformation::getColorSpaceInfoNameForUntitledDocument(plain.window.settings), "--");
@@ -252,9 +252,9 @@ TEST(ProjectSettingsSheet, AbsentControlsReadAsNothingEntered)
     w.projectSettings().preferencesWidth = 640;
     w.projectSettings().preferencesColor = QColor("#336699");
     const ProjectSettingsSheetViews none;
-    ProjectSettingsSheet(none, w.projectSettings(), w.outlets).updateProjectSettingsCheck();
-    ProjectSettingsSheet(none, w.projectSettings(), w.outlets).updateProjectSettingsCustomSettingsCheck();
-    ProjectSettingsSheet(none, w.projectSettings(), w.outlets).completeProjectSettingsSetup();
+    ProjectSettingsSheet(none, w.projectSettings(), w.views.information).updateProjectSettingsCheck();
+    ProjectSettingsSheet(none, w.projectSettings(), w.views.information).updateProjectSettingsCustomSettingsCheck();
+    ProjectSettingsSheet(none, w.projectSettings(), w.views.information).completeProjectSettingsSetup();
     EXPECT_EQ(w.settings.projectSettingsWantsCustomSettings, std::optional<bool>(true));
     EXPECT_TRUE(w.settings.preferencesWantsCustomSettings);
     EXPECT_FALSE(w.settings.preferencesWidth.has_value());
@@ -297,10 +297,10 @@ struct TimeLabels
     TimeLabels()
     {
         window.readyItemSeconds = 0;
-        window.outlets.labelStart = &start;
-        window.outlets.labelEnd = &end;
-        window.outlets.infoTimeTextField = &info;
-        window.outlets.videoSlider = &slider;
+        window.views.information.labelStart = &start;
+        window.views.information.labelEnd = &end;
+        window.views.information.infoTimeTextField = &info;
+        window.views.information.videoSlider = &slider;
         start.setText("kept");
     }
 };

@@ -39,9 +39,9 @@ struct Labelled
     QLabel size, rate, space;
     Labelled()
     {
-        window.outlets.videoInfoTextField = &size;
-        window.outlets.additionalVideoInfoTextField = &rate;
-        window.outlets.colorSpaceTextField = &space;
+        window.views.information.videoInfoTextField = &size;
+        window.views.information.additionalVideoInfoTextField = &rate;
+        window.views.information.colorSpaceTextField = &space;
     }
     // Opens `path` and waits for the outcome; true when it was set up.
     bool open(const QString &path) { return window.open(path); }
@@ -217,8 +217,8 @@ TEST(ControllerPlayerSetup, PeriodicObserverMovesTheSliderOnlyWhilePlaying)
     c.readyItemSeconds = 60;
     QSlider slider;
     QLabel start;
-    c.outlets.videoSlider = &slider;
-    c.outlets.labelStart = &start;
+    c.views.information.videoSlider = &slider;
+    c.views.information.labelStart = &start;
     setSliderDoubleRange(&slider, 0, 60);
     const MediaTime t = MediaTime::makeWithSeconds(12.5, 600);
     c.setup().periodicTimeObserverFired(t);

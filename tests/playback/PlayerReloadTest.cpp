@@ -120,7 +120,6 @@ public:
     QVariant knownClip;
     // The position slider, standing at 5 until the reload puts it elsewhere.
     QSlider slider;
-    WindowOutlets outlets;
     EffectChain chain;
     ProjectSettings settings;
     QObject window;
@@ -135,7 +134,9 @@ public:
     {
         setSliderDoubleRange(&slider, 0.0, 10.0);
         setSliderDoubleValue(&slider, 5.0);
-        outlets.videoSlider = &slider;
+        PlayerInformationViews labels;
+        labels.videoSlider = &slider;
+        m_reload.setLabels(labels);
         m_reload.setClipTimeRangeForMixReference(
             [this](const QVariant &clip) { return clip == knownClip ? clipRange : std::nullopt; });
     }
@@ -147,7 +148,7 @@ public:
 private:
     PlaybackEngine m_engine{{.source = this, .surface = this, .window = this}, &chain};
     TimeDisplayMode m_mode;
-    PlayerReload m_reload{m_engine, chain, settings, m_mode, window, *this, outlets};
+    PlayerReload m_reload{m_engine, chain, settings, m_mode, window, *this};
 
 public:
     // The seeks the engine is asked for.

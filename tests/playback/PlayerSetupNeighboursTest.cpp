@@ -57,6 +57,7 @@ TEST(PlayerSetupNeighbours, TheMainClipAndTheStripsBeforeThePlayerItem)
     cut.setImageBrowserView(&cutStrip);
     c.outlets().videoCompositionController = &clips;
     c.outlets().cutCompositionController = &cut;
+    c.assembly().handOutViews();
 
     const DispatchSemaphoreRef semaphore = DispatchSemaphore::create();
     ASSERT_TRUE(c.assembly().opening().setupVideoPlayerWithURL(QUrl::fromLocalFile(controllertest::uhdMovie()), semaphore));
@@ -103,7 +104,7 @@ TEST(PlayerSetupNeighbours, ThePeriodicObserverMovesThePlayheadAndRedrawsOnlyASh
         button.setCheckable(true);
         button.setChecked(k.checked);
         button.setEnabled(k.enabled);
-        c.outlets.timelineButton = &button;
+        c.views.timelineButton = &button;
         c.activity.setControllerIsWorking(k.working);
 
         c.setup().periodicTimeObserverFired(MediaTime::make(5, 4));

@@ -27,7 +27,6 @@
 #include "platform/media/PlayerItemVideoOutput.h"
 #include "playback/MediumOpening.h"
 #include "playback/PlayerColourSetup.h"
-#include "controls/WindowOutlets.h"
 #include "playback/PlayerInformation.h"
 #include "playback/PlayerSetup.h"
 #include "playback/PlayerNeighbours.h"
@@ -51,10 +50,9 @@ public:
     TimeDisplayMode mode;
     // Whether the window is working.
     WindowActivity activity;
-    // The window's labels and position slider (videoInfoTextField, additionalVideoInfoTextField,
-    // colorSpaceTextField, labelStart, labelEnd, infoTimeTextField, videoSlider); null: the
-    // window has none.
-    WindowOutlets outlets;
+    // The window's labels, position slider and timeline button; null: the window has none.
+    // The set-up takes them whenever a test reaches it.
+    PlayerSetupViews views;
 
     // The window's answers: the first-frame decode is ScriptedDecode's or the real one; the
     // player plays at its rate and its item lasts its own length unless told; the medium
@@ -81,13 +79,18 @@ public:
     PlaybackEngine &playback() { return m_engine; }
     const ProjectSettings &projectSettings() const { return settings; }
     ProjectSettings &projectSettings() { return settings; }
-    PlayerSetup &setup() { return m_setup; }
-    PlayerInformation information() { return PlayerInformation(m_engine, settings, mode, *this, outlets); }
+    PlayerSetup &setup()
+    {
+        m_setup.setViews(views);
+        return m_setup;
+    }
+    PlayerInformation information() { return PlayerInformation(m_engine, settings, mode, *this, views.information); }
     QString failureReason() const { return m_engine.setupFailureReason(); }
 
     // Opens `path` and waits for the outcome; true when it was set up.
     bool open(const QString &path)
     {
+        m_setup.setViews(views);
         const DispatchSemaphoreRef semaphore = DispatchSemaphore::create();
         if (!m_opening.setupVideoPlayerWithURL(QUrl::fromLocalFile(path), semaphore))
             return false;
@@ -156,7 +159,7 @@ public:
     {
         information().updateLabelsTimeWithCurrentTime(time);
     }
-    void moveVideoSliderTo(double seconds) override { setSliderDoubleValue(outlets.videoSlider, seconds); }
+    void moveVideoSliderTo(double seconds) override { setSliderDoubleValue(views.information.videoSlider, seconds); }
     void moveTimelinePlayhead(double seconds, bool redraw) override
     {
         playheadTime = seconds;
@@ -176,7 +179,7 @@ private:
     PlaybackEngine m_engine{{.source = this, .surface = this, .window = this}, &chain};
     std::shared_ptr<PlayerTapFeed> m_tapFeed = std::make_shared<PlayerTapFeed>(
         PlayerTapFeed::WindowFlags{&m_engine.audioTapSwitches().assetAudioTrackDisabled, &m_engine.audioTapSwitches().notifyAudioMetering, m_tapOwner});
-    PlayerSetup m_setup{m_engine, settings, mode, activity, nullptr, windowObject, *this, outlets, this};
+    PlayerSetup m_setup{m_engine, settings, mode, activity, nullptr, windowObject, *this, this};
     MediumOpening m_opening{windowObject, activity, m_engine, m_setup};
 };
 

@@ -267,6 +267,7 @@ TEST(PlayerState, TheWindowSwitchesItsControlsWithThePlayback)
     c.outlets().playPauseButton = &button;
     c.outlets().timelineView = &timeline;
     c.outlets().timelineTimesView = &ruler;
+    c.assembly().handOutViews();
     c.assembly().playerNeighbours().playerSetUp(QUrl());
     const auto playerStateChanged = [&c] {
         NotificationCenter::defaultCenter().postNotificationName(QStringLiteral("playerStateChanged"), &c);

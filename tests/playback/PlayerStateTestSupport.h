@@ -86,6 +86,6 @@ private:
     } m_information;
     PlaybackEngine m_engine{{.source = this, .surface = this, .window = this}, &effectChain};
     TimeDisplayMode m_mode;
-    PlayerReload m_reload{m_engine, effectChain, settings, m_mode, window, m_information, outlets};
-    PlayerStateFollower m_follower{m_engine, effectChain, m_reload, window, *this, outlets};
+    PlayerReload m_reload{m_engine, effectChain, settings, m_mode, window, m_information};
+    PlayerStateFollower m_follower{m_engine, effectChain, m_reload, window, *this};
 };

@@ -135,6 +135,7 @@ TEST(Seeking, RequestedSliderAndTimelineFollowAPreciseSeek)
     timeline.drag().isMouseDown = true;
     c.outlets().timelineView = &timeline;
     c.outlets().timelineTimesView = &ruler;
+    c.assembly().handOutViews();
     ASSERT_TRUE(w.openAndWait(controllertest::twoSecondMovie()));
 
     c.playback().setPending(PlaybackJob::UpdateVideoSliderFromImageView);
@@ -172,6 +173,8 @@ TEST(Seeking, TimelineCursorSpansTheLongerOfCompositionAndTimeline)
         timeline.setTimelineDuration(k.timelineDuration);
         c.outlets().timelineView = &timeline;
         c.outlets().timelineTimesView = &ruler;
+        c.assembly().handOutViews();
+    c.assembly().handOutViews();
         {
             PlayedComposition played = c.playback().played();
             played.composition = emptyComposition(60);

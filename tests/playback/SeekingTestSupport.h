@@ -46,6 +46,7 @@ public:
         c.outlets().labelStart = &start;
         c.outlets().labelEnd = &end;
         c.outlets().videoSlider = &slider;
+        c.assembly().handOutViews();
         c.playback().collaborators().window = this;
     }
     ~RecordingWindow() override

@@ -25,7 +25,6 @@
 #include "platform/media/WallClockAudioOutput.h"
 #include "model/capabilities/EffectVideoSeeking.h"
 #include "panels/TimeControls.h"
-#include "controls/WindowOutlets.h"
 #include "model/ProjectSettings.h"
 #include "playback/PlaybackEngine.h"
 #include "model/TimeDisplayMode.h"
@@ -42,7 +41,7 @@ namespace {
 class TimeControlsRig : public PreviewRig, public PlayerInformationHost
 {
 public:
-    WindowOutlets views;
+    TimeControlsViews views;
     // The frames strip's thumbnails.
     TimelineThumbnails thumbnails;
     UndoManager undo;
@@ -50,7 +49,7 @@ public:
     WindowActivity activity;
     ProjectSettings settings;
     TimeRange selected;
-    TimeControls controls{timeDisplay, activity, &undo, playback(), views, thumbnails, *this, settings};
+    TimeControls controls{timeDisplay, activity, &undo, playback(), thumbnails, *this, settings};
     // The seeks, each with whether the slider is to follow.
     SeekLog seeks{playback(), [this] {
         return QStringLiteral("slider=%1").arg(playback().isPending(PlaybackJob::UpdateVideoSliderFromImageView));
@@ -171,6 +170,7 @@ struct Strips
         c.views.videoCompositionController = &clips;
         c.views.cutCompositionController = &cut;
         c.views.imagesView = &framesStrip;
+        c.controls.setViews(c.views);
     }
     QStringList seekFrom(QWidget &strip, double p)
     {
@@ -272,7 +272,8 @@ TEST(Transport, TheTimeDisplaySwitchUpdatesEverythingAtOnce)
     }
     QLabel info;
     QCheckBox box;
-    c.views.infoTimeTextField = &info;
+    c.views.information.infoTimeTextField = &info;
+    c.controls.setViews(c.views);
 
     box.setChecked(true);
     c.controls.audioTimeDateFrom(&box);
@@ -330,6 +331,7 @@ struct RateFixture
     RateFixture()
     {
         c.views.videoRateSlider = &slider;
+        c.controls.setViews(c.views);
         setSliderDoubleRange(&slider, 0, 10);
         setSliderDoubleValue(&slider, 5);
         c.playback().playerState().player = std::make_shared<Player>(std::make_unique<WallClockAudioOutput>(ManualPlayerClock::create(0.0)));

@@ -53,6 +53,7 @@ TEST(Volume, ASliderSetsEveryTapAndTheOtherSlider)
     c.outlets().audioSlider = &preview;
     c.outlets().globalVolumeTimelineSlider = &timeline;
     c.outlets().videoCompositionController = &clips;
+    c.assembly().handOutViews();
     ASSERT_TRUE(w.openAndWait(controllertest::twoSecondMovie()));
     ASSERT_EQ(c.playback().played().audioTrackIDs.size(), 1);
     // An entry whose parameters are not in the mix is passed over.
