@@ -193,6 +193,9 @@ struct BenchWindow
         namespace ps = ParameterSet;
         controller.setUpPlayer(QUrl::fromLocalFile(medium));
         controller.outlets().videoCompositionController = &composition;
+        ProjectStateViews views;
+        views.videoCompositionController = &composition;
+        controller.projectState().setViews(views);
         const QByteArray bookmark = BookmarkData::bookmarkDataWithPath(medium);
 
         QList<VideoImageRef> clips;
@@ -363,6 +366,9 @@ struct ScaledWindow
     {
         controller.setUpPlayer(QUrl::fromLocalFile(medium));
         controller.outlets().videoCompositionController = &composition;
+        ProjectStateViews views;
+        views.videoCompositionController = &composition;
+        controller.projectState().setViews(views);
         auto main = std::make_shared<VideoImage>();
         main->bookmarkData = BookmarkData::bookmarkDataWithPath(medium);
         main->isMainTrack = true;
