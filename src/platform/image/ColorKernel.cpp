@@ -211,12 +211,25 @@ protected:
     // opaque in planes, which is what a writer of planes takes: they are handed over as they
     // are, where packing them into premultiplied pixels would only have them spread apart
     // again.
+    //
+    // A run of planar kernels that all keep alpha, over an input that gives opaque planes (a
+    // movie's frame through colour adjustments), is opaque as well: its kernels go over the
+    // input's planes in place, and a reader that takes planes (a blur) gets them without the
+    // interleaved rows between. Its input is asked first, and nothing is written when it
+    // cannot give planes.
     bool evaluateOpaquePlanesInside(RenderPass &pass, const PixelRect &r, float *red, float *green, float *blue,
                                     ptrdiff_t stride) const override
     {
-        if (m_samplers != 1 || !m_planar || !m_makesOpaque)
+        if (m_samplers != 1 || !m_planar)
             return false;
-        evaluateChain(pass, r, nullptr, 0, {red, green, blue, stride});
+        if (m_makesOpaque) {
+            evaluateChain(pass, r, nullptr, 0, {red, green, blue, stride});
+            return true;
+        }
+        const ImageNode *base = nullptr;
+        if (!keepsOpaquePlanes(r, &base) || !base->evaluateOpaquePlanes(pass, r, red, green, blue, stride))
+            return false;
+        evaluateChain(pass, r, nullptr, 0, {red, green, blue, stride}, true);
         return true;
     }
 
@@ -229,14 +242,11 @@ private:
         ptrdiff_t stride = 0;
     };
 
-    // Into `dst` (rows `stride` floats apart), or, when `target` has planes (the outermost
-    // kernel being planar and making the pixels opaque), into those.
-    void evaluateChain(RenderPass &pass, const PixelRect &r, float *dst, ptrdiff_t stride,
-                       const PlaneTarget &target) const
+    // The run of kernels evaluateChain fuses for `r`, outermost first, and the node below it.
+    // An inner kernel joins only when r lies inside its domain, where its evaluate() would
+    // have called evaluateInside() on r itself.
+    int runFor(const PixelRect &r, const ColorKernelNode **chain, const ImageNode **below) const
     {
-        // Outermost first. An inner kernel joins only when r lies inside its domain, where
-        // its evaluate() would have called evaluateInside() on r itself.
-        const ColorKernelNode *chain[kMaxChain];
         int depth = 0;
         chain[depth++] = this;
         const ImageNode *base = inputs()[0].get();
@@ -247,16 +257,44 @@ private:
             const PixelRect inside = r.intersected(inner->domain());
             if (inside.x != r.x || inside.y != r.y || inside.w != r.w || inside.h != r.h)
                 break;
-            pass.countPixels(inner, r.area());
             chain[depth++] = inner;
             base = inner->inputs()[0].get();
         }
+        *below = base;
+        return depth;
+    }
+
+    // Whether the run for `r` is all planar kernels that keep alpha (its node below then
+    // decides whether the result is opaque).
+    bool keepsOpaquePlanes(const PixelRect &r, const ImageNode **below) const
+    {
+        const ColorKernelNode *chain[kMaxChain];
+        const int depth = runFor(r, chain, below);
+        for (int k = 0; k < depth; ++k)
+            if (!chain[k]->m_planar || chain[k]->m_changesAlpha)
+                return false;
+        return true;
+    }
+
+    // Into `dst` (rows `stride` floats apart), or, when `target` has planes (the outermost
+    // kernel being planar and making the pixels opaque), into those. `targetFilled`: the
+    // node below the run has already put its opaque planes into the target.
+    void evaluateChain(RenderPass &pass, const PixelRect &r, float *dst, ptrdiff_t stride,
+                       const PlaneTarget &target, bool targetFilled = false) const
+    {
+        const ColorKernelNode *chain[kMaxChain];
+        const ImageNode *base = nullptr;
+        const int depth = runFor(r, chain, &base);
+        for (int k = 1; k < depth; ++k)
+            pass.countPixels(chain[k], r.area());
         // The frame's planes when the run's first kernel takes planes and its input gives them:
         // read into the target's own planes when there are those.
         std::optional<RenderPass::Scratch> framePlanes;
         float *red = nullptr, *green = nullptr, *blue = nullptr;
         ptrdiff_t planeStride = r.w;
-        if (chain[depth - 1]->m_planar) {
+        if (targetFilled) {
+            red = target.r, green = target.g, blue = target.b, planeStride = target.stride;
+        } else if (chain[depth - 1]->m_planar) {
             if (target.r) {
                 if (base->evaluateOpaquePlanes(pass, r, target.r, target.g, target.b, target.stride))
                     red = target.r, green = target.g, blue = target.b, planeStride = target.stride;

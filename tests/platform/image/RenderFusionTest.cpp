@@ -27,6 +27,26 @@ std::shared_ptr<ColorKernel> shiftKernel()
     });
 }
 
+// Changes the colours of straight planes, keeping alpha, by the pixel's column too.
+std::shared_ptr<ColorKernel> liftKernel()
+{
+    return ColorKernel::createPlanar(QStringLiteral("lift"), [](const PlanarSpan &s) {
+        for (int i = 0; i < s.count; ++i)
+            s.r[i] = s.r[i] * 1.25f - 0.05f, s.g[i] += float(s.x + i) / 2048.0f, s.b[i] *= 0.75f;
+    });
+}
+
+// Sets alpha to one of five steps by the pixel's position.
+std::shared_ptr<ColorKernel> punchKernel()
+{
+    return ColorKernel::createPlanar(
+        QStringLiteral("punch"), [](const PlanarSpan &s) {
+            for (int i = 0; i < s.count; ++i)
+                s.a[i] = float((s.x + i + s.y) % 5) / 4.0f;
+        },
+        ColorKernel::Alpha::Changed);
+}
+
 // Lays the pixels over black: every alpha one, as the export's ground makes them.
 std::shared_ptr<ColorKernel> overBlackKernel()
 {
@@ -375,16 +395,8 @@ TEST(ColourChain, PlanarWritesOfOpaqueRunsGiveTheInterleavedCodes)
 {
     const int W = 601, H = 37; // odd sides: the last column and row make chroma blocks of their own
     const Rect extent(0, 0, W, H);
-    const auto lift = ColorKernel::createPlanar(QStringLiteral("lift"), [](const PlanarSpan &s) {
-        for (int i = 0; i < s.count; ++i)
-            s.r[i] = s.r[i] * 1.25f - 0.05f, s.g[i] += float(s.x + i) / 2048.0f, s.b[i] *= 0.75f;
-    });
-    const auto punch = ColorKernel::createPlanar(
-        QStringLiteral("punch"), [](const PlanarSpan &s) {
-            for (int i = 0; i < s.count; ++i)
-                s.a[i] = float((s.x + i + s.y) % 5) / 4.0f;
-        },
-        ColorKernel::Alpha::Changed);
+    const auto lift = liftKernel();
+    const auto punch = punchKernel();
     const auto overBlack = overBlackKernel();
     auto apply = [&](const std::shared_ptr<ColorKernel> &k, const Image &in, QList<KernelArgument> more = {}) {
         return k->applyWithExtent(extent, QList<KernelArgument>{in} + more);
@@ -483,4 +495,49 @@ TEST(ColourChain, APictureOverAFrameInPlanesGivesWhatItsRowsWould)
             EXPECT_TRUE(planeBytes(*fromPlanes) == planeBytes(*fromRows)) << "strips of " << strip;
         }
     }
+}
+
+// A blur of a frame that reads into planes, through colour kernels that keep alpha (the
+// export's colour adjustments before its blur), reads its input as planes and blurs the
+// three colours alone: every float, the transparent border the blur grows and the alpha
+// there included, is the one the blur of the same pixels in rows gives (a kernel that takes
+// rows, adding nothing, forces those). Kernels that change alpha, and a blur whose input
+// cannot give planes, go the interleaved way.
+TEST(ColourChain, ABlurOfAFrameInPlanesGivesWhatItsRowsWould)
+{
+    const int W = 301, H = 45;
+    const Rect extent(0, 0, W, H);
+    const auto lift = liftKernel();
+    const auto punch = punchKernel();
+    const auto asRows = shiftKernel();
+    const OSType format = kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange;
+    const PixelBufferRef source = noiseFrame(W, H, format);
+    ASSERT_TRUE(source);
+    const Image frame = Image::imageWithPixelBuffer(source, {{QStringLiteral("kCIImageColorSpace"), QVariant()}});
+    auto apply = [&](const std::shared_ptr<ColorKernel> &k, const Image &in) { return k->applyWithExtent(extent, {in}); };
+    auto rows = [&](const Image &in) { return asRows->applyWithExtent(extent, {0.0, in}); };
+    const struct
+    {
+        const char *name;
+        Image input;
+    } cases[] = {
+        {"the frame itself", frame},
+        {"a run that keeps alpha", apply(lift, apply(lift, frame))},
+        {"a run that changes alpha", apply(lift, apply(punch, frame))},
+    };
+    for (const auto &c : cases)
+        for (const double sigma : {0.6, 1.0, 4.0, 9.5}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", sigma " << sigma);
+            const Image planar = c.input.imageByApplyingGaussianBlur(sigma);
+            const Image interleaved = rows(c.input).imageByApplyingGaussianBlur(sigma);
+            // The whole blur with its border, and a piece of it away from the frame's edges.
+            for (const Rect &at : {planar.extent(), Rect(40, 10, 200, 20)})
+                for (const int strip : {0, 5}) {
+                    const QVariantMap options = unmanaged({{"OmbrelRenderStripHeight", strip}});
+                    const Rendered a = render(planar, at, options), b = render(interleaved, at, options);
+                    ASSERT_EQ(a.data.size(), size_t(at.width * at.height) * 4);
+                    EXPECT_TRUE(std::memcmp(a.data.data(), b.data.data(), a.data.size() * sizeof(float)) == 0)
+                        << "strips of " << strip << " in " << at.width << " x " << at.height;
+                }
+        }
 }
