@@ -5,6 +5,7 @@
 #include "RenderPass.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -88,6 +89,30 @@ bool unpackStraight(const float *__restrict in, Planes p, int n)
         r[i] = in[4 * i] * k;
         g[i] = in[4 * i + 1] * k;
         b[i] = in[4 * i + 2] * k;
+        a[i] = v < 0 ? 0.0f : (v > 1 ? 1.0f : v);
+    }
+    return false;
+}
+
+// Premultiplied planes made straight in place, with unpackStraight's arithmetic: an opaque
+// piece is left as it is, any other has its colours divided by alpha and alpha clamped to
+// [0, 1]. True when every pixel of the piece is opaque.
+bool straightenInPlace(Planes p, int n)
+{
+    float *__restrict r = p.r, *__restrict g = p.g, *__restrict b = p.b, *__restrict a = p.a;
+    uint32_t notOne = 0;
+    for (int i = 0; i < n; ++i)
+        notOne |= std::bit_cast<uint32_t>(a[i]) ^ 0x3f800000u;
+    if (notOne == 0)
+        return true;
+    for (int i = 0; i < n; ++i) {
+        const float v = a[i];
+        const bool visible = v > 0;
+        const float inverse = 1.0f / (visible ? v : 1.0f);
+        const float k = visible ? inverse : 0.0f;
+        r[i] *= k;
+        g[i] *= k;
+        b[i] *= k;
         a[i] = v < 0 ? 0.0f : (v > 1 ? 1.0f : v);
     }
     return false;
@@ -308,6 +333,24 @@ private:
                     framePlanes.reset();
             }
         }
+        // Or premultiplied planes with their alpha (a blur of a frame), made straight piece by
+        // piece below as unpackStraight would make the interleaved pixels.
+        std::optional<RenderPass::Scratch> premultiplied;
+        float *alphaPlane = nullptr;
+        if (!red && !targetFilled && chain[depth - 1]->m_planar) {
+            const size_t area = size_t(r.w) * size_t(r.h);
+            premultiplied.emplace(pass.scratch((target.r ? 1 : 4) * area));
+            float *p = premultiplied->data();
+            float *const into[4] = {target.r ? target.r : p + area, target.r ? target.g : p + 2 * area,
+                                    target.r ? target.b : p + 3 * area, p};
+            const ptrdiff_t intoStride = target.r ? target.stride : r.w;
+            if (base->evaluatePremultipliedPlanes(pass, r, into[0], into[1], into[2], into[3], intoStride)) {
+                red = into[0], green = into[1], blue = into[2], planeStride = intoStride;
+                alphaPlane = p;
+            } else {
+                premultiplied.reset();
+            }
+        }
         bool alphaChanges = false, allPlanar = true;
         for (int k = 0; k < depth; ++k) {
             alphaChanges = alphaChanges || chain[k]->m_changesAlpha || !chain[k]->m_planar;
@@ -355,7 +398,13 @@ private:
                 }
                 bool straight = false; // the piece is in `planes`, not in `out`
                 bool opaque = false;   // every alpha of the piece in `planes` is one
-                if (red) {
+                if (alphaPlane) {
+                    const ptrdiff_t at = ptrdiff_t(j) * planeStride + i0;
+                    planes.r = red + at, planes.g = green + at, planes.b = blue + at;
+                    planes.a = alphaPlane + ptrdiff_t(j) * r.w + i0;
+                    opaque = straightenInPlace(planes, n);
+                    straight = true;
+                } else if (red) {
                     const ptrdiff_t at = ptrdiff_t(j) * planeStride + i0;
                     planes.r = red + at, planes.g = green + at, planes.b = blue + at;
                     // The last piece's kernels may have changed the store's alpha.

@@ -611,6 +611,23 @@ private:
     // cannot give planes.
     bool evaluateFromOpaquePlanes(RenderPass &pass, const PixelRect &r, float *dst, ptrdiff_t stride) const
     {
+        return blurOpaquePlanes(pass, r, dst, stride, nullptr, 0);
+    }
+
+    // The same blur handed over as premultiplied planes with their alpha (to a run of planar
+    // colour kernels after it), without the interleaved rows between.
+    bool evaluatePremultipliedPlanesInside(RenderPass &pass, const PixelRect &r, float *red, float *green,
+                                           float *blue, float *alpha, ptrdiff_t stride) const override
+    {
+        float *const planes[4] = {red, green, blue, alpha};
+        return !m_masked && blurOpaquePlanes(pass, r, nullptr, 0, planes, stride);
+    }
+
+    // Into interleaved rows at `dst`, or into the planes `into` (red, green, blue, alpha) when
+    // given.
+    bool blurOpaquePlanes(RenderPass &pass, const PixelRect &r, float *dst, ptrdiff_t stride, float *const *into,
+                          ptrdiff_t intoStride) const
+    {
         const ImageNode &input = *inputs()[0];
         const int R = m_radius;
         const PixelRect padded = r.grownBy(R, R);
@@ -674,6 +691,9 @@ private:
         // Output x reads padded columns x … x + 2R.
         const size_t firstInside = left, endInside = right >= 2 * size_t(R) ? right - 2 * size_t(R) : 0;
         for (int j = 0; j < r.h; ++j) {
+            if (into)
+                for (int c = 0; c < 4; ++c)
+                    out[c] = into[c] + j * intoStride;
             const size_t from = size_t(j) * pw + size_t(R);
             for (int c = 0; c < 3; ++c)
                 convolveRow(out[c], vertical.data() + size_t(c) * pw * size_t(r.h) + from, false, across, R, ow);
@@ -692,7 +712,8 @@ private:
             } else {
                 convolveRow(out[3], centre, false, across, R, ow);
             }
-            interleave(out, dst + j * stride, ow);
+            if (!into)
+                interleave(out, dst + j * stride, ow);
         }
         return true;
     }

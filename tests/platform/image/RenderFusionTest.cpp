@@ -497,6 +497,27 @@ TEST(ColourChain, APictureOverAFrameInPlanesGivesWhatItsRowsWould)
     }
 }
 
+namespace {
+
+// A 4:2:0 frame of noise that reads into planes, with odd sides, and the ways the blur tests
+// build on it: a kernel over it, and its pixels forced into interleaved rows (a kernel that
+// takes rows, adding nothing).
+struct BlurredFrame
+{
+    static constexpr int W = 301, H = 45;
+    const Rect extent{0, 0, W, H};
+    const OSType format = kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange;
+    const std::shared_ptr<ColorKernel> asRows = shiftKernel();
+    const PixelBufferRef source = noiseFrame(W, H, format);
+    const Image frame =
+        source ? Image::imageWithPixelBuffer(source, {{QStringLiteral("kCIImageColorSpace"), QVariant()}}) : Image();
+
+    Image apply(const std::shared_ptr<ColorKernel> &k, const Image &in) const { return k->applyWithExtent(extent, {in}); }
+    Image rows(const Image &in) const { return asRows->applyWithExtent(extent, {0.0, in}); }
+};
+
+} // namespace
+
 // A blur of a frame that reads into planes, through colour kernels that keep alpha (the
 // export's colour adjustments before its blur), reads its input as planes and blurs the
 // three colours alone: every float, the transparent border the blur grows and the alpha
@@ -505,17 +526,13 @@ TEST(ColourChain, APictureOverAFrameInPlanesGivesWhatItsRowsWould)
 // cannot give planes, go the interleaved way.
 TEST(ColourChain, ABlurOfAFrameInPlanesGivesWhatItsRowsWould)
 {
-    const int W = 301, H = 45;
-    const Rect extent(0, 0, W, H);
+    const BlurredFrame f;
+    ASSERT_FALSE(f.frame.isNull());
     const auto lift = liftKernel();
     const auto punch = punchKernel();
-    const auto asRows = shiftKernel();
-    const OSType format = kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange;
-    const PixelBufferRef source = noiseFrame(W, H, format);
-    ASSERT_TRUE(source);
-    const Image frame = Image::imageWithPixelBuffer(source, {{QStringLiteral("kCIImageColorSpace"), QVariant()}});
-    auto apply = [&](const std::shared_ptr<ColorKernel> &k, const Image &in) { return k->applyWithExtent(extent, {in}); };
-    auto rows = [&](const Image &in) { return asRows->applyWithExtent(extent, {0.0, in}); };
+    const Image &frame = f.frame;
+    const auto apply = [&](const std::shared_ptr<ColorKernel> &k, const Image &in) { return f.apply(k, in); };
+    const auto rows = [&](const Image &in) { return f.rows(in); };
     const struct
     {
         const char *name;
@@ -540,4 +557,50 @@ TEST(ColourChain, ABlurOfAFrameInPlanesGivesWhatItsRowsWould)
                         << "strips of " << strip << " in " << at.width << " x " << at.height;
                 }
         }
+}
+
+// The blur of a frame, cropped back to it, hands a run of planar kernels after it (the
+// export's ground of black) its premultiplied planes with their alpha, which the run makes
+// straight piece by piece: the floats and the 4:2:0 codes are those of the blur's
+// interleaved rows, the frame's edges (where the blur leaves alpha below one) included.
+TEST(ColourChain, ARunAfterABlurOfAFrameGivesWhatTheBlursRowsWould)
+{
+    const BlurredFrame f;
+    ASSERT_FALSE(f.frame.isNull());
+    const int W = f.W, H = f.H;
+    const Rect extent = f.extent;
+    const OSType format = f.format;
+    const auto lift = liftKernel();
+    const auto punch = punchKernel();
+    const auto overBlack = overBlackKernel();
+    const auto apply = [&](const std::shared_ptr<ColorKernel> &k, const Image &in) { return f.apply(k, in); };
+    const auto rows = [&](const Image &in) { return f.rows(in); };
+    const Image blurred = apply(lift, f.frame).imageByApplyingGaussianBlur(4).imageByCroppingToRect(f.extent);
+    const struct
+    {
+        const char *name;
+        std::function<Image(const Image &)> run;
+    } cases[] = {
+        {"laid over black", [&](const Image &in) { return apply(overBlack, in); }},
+        {"lifted, then laid over black", [&](const Image &in) { return apply(overBlack, apply(lift, in)); }},
+        {"alpha changed, then laid over black", [&](const Image &in) { return apply(overBlack, apply(punch, in)); }},
+        {"lifted, left translucent", [&](const Image &in) { return apply(lift, in); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Image planar = c.run(blurred), interleaved = c.run(rows(blurred));
+        for (const int strip : {0, 5}) {
+            const QVariantMap options = unmanaged({{"OmbrelRenderStripHeight", strip}});
+            const Rendered a = render(planar, extent, options), b = render(interleaved, extent, options);
+            ASSERT_EQ(a.data.size(), size_t(W) * H * 4);
+            EXPECT_TRUE(std::memcmp(a.data.data(), b.data.data(), a.data.size() * sizeof(float)) == 0)
+                << "strips of " << strip;
+            const RenderContext context(options);
+            const PixelBufferRef fromPlanes = PixelBuffer::create(W, H, format), fromRows = PixelBuffer::create(W, H, format);
+            ASSERT_TRUE(fromPlanes && fromRows);
+            ASSERT_TRUE(context.render(planar, *fromPlanes, extent, nullptr));
+            ASSERT_TRUE(context.render(interleaved, *fromRows, extent, nullptr));
+            EXPECT_TRUE(planeBytes(*fromPlanes) == planeBytes(*fromRows)) << "strips of " << strip;
+        }
+    }
 }
