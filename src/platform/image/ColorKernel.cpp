@@ -5,6 +5,7 @@
 #include "RenderPass.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -88,6 +89,30 @@ bool unpackStraight(const float *__restrict in, Planes p, int n)
         r[i] = in[4 * i] * k;
         g[i] = in[4 * i + 1] * k;
         b[i] = in[4 * i + 2] * k;
+        a[i] = v < 0 ? 0.0f : (v > 1 ? 1.0f : v);
+    }
+    return false;
+}
+
+// Premultiplied planes made straight in place, with unpackStraight's arithmetic: an opaque
+// piece is left as it is, any other has its colours divided by alpha and alpha clamped to
+// [0, 1]. True when every pixel of the piece is opaque.
+bool straightenInPlace(Planes p, int n)
+{
+    float *__restrict r = p.r, *__restrict g = p.g, *__restrict b = p.b, *__restrict a = p.a;
+    uint32_t notOne = 0;
+    for (int i = 0; i < n; ++i)
+        notOne |= std::bit_cast<uint32_t>(a[i]) ^ 0x3f800000u;
+    if (notOne == 0)
+        return true;
+    for (int i = 0; i < n; ++i) {
+        const float v = a[i];
+        const bool visible = v > 0;
+        const float inverse = 1.0f / (visible ? v : 1.0f);
+        const float k = visible ? inverse : 0.0f;
+        r[i] *= k;
+        g[i] *= k;
+        b[i] *= k;
         a[i] = v < 0 ? 0.0f : (v > 1 ? 1.0f : v);
     }
     return false;
@@ -211,12 +236,25 @@ protected:
     // opaque in planes, which is what a writer of planes takes: they are handed over as they
     // are, where packing them into premultiplied pixels would only have them spread apart
     // again.
+    //
+    // A run of planar kernels that all keep alpha, over an input that gives opaque planes (a
+    // movie's frame through colour adjustments), is opaque as well: its kernels go over the
+    // input's planes in place, and a reader that takes planes (a blur) gets them without the
+    // interleaved rows between. Its input is asked first, and nothing is written when it
+    // cannot give planes.
     bool evaluateOpaquePlanesInside(RenderPass &pass, const PixelRect &r, float *red, float *green, float *blue,
                                     ptrdiff_t stride) const override
     {
-        if (m_samplers != 1 || !m_planar || !m_makesOpaque)
+        if (m_samplers != 1 || !m_planar)
             return false;
-        evaluateChain(pass, r, nullptr, 0, {red, green, blue, stride});
+        if (m_makesOpaque) {
+            evaluateChain(pass, r, nullptr, 0, {red, green, blue, stride});
+            return true;
+        }
+        const ImageNode *base = nullptr;
+        if (!keepsOpaquePlanes(r, &base) || !base->evaluateOpaquePlanes(pass, r, red, green, blue, stride))
+            return false;
+        evaluateChain(pass, r, nullptr, 0, {red, green, blue, stride}, true);
         return true;
     }
 
@@ -229,14 +267,11 @@ private:
         ptrdiff_t stride = 0;
     };
 
-    // Into `dst` (rows `stride` floats apart), or, when `target` has planes (the outermost
-    // kernel being planar and making the pixels opaque), into those.
-    void evaluateChain(RenderPass &pass, const PixelRect &r, float *dst, ptrdiff_t stride,
-                       const PlaneTarget &target) const
+    // The run of kernels evaluateChain fuses for `r`, outermost first, and the node below it.
+    // An inner kernel joins only when r lies inside its domain, where its evaluate() would
+    // have called evaluateInside() on r itself.
+    int runFor(const PixelRect &r, const ColorKernelNode **chain, const ImageNode **below) const
     {
-        // Outermost first. An inner kernel joins only when r lies inside its domain, where
-        // its evaluate() would have called evaluateInside() on r itself.
-        const ColorKernelNode *chain[kMaxChain];
         int depth = 0;
         chain[depth++] = this;
         const ImageNode *base = inputs()[0].get();
@@ -247,16 +282,44 @@ private:
             const PixelRect inside = r.intersected(inner->domain());
             if (inside.x != r.x || inside.y != r.y || inside.w != r.w || inside.h != r.h)
                 break;
-            pass.countPixels(inner, r.area());
             chain[depth++] = inner;
             base = inner->inputs()[0].get();
         }
+        *below = base;
+        return depth;
+    }
+
+    // Whether the run for `r` is all planar kernels that keep alpha (its node below then
+    // decides whether the result is opaque).
+    bool keepsOpaquePlanes(const PixelRect &r, const ImageNode **below) const
+    {
+        const ColorKernelNode *chain[kMaxChain];
+        const int depth = runFor(r, chain, below);
+        for (int k = 0; k < depth; ++k)
+            if (!chain[k]->m_planar || chain[k]->m_changesAlpha)
+                return false;
+        return true;
+    }
+
+    // Into `dst` (rows `stride` floats apart), or, when `target` has planes (the outermost
+    // kernel being planar and making the pixels opaque), into those. `targetFilled`: the
+    // node below the run has already put its opaque planes into the target.
+    void evaluateChain(RenderPass &pass, const PixelRect &r, float *dst, ptrdiff_t stride,
+                       const PlaneTarget &target, bool targetFilled = false) const
+    {
+        const ColorKernelNode *chain[kMaxChain];
+        const ImageNode *base = nullptr;
+        const int depth = runFor(r, chain, &base);
+        for (int k = 1; k < depth; ++k)
+            pass.countPixels(chain[k], r.area());
         // The frame's planes when the run's first kernel takes planes and its input gives them:
         // read into the target's own planes when there are those.
         std::optional<RenderPass::Scratch> framePlanes;
         float *red = nullptr, *green = nullptr, *blue = nullptr;
         ptrdiff_t planeStride = r.w;
-        if (chain[depth - 1]->m_planar) {
+        if (targetFilled) {
+            red = target.r, green = target.g, blue = target.b, planeStride = target.stride;
+        } else if (chain[depth - 1]->m_planar) {
             if (target.r) {
                 if (base->evaluateOpaquePlanes(pass, r, target.r, target.g, target.b, target.stride))
                     red = target.r, green = target.g, blue = target.b, planeStride = target.stride;
@@ -268,6 +331,24 @@ private:
                     red = p, green = p + area, blue = p + 2 * area;
                 else
                     framePlanes.reset();
+            }
+        }
+        // Or premultiplied planes with their alpha (a blur of a frame), made straight piece by
+        // piece below as unpackStraight would make the interleaved pixels.
+        std::optional<RenderPass::Scratch> premultiplied;
+        float *alphaPlane = nullptr;
+        if (!red && !targetFilled && chain[depth - 1]->m_planar) {
+            const size_t area = size_t(r.w) * size_t(r.h);
+            premultiplied.emplace(pass.scratch((target.r ? 1 : 4) * area));
+            float *p = premultiplied->data();
+            float *const into[4] = {target.r ? target.r : p + area, target.r ? target.g : p + 2 * area,
+                                    target.r ? target.b : p + 3 * area, p};
+            const ptrdiff_t intoStride = target.r ? target.stride : r.w;
+            if (base->evaluatePremultipliedPlanes(pass, r, into[0], into[1], into[2], into[3], intoStride)) {
+                red = into[0], green = into[1], blue = into[2], planeStride = intoStride;
+                alphaPlane = p;
+            } else {
+                premultiplied.reset();
             }
         }
         bool alphaChanges = false, allPlanar = true;
@@ -317,7 +398,13 @@ private:
                 }
                 bool straight = false; // the piece is in `planes`, not in `out`
                 bool opaque = false;   // every alpha of the piece in `planes` is one
-                if (red) {
+                if (alphaPlane) {
+                    const ptrdiff_t at = ptrdiff_t(j) * planeStride + i0;
+                    planes.r = red + at, planes.g = green + at, planes.b = blue + at;
+                    planes.a = alphaPlane + ptrdiff_t(j) * r.w + i0;
+                    opaque = straightenInPlace(planes, n);
+                    straight = true;
+                } else if (red) {
                     const ptrdiff_t at = ptrdiff_t(j) * planeStride + i0;
                     planes.r = red + at, planes.g = green + at, planes.b = blue + at;
                     // The last piece's kernels may have changed the store's alpha.

@@ -278,6 +278,13 @@ protected:
     {
         inputs()[0]->evaluate(pass, r, dst, stride);
     }
+
+    // Inside the crop the input's own planes (the blur of a frame cropped back to it).
+    bool evaluatePremultipliedPlanesInside(RenderPass &pass, const PixelRect &r, float *red, float *green,
+                                           float *blue, float *alpha, ptrdiff_t stride) const override
+    {
+        return inputs()[0]->evaluatePremultipliedPlanes(pass, r, red, green, blue, alpha, stride);
+    }
 };
 
 class ClampNode final : public ImageNode {

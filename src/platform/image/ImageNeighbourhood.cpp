@@ -13,6 +13,7 @@
 #include "SamplerView.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -193,6 +194,25 @@ void convolveSymmetricPair(float *__restrict out0, float *__restrict out1, const
 }
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// One float convolved along its row by the phases of the AVX-512 row passes below, its taps
+// `step` floats apart: the taps k = r, r + 4, r + 8, … summed for each phase r = k mod 4 in
+// that order (the centre with phase 0), the phases then added in order.
+__attribute__((target("avx512f,fma"))) inline float phaseSum(const float *__restrict c, size_t step,
+                                                             const float *__restrict w, int R)
+{
+    float total = 0;
+    for (int r = 0; r < 4; ++r) {
+        const int first = r == 0 ? 4 : r;
+        if (r > 0 && first > R)
+            continue;
+        float acc = r == 0 ? w[0] * c[0] : 0.0f;
+        for (int k = first; k <= R; k += 4)
+            acc = __builtin_fmaf(w[k], c[size_t(k) * step] + c[-ptrdiff_t(size_t(k) * step)], acc);
+        total = r == 0 ? acc : total + acc;
+    }
+    return total;
+}
+
 // The horizontal pass over rows of RGBA pixels with AVX-512: out[f] = Σ w[|k|]·c[f + 4k],
 // k = −R … R. A vector of 16 floats holds four whole pixels, so the taps k and k + 4 read the
 // same vectors one place apart: taps are summed by their phase k mod 4, each phase in the
@@ -254,31 +274,72 @@ __attribute__((target("avx512f,fma"))) void convolvePixelRowAvx512(float *__rest
             }
         }
     }
-    for (size_t f = f0; f < n; ++f) {
-        float total = 0;
-        for (int r = 0; r < P; ++r) {
-            const int first = r == 0 ? 1 : 0;
-            if (r > 0 && P * first + r > R)
-                continue;
-            float acc = r == 0 ? w[0] * c[f] : 0.0f;
-            for (int k = P * first + r; k <= R; k += P)
-                acc = __builtin_fmaf(w[k], c[f + size_t(4 * k)] + c[f - size_t(4 * k)], acc);
-            total = r == 0 ? acc : total + acc;
-        }
-        out[f] = total;
-    }
+    for (size_t f = f0; f < n; ++f)
+        out[f] = phaseSum(c + f, 4, w, R);
 }
 #endif
 
-// One row of RGBA pixels convolved along the row (n floats), from the family of code the
-// other blur passes use (with AVX-512 by phases, see above; otherwise tap by tap).
-void convolvePixelRow(float *__restrict out, const float *__restrict c, const float *__restrict w, int R, size_t n)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// One row of a plane convolved along the row, with the per-float arithmetic of
+// convolvePixelRowAvx512: the taps summed by their phase k mod 4, each phase in increasing k
+// (the centre with phase 0), the phases then added in order. A float of a plane thus gets the
+// bits its channel gets in interleaved pixels. Sixteen neighbouring pixels at a time, the last
+// few one at a time in the same order.
+// The two taps k apart either side of 16 neighbouring floats, added.
+__attribute__((target("avx512f,fma"), always_inline)) inline __m512 tapPair(const float *at, int k)
+{
+    return _mm512_add_ps(_mm512_loadu_ps(at + k), _mm512_loadu_ps(at - k));
+}
+
+__attribute__((target("avx512f,fma"))) void convolvePlaneRowAvx512(float *__restrict out, const float *__restrict c,
+                                                                   const float *__restrict w, int R, size_t n)
+{
+    constexpr size_t V = 16;
+    size_t f = 0;
+    for (; f + V <= n; f += V) {
+        const float *at = c + f;
+        __m512 acc0 = _mm512_mul_ps(_mm512_set1_ps(w[0]), _mm512_loadu_ps(at));
+        __m512 acc1 = _mm512_setzero_ps(), acc2 = _mm512_setzero_ps(), acc3 = _mm512_setzero_ps();
+        int k = 1;
+        for (; k + 3 <= R; k += 4) {
+            acc1 = _mm512_fmadd_ps(_mm512_set1_ps(w[k]), tapPair(at, k), acc1);
+            acc2 = _mm512_fmadd_ps(_mm512_set1_ps(w[k + 1]), tapPair(at, k + 1), acc2);
+            acc3 = _mm512_fmadd_ps(_mm512_set1_ps(w[k + 2]), tapPair(at, k + 2), acc3);
+            acc0 = _mm512_fmadd_ps(_mm512_set1_ps(w[k + 3]), tapPair(at, k + 3), acc0);
+        }
+        // Fewer than four taps left: phases 1, 2 and 3 in turn.
+        if (k <= R)
+            acc1 = _mm512_fmadd_ps(_mm512_set1_ps(w[k]), tapPair(at, k), acc1);
+        if (k + 1 <= R)
+            acc2 = _mm512_fmadd_ps(_mm512_set1_ps(w[k + 1]), tapPair(at, k + 1), acc2);
+        if (k + 2 <= R)
+            acc3 = _mm512_fmadd_ps(_mm512_set1_ps(w[k + 2]), tapPair(at, k + 2), acc3);
+        __m512 total = acc0;
+        if (R >= 1)
+            total = _mm512_add_ps(total, acc1);
+        if (R >= 2)
+            total = _mm512_add_ps(total, acc2);
+        if (R >= 3)
+            total = _mm512_add_ps(total, acc3);
+        _mm512_storeu_ps(out + f, total);
+    }
+    for (; f < n; ++f)
+        out[f] = phaseSum(c + f, 1, w, R);
+}
+#endif
+
+// One row convolved along itself (n floats), from the family of code the other blur passes
+// use (with AVX-512 by phases, see above; otherwise tap by tap): a row of RGBA pixels
+// (`pixels`, taps 4 floats apart) or a row of one plane (taps 1 apart), whose floats get the
+// bits their channel gets in pixels.
+void convolveRow(float *__restrict out, const float *__restrict c, bool pixels, const float *__restrict w, int R,
+                 size_t n)
 {
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
     if (convolveCode() == ConvolveCode::Avx512)
-        return convolvePixelRowAvx512(out, c, w, R, n);
+        return pixels ? convolvePixelRowAvx512(out, c, w, R, n) : convolvePlaneRowAvx512(out, c, w, R, n);
 #endif
-    convolveSymmetric(out, c, 4, w, R, n);
+    convolveSymmetric(out, c, pixels ? 4 : 1, w, R, n);
 }
 
 // A blurred row mixed with the unblurred one by a weight, as a blend with a mask mixes them:
@@ -320,6 +381,48 @@ std::vector<double> gaussianWeights(double sigma, int radius)
     }
     for (double &v : w)
         v /= sum;
+    return w;
+}
+
+// gaussianWeights as floats for one pass of a blur, the outermost one moved (by less than
+// 1/2,000,000, far below the floats' own rounding of the sum) where that makes the pass, in
+// its own order of operations (`down` the vertical one, else the horizontal one), sum a
+// picture of ones to exactly one: the inside of an opaque picture stays opaque when
+// blurred, rather than a hair off one, which a reader of straight colours would divide out
+// of every pixel. Every step of a pass grows with that weight, so the value is found by
+// halving the range of floats around it.
+std::vector<float> blurWeights(double sigma, int radius, bool down)
+{
+    const std::vector<double> exact = gaussianWeights(sigma, radius);
+    std::vector<float> w(exact.begin(), exact.end());
+    const size_t side = size_t(radius);
+    std::vector<float> ones((2 * side + 1) * 4, 1.0f);
+    const auto sumOfOnes = [&] {
+        float sum[4] = {};
+        if (down)
+            convolveSymmetric(sum, ones.data() + side, 1, w.data(), radius, 1);
+        else
+            convolveRow(sum, ones.data() + 4 * side, true, w.data(), radius, 4);
+        return sum[0];
+    };
+    if (radius < 1 || sumOfOnes() == 1.0f)
+        return w;
+    float &outermost = w[side];
+    const float original = outermost;
+    const auto bitsOf = [](float v) { return std::bit_cast<uint32_t>(v); };
+    // Positive floats order as their bits do: the first whose sum reaches one.
+    uint32_t low = bitsOf(std::max(0.0f, original - 4e-7f)), high = bitsOf(original + 4e-7f);
+    while (low < high) {
+        const uint32_t middle = low + (high - low) / 2;
+        outermost = std::bit_cast<float>(middle);
+        if (sumOfOnes() < 1.0f)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    outermost = std::bit_cast<float>(low);
+    if (sumOfOnes() != 1.0f)
+        outermost = original;
     return w;
 }
 
@@ -443,19 +546,21 @@ public:
           m_radius(radius), m_masked(bool(rowMask)), m_channel(channel)
     {
         setDomain(input->domain().grownBy(radius, radius));
-        const std::vector<double> w = gaussianWeights(sigma, radius);
-        m_weights.assign(w.begin(), w.end());
+        m_down = blurWeights(sigma, radius, true);
+        m_across = blurWeights(sigma, radius, false);
     }
 
 protected:
     void evaluateInside(RenderPass &pass, const PixelRect &r, float *dst, ptrdiff_t stride) const override
     {
+        if (!m_masked && evaluateFromOpaquePlanes(pass, r, dst, stride))
+            return;
         const int R = m_radius;
         const PixelRect padded = r.grownBy(R, R);
         const size_t pw = size_t(padded.w) * 4; // floats per padded row
         RenderPass::Scratch in = pass.scratch(pw * size_t(padded.h));
         inputs()[0]->evaluate(pass, padded, in.data(), ptrdiff_t(pw));
-        const float *w = m_weights.data();
+        const float *down = m_down.data(), *across = m_across.data();
 
         // Vertical pass over the full padded width: tmp row j = output row j. It goes by
         // narrow columns, so the 2R + 1 input rows a column needs stay in cache while every
@@ -470,12 +575,12 @@ protected:
             for (; j + 1 < r.h; j += 2) {
                 float *acc = tmp.data() + size_t(j) * pw + c0;
                 const float *centre = in.data() + size_t(j + R) * pw + c0;
-                convolveSymmetricPair(acc, acc + pw, centre, pw, w, R, n);
+                convolveSymmetricPair(acc, acc + pw, centre, pw, down, R, n);
             }
             for (; j < r.h; ++j) {
                 float *acc = tmp.data() + size_t(j) * pw + c0;
                 const float *centre = in.data() + size_t(j + R) * pw + c0;
-                convolveSymmetric(acc, centre, pw, w, R, n);
+                convolveSymmetric(acc, centre, pw, down, R, n);
             }
         }
         // Horizontal pass into the output.
@@ -483,7 +588,7 @@ protected:
         for (int j = 0; j < r.h; ++j) {
             const float *centre = tmp.data() + size_t(j) * pw + size_t(R) * 4;
             float *out = dst + j * stride;
-            convolvePixelRow(out, centre, w, R, ow);
+            convolveRow(out, centre, true, across, R, ow);
         }
         if (!m_masked)
             return;
@@ -496,10 +601,140 @@ protected:
     }
 
 private:
+    // An input that gives opaque planes (a movie's frame, through colour adjustments) is read
+    // into three planes rather than interleaved rows, and its vertical pass runs over the
+    // three colours alone: its alpha is one inside the input's domain and nothing outside, so
+    // that pass gives every column inside the domain the same alpha, worked out once per row.
+    // Each float still takes the operations, in the order, of the interleaved pass (the
+    // same code on the same values), and the horizontal pass is the interleaved one: the bits
+    // are those of evaluateInside's own way. False, with nothing written, when the input
+    // cannot give planes.
+    bool evaluateFromOpaquePlanes(RenderPass &pass, const PixelRect &r, float *dst, ptrdiff_t stride) const
+    {
+        return blurOpaquePlanes(pass, r, dst, stride, nullptr, 0);
+    }
+
+    // The same blur handed over as premultiplied planes with their alpha (to a run of planar
+    // colour kernels after it), without the interleaved rows between.
+    bool evaluatePremultipliedPlanesInside(RenderPass &pass, const PixelRect &r, float *red, float *green,
+                                           float *blue, float *alpha, ptrdiff_t stride) const override
+    {
+        float *const planes[4] = {red, green, blue, alpha};
+        return !m_masked && blurOpaquePlanes(pass, r, nullptr, 0, planes, stride);
+    }
+
+    // Into interleaved rows at `dst`, or into the planes `into` (red, green, blue, alpha) when
+    // given.
+    bool blurOpaquePlanes(RenderPass &pass, const PixelRect &r, float *dst, ptrdiff_t stride, float *const *into,
+                          ptrdiff_t intoStride) const
+    {
+        const ImageNode &input = *inputs()[0];
+        const int R = m_radius;
+        const PixelRect padded = r.grownBy(R, R);
+        const PixelRect inside = padded.intersected(input.domain());
+        if (inside.isEmpty())
+            return false;
+        const size_t pw = size_t(padded.w); // floats per padded plane row
+        const size_t area = pw * size_t(padded.h);
+        RenderPass::Scratch planes = pass.scratch(3 * area);
+        float *plane[3] = {planes.data(), planes.data() + area, planes.data() + 2 * area};
+        const size_t left = size_t(inside.x - padded.x), bottom = size_t(inside.y - padded.y);
+        const size_t at = bottom * pw + left;
+        if (!input.evaluateOpaquePlanes(pass, inside, plane[0] + at, plane[1] + at, plane[2] + at, ptrdiff_t(pw)))
+            return false;
+        // Transparent black around what the input covers.
+        const size_t right = left + size_t(inside.w), top = bottom + size_t(inside.h);
+        for (float *p : plane)
+            for (size_t j = 0; j < size_t(padded.h); ++j) {
+                float *row = p + j * pw;
+                if (j < bottom || j >= top) {
+                    std::fill(row, row + pw, 0.0f);
+                    continue;
+                }
+                std::fill(row, row + left, 0.0f);
+                std::fill(row + right, row + pw, 0.0f);
+            }
+        const float *down = m_down.data(), *across = m_across.data();
+
+        // The alpha a column inside the domain reaches in each output row, by the vertical
+        // pass's own code over a column of ones and zeros.
+        std::vector<float> ones(size_t(padded.h), 0.0f), alpha(size_t(r.h));
+        std::fill(ones.begin() + ptrdiff_t(bottom), ones.begin() + ptrdiff_t(top), 1.0f);
+        for (int j = 0; j < r.h; ++j)
+            convolveSymmetric(&alpha[size_t(j)], ones.data() + j + R, 1, down, R, 1);
+
+        // Vertical pass per plane, by narrow columns and two rows at a time as the interleaved
+        // one goes (see evaluateInside).
+        RenderPass::Scratch vertical = pass.scratch(3 * pw * size_t(r.h));
+        constexpr size_t kColumn = 128;
+        for (int c = 0; c < 3; ++c) {
+            float *out = vertical.data() + size_t(c) * pw * size_t(r.h);
+            for (size_t c0 = 0; c0 < pw; c0 += kColumn) {
+                const size_t n = std::min(kColumn, pw - c0);
+                int j = 0;
+                for (; j + 1 < r.h; j += 2)
+                    convolveSymmetricPair(out + size_t(j) * pw + c0, out + size_t(j + 1) * pw + c0,
+                                          plane[c] + size_t(j + R) * pw + c0, pw, down, R, n);
+                for (; j < r.h; ++j)
+                    convolveSymmetric(out + size_t(j) * pw + c0, plane[c] + size_t(j + R) * pw + c0, pw, down, R, n);
+            }
+        }
+        // Horizontal pass per plane, row by row, with the arithmetic of the interleaved pass.
+        // The alpha row is the row's vertical alpha across the domain's columns: an output
+        // pixel whose taps all fall inside them takes the same value as every other such
+        // pixel, worked out once; only those within the radius of the domain's sides are
+        // convolved one by one.
+        const size_t ow = size_t(r.w);
+        RenderPass::Scratch row = pass.scratch(4 * ow + pw);
+        float *out[4] = {row.data(), row.data() + ow, row.data() + 2 * ow, row.data() + 3 * ow};
+        float *alphaRow = row.data() + 4 * ow;
+        // Output x reads padded columns x … x + 2R.
+        const size_t firstInside = left, endInside = right >= 2 * size_t(R) ? right - 2 * size_t(R) : 0;
+        for (int j = 0; j < r.h; ++j) {
+            if (into)
+                for (int c = 0; c < 4; ++c)
+                    out[c] = into[c] + j * intoStride;
+            const size_t from = size_t(j) * pw + size_t(R);
+            for (int c = 0; c < 3; ++c)
+                convolveRow(out[c], vertical.data() + size_t(c) * pw * size_t(r.h) + from, false, across, R, ow);
+            const float a = alpha[size_t(j)];
+            std::fill(alphaRow, alphaRow + left, 0.0f);
+            std::fill(alphaRow + left, alphaRow + right, a);
+            std::fill(alphaRow + right, alphaRow + pw, 0.0f);
+            const float *centre = alphaRow + R;
+            if (firstInside < endInside) {
+                convolveRow(out[3], centre, false, across, R, std::min(firstInside, ow));
+                float inside;
+                convolveRow(&inside, centre + firstInside, false, across, R, 1);
+                std::fill(out[3] + firstInside, out[3] + std::min(endInside, ow), inside);
+                if (endInside < ow)
+                    convolveRow(out[3] + endInside, centre + endInside, false, across, R, ow - endInside);
+            } else {
+                convolveRow(out[3], centre, false, across, R, ow);
+            }
+            if (!into)
+                interleave(out, dst + j * stride, ow);
+        }
+        return true;
+    }
+
+    static void interleave(float *const planes[4], float *__restrict out, size_t n)
+    {
+        const float *__restrict r = planes[0], *__restrict g = planes[1], *__restrict b = planes[2],
+                                *__restrict a = planes[3];
+        for (size_t i = 0; i < n; ++i) {
+            out[4 * i] = r[i];
+            out[4 * i + 1] = g[i];
+            out[4 * i + 2] = b[i];
+            out[4 * i + 3] = a[i];
+        }
+    }
+
     int m_radius;
     bool m_masked;
     int m_channel;
-    std::vector<float> m_weights;
+    // The weights of the vertical and the horizontal pass (see blurWeights).
+    std::vector<float> m_down, m_across;
 };
 
 // See imageByBlockMeans.

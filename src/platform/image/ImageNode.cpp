@@ -39,6 +39,17 @@ bool ImageNode::evaluateOpaquePlanes(RenderPass &pass, const PixelRect &r, float
     return true;
 }
 
+bool ImageNode::evaluatePremultipliedPlanes(RenderPass &pass, const PixelRect &r, float *red, float *green,
+                                            float *blue, float *alpha, ptrdiff_t stride) const
+{
+    if (r.isEmpty() || stride <= 0 || pass.isShared(this) || r.intersected(m_domain) != r)
+        return false;
+    if (!evaluatePremultipliedPlanesInside(pass, r, red, green, blue, alpha, stride))
+        return false;
+    pass.countPixels(this, r.area());
+    return true;
+}
+
 void ImageNode::evaluate(RenderPass &pass, const PixelRect &r, float *dst, ptrdiff_t stride) const
 {
     if (r.isEmpty())

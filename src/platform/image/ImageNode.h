@@ -47,6 +47,12 @@ public:
     // evaluates it.
     bool evaluateOpaquePlanes(RenderPass &pass, const PixelRect &r, float *red, float *green, float *blue,
                               ptrdiff_t stride) const;
+    // For a node that can give its pixels as premultiplied colour planes with an alpha plane
+    // (a blur of an opaque frame, and a crop of one): fills r (inside the domain) of the four
+    // planes, rows `stride` floats apart from row r.y, and returns true. False, with nothing
+    // written, for any other node.
+    bool evaluatePremultipliedPlanes(RenderPass &pass, const PixelRect &r, float *red, float *green, float *blue,
+                                     float *alpha, ptrdiff_t stride) const;
 
     // Colour spaces this node converts from at render time (sources).
     virtual void collectColorSpaces(std::vector<ColorSpaceRef> &) const {}
@@ -72,6 +78,13 @@ protected:
     // nothing written, by default.
     virtual bool evaluateOpaquePlanesInside(RenderPass &, const PixelRect &, float *, float *, float *,
                                             ptrdiff_t) const
+    {
+        return false;
+    }
+    // What evaluatePremultipliedPlanes does: r lies inside the domain and is not empty, the
+    // node is not shared and `stride` is positive. False, with nothing written, by default.
+    virtual bool evaluatePremultipliedPlanesInside(RenderPass &, const PixelRect &, float *, float *, float *,
+                                                   float *, ptrdiff_t) const
     {
         return false;
     }

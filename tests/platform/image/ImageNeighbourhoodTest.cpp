@@ -120,6 +120,28 @@ TEST(ImageNeighbourhood, ExactBlurGivesTheSameBitsForAnyStrips)
     }
 }
 
+// The weights of a blur sum a picture of ones to exactly one in each pass: the inside of an
+// opaque picture stays opaque, with its colours' sums as they were, and not a hair below
+// one (which a reader of straight colours would divide out of every pixel).
+TEST(ImageNeighbourhood, TheInsideOfAnOpaquePictureStaysOpaqueWhenBlurred)
+{
+    const Rect rect(0, 0, 240, 150);
+    const Image opaque = patternImage(rect);
+    for (double sigma : {0.6, 1.5, 2.5, 4.0, 7.3, 12.0, 16.0}) {
+        SCOPED_TRACE(sigma);
+        const double reach = std::ceil(3 * sigma);
+        const Rect inside = rect.insetBy(reach, reach);
+        const Rendered r = render(opaque.imageByApplyingGaussianBlur(sigma), inside);
+        int notOpaque = 0;
+        for (int y = int(inside.y); y < int(inside.maxY()); ++y)
+            for (int x = int(inside.x); x < int(inside.maxX()); ++x)
+                notOpaque += r.at(x, y)[3] != 1.0f;
+        EXPECT_EQ(notOpaque, 0);
+        // Outside the inside, the border fades as before.
+        EXPECT_LT(render(opaque.imageByApplyingGaussianBlur(sigma), Rect(0, 0, 1, 1)).at(0, 0)[3], 1.0f);
+    }
+}
+
 TEST(ImageNeighbourhood, TheWidestBlurOfAFullHdPictureNeedsLittleScratch)
 {
     // A deviation of 2000 (the largest taken) read 3σ around every strip: gigabytes of

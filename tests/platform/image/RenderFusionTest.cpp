@@ -27,6 +27,26 @@ std::shared_ptr<ColorKernel> shiftKernel()
     });
 }
 
+// Changes the colours of straight planes, keeping alpha, by the pixel's column too.
+std::shared_ptr<ColorKernel> liftKernel()
+{
+    return ColorKernel::createPlanar(QStringLiteral("lift"), [](const PlanarSpan &s) {
+        for (int i = 0; i < s.count; ++i)
+            s.r[i] = s.r[i] * 1.25f - 0.05f, s.g[i] += float(s.x + i) / 2048.0f, s.b[i] *= 0.75f;
+    });
+}
+
+// Sets alpha to one of five steps by the pixel's position.
+std::shared_ptr<ColorKernel> punchKernel()
+{
+    return ColorKernel::createPlanar(
+        QStringLiteral("punch"), [](const PlanarSpan &s) {
+            for (int i = 0; i < s.count; ++i)
+                s.a[i] = float((s.x + i + s.y) % 5) / 4.0f;
+        },
+        ColorKernel::Alpha::Changed);
+}
+
 // Lays the pixels over black: every alpha one, as the export's ground makes them.
 std::shared_ptr<ColorKernel> overBlackKernel()
 {
@@ -375,16 +395,8 @@ TEST(ColourChain, PlanarWritesOfOpaqueRunsGiveTheInterleavedCodes)
 {
     const int W = 601, H = 37; // odd sides: the last column and row make chroma blocks of their own
     const Rect extent(0, 0, W, H);
-    const auto lift = ColorKernel::createPlanar(QStringLiteral("lift"), [](const PlanarSpan &s) {
-        for (int i = 0; i < s.count; ++i)
-            s.r[i] = s.r[i] * 1.25f - 0.05f, s.g[i] += float(s.x + i) / 2048.0f, s.b[i] *= 0.75f;
-    });
-    const auto punch = ColorKernel::createPlanar(
-        QStringLiteral("punch"), [](const PlanarSpan &s) {
-            for (int i = 0; i < s.count; ++i)
-                s.a[i] = float((s.x + i + s.y) % 5) / 4.0f;
-        },
-        ColorKernel::Alpha::Changed);
+    const auto lift = liftKernel();
+    const auto punch = punchKernel();
     const auto overBlack = overBlackKernel();
     auto apply = [&](const std::shared_ptr<ColorKernel> &k, const Image &in, QList<KernelArgument> more = {}) {
         return k->applyWithExtent(extent, QList<KernelArgument>{in} + more);
@@ -480,6 +492,114 @@ TEST(ColourChain, APictureOverAFrameInPlanesGivesWhatItsRowsWould)
             ASSERT_TRUE(fromPlanes && fromRows);
             ASSERT_TRUE(context.render(c.over, *fromPlanes, extent, nullptr));
             ASSERT_TRUE(context.render(rows, *fromRows, extent, nullptr));
+            EXPECT_TRUE(planeBytes(*fromPlanes) == planeBytes(*fromRows)) << "strips of " << strip;
+        }
+    }
+}
+
+namespace {
+
+// A 4:2:0 frame of noise that reads into planes, with odd sides, and the ways the blur tests
+// build on it: a kernel over it, and its pixels forced into interleaved rows (a kernel that
+// takes rows, adding nothing).
+struct BlurredFrame
+{
+    static constexpr int W = 301, H = 45;
+    const Rect extent{0, 0, W, H};
+    const OSType format = kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange;
+    const std::shared_ptr<ColorKernel> asRows = shiftKernel();
+    const PixelBufferRef source = noiseFrame(W, H, format);
+    const Image frame =
+        source ? Image::imageWithPixelBuffer(source, {{QStringLiteral("kCIImageColorSpace"), QVariant()}}) : Image();
+
+    Image apply(const std::shared_ptr<ColorKernel> &k, const Image &in) const { return k->applyWithExtent(extent, {in}); }
+    Image rows(const Image &in) const { return asRows->applyWithExtent(extent, {0.0, in}); }
+};
+
+} // namespace
+
+// A blur of a frame that reads into planes, through colour kernels that keep alpha (the
+// export's colour adjustments before its blur), reads its input as planes and blurs the
+// three colours alone: every float, the transparent border the blur grows and the alpha
+// there included, is the one the blur of the same pixels in rows gives (a kernel that takes
+// rows, adding nothing, forces those). Kernels that change alpha, and a blur whose input
+// cannot give planes, go the interleaved way.
+TEST(ColourChain, ABlurOfAFrameInPlanesGivesWhatItsRowsWould)
+{
+    const BlurredFrame f;
+    ASSERT_FALSE(f.frame.isNull());
+    const auto lift = liftKernel();
+    const auto punch = punchKernel();
+    const Image &frame = f.frame;
+    const auto apply = [&](const std::shared_ptr<ColorKernel> &k, const Image &in) { return f.apply(k, in); };
+    const auto rows = [&](const Image &in) { return f.rows(in); };
+    const struct
+    {
+        const char *name;
+        Image input;
+    } cases[] = {
+        {"the frame itself", frame},
+        {"a run that keeps alpha", apply(lift, apply(lift, frame))},
+        {"a run that changes alpha", apply(lift, apply(punch, frame))},
+    };
+    for (const auto &c : cases)
+        for (const double sigma : {0.6, 1.0, 4.0, 9.5}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", sigma " << sigma);
+            const Image planar = c.input.imageByApplyingGaussianBlur(sigma);
+            const Image interleaved = rows(c.input).imageByApplyingGaussianBlur(sigma);
+            // The whole blur with its border, and a piece of it away from the frame's edges.
+            for (const Rect &at : {planar.extent(), Rect(40, 10, 200, 20)})
+                for (const int strip : {0, 5}) {
+                    const QVariantMap options = unmanaged({{"OmbrelRenderStripHeight", strip}});
+                    const Rendered a = render(planar, at, options), b = render(interleaved, at, options);
+                    ASSERT_EQ(a.data.size(), size_t(at.width * at.height) * 4);
+                    EXPECT_TRUE(std::memcmp(a.data.data(), b.data.data(), a.data.size() * sizeof(float)) == 0)
+                        << "strips of " << strip << " in " << at.width << " x " << at.height;
+                }
+        }
+}
+
+// The blur of a frame, cropped back to it, hands a run of planar kernels after it (the
+// export's ground of black) its premultiplied planes with their alpha, which the run makes
+// straight piece by piece: the floats and the 4:2:0 codes are those of the blur's
+// interleaved rows, the frame's edges (where the blur leaves alpha below one) included.
+TEST(ColourChain, ARunAfterABlurOfAFrameGivesWhatTheBlursRowsWould)
+{
+    const BlurredFrame f;
+    ASSERT_FALSE(f.frame.isNull());
+    const int W = f.W, H = f.H;
+    const Rect extent = f.extent;
+    const OSType format = f.format;
+    const auto lift = liftKernel();
+    const auto punch = punchKernel();
+    const auto overBlack = overBlackKernel();
+    const auto apply = [&](const std::shared_ptr<ColorKernel> &k, const Image &in) { return f.apply(k, in); };
+    const auto rows = [&](const Image &in) { return f.rows(in); };
+    const Image blurred = apply(lift, f.frame).imageByApplyingGaussianBlur(4).imageByCroppingToRect(f.extent);
+    const struct
+    {
+        const char *name;
+        std::function<Image(const Image &)> run;
+    } cases[] = {
+        {"laid over black", [&](const Image &in) { return apply(overBlack, in); }},
+        {"lifted, then laid over black", [&](const Image &in) { return apply(overBlack, apply(lift, in)); }},
+        {"alpha changed, then laid over black", [&](const Image &in) { return apply(overBlack, apply(punch, in)); }},
+        {"lifted, left translucent", [&](const Image &in) { return apply(lift, in); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Image planar = c.run(blurred), interleaved = c.run(rows(blurred));
+        for (const int strip : {0, 5}) {
+            const QVariantMap options = unmanaged({{"OmbrelRenderStripHeight", strip}});
+            const Rendered a = render(planar, extent, options), b = render(interleaved, extent, options);
+            ASSERT_EQ(a.data.size(), size_t(W) * H * 4);
+            EXPECT_TRUE(std::memcmp(a.data.data(), b.data.data(), a.data.size() * sizeof(float)) == 0)
+                << "strips of " << strip;
+            const RenderContext context(options);
+            const PixelBufferRef fromPlanes = PixelBuffer::create(W, H, format), fromRows = PixelBuffer::create(W, H, format);
+            ASSERT_TRUE(fromPlanes && fromRows);
+            ASSERT_TRUE(context.render(planar, *fromPlanes, extent, nullptr));
+            ASSERT_TRUE(context.render(interleaved, *fromRows, extent, nullptr));
             EXPECT_TRUE(planeBytes(*fromPlanes) == planeBytes(*fromRows)) << "strips of " << strip;
         }
     }
