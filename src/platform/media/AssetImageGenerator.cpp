@@ -34,7 +34,7 @@ QImage AssetImageGenerator::copyCGImageAtTime(const MediaTime &requestedTime, Me
 }
 
 QImage AssetImageGenerator::imageAtTime(std::unique_ptr<TrackFrameSource> &source, const MediaTime &requestedTime,
-                                        MediaTime *actualTime, QString *error)
+                                        MediaTime *actualTime, QString *error, const std::function<bool()> &interrupt)
 {
     auto fail = [&](const QString &message) {
         if (error)
@@ -57,7 +57,7 @@ QImage AssetImageGenerator::imageAtTime(std::unique_ptr<TrackFrameSource> &sourc
     seconds = std::max(seconds, 0.0);
 
     if (!source)
-        source = std::make_unique<TrackFrameSource>(track, kCVPixelFormatType_32BGRA);
+        source = std::make_unique<TrackFrameSource>(track, kCVPixelFormatType_32BGRA, interrupt);
     const PixelBufferRef frame = source->frameAtTime(MediaTime::makeWithSeconds(seconds, 1000000));
     if (!frame || frame->pixelFormatType() != kCVPixelFormatType_32BGRA)
         return fail(source->failed() ? source->error() : QStringLiteral("No picture exists at that time."));
@@ -97,18 +97,22 @@ void AssetImageGenerator::generateCGImagesAsynchronouslyForTimes(const std::vect
         // Pictures asked for in batches are thumbnails made in the background: their
         // decoding (a whole 4K clip's, for a strip's pictures) must not take the processors
         // from a playing preview. The decoder's own threads, started below, inherit this.
+        // They also wait while a playing preview needs the processors (see ForegroundWork),
+        // until they are cancelled.
         lowerCurrentThreadPriority();
+        const auto cancelled = [this, generation] { return m_cancelGeneration.load() != generation; };
         std::unique_ptr<TrackFrameSource> source;
         for (const MediaTime &t : requestedTimes) {
-            if (m_cancelGeneration.load() != generation) {
+            MediaTime actual;
+            QString error;
+            const QImage image = cancelled() ? QImage() : imageAtTime(source, t, &actual, &error, cancelled);
+            // Cancelled meanwhile: not answered yet, so cancelled, whatever was made.
+            if (cancelled()) {
                 if (handler)
                     handler(t, QImage(), MediaTime::invalid(), Result::Cancelled,
                             QStringLiteral("The picture was cancelled."));
                 continue;
             }
-            MediaTime actual;
-            QString error;
-            const QImage image = imageAtTime(source, t, &actual, &error);
             // A source stopped on damage starts afresh for the next time, as a single picture would.
             if (source && source->failed())
                 source.reset();

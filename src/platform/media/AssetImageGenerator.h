@@ -65,8 +65,9 @@ public:
 private:
     explicit AssetImageGenerator(AssetRef asset) : m_asset(std::move(asset)) {}
     // The picture at `requestedTime` through `source`, made for the first video track when null.
+    // `interrupt` (for a source made here) stops its reading and its waits for a playing preview.
     QImage imageAtTime(std::unique_ptr<TrackFrameSource> &source, const MediaTime &requestedTime,
-                       MediaTime *actualTime, QString *error);
+                       MediaTime *actualTime, QString *error, const std::function<bool()> &interrupt = {});
 
     AssetRef m_asset;
     bool m_appliesPreferredTrackTransform = false;

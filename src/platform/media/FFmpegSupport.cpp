@@ -100,6 +100,11 @@ void setInterrupt(AVFormatContext *ctx, std::function<bool()> interrupt)
         *fn = std::move(interrupt);
 }
 
+bool isInterrupted(const AVFormatContext *ctx)
+{
+    return ctx && interruptTrampoline(ctx->interrupt_callback.opaque) != 0;
+}
+
 QString errorString(int code)
 {
     char buffer[AV_ERROR_MAX_STRING_SIZE] = {};

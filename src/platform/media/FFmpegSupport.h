@@ -58,6 +58,9 @@ bool findStream(AVFormatContext *ctx, int index);
 
 // Replaces the interrupt function of a context openInput made.
 void setInterrupt(AVFormatContext *ctx, std::function<bool()> interrupt);
+// Whether the interrupt function of a context openInput made answers true now (false
+// without one).
+bool isInterrupted(const AVFormatContext *ctx);
 
 // A one-line description of an FFmpeg error code.
 QString errorString(int code);

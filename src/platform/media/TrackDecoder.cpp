@@ -5,6 +5,8 @@
 #include "platform/media/FFmpegSupport.h"
 #include "platform/media/SampleTable.h"
 
+#include "platform/foundation/ThreadPriority.h"
+
 extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/cpu.h>
@@ -128,6 +130,9 @@ struct TrackDecoder::Private
                 drain();
                 continue;
             }
+            // A decoder of pictures made in the background waits here, a packet at a time,
+            // while a playing preview needs the processors (see ForegroundWork).
+            ForegroundWork::giveWay([this] { return ffmpeg::isInterrupted(format.get()); });
             const int readRc = readPacket(packet.get());
             if (readRc == AVERROR_EXIT) {
                 if (!failed && damage.isEmpty())

@@ -131,10 +131,16 @@ void VideoRenderPipeline::produce()
     QString problem;
     const MediaTime rangeEnd = m_range.end();
     size_t composed = m_times.size(); // the frame sent last; none yet
+    // Held while the item plays forwards and the frames composed ahead of the consumer are
+    // fewer than half of those it may keep: pictures made in the background then wait (see
+    // ForegroundWork). Let go once they are all there, or when the item stops playing
+    // forwards, so that the background work runs in what playback leaves.
+    ForegroundWork::Claim claim;
     for (size_t i = 0; i < m_times.size() && problem.isEmpty(); ++i) {
         const size_t readAhead = readAheadNow();
         {
             std::unique_lock lock(shared->lock);
+            claimWhileShort(claim, readAhead, shared->pending.size());
             shared->changed.wait(lock, [&] { return shared->stop || shared->pending.size() < readAhead; });
             if (shared->stop)
                 break;
@@ -309,6 +315,15 @@ size_t VideoRenderPipeline::syncFrame(const FrameTimeList &times, size_t from, s
     const double gain = (times[from + 1] - times[from]).seconds() - pace.latency;
     const double inStep = gain > 0 ? pace.now + behind * pace.latency / gain : INFINITY;
     return times[sync].seconds() < inStep ? sync : paced;
+}
+
+void VideoRenderPipeline::claimWhileShort(ForegroundWork::Claim &claim, size_t readAhead, size_t ahead) const
+{
+    const bool playing = m_settings.itemClock && m_playingReadAhead > kReadAhead && readAhead == m_playingReadAhead;
+    if (!playing || ahead >= readAhead)
+        claim.reset();
+    else if (!claim.isHeld() && 2 * ahead < readAhead)
+        claim = ForegroundWork::claim();
 }
 
 size_t VideoRenderPipeline::readAheadNow() const

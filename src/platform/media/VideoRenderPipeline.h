@@ -6,6 +6,8 @@
 #include "platform/media/VideoCompositing.h"
 #include "platform/media/VideoComposition.h"
 
+#include "platform/foundation/ThreadPriority.h"
+
 #include "platform/image/ColorSpace.h"
 #include "platform/image/PixelBufferPoolSet.h"
 
@@ -159,6 +161,10 @@ private:
                     bool *atSync) const;
     // How many frames the worker may keep ahead of the consumer now.
     size_t readAheadNow() const;
+    // Holds `claim` while the item plays forwards and fewer than half of the `readAhead`
+    // frames are `ahead` of the consumer; lets it go once they all are, or when it does not
+    // play forwards.
+    void claimWhileShort(ForegroundWork::Claim &claim, size_t readAhead, size_t ahead) const;
 
     AssetRef m_asset;
     VideoCompositionRef m_videoComposition;

@@ -3,11 +3,14 @@
 
 #include "platform/media/AssetImageGenerator.h"
 
+#include "platform/foundation/ThreadPriority.h"
+
 #include <gtest/gtest.h>
 
 #include <QUrl>
 
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -123,6 +126,42 @@ TEST(AssetImageGeneratorTest, BatchesAreMadeBelowTheCallersPriority)
         {MediaTime::zero()}, [&](const MediaTime &, const QImage &, const MediaTime &, AssetImageGenerator::Result,
                                  const QString &) { workerNice.set_value(niceOfThisThread()); });
     EXPECT_GT(workerNice.get_future().get(), niceOfThisThread());
+}
+
+// While a playing preview needs the processors (a claim of foreground work is held), the
+// pictures of a batch wait, a decoded packet at a time; they come once it lets go, and a
+// cancel ends the wait.
+TEST(AssetImageGeneratorTest, BatchesWaitWhileAPlayingPreviewNeedsTheProcessors)
+{
+    const AssetImageGeneratorRef generator = generatorFor(ReaderFixtures::tinyMovie());
+    ASSERT_TRUE(generator);
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<AssetImageGenerator::Result> results;
+    const auto answered = [&](size_t n, int ms) {
+        std::unique_lock guard(lock);
+        return changed.wait_for(guard, std::chrono::milliseconds(ms), [&] { return results.size() >= n; });
+    };
+    const auto handler = [&](const MediaTime &, const QImage &, const MediaTime &, AssetImageGenerator::Result result,
+                             const QString &) {
+        std::lock_guard guard(lock);
+        results.push_back(result);
+        changed.notify_all();
+    };
+
+    ForegroundWork::Claim claim = ForegroundWork::claim();
+    generator->generateCGImagesAsynchronouslyForTimes({MediaTime::make(1, 10)}, handler);
+    EXPECT_FALSE(answered(1, 300)) << "made while playback needed the processors";
+    claim.reset();
+    ASSERT_TRUE(answered(1, 5000));
+    EXPECT_EQ(results[0], AssetImageGenerator::Result::Succeeded);
+
+    claim = ForegroundWork::claim();
+    generator->generateCGImagesAsynchronouslyForTimes({MediaTime::make(2, 10)}, handler);
+    EXPECT_FALSE(answered(2, 200));
+    generator->cancelAllCGImageGeneration();
+    ASSERT_TRUE(answered(2, 500)) << "the cancel did not end the wait";
+    EXPECT_EQ(results[1], AssetImageGenerator::Result::Cancelled);
 }
 
 TEST(AssetImageGeneratorTest, AudioOnlyFailsAndCancelledRequestsSaySo)

@@ -9,9 +9,13 @@
 #include "platform/media/PixelBufferAttributes.h"
 #include "platform/media/VideoRenderPipeline.h"
 
+#include "platform/foundation/ThreadPriority.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <chrono>
 #include <cmath>
 #include <mutex>
@@ -66,6 +70,60 @@ private:
     mutable std::mutex m_lock;
     std::vector<Composed> m_composed;
 };
+
+// Passes the source frame through once it is let through; until then each request waits in
+// it (on the render's worker). A cancel lets everything through.
+class GatedCompositor : public VideoCompositing
+{
+public:
+    QVariantMap sourcePixelBufferAttributes() const override
+    {
+        return {{QString::fromLatin1(kCVPixelBufferPixelFormatTypeKey), uint(kCVPixelFormatType_32BGRA)}};
+    }
+    QVariantMap requiredPixelBufferAttributesForRenderContext() const override { return sourcePixelBufferAttributes(); }
+    void renderContextChanged(const VideoCompositionRenderContextRef &) override {}
+    void startVideoCompositionRequest(const AsynchronousVideoCompositionRequestRef &request) override
+    {
+        {
+            std::unique_lock<std::mutex> guard(m_lock);
+            ++m_requests;
+            m_changed.notify_all();
+            m_changed.wait(guard, [&] { return m_open; });
+        }
+        const std::vector<int32_t> tracks = request->sourceTrackIDs();
+        request->finishWithComposedVideoFrame(tracks.empty() ? PixelBufferRef()
+                                                             : request->sourceFrameByTrackID(tracks.front()));
+    }
+    void cancelAllPendingVideoCompositionRequests() override { open(); }
+
+    void open()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_open = true;
+        m_changed.notify_all();
+    }
+    // Waits for the first request to come in.
+    bool waitForARequest()
+    {
+        std::unique_lock<std::mutex> guard(m_lock);
+        return m_changed.wait_for(guard, std::chrono::seconds(10), [&] { return m_requests > 0; });
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    int m_requests = 0;
+    bool m_open = false;
+};
+
+// Whether `done` answers true within 5 s.
+bool within5s(const std::function<bool()> &done)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return done();
+}
 
 // Frames every 1/30 s from 0.
 FrameTimeList framesAt30(int count)
@@ -279,5 +337,72 @@ TEST(RenderPacing, APlayedRenderComposesHalfASecondAheadWithinItsMemory)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         EXPECT_EQ(compositor->composed().size(), c.expected);
         pipeline.cancel();
+    }
+}
+
+// A played render holds a claim of foreground work while fewer than half of the frames it may
+// keep ahead are composed ahead of its consumer (pictures made in the background wait
+// meanwhile), and lets go once they all are, when its clock stops playing forwards and when
+// it is cancelled. A render that is paused or read (an export) claims nothing.
+TEST(RenderPacing, APlayedRenderClaimsTheProcessorsUntilItHasReadAhead)
+{
+    const MutableCompositionRef composition = indexedComposition();
+    ASSERT_TRUE(composition);
+    const AssetRef asset = composition->copy();
+    const VideoCompositionRef video = indexedVideoComposition(asset)->copy();
+
+    enum class Then { LetThrough, Pause, Cancel };
+    const struct
+    {
+        const char *what;
+        bool clocked, playing;
+        Then then;
+    } cases[] = {
+        {"played: let go once read ahead", true, true, Then::LetThrough},
+        {"played: let go when paused", true, true, Then::Pause},
+        {"played: let go when cancelled", true, true, Then::Cancel},
+        {"paused", true, false, Then::LetThrough},
+        {"read", false, false, Then::LetThrough},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(ForegroundWork::isClaimed());
+        std::atomic<double> rate{c.playing ? 1.0 : 0.0};
+        auto compositor = std::make_shared<GatedCompositor>();
+        VideoRenderPipeline::Settings settings;
+        settings.pixelFormat = kCVPixelFormatType_32BGRA;
+        settings.readAheadSeconds = 0.5; // 15 frames while playing, 3 otherwise
+        if (c.clocked)
+            settings.itemClock = [&rate] {
+                return rate > 0 ? VideoRenderPipeline::Settings::ItemClock{0.0, rate.load()}
+                                : VideoRenderPipeline::Settings::ItemClock{};
+            };
+        VideoRenderPipeline pipeline(asset, video, compositor,
+                                     TimeRange::make(MediaTime::zero(), MediaTime::make(2, 1)), settings);
+        QString error;
+        ASSERT_TRUE(pipeline.start(&error)) << error.toStdString();
+        ASSERT_TRUE(compositor->waitForARequest());
+        EXPECT_EQ(ForegroundWork::isClaimed(), c.playing);
+        switch (c.then) {
+        case Then::LetThrough:
+            compositor->open();
+            EXPECT_TRUE(within5s([] { return !ForegroundWork::isClaimed(); }));
+            // Frames taken one by one are made again at once: the render stays ahead.
+            for (int k = 0; k < 5; ++k)
+                ASSERT_TRUE(pipeline.next());
+            EXPECT_FALSE(ForegroundWork::isClaimed());
+            break;
+        case Then::Pause:
+            rate = 0.0;
+            compositor->open();
+            EXPECT_TRUE(within5s([] { return !ForegroundWork::isClaimed(); }));
+            break;
+        case Then::Cancel:
+            pipeline.cancel();
+            EXPECT_FALSE(ForegroundWork::isClaimed());
+            break;
+        }
+        pipeline.cancel();
+        EXPECT_FALSE(ForegroundWork::isClaimed());
     }
 }
