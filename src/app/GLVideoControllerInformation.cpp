@@ -29,7 +29,7 @@ QString GLVideoController::getColorSpaceInfoName() const
 void GLVideoController::updateLabelsTimeWithCurrentTime(const MediaTime &time)
 {
     PlayerInformation(playback(), projectSettings(), m_assembly->timeDisplayMode(), m_assembly->playerNeighbours(),
-                      PlayerInformation::viewsFrom(outlets()))
+                      WindowAssembly::playerInformationViews(outlets()))
         .updateLabelsTimeWithCurrentTime(time);
 }
 

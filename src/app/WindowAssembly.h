@@ -23,6 +23,7 @@ class PlayerStateFollower;
 class PresetsController;
 class PreviewComparisonControls;
 struct PreviewComparisonViews;
+struct PlayerInformationViews;
 class ProjectSettingsSheet;
 class PreviewDisplay;
 class WindowCompositionPlayer;
@@ -117,6 +118,8 @@ public:
     // among the outlets; the views of `outlets` they work on.
     void setUpPreviewComparisonControls();
     static PreviewComparisonViews previewComparisonViews(const WindowOutlets &outlets);
+    // The information labels and the position slider among `outlets`.
+    static PlayerInformationViews playerInformationViews(const WindowOutlets &outlets);
 
 private:
     WindowOutlets &m_outlets;

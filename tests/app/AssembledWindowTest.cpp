@@ -36,6 +36,7 @@
 #include "app/Document.h"
 #include "app/GLVideoController.h"
 #include "app/WindowAssembly.h"
+#include "playback/PreviewDisplay.h"
 #include "chain/ChainEditor.h"
 #include "composition/VideoCompositionController.h"
 #include "timeline/TimelineView.h"
@@ -163,7 +164,7 @@ const QList<Outlet> &allOutlets()
     static const QList<Outlet> outlets{
         OUTLET(videoCompositionController), OUTLET(cutCompositionController), OUTLET(libraryController),
         OUTLET(imagesBrowserController), OUTLET(timelineView), OUTLET(filterTimesView),
-        OUTLET(videoTitleView), OUTLET(videoView), OUTLET(videoControlsView), OUTLET(videoLayer),
+        OUTLET(videoTitleView), OUTLET(videoView), OUTLET(videoControlsView),
         OUTLET(originalPreviewButton), OUTLET(splitPreviewCheck), OUTLET(rgbParadeButton), OUTLET(rgbParadePanel),
         OUTLET(rgbParadeView), OUTLET(rgbParadeLightnessSlider),
         OUTLET(videoSlider), OUTLET(audioSlider), OUTLET(videoRateSlider), OUTLET(globalVolumeTimelineSlider),
@@ -202,7 +203,7 @@ const QList<Outlet> &allOutlets()
 
 // Every outlet is a guarded pointer of one size: a new one makes the struct larger than the
 // list above.
-constexpr size_t kOutletCount = 99;
+constexpr size_t kOutletCount = 98;
 static_assert(sizeof(WindowOutlets) == kOutletCount * sizeof(QPointer<QObject>),
               "an outlet was added or removed: list it in allOutlets()");
 
@@ -436,8 +437,8 @@ protected:
             l.mode += QStringLiteral("video %1%2%3 ").arg(video->recordPath()).arg(video->recordMask()).arg(video->recordTracking());
         if (const TimelineView *timeline = c->outlets().timelineView)
             l.mode += QStringLiteral("timeline %1%2%3").arg(timeline->drag().isMagnetic).arg(timeline->drag().isCutSplit).arg(timeline->drag().isReordering);
-        if (c->outlets().videoLayer) {
-            const QImage shown = c->outlets().videoLayer->displayedImage();
+        if (const SampleBufferDisplayLayer *layer = c->assembly().display().videoLayer()) {
+            const QImage shown = layer->displayedImage();
             l.picture = qint64(qHashBits(shown.constBits(), size_t(shown.sizeInBytes())));
         }
         return l;
@@ -570,6 +571,8 @@ TEST_F(AssembledWindow, EveryOutletTheCodeReadsIsMade)
             missing << name;
     }
     EXPECT_TRUE(missing.isEmpty()) << "never made: " << missing.join(QStringLiteral(", ")).toStdString();
+    // The preview's display layer is the display's own, made at start-up.
+    EXPECT_TRUE(c->assembly().display().videoLayer());
 }
 
 // ---- The menus ----------------------------------------------------------------------------
