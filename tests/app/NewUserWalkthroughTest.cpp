@@ -35,6 +35,7 @@
 #include "app/Document.h"
 #include "app/GLVideoController.h"
 #include "playback/PreviewDisplay.h"
+#include "playback/VideoRateStops.h"
 #include "chain/ChainEditor.h"
 #include "controls/PlayPauseButton.h"
 #include "chain/FilterPanelRecord.h"
