@@ -6,9 +6,6 @@
 #include "app/GLVideoController.h"
 
 
-#include "model/ClockText.h"
-#include "model/OrientationTransform.h"
-#include "playback/PlaybackEngine.h"
 #include "playback/PlayerColourSetup.h"
 #include "playback/PlayerInformation.h"
 #include "playback/PlayerNeighbours.h"

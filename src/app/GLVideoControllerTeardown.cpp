@@ -19,12 +19,12 @@
 #include "platform/foundation/Binding.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/image/Filter.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/MediumOpening.h"
 #include "playback/PlayerReload.h"
 #include "playback/PlayerStateFollower.h"
 #include "playback/PreviewDisplay.h"
+#include "timeline/TimelineThumbnails.h"
 
 #include <QComboBox>
 #include <QScrollArea>

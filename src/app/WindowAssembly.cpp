@@ -20,7 +20,6 @@
 #include "audio/VoiceOverRecorder.h"
 #include "composition/CompositionRebuild.h"
 #include "composition/CutCompositionController.h"
-#include "controls/FilterView.h"
 #include "composition/VideoCompositionController.h"
 #include "model/EffectChain.h"
 #include "model/ProjectSettings.h"

@@ -34,9 +34,11 @@ class WindowPlayerNeighbours;
 class ParameterControls;
 class TimeControls;
 class TimeDisplayMode;
+class TimelineThumbnails;
 class UndoManager;
 class WindowActivity;
 class WindowDocument;
+class WindowVoiceOver;
 class DocumentWindow;
 struct WindowOutlets;
 struct ProjectSettings;
@@ -57,8 +59,6 @@ struct ProjectSettings;
 // WindowPlaybackRoles.h), or still by the window's controller through its host interfaces
 // (see GLVideoController's bases); each is handed to its subsystem here, so that a role
 // taken over by its owner is changed in one place.
-class TimelineThumbnails;
-class WindowVoiceOver;
 class WindowAssembly
 {
 public:

@@ -61,6 +61,16 @@ void PreviewDisplay::setupVideoLayer()
     m_videoLayer = layer;
 }
 
+SampleBufferDisplayLayer *PreviewDisplay::videoLayer() const
+{
+    return m_videoLayer;
+}
+
+void PreviewDisplay::releaseVideoLayer()
+{
+    m_videoLayer = nullptr;
+}
+
 bool PreviewDisplay::videoLayerIsReadyForMoreMediaData() const
 {
     return m_videoLayer && m_videoLayer->isReadyForMoreMediaData();

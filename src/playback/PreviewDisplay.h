@@ -35,10 +35,10 @@ public:
     // black 1-px border, black shadow of radius 6, kept covering the view as it resizes.
     void setupVideoLayer();
     // The display layer (null before it is made, and once released).
-    SampleBufferDisplayLayer *videoLayer() const { return m_videoLayer; }
+    SampleBufferDisplayLayer *videoLayer() const;
     // The window's teardown: the layer takes no more pictures (the view it lies in keeps it
     // while it lives).
-    void releaseVideoLayer() { m_videoLayer = nullptr; }
+    void releaseVideoLayer();
 
     bool videoLayerIsReadyForMoreMediaData() const override;
     void videoLayerEnqueueSampleBuffer(const std::shared_ptr<SampleBuffer> &sampleBuffer) override;

@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -19,6 +20,7 @@
 #include <QRegularExpression>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMenu>
 #include <QScrollArea>
@@ -98,6 +100,7 @@
 #include "overlay/MouseEventsView.h"
 #include "panels/ControlFactory.h"
 #include "panels/PanelControlInfo.h"
+#include "panels/PanelControls.h"
 #include "platform/image/Filter.h"
 #include "platform/image/FilterRegistry.h"
 #include "model/WindowActivity.h"
