@@ -11,8 +11,8 @@
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QCheckBox>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
@@ -209,8 +209,6 @@ const QList<Outlet> &allOutlets()
 constexpr size_t kOutletCount = 98;
 static_assert(sizeof(WindowOutlets) == kOutletCount * sizeof(QPointer<QObject>),
               "an outlet was added or removed: list it in allOutlets()");
-
-// ---- The window ------------------------------------------------------------------------
 
 // ---- What the user sees ----------------------------------------------------------------
 
