@@ -43,6 +43,7 @@
 #include "app/AppDelegate.h"
 #include "app/Document.h"
 #include "app/GLVideoController.h"
+#include "playback/PreviewDisplay.h"
 #include "composition/VideoCompositionController.h"
 #include "model/WindowActivity.h"
 #include "platform/foundation/AppIdentity.h"
@@ -139,7 +140,7 @@ int openChild(const QString &path, int clips, bool play)
     if (!procbench::spinUntil([&] { return listed() == clips + 1 && !c->assembly().activity().projectIsOpening(); }, timeoutMs, 10))
         return 3;
     const double loaded = double(clock.nsecsElapsed()) * 1e-9;
-    SampleBufferDisplayLayer *layer = c->outlets().videoLayer;
+    SampleBufferDisplayLayer *layer = c->assembly().display().videoLayer();
     const SampleBufferRef before = layer ? layer->currentSampleBuffer() : nullptr;
     if (!layer || !procbench::spinUntil([&] { return layer->currentSampleBuffer() && layer->currentSampleBuffer() != before; }, timeoutMs, 10))
         return 4;

@@ -371,8 +371,8 @@ int runCase(char name, const QString &path, double fps)
         return 1;
     if (!spinUntil(
             [&] {
-                return c->viewControlsEnabled() && c->playback().playerItemIsReadyToPlay() && c->outlets().videoLayer
-                       && c->outlets().videoLayer->currentSampleBuffer();
+                return c->viewControlsEnabled() && c->playback().playerItemIsReadyToPlay() && c->assembly().display().videoLayer()
+                       && c->assembly().display().videoLayer()->currentSampleBuffer();
             },
             120000)) {
         std::fprintf(stderr, "the window did not show %s: %s\n", qPrintable(path), qPrintable(c->playback().setupFailureReason()));
@@ -397,7 +397,7 @@ int runCase(char name, const QString &path, double fps)
     Observer observer(*c, fps);
     c->playback().collaborators().source = &observer;
     c->playback().collaborators().surface = &observer;
-    const SampleBufferRef before = c->outlets().videoLayer->currentSampleBuffer();
+    const SampleBufferRef before = c->assembly().display().videoLayer()->currentSampleBuffer();
     observer.startMeasuring(before ? before->presentationTimeStamp() : MediaTime::invalid());
 
     double rssEarly = 0;

@@ -10,17 +10,14 @@
 #include "app/WindowAssembly.h"
 #include "model/WindowActivity.h"
 #include "chain/ChainEditor.h"
+#include "composition/VideoCompositionController.h"
 #include "panels/ControlFactory.h"
 #include "panels/MediaViews.h"
-#include "panels/TimeControls.h"
 #include "panels/PanelBuilder.h"
-#include "store/PresetsController.h"
-#include "playback/PlaybackEngine.h"
 #include "playback/MediumOpening.h"
 #include "playback/PlayerReload.h"
 #include "playback/PlayerSetup.h"
 #include "playback/PlayerStateFollower.h"
-#include "timeline/TimelineThumbnails.h"
 
 GLVideoController::GLVideoController(QObject *parent)
     : QObject(parent)

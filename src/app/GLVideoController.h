@@ -1,33 +1,18 @@
 #pragma once
 
 #include <QByteArray>
-#include <QColor>
-#include <QImage>
 #include <QObject>
-#include <QPointF>
 #include <QPointer>
-#include <QStringList>
 #include <QUrl>
 #include <QVariant>
 
 #include <atomic>
-#include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 
-#include "platform/foundation/Dispatch.h"
-#include "platform/image/AffineTransform.h"
-#include "platform/image/Geometry.h"
-#include "platform/image/PixelBuffer.h"
 #include "platform/media/MediaTime.h"
-#include "platform/media/TimeRange.h"
-#include "platform/image/Image.h"
-#include "platform/image/Vector.h"
 #include "model/EffectChain.h"
-#include "model/FilterEntry.h"
 #include "model/ProjectSettings.h"
-#include "model/UndoFilterRecord.h"
 #include "controls/WindowOutlets.h"
 #include "app/WindowAssembly.h"
 
@@ -212,9 +197,7 @@ public:
     // Republishes the ranges of the muted clips that are still in the clip list (audio/).
     void updatePlayerTapMuteRanges();
 
-    // ==== Object tracking and long tasks ======================================================
-
-    // ---- Object tracking ---------------------------------------------------------------------
+    // ==== Object tracking ====================================================================
 
     // The object tracking: whether it records, and its requests.
     bool isRecordingFrameTracking() const { return m_isRecordingFrameTracking; }

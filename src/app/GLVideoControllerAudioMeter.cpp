@@ -6,6 +6,7 @@
 
 #include "app/DocumentLayout.h"
 #include "controls/AudioMeteringView.h"
+#include "playback/PlaybackEngine.h"
 
 #include <QRectF>
 #include <QWidget>

@@ -8,17 +8,16 @@
 #include <QSlider>
 
 #include "composition/CompositionRebuild.h"
-#include "composition/ImageBrowserView.h"
 #include "composition/VideoCompositionController.h"
 #include "composition/VideoCompositionForegroundLayer.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/media/MutableVideoComposition.h"
-#include "platform/media/Player.h"
 #include "playback/PlaybackEngine.h"
 #include "timeline/FilterTimesView.h"
 #include "timeline/TimelineThumbnails.h"
 #include "timeline/TimelineView.h"
+#include "controls/ColoredButton.h"
 #include "controls/ExpandCollapseButton.h"
+#include "controls/PlayPauseButton.h"
 
 void GLVideoController::previewThumbnails()
 {

@@ -4,13 +4,15 @@
 
 #include "platform/mediaview/SampleBufferDisplayLayer.h"
 #include "playback/PlaceholderPicture.h"
+#include "playback/PreviewDisplay.h"
 
 void GLVideoController::updatePlaceholderImageForUntitledDocument()
 {
-    if (!outlets().videoLayer)
+    SampleBufferDisplayLayer *layer = m_assembly->display().videoLayer();
+    if (!layer)
         return;
     QPointer<GLVideoController> self(this);
-    PlaceholderPicture::showForUntitledDocument(*outlets().videoLayer, [self]() -> SampleBufferDisplayLayer * {
-        return self ? self->outlets().videoLayer : nullptr;
+    PlaceholderPicture::showForUntitledDocument(*layer, [self]() -> SampleBufferDisplayLayer * {
+        return self ? self->m_assembly->display().videoLayer() : nullptr;
     });
 }

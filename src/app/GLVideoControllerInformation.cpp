@@ -6,9 +6,6 @@
 #include "app/GLVideoController.h"
 
 
-#include "model/ClockText.h"
-#include "model/OrientationTransform.h"
-#include "playback/PlaybackEngine.h"
 #include "playback/PlayerColourSetup.h"
 #include "playback/PlayerInformation.h"
 #include "playback/PlayerNeighbours.h"
@@ -29,7 +26,7 @@ QString GLVideoController::getColorSpaceInfoName() const
 void GLVideoController::updateLabelsTimeWithCurrentTime(const MediaTime &time)
 {
     PlayerInformation(playback(), projectSettings(), m_assembly->timeDisplayMode(), m_assembly->playerNeighbours(),
-                      PlayerInformation::viewsFrom(outlets()))
+                      WindowAssembly::playerInformationViews(outlets()))
         .updateLabelsTimeWithCurrentTime(time);
 }
 

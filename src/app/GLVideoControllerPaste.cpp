@@ -3,7 +3,6 @@
 
 #include "app/GLVideoController.h"
 
-#include "chain/ChainEditor.h"
 #include "composition/ClipClipboard.h"
 #include "composition/VideoCompositionController.h"
 

@@ -6,7 +6,6 @@
 #include "app/GLVideoController.h"
 
 #include "chain/ChainEditor.h"
-#include "controls/Alert.h"
 #include "app/Document.h"
 #include "controls/PlayPauseButton.h"
 #include "timeline/TimelineTimesView.h"

@@ -7,7 +7,6 @@
 #include "chain/ChainEditor.h"
 #include "chain/ProjectState.h"
 #include "panels/PanelRecordList.h"
-#include "composition/CompositionRebuild.h"
 #include "playback/PlaybackEngine.h"
 
 struct GLVideoController::ProjectKeeping

@@ -21,7 +21,6 @@
 #include "platform/image/FilterRegistry.h"
 #include "platform/image/Image.h"
 #include "platform/image/PixelBufferPool.h"
-#include "platform/image/RenderContext.h"
 #include "platform/media/FormatDescription.h"
 
 #include <QAbstractButton>

@@ -19,11 +19,12 @@
 #include "platform/foundation/Binding.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/image/Filter.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/MediumOpening.h"
 #include "playback/PlayerReload.h"
 #include "playback/PlayerStateFollower.h"
+#include "playback/PreviewDisplay.h"
+#include "timeline/TimelineThumbnails.h"
 
 #include <QComboBox>
 #include <QScrollArea>
@@ -105,7 +106,7 @@ void GLVideoController::releasePlayerObjects(bool silently)
         disconnect(&playback(), &PlaybackEngine::sliderTimeChanged, this, &GLVideoController::sliderTimeDidChange);
         playback().playerState().observerAdded = false;
     }
-    outlets().videoLayer = nullptr;
+    m_assembly->display().releaseVideoLayer();
 }
 
 void GLVideoController::clearPlayer()

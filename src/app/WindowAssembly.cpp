@@ -20,7 +20,6 @@
 #include "audio/VoiceOverRecorder.h"
 #include "composition/CompositionRebuild.h"
 #include "composition/CutCompositionController.h"
-#include "controls/FilterView.h"
 #include "composition/VideoCompositionController.h"
 #include "model/EffectChain.h"
 #include "model/ProjectSettings.h"
@@ -38,6 +37,7 @@
 #include "panels/TimeControls.h"
 #include "playback/MediumOpening.h"
 #include "playback/PlaybackEngine.h"
+#include "playback/PlayerInformation.h"
 #include "playback/PlayerReload.h"
 #include "playback/PlayerSetup.h"
 #include "playback/PlayerStateFollower.h"
@@ -56,7 +56,7 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
     : m_outlets(window.outlets()), m_chain(std::make_unique<EffectChain>()), m_projectSettings(std::make_unique<ProjectSettings>()),
       m_timeDisplayMode(std::make_unique<TimeDisplayMode>()), m_activity(std::make_unique<WindowActivity>()),
       m_undoManager(std::make_unique<UndoManager>()),
-      m_display(std::make_unique<PreviewDisplay>(window.outlets())),
+      m_display(std::make_unique<PreviewDisplay>()),
       m_playbackView(std::make_unique<WindowPlaybackView>(window, *this)),
       m_playback(std::make_unique<PlaybackEngine>(PlaybackCollaborators{.surface = m_display.get(), .window = m_playbackView.get()}, m_chain.get(), &window)),
       m_playerNeighbours(std::make_unique<WindowPlayerNeighbours>(window)),
@@ -179,25 +179,26 @@ ProjectSettingsSheet WindowAssembly::projectSettingsSheet() const
                                           m_outlets.projectsSettingsHeightTextField,
                                           m_outlets.projectsSettingsColorWell,
                                           m_outlets.projectSettingsColorSpacePopUpButton};
-    return ProjectSettingsSheet(views, *m_projectSettings, PlayerInformation::viewsFrom(m_outlets));
+    return ProjectSettingsSheet(views, *m_projectSettings, playerInformationViews(m_outlets));
 }
 
 void WindowAssembly::handOutViews()
 {
     WindowOutlets &o = m_outlets;
+    m_display->setViews({o.videoView, o.rgbParadePanel, o.rgbParadeView});
     m_voiceOver->recorder().setViews({o.videoView, o.recordLabel});
     m_filterPopUps->setViews({o.adjustmentsPopUp, o.colorsAndFiltersPopUp, o.postProductionPopUp});
     m_controlFactory->setLibraryController(o.libraryController);
     m_panelBuilder->setViews({o.scrollView, o.videoView});
     m_chainEditor->setViews({o.scrollView, o.filterTimesView, o.videoView, o.timelineView, o.videoCompositionController});
-    m_reload->setLabels(PlayerInformation::viewsFrom(o));
+    m_reload->setLabels(playerInformationViews(o));
     m_playerState->setVideoView(o.videoView);
-    m_playerSetup->setViews({PlayerInformation::viewsFrom(o), o.audioSlider, o.globalVolumeTimelineSlider, o.playPauseButton,
+    m_playerSetup->setViews({playerInformationViews(o), o.audioSlider, o.globalVolumeTimelineSlider, o.playPauseButton,
                              o.fastForwardButton, o.rewindButton, o.timelineButton});
     m_timeControls->setViews({o.videoCompositionController, o.cutCompositionController, o.imagesBrowserController,
                               o.imagesView, o.timelineView, o.timelineTimesView, o.filterTimesView, o.videoRateSlider,
                               o.audioSlider, o.globalVolumeTimelineSlider, o.muteAudioCheck, o.timeMinutesCheck,
-                              o.gotoTimeTextField, PlayerInformation::viewsFrom(o)});
+                              o.gotoTimeTextField, playerInformationViews(o)});
     m_mediaViews->setViews({o.timelineView, o.timelineScrollView, o.timelineButton, o.videoCompositionController,
                             o.cutCompositionController});
     const auto scrollViewInWindow = [&o] { return static_cast<QWidget *>(o.scrollViewInWindow.data()); };
@@ -219,6 +220,14 @@ void WindowAssembly::handOutViews()
         strip.scrollViewInWindow = scrollViewInWindow;
         framesStrip->setViews(strip);
     }
+}
+
+PlayerInformationViews WindowAssembly::playerInformationViews(const WindowOutlets &o)
+{
+    return {o.labelStart,         o.labelEnd,
+            o.infoTimeTextField,  o.videoSlider,
+            o.videoInfoTextField, o.additionalVideoInfoTextField,
+            o.colorSpaceTextField};
 }
 
 PreviewComparisonViews WindowAssembly::previewComparisonViews(const WindowOutlets &o)

@@ -23,6 +23,7 @@ class PlayerStateFollower;
 class PresetsController;
 class PreviewComparisonControls;
 struct PreviewComparisonViews;
+struct PlayerInformationViews;
 class ProjectSettingsSheet;
 class PreviewDisplay;
 class WindowCompositionPlayer;
@@ -33,9 +34,11 @@ class WindowPlayerNeighbours;
 class ParameterControls;
 class TimeControls;
 class TimeDisplayMode;
+class TimelineThumbnails;
 class UndoManager;
 class WindowActivity;
 class WindowDocument;
+class WindowVoiceOver;
 class DocumentWindow;
 struct WindowOutlets;
 struct ProjectSettings;
@@ -56,8 +59,6 @@ struct ProjectSettings;
 // WindowPlaybackRoles.h), or still by the window's controller through its host interfaces
 // (see GLVideoController's bases); each is handed to its subsystem here, so that a role
 // taken over by its owner is changed in one place.
-class TimelineThumbnails;
-class WindowVoiceOver;
 class WindowAssembly
 {
 public:
@@ -117,6 +118,8 @@ public:
     // among the outlets; the views of `outlets` they work on.
     void setUpPreviewComparisonControls();
     static PreviewComparisonViews previewComparisonViews(const WindowOutlets &outlets);
+    // The information labels and the position slider among `outlets`.
+    static PlayerInformationViews playerInformationViews(const WindowOutlets &outlets);
 
 private:
     WindowOutlets &m_outlets;

@@ -2,18 +2,14 @@
 
 #include "app/GLVideoController.h"
 #include "composition/CompositionRebuild.h"
-#include "composition/ImageBrowserView.h"
 #include "composition/VideoCompositionController.h"
 #include "timeline/TimelineThumbnails.h"
 
 #include <QScrollArea>
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/media/MutableComposition.h"
-#include "platform/media/MutableVideoComposition.h"
 #include "playback/PlaybackEngine.h"
 #include "timeline/ImageBrowserController.h"
 #include "timeline/TimelineView.h"
-#include "model/TimeDisplayMode.h"
 
 #include <QWidget>
 

@@ -5,7 +5,6 @@
 #include "audio/PlayerTapFeed.h"
 #include "composition/CompositionBuild.h"
 #include "composition/VideoImage.h"
-#include "model/ProjectSettings.h"
 #include "model/WindowActivity.h"
 #include "app/WindowAssembly.h"
 #include "platform/media/MutableAudioMix.h"

@@ -4,7 +4,6 @@
 #include "app/GLVideoController.h"
 #include "chain/ChainEditor.h"
 #include "composition/VideoCompositionController.h"
-#include "panels/TimeControls.h"
 
 bool WindowDocument::player() const { return m_window.player(); }
 

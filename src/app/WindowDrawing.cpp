@@ -9,6 +9,9 @@
 #include "overlay/MouseEventsView.h"
 #include "playback/PlaybackEngine.h"
 
+#include <QAbstractButton>
+#include <QSlider>
+
 WindowDrawing::WindowDrawing(GLVideoController &controller, UndoManager *undoManager, QWidget *toolsBar, int x)
     : m_controller(&controller)
 {

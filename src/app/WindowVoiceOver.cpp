@@ -9,6 +9,7 @@
 #include "overlay/RecordView.h"
 #include "model/capabilities/AnimationTimeFilter.h"
 #include "platform/media/Composition.h"
+#include "platform/media/MutableComposition.h"
 #include "playback/PlaybackEngine.h"
 #include "store/LibraryBrowserController.h"
 

@@ -24,7 +24,9 @@
 #include "composition/VideoCompositionController.h"
 #include "model/PlaybackClock.h"
 #include "platform/media/Player.h"
-#include "playback/PlaybackEngine.h"
+#include "playback/ChainPlayback.h"
+#include "playback/PlayerState.h"
+#include "playback/PreviewSizes.h"
 #include "controls/MousePositionView.h"
 #include "controls/ToneCurveView.h"
 #include "model/EffectChain.h"
@@ -224,7 +226,7 @@ ChainEditor::PanelIndexScope::~PanelIndexScope()
 }
 
 ChainEditor::ChainEditor(EffectChain &chain, PanelRecordStore &panels, UndoManager *undoManager, PlaybackClock &clock,
-                         PlaybackEngine &playback, QObject &owner)
+                         ChainPlayback &playback, QObject &owner)
     : m_chain(chain), m_panels(panels), m_undoManager(undoManager), m_clock(clock), m_playback(playback),
       m_owner(owner)
 {

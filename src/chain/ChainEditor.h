@@ -25,16 +25,13 @@ class PanelFactory;
 class QScrollArea;
 class VideoCompositionController;
 class PlaybackClock;
-class PlaybackEngine;
+class ChainPlayback;
 class TimelineView;
 class UndoManager;
 class Filter;
 class FilterPopUpControl;
-class FilterTextFieldControl;
 class MaskingFilter;
 class ParameterEdit;
-class MousePositionView;
-class ToneCurveView;
 class Vector;
 class VideoRectangleView;
 class QAbstractButton;
@@ -66,8 +63,8 @@ struct ChainEditorViews
 // ranges, the placed effects' rectangles, paste and presets; the panels' records are the
 // panels' own (PanelRecordStore), and the timeline sizes itself as the chain changes. It
 // works on the window's EffectChain, follows the player through the playback's clock (PlaybackClock), asks the
-// playback engine for the preview's size and the player's reload, audio mix, face detector
-// and clip mix, works on the window's filter column, filter-times rows, video view,
+// playback for the preview's size and the player's reload, audio mix, face detector and clip
+// mix (ChainPlayback), works on the window's filter column, filter-times rows, video view,
 // timeline, clip list and filter clipboard (ChainEditorViews), and makes the panels of the
 // effects it adds through its PanelFactory. It takes its steps in the frames the preview
 // shows and the export writes itself (EffectFrameSteps), and is the chain the presets apply
@@ -83,7 +80,7 @@ public:
     // window, the target of the editor's undo steps, the object whose life bounds its deferred
     // work and the sender of its clipboard notices.
     ChainEditor(EffectChain &chain, PanelRecordStore &panels, UndoManager *undoManager, PlaybackClock &clock,
-                PlaybackEngine &playback, QObject &owner);
+                ChainPlayback &playback, QObject &owner);
     ~ChainEditor();
     ChainEditor(const ChainEditor &) = delete;
     ChainEditor &operator=(const ChainEditor &) = delete;
@@ -541,7 +538,7 @@ private:
     EffectChain::Subscription m_mediaEffects;
     UndoManager *const m_undoManager;
     PlaybackClock &m_clock;
-    PlaybackEngine &m_playback;
+    ChainPlayback &m_playback;
     ChainEditorViews m_views;
     QObject &m_owner;
     // The index of the live PanelIndexScope, beside the records it was built from.

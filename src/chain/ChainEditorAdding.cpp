@@ -14,7 +14,7 @@
 
 #include "chain/ChainEditSupport.h"
 #include "chain/PanelFactory.h"
-#include "playback/PlaybackEngine.h"
+#include "playback/ChainPlayback.h"
 #include "chain/PanelRemovalRecord.h"
 #include "controls/Alert.h"
 #include "controls/ExpandCollapseButton.h"

@@ -11,7 +11,7 @@
 
 #include <cmath>
 
-#include "playback/PlaybackEngine.h"
+#include "playback/ChainPlayback.h"
 #include "model/PlaybackClock.h"
 #include "chain/FilterPanelRecord.h"
 #include "chain/PanelControlEdits.h"

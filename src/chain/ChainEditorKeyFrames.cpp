@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <functional>
 
-#include "playback/PlaybackEngine.h"
 #include "controls/MousePositionView.h"
 #include "controls/ToneCurveView.h"
 #include "model/EffectChain.h"

@@ -8,7 +8,8 @@
 
 #include <algorithm>
 
-#include "playback/PlaybackEngine.h"
+#include "playback/ChainPlayback.h"
+#include "playback/PreviewSizes.h"
 #include "chain/FilterPanelRecord.h"
 #include "composition/VideoCompositionController.h"
 #include "composition/VideoImage.h"

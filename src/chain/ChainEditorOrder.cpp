@@ -10,7 +10,7 @@
 #include <algorithm>
 
 #include "chain/ChainEditSupport.h"
-#include "playback/PlaybackEngine.h"
+#include "playback/ChainPlayback.h"
 #include "chain/PanelRemovalRecord.h"
 #include "model/EffectChain.h"
 #include "model/EffectTraits.h"
@@ -238,7 +238,7 @@ void ChainEditor::removeFilterBlock(QObject *sender)
         return entry && EffectTraits::has(entry->filterObject.get(), EffectTraits::UsesFaceDetector);
     });
     if (!faceEffectLeft)
-        m_playback.previewPipeline().detector = nullptr;
+        m_playback.setDetector(nullptr);
 
     if (m_chain.pauseUndoRedo()) {
         for (const FilterEntryRef &entry : std::as_const(record->filters))

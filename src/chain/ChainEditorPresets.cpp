@@ -25,7 +25,7 @@
 #include <set>
 
 #include "chain/ChainEditSupport.h"
-#include "playback/PlaybackEngine.h"
+#include "playback/ChainPlayback.h"
 #include "model/PlaybackClock.h"
 #include "model/ChainLookup.h"
 #include "model/EffectChain.h"

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "playback/PlaybackEngine.h"
+#include "playback/ChainPlayback.h"
 #include "model/PlaybackClock.h"
 #include "model/ChainLookup.h"
 #include "model/EffectChain.h"

@@ -41,7 +41,8 @@
 #include "platform/image/Filter.h"
 #include "platform/image/FilterAttributes.h"
 #include "platform/image/RenderContext.h"
-#include "playback/PlaybackEngine.h"
+#include "playback/ProjectPlayback.h"
+#include "playback/VideoRateStops.h"
 #include "store/DocumentWindow.h"
 #include "store/ProjectFile.h"
 #include "store/ProjectStoredForms.h"
@@ -174,7 +175,7 @@ void makeProjectParameters(QVariantMap &p, const FilterEntry &entry, double dura
 } // namespace projectstate
 
 ProjectState::ProjectState(ChainEditor &editor, const PanelRecordStore &panels, DocumentWindow &window, WindowActivity &activity,
-                           UndoManager *undoManager, PlaybackClock &clock, PlaybackEngine &playback,
+                           UndoManager *undoManager, PlaybackClock &clock, ProjectPlayback &playback,
                            CompositionRebuild &rebuild, const ProjectSettings &settings)
     : m_editor(editor), m_panels(panels), m_window(window), m_activity(activity), m_undoManager(undoManager), m_clock(clock),
       m_playback(playback), m_rebuild(rebuild), m_settings(settings)
@@ -232,7 +233,7 @@ void ProjectState::setVideoRateStop(double stop)
     // The stored rate is the one the next play uses: the window opens paused, so only the
     // value is kept and the player is left as it stands.
     setSliderDoubleValue(m_views.videoRateSlider, stop);
-    m_playback.playerState().videoRate = double(videoRateForStop(stop));
+    m_playback.setVideoRate(double(videoRateForStop(stop)));
 }
 
 EffectChain &ProjectState::chain() const

@@ -28,7 +28,7 @@ class DocumentWindow;
 class WindowActivity;
 class EffectChain;
 class PlaybackClock;
-class PlaybackEngine;
+class ProjectPlayback;
 class UndoManager;
 class VideoImage;
 struct ProjectSettings;
@@ -59,19 +59,19 @@ struct ProjectStateViews
 // keyframes store/ProjectStoredForms, those of paths and masks their records' own. It works
 // on the window's chain through its ChainEditor, reads and sets the view state a project
 // keeps on the window's views (the frames strip's selection and markers, the timeline's
-// zoom, the rate and volume sliders) and the player's on the playback engine, keeps the main
-// medium's bookmark, rebuilds the composition after a load through CompositionRebuild, and
-// asks the rest of the window through DocumentWindow. Main thread
+// zoom, the rate and volume sliders) and the player's on the playback (ProjectPlayback),
+// keeps the main medium's bookmark, rebuilds the composition after a load through
+// CompositionRebuild, and asks the rest of the window through DocumentWindow. Main thread
 // only, except where said.
 class ProjectState
 {
 public:
     // `activity`: whether the window is closing or idle; `undoManager`: the window's undo
-    // stack, emptied by a load (null: none); `clock`: the playback's clock (the engine's own
-    // in a window); `rebuild`: the window's composition build; `panels`: the effect panels'
-    // records.
+    // stack, emptied by a load (null: none); `clock`: the playback's clock and `playback` what
+    // the project keeps of it (the engine's own in a window); `rebuild`: the window's
+    // composition build; `panels`: the effect panels' records.
     ProjectState(ChainEditor &editor, const PanelRecordStore &panels, DocumentWindow &window, WindowActivity &activity,
-                 UndoManager *undoManager, PlaybackClock &clock, PlaybackEngine &playback, CompositionRebuild &rebuild,
+                 UndoManager *undoManager, PlaybackClock &clock, ProjectPlayback &playback, CompositionRebuild &rebuild,
                  const ProjectSettings &settings);
     ~ProjectState();
     // The window's views (see ProjectStateViews), once the window has them.
@@ -192,7 +192,7 @@ private:
     WindowActivity &m_activity;
     UndoManager *const m_undoManager;
     PlaybackClock &m_clock;
-    PlaybackEngine &m_playback;
+    ProjectPlayback &m_playback;
     CompositionRebuild &m_rebuild;
     const ProjectSettings &m_settings;
     ProjectStateViews m_views;

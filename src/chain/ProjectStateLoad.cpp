@@ -53,7 +53,7 @@
 #include "platform/foundation/SinglePrecision.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/image/Filter.h"
-#include "playback/PlaybackEngine.h"
+#include "playback/ProjectPlayback.h"
 #include "store/DocumentWindow.h"
 #include "store/ProjectFile.h"
 #include "timeline/ImageBrowserController.h"

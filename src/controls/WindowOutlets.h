@@ -18,7 +18,6 @@ class QObject;
 class QScrollArea;
 class QSlider;
 class QWidget;
-class SampleBufferDisplayLayer;
 class TimelineTimesView;
 class TimelineView;
 class VideoCompositionController;
@@ -38,11 +37,10 @@ struct WindowOutlets
     QPointer<TimelineView> timelineView;
     QPointer<FilterTimesView> filterTimesView;
 
-    // Preview: the video view, its display layer and the comparison controls.
+    // Preview: the video view and the comparison controls.
     QPointer<QWidget> videoTitleView;
     QPointer<QWidget> videoView;
     QPointer<QWidget> videoControlsView;
-    QPointer<SampleBufferDisplayLayer> videoLayer;
     QPointer<QAbstractButton> originalPreviewButton;
     QPointer<QAbstractButton> splitPreviewCheck;
     QPointer<QAbstractButton> rgbParadeButton;

@@ -20,7 +20,10 @@
 #include "panels/PanelGeometry.h"
 #include "platform/image/FilterRegistry.h"
 #include "platform/media/MutableComposition.h"
-#include "playback/PlaybackEngine.h"
+#include "model/PlaybackClock.h"
+#include "playback/PanelPlayback.h"
+#include "playback/PlayedComposition.h"
+#include "playback/PlayerState.h"
 
 namespace audiopanels {
 namespace {
@@ -33,15 +36,15 @@ constexpr quint64 kWellColourType = 1;
 // "Player time": the player's time plus the composition's start, in the video's time scale.
 MediaTime playerTime(PanelBuilder &builder, int32_t scale)
 {
-    return MediaTime::makeWithSeconds(builder.clock().playerCurrentTime() + builder.playback().compositionStartTime(), scale);
+    return MediaTime::makeWithSeconds(builder.clock().playerCurrentTime() + builder.clock().compositionStartTime(), scale);
 }
 
-int32_t timeScaleOf(const PlaybackEngine &playback)
+int32_t timeScaleOf(const PlaybackClock &clock)
 {
-    return playback.videoTimeScale() > 0 ? playback.videoTimeScale() : 600;
+    return clock.videoTimeScale() > 0 ? clock.videoTimeScale() : 600;
 }
 
-MediaTime assetDuration(const PlaybackEngine &playback)
+MediaTime assetDuration(const PanelPlayback &playback)
 {
     return playback.played().playerAsset ? playback.played().playerAsset->duration() : MediaTime::zero();
 }
@@ -62,12 +65,13 @@ FilterView *prepareViewForSoundtrackEffect(PanelBuilder &builder, const QString 
     auto *effect = dynamic_cast<SoundtrackEffect *>(HandMadePanels::panelEffect(builder, panel));
     if (!effect)
         return panel;
-    const PlaybackEngine &playback = builder.playback();
-    const int32_t scale = timeScaleOf(playback);
+    const PanelPlayback &playback = builder.playback();
+    const PlaybackClock &clock = builder.clock();
+    const int32_t scale = timeScaleOf(clock);
     effect->setPlayer(playback.playerState().player);
     effect->setCurrentComposition(playback.played().composition);
     effect->setCurrentAudioMix(playback.played().audioMix);
-    effect->setCompositionStartTime(playback.compositionStartTime());
+    effect->setCompositionStartTime(clock.compositionStartTime());
     if (const auto asset = playback.played().playerAsset) {
         const auto tracks = asset->tracksWithMediaType(MediaTypeAudio);
         if (!tracks.empty() && tracks.front()) {
@@ -134,13 +138,14 @@ FilterView *AudioPanels::prepareViewForMusicFilter(PanelBuilder &builder)
         return panel;
 
     // The context; no track and no notification until the well has a file.
-    const PlaybackEngine &playback = builder.playback();
-    const int32_t scale = audiopanels::timeScaleOf(playback);
+    const PanelPlayback &playback = builder.playback();
+    const PlaybackClock &clock = builder.clock();
+    const int32_t scale = audiopanels::timeScaleOf(clock);
     effect->setPlayer(playback.playerState().player);
     effect->setCurrentComposition(playback.played().composition);
     effect->setCurrentAudioMix(playback.played().audioMix);
-    effect->setCompositionStartTime(playback.compositionStartTime());
-    effect->setMainAudioTrackSampleRate(playback.mainAudioTrackSampleRate());
+    effect->setCompositionStartTime(clock.compositionStartTime());
+    effect->setMainAudioTrackSampleRate(clock.mainAudioTrackSampleRate());
     effect->setAnimationStart(MediaTime::zero());
     effect->setAnimationEnd(audiopanels::assetDuration(playback));
     effect->setCurrentTimeRange(TimeRange::zero());

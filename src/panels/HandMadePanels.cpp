@@ -42,7 +42,9 @@
 #include "platform/image/Filter.h"
 #include "platform/image/FilterRegistry.h"
 #include "platform/media/MutableComposition.h"
-#include "playback/PlaybackEngine.h"
+#include "model/PlaybackClock.h"
+#include "playback/PanelPlayback.h"
+#include "playback/PlayedComposition.h"
 
 void registerHandMadePanelBuilders()
 {
@@ -236,9 +238,10 @@ void setUpPlacement(PanelBuilder &builder, Filter *effect)
 // on 5-second cycles, at the player's time.
 MediaTime setUpTiming(PanelBuilder &builder, Filter *effect)
 {
-    const PlaybackEngine &playback = builder.playback();
-    const int32_t scale = playback.videoTimeScale();
-    const MediaTime now = MediaTime::makeWithSeconds(builder.clock().playerCurrentTime() + playback.compositionStartTime(), scale);
+    const PanelPlayback &playback = builder.playback();
+    const PlaybackClock &clock = builder.clock();
+    const int32_t scale = clock.videoTimeScale();
+    const MediaTime now = MediaTime::makeWithSeconds(clock.playerCurrentTime() + clock.compositionStartTime(), scale);
     if (auto *timed = dynamic_cast<AnimationTimeFilter *>(effect)) {
         timed->setAnimationStart(MediaTime::zero());
         timed->setAnimationEnd(playback.played().playerAsset ? playback.played().playerAsset->duration() : MediaTime::zero());

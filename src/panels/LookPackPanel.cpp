@@ -35,7 +35,7 @@
 #include "platform/foundation/SinglePrecision.h"
 #include "platform/image/FilterAttributes.h"
 #include "platform/image/FilterRegistry.h"
-#include "playback/PlaybackEngine.h"
+#include "playback/PanelPlayback.h"
 
 namespace LookPackPanel {
 

@@ -19,7 +19,10 @@
 #include "panels/BorderedImageView.h"
 #include "platform/image/FilterRegistry.h"
 #include "platform/media/MutableComposition.h"
-#include "playback/PlaybackEngine.h"
+#include "model/PlaybackClock.h"
+#include "playback/PanelPlayback.h"
+#include "playback/PlayedComposition.h"
+#include "playback/PreviewSizes.h"
 
 namespace maskpanels {
 namespace {
@@ -153,8 +156,9 @@ FilterView *MaskPanels::prepareViewForMaskFilter(PanelBuilder &builder)
         return nullptr;
     growUnderneath(panel, maskFilterGrowth);
     auto *effect = dynamic_cast<MaskFilter *>(panelEffect(builder, panel));
-    const PlaybackEngine &playback = builder.playback();
-    const MediaTime now = effectTime(builder.clock().playerCurrentTime(), playback.compositionStartTime(), playback.videoTimeScale());
+    const PanelPlayback &playback = builder.playback();
+    const PlaybackClock &clock = builder.clock();
+    const MediaTime now = effectTime(clock.playerCurrentTime(), clock.compositionStartTime(), clock.videoTimeScale());
     if (effect) {
         effect->createMenu();
         effect->setImageRect(Rect());
@@ -196,9 +200,10 @@ FilterView *MaskPanels::prepareViewForMaskedVariableBlurFilter(PanelBuilder &bui
         return nullptr;
     growUnderneath(panel, maskedVariableBlurGrowth);
     auto *effect = dynamic_cast<MaskedVariableBlurFilter *>(panelEffect(builder, panel));
-    const PlaybackEngine &playback = builder.playback();
-    const int32_t scale = playback.videoTimeScale();
-    const MediaTime now = effectTime(builder.clock().playerCurrentTime(), playback.compositionStartTime(), scale);
+    const PanelPlayback &playback = builder.playback();
+    const PlaybackClock &clock = builder.clock();
+    const int32_t scale = clock.videoTimeScale();
+    const MediaTime now = effectTime(clock.playerCurrentTime(), clock.compositionStartTime(), scale);
     // A new blur runs over the whole movie from the centre, without motion, on 5-second
     // cycles, at the player's time.
     if (effect) {

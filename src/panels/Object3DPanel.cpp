@@ -16,7 +16,8 @@
 #include "panels/PanelGeometry.h"
 #include "platform/image/Filter.h"
 #include "platform/image/FilterRegistry.h"
-#include "playback/PlaybackEngine.h"
+#include "playback/PanelPlayback.h"
+#include "playback/PreviewSizes.h"
 
 namespace object3dpanel {
 namespace {

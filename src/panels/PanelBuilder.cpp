@@ -33,7 +33,9 @@
 #include "platform/image/Vector.h"
 #include "platform/media/MutableComposition.h"
 #include "model/EffectTraits.h"
-#include "playback/PlaybackEngine.h"
+#include "playback/PanelPlayback.h"
+#include "playback/PlayedComposition.h"
+#include "playback/PreviewSizes.h"
 
 namespace genericpanel {
 
@@ -112,7 +114,7 @@ private:
 } // namespace genericpanel
 
 PanelBuilder::PanelBuilder(ChainEditor &editor, PanelRecordList &records, ControlFactory &controls, PlaybackClock &clock,
-                           PlaybackEngine &playback, QObject &observer)
+                           PanelPlayback &playback, QObject &observer)
     : m_editor(editor), m_records(records), m_controls(controls), m_clock(clock), m_playback(playback),
       m_observer(observer)
 {
@@ -241,7 +243,7 @@ void PanelBuilder::setupFullSizeInputs(GenericPanelBuild &build)
 {
     build.usesFrameSize = EffectTraits::has(build.effect.get(), EffectTraits::UsesFrameSize);
     build.frameSizeInput = build.usesFrameSize ? dynamic_cast<FrameSizeInputFilter *>(build.effect.get()) : nullptr;
-    const PlaybackEngine &player = m_playback;
+    const PanelPlayback &player = m_playback;
     const double scaling = player.sizes().previewScaling > 0 ? player.sizes().previewScaling : 1.0;
     if (build.frameSizeInput)
         build.frameSizeInput->setupInputForSize(
@@ -252,9 +254,9 @@ void PanelBuilder::setupFullSizeInputs(GenericPanelBuild &build)
 void PanelBuilder::attachFaceDetector(GenericPanelBuild &build)
 {
     if (EffectTraits::has(build.effect.get(), EffectTraits::UsesFaceDetector)) {
-        m_playback.coreImageDetector();
+        const std::shared_ptr<Detector> detector = m_playback.coreImageDetector();
         if (auto *faces = dynamic_cast<FaceDetectingFilter *>(build.effect.get()))
-            faces->setDetector(m_playback.previewPipeline().detector);
+            faces->setDetector(detector);
     }
 }
 

@@ -17,7 +17,7 @@ class Filter;
 class FilterView;
 class PanelRecordList;
 class PlaybackClock;
-class PlaybackEngine;
+class PanelPlayback;
 class QObject;
 class QRectF;
 
@@ -25,9 +25,9 @@ class QRectF;
 // dictionaries, with its panel record, control records and filter entry; and the dispatch
 // to the hand-made builders (PanelBuilders), which it hands itself. Builds on the chain's
 // editor (the chain and the panels' records), on the control factories, on the player's
-// clock and the window's playback engine (the player's state, and the face detector a face
-// effect takes) and on the window's filter column and video view among its outlets. Main
-// thread only.
+// clock and what a new effect is set up on beyond it (PanelPlayback: the player with its
+// composition, the preview's sizes, the held frame and the face detector a face effect
+// takes) and on the window's filter column and video view (PanelViews). Main thread only.
 // The window's widgets the panels are built into: the filter column new panels go to the
 // foot of, and the video view the tilt-shift guide lies over. Either may be missing.
 struct PanelViews
@@ -41,8 +41,8 @@ class PanelBuilder : public PanelFactory
 public:
     // `observer`: the object whose life bounds the panels' observations of their effects'
     // notifications (the looks' requests).
-    PanelBuilder(ChainEditor &editor, PanelRecordList &records, ControlFactory &controls, PlaybackClock &clock, PlaybackEngine &playback,
-                 QObject &observer);
+    PanelBuilder(ChainEditor &editor, PanelRecordList &records, ControlFactory &controls, PlaybackClock &clock,
+                 PanelPlayback &playback, QObject &observer);
     ~PanelBuilder();
     PanelBuilder(const PanelBuilder &) = delete;
     PanelBuilder &operator=(const PanelBuilder &) = delete;
@@ -74,7 +74,7 @@ public:
     EffectChain &chain() const;
     ControlFactory &controlFactory() const { return m_controls; }
     PlaybackClock &clock() const { return m_clock; }
-    PlaybackEngine &playback() const { return m_playback; }
+    PanelPlayback &playback() const { return m_playback; }
     const PanelViews &views() const { return m_views; }
     void setViews(const PanelViews &views) { m_views = views; }
     QObject &observer() const { return m_observer; }
@@ -102,7 +102,7 @@ private:
     PanelRecordList &m_records;
     ControlFactory &m_controls;
     PlaybackClock &m_clock;
-    PlaybackEngine &m_playback;
+    PanelPlayback &m_playback;
     PanelViews m_views;
     QObject &m_observer;
     // Lives as long as the builder: a panel whose controls are still to come outlives it

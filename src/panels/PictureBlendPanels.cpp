@@ -12,7 +12,8 @@
 #include "panels/PanelControlInfo.h"
 #include "panels/PanelGeometry.h"
 #include "platform/image/FilterRegistry.h"
-#include "playback/PlaybackEngine.h"
+#include "playback/PanelPlayback.h"
+#include "playback/PreviewSizes.h"
 
 namespace pictureblendpanels {
 namespace {

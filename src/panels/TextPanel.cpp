@@ -24,7 +24,10 @@
 #include "panels/PanelControls.h"
 #include "panels/PanelGeometry.h"
 #include "platform/image/FilterRegistry.h"
-#include "playback/PlaybackEngine.h"
+#include "model/PlaybackClock.h"
+#include "playback/PanelPlayback.h"
+#include "playback/PlayedComposition.h"
+#include "playback/PreviewSizes.h"
 
 namespace textpanel {
 namespace {
@@ -112,8 +115,9 @@ protected:
 // its animations 5 s long, in the window's drawing layer.
 MediaTime prepareEffect(PanelBuilder &builder, TextFilter &effect)
 {
-    const PlaybackEngine &playback = builder.playback();
-    const int32_t scale = playback.videoTimeScale() > 0 ? playback.videoTimeScale() : 600;
+    const PanelPlayback &playback = builder.playback();
+    const PlaybackClock &clock = builder.clock();
+    const int32_t scale = clock.videoTimeScale() > 0 ? clock.videoTimeScale() : 600;
     effect.setImageRect(Rect());
     const Size preview = playback.currentPreviewSize();
     if (ChainEditor *editor = builder.controlFactory().chainEditor())
@@ -123,7 +127,7 @@ MediaTime prepareEffect(PanelBuilder &builder, TextFilter &effect)
     effect.setAnimationEnd(playback.played().playerAsset ? playback.played().playerAsset->duration() : MediaTime::zero());
     effect.setStartPoint(QPointF(0.5, 0.5));
     effect.setTimeScale(scale);
-    const MediaTime now = MediaTime::makeWithSeconds(builder.clock().playerCurrentTime() + playback.compositionStartTime(), scale);
+    const MediaTime now = MediaTime::makeWithSeconds(clock.playerCurrentTime() + clock.compositionStartTime(), scale);
     effect.setCurrentTime(now);
     effect.setImageRect(Rect());
     effect.setPreviewScaling(playback.sizes().previewScaling);

@@ -17,6 +17,7 @@
 #include "platform/media/MutableAudioMixInputParameters.h"
 #include "platform/media/Player.h"
 #include "playback/PlaybackEngine.h"
+#include "playback/VideoRateStops.h"
 #include "playback/PlaybackWindow.h"
 #include "playback/PlayerInformation.h"
 #include "timeline/FilterTimesView.h"

@@ -22,7 +22,11 @@
 #include "panels/VideoLayerPanelLayout.h"
 #include "platform/image/FilterRegistry.h"
 #include "platform/media/MutableComposition.h"
-#include "playback/PlaybackEngine.h"
+#include "model/PlaybackClock.h"
+#include "playback/PanelPlayback.h"
+#include "playback/PlayedComposition.h"
+#include "playback/PlayerState.h"
+#include "playback/PreviewSizes.h"
 
 namespace videolayerpanels {
 namespace {
@@ -35,8 +39,9 @@ const QString kChromaKeyVideoFilter = QStringLiteral("ChromaKeyVideoFilter");
 // composition, at the pad's centre, its animations 5 s long.
 MediaTime prepareEffect(PanelBuilder &builder, LayerEffect &effect)
 {
-    const PlaybackEngine &playback = builder.playback();
-    const int32_t scale = playback.videoTimeScale() > 0 ? playback.videoTimeScale() : 600;
+    const PanelPlayback &playback = builder.playback();
+    const PlaybackClock &clock = builder.clock();
+    const int32_t scale = clock.videoTimeScale() > 0 ? clock.videoTimeScale() : 600;
     effect.setImageRect(Rect());
     const Size preview = playback.currentPreviewSize();
     if (ChainEditor *editor = builder.controlFactory().chainEditor())
@@ -45,10 +50,10 @@ MediaTime prepareEffect(PanelBuilder &builder, LayerEffect &effect)
     effect.setPlayer(playback.playerState().player);
     effect.setCurrentComposition(playback.played().composition);
     effect.setCurrentAudioMix(playback.played().audioMix);
-    effect.setCompositionStartTime(playback.compositionStartTime());
+    effect.setCompositionStartTime(clock.compositionStartTime());
     effect.setPreviewScaling(playback.sizes().previewScaling);
     effect.setDrawingSize(preview);
-    const MediaTime now = MediaTime::makeWithSeconds(builder.clock().playerCurrentTime() + playback.compositionStartTime(), scale);
+    const MediaTime now = MediaTime::makeWithSeconds(clock.playerCurrentTime() + clock.compositionStartTime(), scale);
     effect.setAnimationStart(MediaTime::zero());
     effect.setAnimationEnd(playback.played().playerAsset ? playback.played().playerAsset->duration() : MediaTime::zero());
     effect.setCurrentTimeRange(TimeRange::zero());

@@ -25,7 +25,9 @@
 #include "playback/DrawingPreview.h"
 #include "platform/media/PlayerItemOutputPullDelegate.h"
 #include "playback/FrameClock.h"
+#include "playback/ChainPlayback.h"
 #include "playback/MediumSizes.h"
+#include "playback/PanelPlayback.h"
 #include "playback/PlaybackCollaborators.h"
 #include "playback/PlayedComposition.h"
 #include "playback/PlayerColourSetupResult.h"
@@ -33,25 +35,17 @@
 #include "playback/PlayerState.h"
 #include "playback/PreviewPipeline.h"
 #include "playback/PreviewSizes.h"
+#include "playback/ProjectPlayback.h"
 
 class Asset;
-class ColorSpace;
 class Detector;
 class Filter;
 class FormatDescription;
-class MutableAudioMix;
-class MutableComposition;
-class MutableVideoComposition;
-class PixelBufferPool;
-class Player;
 class PlayerItem;
 class PlayerItemVideoOutput;
 class QTimer;
 class PlaybackWindow;
-class FrameTracking;
-class EffectFrameSteps;
 class PreviewSource;
-class PreviewSurface;
 class RenderContext;
 struct ChainChange;
 
@@ -59,11 +53,6 @@ struct ChainChange;
 // set up, set up with the item not ready to play yet, and the item ready (until it fails).
 // The work parked until the item is ready is kept apart, as PlaybackJob.
 enum class PlaybackPhase { NoMedium, SettingUp, WaitingForItem, Ready };
-
-// The rate slider's stops: the rate of a stop 0 to 10 (single precision), 1 for any other
-// value; the stop of a rate, 5 for a rate not in the table.
-float videoRateForStop(double stop);
-int stopForVideoRate(double rate);
 
 // The playback of one window: the player with its composition, item and video output, the
 // time and rate it plays at, the colour decisions of the set-up and the preview pipeline
@@ -74,7 +63,9 @@ int stopForVideoRate(double rate);
 // frames it records (FrameTracking), and asks the window for its own part through
 // PlaybackWindow; it tells its observers of each seek (seekRequested). It is its window's
 // clock and transport (PlaybackClock) and the preview the drawing and the snapshots use
-// (DrawingPreview) for the subsystems that follow it. The window's controller reaches it
+// (DrawingPreview) for the subsystems that follow it, and the playback the panels' builder
+// sets a new effect up on (PanelPlayback), the chain's editor works on (ChainPlayback) and
+// the project file keeps (ProjectPlayback). The window's controller reaches it
 // through GLVideoController::playback().
 //
 // The preview follows the effect chain it is given: nobody asks it to re-render. While the
@@ -86,7 +77,10 @@ class PlaybackEngine : public QObject,
                        public PlayerItemOutputPullDelegate,
                        public PlaybackClock,
                        public PlaybackTransport,
-                       public DrawingPreview
+                       public DrawingPreview,
+                       public PanelPlayback,
+                       public ChainPlayback,
+                       public ProjectPlayback
 {
     Q_OBJECT
 
@@ -134,7 +128,7 @@ public:
     // the composition, its audio mix and its video composition, hands the running
     // compositor its tables and has the window restart the time display at the remembered
     // position. Nothing at all while the player time record is locked or without a player.
-    void reloadPlayerViewWithStartTime(double startTime, Filter *filter, bool modifiedComposition);
+    void reloadPlayerViewWithStartTime(double startTime, Filter *filter, bool modifiedComposition) override;
 
     // The player item the reload and the set-up play: copies of the current composition,
     // audio mix and video composition; tracks without a usable source are disabled (now
@@ -182,10 +176,13 @@ public:
     void setUpPreviewBuffers(const std::shared_ptr<Asset> &asset);
 
     // The drawing buffer with the medium's colour description (player set-up, after
-    // the pixel buffer pool), the rendering context for it, and `detector` when missing.
+    // the pixel buffer pool) and the rendering context for it.
     void setupDrawingPixelBufferWithAsset(const std::shared_ptr<Asset> &asset);
     void coreImageContextForDrawingPixelBufferWithCVPixelBuffer(const PixelBufferRef &buffer);
-    void coreImageDetector();
+    // The window's face detector, made on the rendering context when there is none, and
+    // another in its place (null: none until a face effect asks again).
+    std::shared_ptr<Detector> coreImageDetector() override;
+    void setDetector(std::shared_ptr<Detector> detector) override { m_preview.detector = std::move(detector); }
     // The window's teardown: every buffer, image and the rendering context (once nothing
     // can tick into them), then the compositions, the audio mix and the face detector.
     void releasePreviewPipeline();
@@ -270,10 +267,12 @@ public:
     void play() override;
     // Takes the position a rebuilt player resumes at (once per rebuild, see the time
     // record), queues the seek back to it and returns it; 0 and nothing queued otherwise.
-    double updateDocumentCurrentTime();
+    double updateDocumentCurrentTime() override;
     // Sets the rate (single precision) once the event under way has returned and gives it
     // to the player, which starts when paused.
     void updateVideoRateAfterEvent(float rate);
+    // Sets the rate the next play uses and leaves the player as it stands.
+    void setVideoRate(double rate) override { m_player.videoRate = rate; }
     // The transport buttons; each does nothing without a player. Play/pause stops any
     // rate other than 0 (a fast forward too) and, at the end, starts again from 0; fast
     // forward and rewind step the rate by 2 from 2 or -2, up to the player's limit of 32.
@@ -285,13 +284,13 @@ public:
 
     // The global volume (0 without a player). Muting disables the item's audio tracks (an
     // item not ready yet takes it once ready).
-    float volume() const;
+    float volume() const override;
     // Sets the volume, 0 to 1, and tells volumeChanged (nothing without a player).
-    void setVolume(float volume);
+    void setVolume(float volume) override;
     void muteAllAudioTracks(bool mute);
     // Gives the player's item a new mix of copies of the current mix's inputs, so that a track
     // inserted again is heard (nothing without a mix or an item).
-    void renewPlayerAudioMix();
+    void renewPlayerAudioMix() override;
     // Takes the tap off the main audio track's parameters and hands the player's item a fresh
     // mix of copies (nothing without a mix, or when the main track's parameters have no tap).
     void removeTapProcessorFromAudioTrack();
@@ -314,11 +313,11 @@ public:
     // The range the frames strip's handles take once the strip is set up: the whole medium
     // after a set-up, a project's trim after its load. Read on any thread.
     TimeRange documentTrimTimeRange() const;
-    void setDocumentTrimTimeRange(const TimeRange &range);
+    void setDocumentTrimTimeRange(const TimeRange &range) override;
     // The frames strip is set up (a trim then goes to it at once, else it waits as
     // TrimFromDocument); a player set-up starts it again, its completion takes a waiting trim
     // (true, once).
-    bool videoFramesSetUp() const { return m_videoFramesSetUp; }
+    bool videoFramesSetUp() const override { return m_videoFramesSetUp; }
     void restartVideoFramesSetup()
     {
         m_videoFramesSetUp = false;
@@ -333,7 +332,7 @@ public:
     // ---- Sizes ------------------------------------------------------------------------------
 
     // Preview and render sizes (see PreviewSizes).
-    const PreviewSizes &sizes() const { return m_sizes; }
+    const PreviewSizes &sizes() const override { return m_sizes; }
     PreviewSizes &sizes() { return m_sizes; }
     Size currentPreviewSize() const override;
     // The medium's track and render sizes (see MediumSizes), read and written whole under a
@@ -344,7 +343,7 @@ public:
     // ---- Player and time ------------------------------------------------------------------
 
     // The player, its output and observer, and where it stands (see PlayerState).
-    const PlayerState &playerState() const { return m_player; }
+    const PlayerState &playerState() const override { return m_player; }
     PlayerState &playerState() { return m_player; }
     // The player time record; the name playerCurrentTime() is the window's question for the
     // current time. None is kept before the first is set (a new player's or an edit's): the
@@ -371,7 +370,7 @@ public:
     const PlayedMedium &medium() const { return m_medium; }
     void adoptMedium(PlayedMedium medium) { m_medium = std::move(medium); }
     // The composition played and its tracks; a build's or an edit's is adopted whole.
-    const PlayedComposition &played() const { return m_played; }
+    const PlayedComposition &played() const override { return m_played; }
     void adoptPlayedComposition(PlayedComposition played) { m_played = std::move(played); }
     double mainAudioTrackSampleRate() const override { return m_medium.mainAudioTrackSampleRate; }
 

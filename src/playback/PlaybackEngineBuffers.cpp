@@ -110,14 +110,15 @@ void PlaybackEngine::coreImageContextForDrawingPixelBufferWithCVPixelBuffer(cons
                     {QStringLiteral("kCIContextWorkingColorSpace"), QVariant::fromValue(working)}});
 }
 
-void PlaybackEngine::coreImageDetector()
+std::shared_ptr<Detector> PlaybackEngine::coreImageDetector()
 {
     if (m_preview.detector)
-        return;
+        return m_preview.detector;
     m_preview.detector =
         Detector::detectorOfType(QLatin1String(kCIDetectorTypeFace), m_preview.coreImageContext,
                                  {{QLatin1String(kCIDetectorAccuracy), QLatin1String(kCIDetectorAccuracyHigh)},
                                   {QLatin1String(kCIDetectorTracking), true}});
+    return m_preview.detector;
 }
 
 void PlaybackEngine::setUpPreviewBuffers(const std::shared_ptr<Asset> &asset)

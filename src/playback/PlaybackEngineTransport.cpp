@@ -1,5 +1,5 @@
 // Time and transport: the player's time, rate and lengths, the position a rebuilt player
-// resumes at, the playback rate's stops, the transport buttons, and the end and jump of
+// resumes at, the playback rate, the transport buttons, and the end and jump of
 // playing.
 
 #include "playback/PlaybackEngine.h"
@@ -13,14 +13,9 @@
 #include <QPointer>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 
 namespace playbackenginetransport {
-
-// The rate slider's stops 0 to 10, in single precision as the slider makes them.
-constexpr std::array<float, 11> kStopRates{0.1f, 0.125f, 0.2f, 0.25f, 0.5f, 1.0f, 2.0f, 4.0f, 8.0f, 16.0f, 32.0f};
-constexpr int kNormalRateStop = 5;
 
 // The player plays no faster than this either way; the steps stop there.
 constexpr double kMaximumTransportRate = 32.0;
@@ -117,24 +112,6 @@ double PlaybackEngine::updateDocumentCurrentTime()
 }
 
 // ---- Playback rate --------------------------------------------------------------------
-
-float videoRateForStop(double stop)
-{
-    using playbackenginetransport::kStopRates;
-    if (stop >= 0 && stop <= double(kStopRates.size() - 1) && stop == std::floor(stop))
-        return kStopRates[size_t(stop)];
-    return 1.0f;
-}
-
-int stopForVideoRate(double rate)
-{
-    using playbackenginetransport::kStopRates;
-    for (size_t i = 0; i < kStopRates.size(); ++i) {
-        if (float(rate) == kStopRates[i])
-            return int(i);
-    }
-    return playbackenginetransport::kNormalRateStop;
-}
 
 void PlaybackEngine::updateVideoRateAfterEvent(float rate)
 {

@@ -4,7 +4,6 @@
 #include "playback/PlayerInformation.h"
 
 #include "controls/SliderDoubleValue.h"
-#include "controls/WindowOutlets.h"
 #include "model/ClockText.h"
 #include "model/ProjectSettings.h"
 #include "model/TimeDisplayMode.h"
@@ -54,14 +53,6 @@ PlayerInformation::PlayerInformation(PlaybackEngine &playback, const ProjectSett
                                      const PlayerInformationViews &views)
     : m_playback(playback), m_settings(settings), m_mode(mode), m_host(host), m_views(views)
 {
-}
-
-PlayerInformationViews PlayerInformation::viewsFrom(const WindowOutlets &o)
-{
-    return {o.labelStart,         o.labelEnd,
-            o.infoTimeTextField,  o.videoSlider,
-            o.videoInfoTextField, o.additionalVideoInfoTextField,
-            o.colorSpaceTextField};
 }
 
 // ---- Colour names -------------------------------------------------------------------------

@@ -11,7 +11,6 @@ class PlayerInformationHost;
 class QString;
 struct ProjectSettings;
 class TimeDisplayMode;
-struct WindowOutlets;
 
 // The window's information labels and position slider (any may be absent): the start, end
 // and length labels, the slider, and the size, rate and colour-space labels.
@@ -36,9 +35,6 @@ public:
     // `mode`: the window's time display (a clock or seconds).
     PlayerInformation(PlaybackEngine &playback, const ProjectSettings &settings, const TimeDisplayMode &mode,
                       PlayerInformationHost &host, const PlayerInformationViews &views);
-
-    // The labels and slider among the window's `outlets`.
-    static PlayerInformationViews viewsFrom(const WindowOutlets &outlets);
 
     // The label of the medium's colour space, from the playback's colour properties.
     static QString getColorSpaceInfoName(const PlaybackEngine &playback);

@@ -1,7 +1,6 @@
 #include "playback/PreviewDisplay.h"
 
 #include "controls/RGBParadeView.h"
-#include "controls/WindowOutlets.h"
 #include "platform/media/SampleBuffer.h"
 #include "platform/mediaview/SampleBufferDisplayLayer.h"
 
@@ -30,7 +29,7 @@ private:
 
 } // namespace
 
-PreviewDisplay::PreviewDisplay(WindowOutlets &outlets) : m_outlets(outlets) {}
+PreviewDisplay::PreviewDisplay() = default;
 
 PreviewDisplay::~PreviewDisplay()
 {
@@ -39,14 +38,14 @@ PreviewDisplay::~PreviewDisplay()
 
 void PreviewDisplay::setupVideoLayer()
 {
-    if (m_outlets.videoLayer)
+    if (m_videoLayer)
         return;
-    auto *layer = new SampleBufferDisplayLayer(m_outlets.videoView);
-    if (m_outlets.videoView) {
-        layer->setGeometry(m_outlets.videoView->rect());
+    auto *layer = new SampleBufferDisplayLayer(m_views.videoView);
+    if (m_views.videoView) {
+        layer->setGeometry(m_views.videoView->rect());
         // Behind whatever the view draws over the picture.
         layer->lower();
-        new FillParentFilter(m_outlets.videoView, layer);
+        new FillParentFilter(m_views.videoView, layer);
     } else {
         m_ownLayer = layer;
     }
@@ -57,27 +56,37 @@ void PreviewDisplay::setupVideoLayer()
     layer->setShadowRadius(6.0);
     layer->setBorderColor(Qt::black);
     layer->setBorderWidth(1.0);
-    if (m_outlets.videoView)
+    if (m_views.videoView)
         layer->show();
-    m_outlets.videoLayer = layer;
+    m_videoLayer = layer;
+}
+
+SampleBufferDisplayLayer *PreviewDisplay::videoLayer() const
+{
+    return m_videoLayer;
+}
+
+void PreviewDisplay::releaseVideoLayer()
+{
+    m_videoLayer = nullptr;
 }
 
 bool PreviewDisplay::videoLayerIsReadyForMoreMediaData() const
 {
-    return m_outlets.videoLayer && m_outlets.videoLayer->isReadyForMoreMediaData();
+    return m_videoLayer && m_videoLayer->isReadyForMoreMediaData();
 }
 
 void PreviewDisplay::videoLayerEnqueueSampleBuffer(const std::shared_ptr<SampleBuffer> &sampleBuffer)
 {
-    if (!m_outlets.videoLayer)
+    if (!m_videoLayer)
         return;
-    m_outlets.videoLayer->flush();
-    m_outlets.videoLayer->enqueueSampleBuffer(sampleBuffer);
+    m_videoLayer->flush();
+    m_videoLayer->enqueueSampleBuffer(sampleBuffer);
 }
 
 void PreviewDisplay::showWindowForFirstFrame()
 {
-    QWidget *window = m_outlets.videoView ? m_outlets.videoView->window() : nullptr;
+    QWidget *window = m_views.videoView ? m_views.videoView->window() : nullptr;
     if (!window || window->isVisible())
         return;
     // Shown first: the window's frame is only known once the platform has one.
@@ -97,13 +106,13 @@ void PreviewDisplay::showWindowForFirstFrame()
 
 bool PreviewDisplay::rgbParadeIsShown() const
 {
-    const QWidget *panel = m_outlets.rgbParadePanel;
+    const QWidget *panel = m_views.rgbParadePanel;
     return panel && panel->isVisible();
 }
 
 void PreviewDisplay::showRGBParadeImage(const Image &scope)
 {
-    if (auto *view = qobject_cast<RGBParadeView *>(m_outlets.rgbParadeView)) {
+    if (auto *view = qobject_cast<RGBParadeView *>(m_views.rgbParadeView)) {
         view->setLumaImage(scope);
         view->update();
     }

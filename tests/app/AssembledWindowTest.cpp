@@ -12,6 +12,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
@@ -19,6 +20,7 @@
 #include <QRegularExpression>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMenu>
 #include <QScrollArea>
@@ -36,6 +38,7 @@
 #include "app/Document.h"
 #include "app/GLVideoController.h"
 #include "app/WindowAssembly.h"
+#include "playback/PreviewDisplay.h"
 #include "chain/ChainEditor.h"
 #include "composition/VideoCompositionController.h"
 #include "timeline/TimelineView.h"
@@ -97,6 +100,7 @@
 #include "overlay/MouseEventsView.h"
 #include "panels/ControlFactory.h"
 #include "panels/PanelControlInfo.h"
+#include "panels/PanelControls.h"
 #include "platform/image/Filter.h"
 #include "platform/image/FilterRegistry.h"
 #include "model/WindowActivity.h"
@@ -163,7 +167,7 @@ const QList<Outlet> &allOutlets()
     static const QList<Outlet> outlets{
         OUTLET(videoCompositionController), OUTLET(cutCompositionController), OUTLET(libraryController),
         OUTLET(imagesBrowserController), OUTLET(timelineView), OUTLET(filterTimesView),
-        OUTLET(videoTitleView), OUTLET(videoView), OUTLET(videoControlsView), OUTLET(videoLayer),
+        OUTLET(videoTitleView), OUTLET(videoView), OUTLET(videoControlsView),
         OUTLET(originalPreviewButton), OUTLET(splitPreviewCheck), OUTLET(rgbParadeButton), OUTLET(rgbParadePanel),
         OUTLET(rgbParadeView), OUTLET(rgbParadeLightnessSlider),
         OUTLET(videoSlider), OUTLET(audioSlider), OUTLET(videoRateSlider), OUTLET(globalVolumeTimelineSlider),
@@ -202,11 +206,9 @@ const QList<Outlet> &allOutlets()
 
 // Every outlet is a guarded pointer of one size: a new one makes the struct larger than the
 // list above.
-constexpr size_t kOutletCount = 99;
+constexpr size_t kOutletCount = 98;
 static_assert(sizeof(WindowOutlets) == kOutletCount * sizeof(QPointer<QObject>),
               "an outlet was added or removed: list it in allOutlets()");
-
-// ---- The window ------------------------------------------------------------------------
 
 // ---- What the user sees ----------------------------------------------------------------
 
@@ -436,8 +438,8 @@ protected:
             l.mode += QStringLiteral("video %1%2%3 ").arg(video->recordPath()).arg(video->recordMask()).arg(video->recordTracking());
         if (const TimelineView *timeline = c->outlets().timelineView)
             l.mode += QStringLiteral("timeline %1%2%3").arg(timeline->drag().isMagnetic).arg(timeline->drag().isCutSplit).arg(timeline->drag().isReordering);
-        if (c->outlets().videoLayer) {
-            const QImage shown = c->outlets().videoLayer->displayedImage();
+        if (const SampleBufferDisplayLayer *layer = c->assembly().display().videoLayer()) {
+            const QImage shown = layer->displayedImage();
             l.picture = qint64(qHashBits(shown.constBits(), size_t(shown.sizeInBytes())));
         }
         return l;
@@ -570,6 +572,8 @@ TEST_F(AssembledWindow, EveryOutletTheCodeReadsIsMade)
             missing << name;
     }
     EXPECT_TRUE(missing.isEmpty()) << "never made: " << missing.join(QStringLiteral(", ")).toStdString();
+    // The preview's display layer is the display's own, made at start-up.
+    EXPECT_TRUE(c->assembly().display().videoLayer());
 }
 
 // ---- The menus ----------------------------------------------------------------------------

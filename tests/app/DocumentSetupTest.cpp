@@ -36,6 +36,7 @@
 #include "platform/mediaview/SampleBufferDisplayLayer.h"
 #include "support/TestEnvironment.h"
 #include "playback/PlaybackEngine.h"
+#include "playback/PreviewDisplay.h"
 
 using namespace doctest;
 
@@ -201,7 +202,7 @@ TEST_F(DocumentSetupTest, AnUntitledWindowWaitsForItsProjectSettingsWithEverythi
     EXPECT_EQ(controller->projectSettings().preferencesFPS, 30.0);
     // The preview shows the placeholder picture.
     EXPECT_TRUE(testenv::waitUntil([&] {
-        const SampleBufferRef shown = controller->outlets().videoLayer->currentSampleBuffer();
+        const SampleBufferRef shown = controller->assembly().display().videoLayer()->currentSampleBuffer();
         return shown && shown->imageBuffer() && shown->imageBuffer()->width() == 120
             && shown->imageBuffer()->height() == 68;
     }));

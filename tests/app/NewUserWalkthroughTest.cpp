@@ -34,6 +34,8 @@
 #include "app/AppDelegate.h"
 #include "app/Document.h"
 #include "app/GLVideoController.h"
+#include "playback/PreviewDisplay.h"
+#include "playback/VideoRateStops.h"
 #include "chain/ChainEditor.h"
 #include "controls/PlayPauseButton.h"
 #include "chain/FilterPanelRecord.h"
@@ -172,7 +174,8 @@ float loudestOfNext(qint64 frames)
 
 QImage shownImage(const GLVideoController *c)
 {
-    return c->outlets().videoLayer ? c->outlets().videoLayer->displayedImage().convertToFormat(QImage::Format_RGB32) : QImage();
+    const SampleBufferDisplayLayer *layer = c->assembly().display().videoLayer();
+    return layer ? layer->displayedImage().convertToFormat(QImage::Format_RGB32) : QImage();
 }
 
 // Mean spread between the largest and the smallest colour component over (part of) the

@@ -26,6 +26,7 @@
 #include "app/AppDelegate.h"
 #include "app/Document.h"
 #include "app/GLVideoController.h"
+#include "playback/PreviewDisplay.h"
 #include "composition/CompositionRebuild.h"
 #include "chain/ChainEditor.h"
 #include "controls/Alert.h"
@@ -396,7 +397,8 @@ TEST_F(ProjectRoundTrip, AMissingClipsTimeShowsBlackInThePreview)
         return most;
     };
     const auto shown = [&] {
-        return c->outlets().videoLayer ? c->outlets().videoLayer->displayedImage().convertToFormat(QImage::Format_RGB32) : QImage();
+        const SampleBufferDisplayLayer *layer = c->assembly().display().videoLayer();
+        return layer ? layer->displayedImage().convertToFormat(QImage::Format_RGB32) : QImage();
     };
     // The user's drag of the knob, again now and then until the player stands there (the
     // load's own seek to the stored time may come after the first one).
@@ -425,7 +427,7 @@ TEST_F(ProjectRoundTrip, AMissingClipsTimeShowsBlackInThePreview)
     // between. Judged by the time of the frame on screen, which trails the clock (on a
     // loaded machine by more than a few frames).
     const auto shownFrame = [&](double *frameTime) {
-        SampleBufferDisplayLayer *layer = c->outlets().videoLayer;
+        SampleBufferDisplayLayer *layer = c->assembly().display().videoLayer();
         for (;;) {
             const SampleBufferRef frame = layer ? layer->currentSampleBuffer() : nullptr;
             const QImage image = shown();

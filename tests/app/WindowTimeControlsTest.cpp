@@ -51,7 +51,7 @@ public:
     }
     void updateLabelsTimeWithCurrentTime(const MediaTime &time) override
     {
-        PlayerInformation(c.playback(), c.projectSettings(), c.assembly().timeDisplayMode(), *this, PlayerInformation::viewsFrom(c.outlets()))
+        PlayerInformation(c.playback(), c.projectSettings(), c.assembly().timeDisplayMode(), *this, WindowAssembly::playerInformationViews(c.outlets()))
             .updateLabelsTimeWithCurrentTime(time);
     }
 };

@@ -104,9 +104,10 @@ public:
     // The window's undo stack.
     UndoManager *undoManager() const { return m_undo.get(); }
 
-    // PlaybackClock: the idle player at `playerTime`, playing while `playing` says so.
+    // PlaybackClock: the idle player at `playerTime`, playing while `playing` says so; the
+    // medium's facts are the engine's.
     int32_t videoTimeScale() const override { return m_playback.videoTimeScale(); }
-    double mainAudioTrackSampleRate() const override { return 0; }
+    double mainAudioTrackSampleRate() const override { return m_playback.mainAudioTrackSampleRate(); }
     double currentTime() const override { return 0; }
     double assetDuration() const override { return 0; }
     double playerCurrentTime() const override { return playerTime; }

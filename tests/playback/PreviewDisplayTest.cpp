@@ -27,9 +27,10 @@ TEST(PreviewDisplayTest, SurfaceFillsTheVideoViewWithBorderAndShadow)
     view->resize(400, 300);
     GLVideoController controller;
     controller.outlets().videoView = view;
+    controller.assembly().handOutViews();
     controller.assembly().display().setupVideoLayer();
-    ASSERT_TRUE(controller.outlets().videoLayer);
-    SampleBufferDisplayLayer *layer = controller.outlets().videoLayer;
+    ASSERT_TRUE(controller.assembly().display().videoLayer());
+    SampleBufferDisplayLayer *layer = controller.assembly().display().videoLayer();
     EXPECT_EQ(layer->parentWidget(), view);
     EXPECT_EQ(layer->geometry(), QRect(0, 0, 400, 300));
     EXPECT_EQ(layer->videoGravity(), SampleBufferDisplayLayer::VideoGravity::ResizeAspect);
@@ -45,7 +46,7 @@ TEST(PreviewDisplayTest, SurfaceFillsTheVideoViewWithBorderAndShadow)
     EXPECT_EQ(layer->geometry(), QRect(0, 0, 640, 360));
 
     controller.assembly().display().setupVideoLayer(); // once per window
-    EXPECT_EQ(controller.outlets().videoLayer, layer);
+    EXPECT_EQ(controller.assembly().display().videoLayer(), layer);
 }
 
 TEST(PreviewDisplayTest, SurfaceWithoutAViewGoesWithTheController)
@@ -54,7 +55,7 @@ TEST(PreviewDisplayTest, SurfaceWithoutAViewGoesWithTheController)
     {
         GLVideoController controller;
         controller.assembly().display().setupVideoLayer();
-        layer = controller.outlets().videoLayer;
+        layer = controller.assembly().display().videoLayer();
         ASSERT_TRUE(layer);
         EXPECT_FALSE(layer->parentWidget());
     }
@@ -70,13 +71,14 @@ TEST(PreviewDisplayTest, UntitledWindowShowsThePlaceholderAtItsNaturalSize)
     view.resize(320, 180);
     GLVideoController controller;
     controller.outlets().videoView = &view;
+    controller.assembly().handOutViews();
     controller.assembly().display().setupVideoLayer();
     controller.updatePlaceholderImageForUntitledDocument();
-    const bool shown = testenv::waitUntil([&] { return bool(controller.outlets().videoLayer->currentSampleBuffer()); });
+    const bool shown = testenv::waitUntil([&] { return bool(controller.assembly().display().videoLayer()->currentSampleBuffer()); });
     resource.reset();
 
     ASSERT_TRUE(shown);
-    const PixelBufferRef buffer = controller.outlets().videoLayer->currentSampleBuffer()->imageBuffer();
+    const PixelBufferRef buffer = controller.assembly().display().videoLayer()->currentSampleBuffer()->imageBuffer();
     ASSERT_TRUE(buffer);
     EXPECT_EQ(buffer->width(), 120);
     EXPECT_EQ(buffer->height(), 68);
@@ -117,6 +119,7 @@ TEST(PreviewDisplayTest, FirstFrameShowsAHiddenWindowCentred)
     auto *view = new QWidget(&window);
     GLVideoController controller;
     controller.outlets().videoView = view;
+    controller.assembly().handOutViews();
     ASSERT_FALSE(window.isVisible());
     controller.assembly().display().showWindowForFirstFrame();
     EXPECT_TRUE(window.isVisible());

@@ -7,6 +7,8 @@
 #include <QSlider>
 #include <QWidget>
 
+#include <functional>
+
 #include "PreviewTestSupport.h"
 #include "app/GLVideoController.h"
 #include "app/WindowAssembly.h"
@@ -61,12 +63,12 @@ PixelBufferRef greyFrame(int width, int height, uint8_t level)
 class ParadeSurface : public RecordingPreviewSurface
 {
 public:
-    PreviewSurface *display = nullptr;
-    bool rgbParadeIsShown() const override { return display && display->rgbParadeIsShown(); }
+    std::function<PreviewSurface *()> display;
+    bool rgbParadeIsShown() const override { return display && display()->rgbParadeIsShown(); }
     void showRGBParadeImage(const Image &scope) override
     {
         if (display)
-            display->showRGBParadeImage(scope);
+            display()->showRGBParadeImage(scope);
     }
 };
 
@@ -83,7 +85,11 @@ protected:
         FilterClassRegistry::registerFilterClasses();
         // The window's playback pulls from the test's source and shows on its surface.
         c.playback().collaborators().source = &source;
-        surface.display = &c.assembly().display();
+        // The window's display, on the views the outlets hold when it is asked.
+        surface.display = [this]() -> PreviewSurface * {
+            c.assembly().handOutViews();
+            return &c.assembly().display();
+        };
         c.playback().collaborators().surface = &surface;
         {
             PlayedMedium medium = c.playback().medium();

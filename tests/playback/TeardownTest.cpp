@@ -18,6 +18,7 @@
 #include "panels/ControlFactory.h"
 #include "panels/PanelControlInfo.h"
 #include "chain/ChainEditor.h"
+#include "composition/VideoCompositionController.h"
 #include "platform/foundation/Binding.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/image/Filter.h"

@@ -27,6 +27,7 @@
 #include "panels/TimeControls.h"
 #include "model/ProjectSettings.h"
 #include "playback/PlaybackEngine.h"
+#include "playback/VideoRateStops.h"
 #include "model/TimeDisplayMode.h"
 #include "playback/PlayerInformationHost.h"
 #include "timeline/TimelineThumbnails.h"
