@@ -167,6 +167,11 @@ private:
     struct ClipPlacing;
     void openProjectClipBatch(const std::shared_ptr<ProjectLoad> &load, const std::shared_ptr<ClipPlacing> &placing);
     void placeProjectClips(const std::shared_ptr<ProjectLoad> &load, const std::shared_ptr<ClipPlacing> &placing);
+    // The clip of record i whose medium (looked for at `url`) is missing, made with the line
+    // that names it in the alert, on the thread that found it missing: a hundred thousand of
+    // them kept the window's turn busy for most of a project's opening. What depends on the
+    // window (the version, the poster's name) is given when it is placed.
+    static void makeMissingClip(ClipPlacing &placing, qsizetype i, qint64 mainIndex, const QUrl &url);
     void completeProjectLoad(const std::shared_ptr<ProjectLoad> &load, bool mediaFlag);
     // The rest of the load once the composition is built (`changed`: it was built anew).
     void finishProjectLoad(const std::shared_ptr<ProjectLoad> &load, bool mediaFlag, bool changed);

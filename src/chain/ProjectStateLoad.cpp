@@ -2,10 +2,11 @@
 // its item is ready this restores the rest in three stages:
 //   1. on the main thread, at once: the chain rebuilt from its names, drawn records, markers,
 //      keyframes, panel values, volume, rate and zoom, with undo paused;
-//   2. in the background: the media of the further clips (and of their reversed copies), all
-//      opened at once on every core (ClipMediaOpening), then made into clips in one go on
-//      the main thread, each from its record, in the records' order; and the effects' media
-//      through bookmark tasks; all counted in presetsGroup;
+//   2. in the background: the media of the further clips (and of their reversed copies),
+//      opened a growing batch at a time on every core (ClipMediaOpening), the clips whose
+//      media are missing made from their records there too; then placed on the main thread,
+//      each from its record, in the records' order, in slices; and the effects' media through
+//      bookmark tasks; all counted in presetsGroup;
 //   3. on the main thread once the group is empty: the main clip's fields, one composition
 //      rebuild when something changed, the effects' times, an empty undo history, one seek
 //      to the saved time, the file rewritten when effect bookmarks were renewed, and one
@@ -87,14 +88,29 @@ struct ProjectState::ClipPlacing
 {
     // How long one slice may keep the window from answering.
     static constexpr qint64 sliceMilliseconds = 20;
-    // The records whose media are opened in one batch.
-    static constexpr qsizetype batch = 256;
+    // The records whose media are opened in one batch: 256 in the first, so that the first
+    // clips are made soon, each next one twice as many up to 8,192, so that a project of a
+    // hundred thousand clips takes a few turns of the window rather than hundreds.
+    static constexpr qsizetype firstBatch = 256;
+    static constexpr qsizetype largestBatch = 8192;
+    qsizetype batch = firstBatch;
     QList<QVariantMap> records;
     QByteArray mainReversed;
     // Two per record (the clip's medium and its reversed copy's), then the main clip's copy;
-    // filled a batch at a time, the records before recordsOpened in.
+    // filled a batch at a time, the records before recordsOpened in, those before
+    // recordsRequested asked for.
     QList<ClipMediaOpening::Opened> opened;
     qsizetype recordsOpened = 0;
+    qsizetype recordsRequested = 0;
+    // The clip of each record whose medium is missing and the line that names it in the
+    // alert, made on the thread that found it missing; empty for the others. Each element is
+    // written by one opening thread, and read on the main thread once its batch is in.
+    struct Missing
+    {
+        VideoImageRef clip;
+        QString line;
+    };
+    std::vector<Missing> missing;
     // The next record to make a clip of, and the clips made so far, in the records' order;
     // whether a slice is waiting for its turn.
     qsizetype next = 0;
@@ -557,10 +573,11 @@ void ProjectState::loadProjectClips(const std::shared_ptr<ProjectLoad> &load)
 
     // Every medium the clips name is opened in the background and on every core: each clip's,
     // its reversed copy's, and the main clip's reversed copy with the first batch. The media
-    // come in batches, and the clips of a batch are made while the next one opens; the
-    // composition is built once after the last.
+    // come in batches, each twice the one before, and the clips of a batch are placed while
+    // the next one opens; the composition is built once after the last.
     placing->mainReversed = mainReversed;
     placing->opened.resize(2 * placing->records.size() + 1);
+    placing->missing.resize(size_t(placing->records.size()));
     placing->entry = std::make_shared<DispatchGroupGuard>(chain().presetsGroup());
     openProjectClipBatch(load, placing);
 }
@@ -573,8 +590,10 @@ void ProjectState::openProjectClipBatch(const std::shared_ptr<ProjectLoad> &load
         placing->entry->leave();
         return;
     }
-    const qsizetype first = placing->recordsOpened;
-    const qsizetype last = std::min(placing->records.size(), first + ClipPlacing::batch);
+    const qsizetype first = placing->recordsRequested;
+    const qsizetype last = std::min(placing->records.size(), first + placing->batch);
+    placing->recordsRequested = last;
+    placing->batch = std::min(2 * placing->batch, ClipPlacing::largestBatch);
     QList<QByteArray> bookmarks;
     bookmarks.reserve(2 * (last - first) + 1);
     for (qsizetype i = first; i < last; ++i) {
@@ -602,7 +621,25 @@ void ProjectState::openProjectClipBatch(const std::shared_ptr<ProjectLoad> &load
                                    state->openProjectClipBatch(load, placing);
                                if (!placing->sliceWaits)
                                    state->placeProjectClips(load, placing);
+                           },
+                           [placing, first, last, mainIndex = load->mainIndex](qsizetype k, const ClipMediaOpening::Opened &opened) {
+                               if (k % 2 != 0 || first + k / 2 >= last || opened.asset)
+                                   return;
+                               makeMissingClip(*placing, first + k / 2, mainIndex, opened.url);
                            });
+}
+
+void ProjectState::makeMissingClip(ClipPlacing &placing, qsizetype i, qint64 mainIndex, const QUrl &url)
+{
+    using namespace projectstateload;
+    ClipPlacing::Missing &missing = placing.missing[size_t(i)];
+    missing.clip = ProjectFile::offlineClip(placing.records.at(i));
+    // The clip's number in the list as the user sees it, the main clip in its place.
+    const qint64 number = (i < mainIndex ? i : i + 1) + 1;
+    const QString place = !url.isEmpty()                      ? url.toLocalFile()
+                          : missing.clip->assetURL.isEmpty() ? tr("unknown place")
+                                                             : missing.clip->assetURL.toLocalFile();
+    missing.line = tr("Clip %1 — %2").arg(QString::number(number), place);
 }
 
 void ProjectState::placeProjectClips(const std::shared_ptr<ProjectLoad> &load, const std::shared_ptr<ClipPlacing> &placing)
@@ -626,6 +663,7 @@ void ProjectState::placeProjectClips(const std::shared_ptr<ProjectLoad> &load, c
         }
         placing->clips.reserve(records.size());
         m_offlineClipRecords.reserve(m_offlineClipRecords.size() + records.size());
+        composition->clipList().names().reserve(size_t(records.size()));
     }
 
     // The clips are made in slices of a few milliseconds, each on a turn of the event loop of
@@ -633,7 +671,6 @@ void ProjectState::placeProjectClips(const std::shared_ptr<ProjectLoad> &load, c
     // seconds. They join the list together once the last is made; until then the window still
     // counts as opening the project, and a save writes it as read.
     const bool inMinutes = mainClip && mainClip->videoTimeIsInMinutes;
-    const QString missingClip = tr("Clip %1 — %2");
     QElapsedTimer slice;
     slice.start();
     while (placing->next < placing->recordsOpened) {
@@ -641,23 +678,24 @@ void ProjectState::placeProjectClips(const std::shared_ptr<ProjectLoad> &load, c
         const QVariantMap &record = records.at(i);
         // The clip's number in the list as the user sees it, the main clip in its place.
         const qint64 number = (i < load->mainIndex ? i : i + 1) + 1;
-        const ClipMediaOpening::Opened medium = opened.value(2 * i);
-        const QByteArray bookmark = dataOrEmpty(record.value(ProjectFile::parameterVideoBookmark));
+        const ClipMediaOpening::Opened &medium = opened.at(2 * i);
         VideoImageRef clip = medium.asset ? composition->clipList().restoredClip(ClipSource{nullptr, medium.asset->URL(), medium.asset})
                                           : nullptr;
         if (!clip) {
             // A clip whose file is missing stays in its place as an offline clip with its record.
-            clip = ProjectFile::offlineClip(record);
-            load->missing << missingClip.arg(number).arg(
-                !medium.url.isEmpty() ? medium.url.toLocalFile()
-                : clip->assetURL.isEmpty() ? tr("unknown place") : clip->assetURL.toLocalFile());
+            ClipPlacing::Missing &missing = placing->missing[size_t(i)];
+            // A medium the opening did not reach (it was cancelled) is missing too.
+            if (!missing.clip)
+                makeMissingClip(*placing, i, load->mainIndex, medium.url);
+            clip = std::move(missing.clip);
+            load->missing << std::move(missing.line);
             composition->clipList().setVideoVersion(composition->clipList().videoVersion() + 1);
             clip->version = composition->clipList().videoVersion();
             clip->videoTimeIsInMinutes = inMinutes;
             ProjectFile::applyPosterName(record, *clip, composition->clipList().names(), &load->posterNumbers);
             m_offlineClipRecords.append({clip, record, ProjectFile::clipEdits(*clip)});
         } else {
-            clip->bookmarkData = bookmark;
+            clip->bookmarkData = dataOrEmpty(record.value(ProjectFile::parameterVideoBookmark));
             ProjectFile::applyClipRecord(record, *clip);
             ProjectFile::applyPosterName(record, *clip, composition->clipList().names(), &load->posterNumbers);
             const QByteArray reversed = dataOrEmpty(record.value(ProjectFile::parameterVideoReversedBookmark));

@@ -52,6 +52,7 @@ struct Work
     double timeoutSeconds = 0;
     DispatchCancellationTokenRef token;
     std::function<void(QList<ClipMediaOpening::Opened>)> done;
+    ClipMediaOpening::EachOpened each;
     std::atomic<qsizetype> next{0};
     std::atomic<int> running{0};
     std::vector<ClipMediaOpening::Opened> results;
@@ -66,6 +67,8 @@ void runThread(const std::shared_ptr<Work> &work)
         if (i >= work->bookmarks.size())
             break;
         work->results[size_t(i)] = openOne(work->bookmarks.at(i), work->timeoutSeconds, work->token);
+        if (work->each)
+            work->each(i, work->results[size_t(i)]);
     }
     // The last thread to finish hands everything over.
     if (work->running.fetch_sub(1) != 1)
@@ -89,13 +92,15 @@ int ClipMediaOpening::openingThreads()
 }
 
 void ClipMediaOpening::open(const QList<QByteArray> &bookmarks, double timeoutSeconds,
-                            const DispatchCancellationTokenRef &token, std::function<void(QList<Opened>)> done)
+                            const DispatchCancellationTokenRef &token, std::function<void(QList<Opened>)> done,
+                            EachOpened each)
 {
     auto work = std::make_shared<clipmediaopening::Work>();
     work->bookmarks = bookmarks;
     work->timeoutSeconds = timeoutSeconds;
     work->token = token;
     work->done = std::move(done);
+    work->each = std::move(each);
     work->results.resize(size_t(bookmarks.size()));
     const int threads = int(std::clamp<qsizetype>(bookmarks.size(), 1, openingThreads()));
     work->running = threads;

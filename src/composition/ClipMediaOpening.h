@@ -28,12 +28,17 @@ struct Opened
     std::shared_ptr<Asset> asset;
 };
 
+// What a caller makes of one medium on the opening thread, as soon as it is opened: its index
+// among the bookmarks and what was opened. Calls for different media may run at once.
+using EachOpened = std::function<void(qsizetype index, const Opened &opened)>;
+
 // Opens the media of `bookmarks` (an empty one opens nothing) and hands them to `done` on the
-// main thread, in the order given, exactly once. `timeoutSeconds`: how long one medium's keys
-// may take. Once `token` is cancelled the media not yet reached are not opened (their
-// results are empty) and `done` still runs.
+// main thread, in the order given, exactly once; `each` (may be empty) is called for every
+// medium reached before that, on the thread that opened it. `timeoutSeconds`: how long one
+// medium's keys may take. Once `token` is cancelled the media not yet reached are not opened
+// (their results are empty) and `done` still runs.
 void open(const QList<QByteArray> &bookmarks, double timeoutSeconds, const DispatchCancellationTokenRef &token,
-          std::function<void(QList<Opened>)> done);
+          std::function<void(QList<Opened>)> done, EachOpened each = {});
 
 // How many media are opened at once: one per core the process may run on, at least two.
 int openingThreads();

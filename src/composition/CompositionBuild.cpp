@@ -51,15 +51,45 @@ AssetTrackRef firstTrack(const std::shared_ptr<Asset> &asset, const MediaType &t
     return tracks.empty() ? nullptr : tracks.front();
 }
 
-// One clip's media, trimmed and at its speed, from time 0.
+// One clip's media, trimmed and at its speed, from time 0. A clip whose file is missing has
+// no tracks: its picture and its sound are one gap each, of the lengths its tracks would have
+// (a project of a hundred thousand such clips made two hundred thousand tracks otherwise).
 struct Prepared
 {
     const ClipBuildFacts *clip = nullptr;
     MutableCompositionTrackRef video;
     MutableCompositionTrackRef audio;
+    MediaTime videoGap = MediaTime::zero();
+    MediaTime audioGap = MediaTime::zero(); // zero: no sound, as an empty track
     double key = 0;
     double length = 0; // D: seconds of the scaled video, before any overlap is taken off
 };
+
+MediaTime videoLengthOf(const Prepared &p)
+{
+    return p.video ? durationOf(*p.video) : p.videoGap;
+}
+
+bool hasSound(const Prepared &p)
+{
+    return p.video ? hasValidRange(*p.audio) : p.audioGap > MediaTime::zero();
+}
+
+// Lays `range` of the prepared track (or of its gap) on `target` at `at`.
+void lay(const MutableCompositionTrackRef &target, const TimeRange &range, const MutableCompositionTrackRef &track,
+         const MediaTime &at)
+{
+    if (track)
+        target->insertTimeRange(range, track, at);
+    else
+        target->insertEmptyTimeRange(TimeRange::make(at, range.duration));
+}
+
+// The gap left after its first `head` is taken off, as removeTimeRange leaves a track.
+MediaTime withoutHead(const MediaTime &gap, const MediaTime &head)
+{
+    return gap > head ? gap - head : MediaTime::zero();
+}
 
 // The durations the build uses for a clip's fades and its transition into the next clip.
 struct Clamped
@@ -112,6 +142,7 @@ public:
 
 private:
     void prepareClip(size_t i);
+    void prepareMissingClip(size_t i, const MediaTime &S, const MediaTime &L);
     void chooseCompositor(bool anyClamped);
     AudioTrackEntry addAudioTrack(const MutableCompositionTrackRef &track, double sampleRate, bool isTransition);
     MutableCompositionTrackRef trackOfEntry(double key, bool isTransition);
@@ -163,6 +194,10 @@ void Builder::prepareClip(size_t i)
     const MediaTime S = MediaTime::makeWithSeconds(clip->startTime, ts);
     const MediaTime L = MediaTime::makeWithSeconds(clip->endTime - clip->startTime, ts);
     const std::shared_ptr<Asset> &medium = clip->medium;
+    if (clip->isOffline && !medium) {
+        prepareMissingClip(i, S, L);
+        return;
+    }
     const AssetTrackRef v = firstTrack(medium, MediaTypeVideo);
     const AssetTrackRef a = firstTrack(medium, MediaTypeAudio);
     if (v && v->hasMediaCharacteristic(MediaCharacteristicUsesWideGamutColorSpace))
@@ -175,10 +210,6 @@ void Builder::prepareClip(size_t i)
     if (v) {
         p.video->setPreferredTransform(v->preferredTransform());
         p.video->insertTimeRange(TimeRange::make(S, L), v, MediaTime::zero());
-    } else if (clip->isOffline) {
-        // A clip whose file is missing holds its recorded length as a gap: black on screen,
-        // and the clips after it keep their times.
-        p.video->insertEmptyTimeRange(TimeRange::make(MediaTime::zero(), L));
     }
     fields.currentStart = secondsOf(S);
     fields.currentDuration = secondsOf(L);
@@ -200,6 +231,31 @@ void Builder::prepareClip(size_t i)
     p.key = audioGroupKey(medium, m_in.mainAudioTrackSampleRate, m_in.mainAudioTrackNumChannels,
                           m_in.mainAudioTrackFormatID);
     p.length = secondsOf(durationOf(*p.video));
+    m_prepared.push_back(std::move(p));
+}
+
+void Builder::prepareMissingClip(size_t i, const MediaTime &S, const MediaTime &L)
+{
+    // A clip whose file is missing holds its recorded length as a gap: black on screen, and
+    // the clips after it keep their times. Its sound is silence as long as the picture.
+    const ClipBuildFacts *clip = &m_out.clips[i];
+    ClipBuildFields &fields = m_out.clipFields[i];
+    fields.currentStart = secondsOf(S);
+    fields.currentDuration = secondsOf(L);
+    Prepared p;
+    p.clip = clip;
+    const bool hasLength = L.isNumeric() && L > MediaTime::zero();
+    p.videoGap = hasLength ? L : MediaTime::zero();
+    if (clip->scaleFactor == 1.0) {
+        p.audioGap = p.videoGap;
+    } else if (clip->scaleFactor > 0) {
+        const MediaTime scaled = MediaTime::makeWithSeconds(secondsOf(p.videoGap) / clip->scaleFactor, clip->timeScale);
+        if (hasLength && scaled.isNumeric() && scaled > MediaTime::zero())
+            p.videoGap = scaled;
+        p.audioGap = p.videoGap;
+    }
+    p.key = m_in.mainAudioTrackSampleRate;
+    p.length = secondsOf(p.videoGap);
     m_prepared.push_back(std::move(p));
 }
 
@@ -243,19 +299,25 @@ void Builder::appendEntry(const ClipBuildFacts &clip, const TimeRange &range, qu
 
 void Builder::addTransition(size_t i, const MediaTime &end, const MediaTime &Tm)
 {
-    const Prepared &next = m_prepared[i + 1];
+    Prepared &next = m_prepared[i + 1];
     const MediaTime s = end - Tm;
     const TimeRange head = TimeRange::make(MediaTime::zero(), Tm);
     // 1, 2. The next clip's first Tm over this clip's last Tm, on the transition tracks.
-    m_transitionVideo->insertTimeRange(head, next.video, s);
-    if (hasValidRange(*next.audio)) {
+    if (next.video || next.videoGap > MediaTime::zero())
+        lay(m_transitionVideo, head, next.video, s);
+    if (hasSound(next)) {
         const MutableCompositionTrackRef target =
             next.key == m_in.mainAudioTrackSampleRate ? m_transitionAudio : trackOfEntry(next.key, true);
-        target->insertTimeRange(head, next.audio, s);
+        lay(target, head, next.audio, s);
     }
     // 3, 4. The next clip's main-track part then starts Tm into its scaled media.
-    next.video->removeTimeRange(head);
-    next.audio->removeTimeRange(head);
+    if (next.video) {
+        next.video->removeTimeRange(head);
+        next.audio->removeTimeRange(head);
+    } else {
+        next.videoGap = withoutHead(next.videoGap, Tm);
+        next.audioGap = withoutHead(next.audioGap, Tm);
+    }
     const ClipBuildFacts &n = *next.clip;
     ClipBuildFields &nextFields = m_out.clipFields[i + 1];
     const double moved = n.scaleFactor * secondsOf(Tm);
@@ -276,16 +338,18 @@ void Builder::placeClip(size_t i, const Clamped &clamped, MediaTime &t)
     // 1.
     fields.audioSpecificSampleRate = p.key;
     // 2, 3, 4.
-    const MediaTime length = durationOf(*p.video);
+    const MediaTime length = videoLengthOf(p);
     const TimeRange whole = TimeRange::make(MediaTime::zero(), length);
-    m_mainVideo->insertTimeRange(whole, p.video, t);
-    m_flatVideo->insertTimeRange(whole, p.video, t);
-    if (hasValidRange(*p.audio)) {
-        const TimeRange sound = wholeRangeOf(*p.audio);
+    if (p.video || length > MediaTime::zero()) {
+        lay(m_mainVideo, whole, p.video, t);
+        lay(m_flatVideo, whole, p.video, t);
+    }
+    if (hasSound(p)) {
+        const TimeRange sound = p.audio ? wholeRangeOf(*p.audio) : TimeRange::make(MediaTime::zero(), p.audioGap);
         const MutableCompositionTrackRef target =
             p.key == m_in.mainAudioTrackSampleRate ? m_mainAudio : trackOfEntry(p.key, false);
-        target->insertTimeRange(sound, p.audio, t);
-        m_flatAudio->insertTimeRange(sound, p.audio, t);
+        lay(target, sound, p.audio, t);
+        lay(m_flatAudio, sound, p.audio, t);
     } else {
         m_mainAudio->insertEmptyTimeRange(TimeRange::make(t, length));
         m_flatAudio->insertEmptyTimeRange(TimeRange::make(t, length));
@@ -294,7 +358,9 @@ void Builder::placeClip(size_t i, const Clamped &clamped, MediaTime &t)
     m_out.mainLayerInstruction->setTransform(clip.videoCGAffineTransform, t);
     if (m_out.transitionLayerInstruction)
         m_out.transitionLayerInstruction->setTransform(
-            orientationTransform(p.video->preferredTransform(), p.video->naturalSize()), t);
+            p.video ? orientationTransform(p.video->preferredTransform(), p.video->naturalSize())
+                    : orientationTransform(AffineTransform::identity(), Size{}),
+            t);
     fields.timeRange = TimeRange::make(t, length);
     // 7. Transition into the next clip, then the fades.
     const MediaTime end = t + length;
@@ -315,7 +381,7 @@ void Builder::placeClip(size_t i, const Clamped &clamped, MediaTime &t)
         appendEntry(clip, range, clip.transitionFadeOutType, TransitionTableEntry::FadeOut);
     }
     // 8. By the part that stays on the main track (an incoming overlap was taken off).
-    t = t + durationOf(*p.video);
+    t = t + videoLengthOf(p);
 }
 
 CompositionBuildResult Builder::run()

@@ -208,9 +208,10 @@ std::shared_ptr<VideoImage> offlineClip(const QVariantMap &record)
     clip->scaleFactor = 1.0;
     clip->timeScale = 600;
     const QVariant bookmark = record.value(parameterVideoBookmark);
+    QString path;
     if (bookmark.typeId() == QMetaType::QByteArray) {
         clip->bookmarkData = bookmark.toByteArray();
-        const QString path = BookmarkData::lastKnownPath(clip->bookmarkData);
+        path = BookmarkData::lastKnownPath(clip->bookmarkData);
         if (!path.isEmpty())
             clip->assetURL = QUrl::fromLocalFile(path);
     }
@@ -220,8 +221,9 @@ std::shared_ptr<VideoImage> offlineClip(const QVariantMap &record)
     const QVariant isReversed = record.value(parameterVideoIsReversed);
     clip->isReversed = isReversed.typeId() == QMetaType::Bool && isReversed.toBool();
     applyClipRecord(record, *clip);
+    // The URL's file name, read off the path it was made of.
     if (clip->originalName.isEmpty())
-        clip->originalName = clip->assetURL.fileName();
+        clip->originalName = path.sliced(path.lastIndexOf(QLatin1Char('/')) + 1);
     clip->duration = std::max(clip->endTime, clip->currentStart + clip->currentDuration);
     return clip;
 }

@@ -74,8 +74,9 @@ TEST_F(ManyClipsProject, SavedAtOnceItKeepsEveryClip)
 
 TEST_F(ManyClipsProject, ClipsWhoseMediaOpenInSeveralBatchesAllArriveInTheirOrder)
 {
-    // More clips than one batch of media takes (256), their files gone.
-    constexpr int count = 300;
+    // More clips than the first two batches of media take (256, then 512), their files gone:
+    // each is made where its medium was found missing and placed in its record's place.
+    constexpr int count = 1000;
     const QString source = MediaFixtures::indexedFrames();
     ASSERT_FALSE(source.isEmpty());
     const QString project = dir.filePath("offline.ombrelfx");
@@ -85,9 +86,15 @@ TEST_F(ManyClipsProject, ClipsWhoseMediaOpenInSeveralBatchesAllArriveInTheirOrde
     const QList<VideoImageRef> clips = document->videoController()->outlets().videoCompositionController->videoImages();
     ASSERT_EQ(clips.size(), count + 1);
     EXPECT_TRUE(clips.first()->isMainTrack);
+    const QStringList missing = document->videoController()->projectState().projectMissingItems();
+    ASSERT_EQ(missing.size(), count);
     for (int i = 1; i <= count; ++i) {
         ASSERT_TRUE(clips.at(i)->isOffline) << i;
         ASSERT_EQ(clips.at(i)->posterName(), QStringLiteral("gone%1.mp4").arg(i - 1)) << i;
+        ASSERT_EQ(clips.at(i)->originalName, QStringLiteral("gone%1.mp4").arg(i - 1)) << i;
+        // The alert names them in the list's order, each by its number and file.
+        ASSERT_EQ(missing.at(i - 1), QStringLiteral("Clip %1 — %2").arg(i + 1).arg(dir.filePath(QStringLiteral("gone/gone%1.mp4").arg(i - 1))))
+            << i;
     }
 }
 

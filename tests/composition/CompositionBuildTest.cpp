@@ -77,6 +77,17 @@ VideoImageRef clip(const QString &path, double start, double end, double speed =
     return c;
 }
 
+// The clip's transition into the next clip and its fades, of kinds 7, 8 and 9.
+void setTransitions(VideoImage &clip, double transition, double fadeIn, double fadeOut)
+{
+    clip.transitionEndDuration = transition;
+    clip.transitionFadeInDuration = fadeIn;
+    clip.transitionFadeOutDuration = fadeOut;
+    clip.transitionType = 7;
+    clip.transitionFadeInType = 8;
+    clip.transitionFadeOutType = 9;
+}
+
 // The main medium's sound: 48 kHz stereo in the fixtures' audio format.
 CompositionBuildInput inputFor(QList<VideoImageRef> clips)
 {
@@ -312,12 +323,7 @@ TEST(CompositionBuild, TransitionsAndFadesAreClampedByTheirNeighbours)
         QList<VideoImageRef> clips;
         for (const Part &part : c.parts) {
             const VideoImageRef one = clip(tenSeconds(), 0, part.length);
-            one->transitionEndDuration = part.transition;
-            one->transitionFadeInDuration = part.fadeIn;
-            one->transitionFadeOutDuration = part.fadeOut;
-            one->transitionType = 7;
-            one->transitionFadeInType = 8;
-            one->transitionFadeOutType = 9;
+            setTransitions(*one, part.transition, part.fadeIn, part.fadeOut);
             clips << one;
         }
         const CompositionBuildResult built = buildComposition(inputFor(clips));
@@ -455,6 +461,90 @@ TEST(CompositionBuild, AMissingClipsPartIsReadAsBlackFrames)
     EXPECT_EQ(reader->status(), AssetReader::Status::Completed);
     EXPECT_EQ(gapFrames, 30);
     EXPECT_GT(clipFrames, 30);
+}
+
+// Missing clips among others, with speeds, transitions into and out of them and fades: each
+// holds its part as a gap on every track, the clips after it keep their times, and an
+// overlap into a missing clip plays its gap on the transition tracks.
+TEST(CompositionBuild, MissingClipsKeepTheirPlacesThroughSpeedsTransitionsAndFades)
+{
+    struct Part
+    {
+        bool missing;
+        double start, end, speed, transition, fadeIn, fadeOut;
+    };
+    const struct Case
+    {
+        const char *what;
+        QList<Part> parts;
+        QStringList expected;
+    } cases[] = {
+        {"a missing clip at speed 2 between two transitions",
+         {{false, 0, 4, 1, 1, 0, 0}, {true, 1, 7, 2, 1, 0, 0}, {false, 0, 4, 1, 0, 0, 0}},
+         {"main video: ten.mov 0.00+4.00 @ 0.00+4.00 | gap @ 4.00+2.00 | ten.mov 1.00+3.00 @ 6.00+3.00",
+          "main audio: ten.mov 0.00+4.00 @ 0.00+4.00 | gap @ 4.00+2.00 | ten.mov 1.00+3.00 @ 6.00+3.00",
+          "transition video: gap @ 0.00+5.00 | ten.mov 0.00+1.00 @ 5.00+1.00",
+          "transition audio: gap @ 0.00+5.00 | ten.mov 0.00+1.00 @ 5.00+1.00",
+          "flat video: ten.mov 0.00+4.00 @ 0.00+4.00 | gap @ 4.00+2.00 | ten.mov 1.00+3.00 @ 6.00+3.00",
+          "flat audio: ten.mov 0.00+4.00 @ 0.00+4.00 | gap @ 4.00+2.00 | ten.mov 1.00+3.00 @ 6.00+3.00",
+          "clip 0: 0.00+4.00 from 0.00 for 4.00", "clip 1: 4.00+2.00 from 3.00 for 4.00",
+          "clip 2: 6.00+3.00 from 1.00 for 3.00", "table: 3.00+1.00 kind 7 tag 0 | 5.00+1.00 kind 7 tag 0"}},
+        {"a missing first clip with fades, then a clip",
+         {{true, 0, 6, 1, 0, 2, 2}, {false, 0, 4, 1, 0, 0, 0}},
+         {"main video: gap @ 0.00+6.00 | ten.mov 0.00+4.00 @ 6.00+4.00",
+          "main audio: gap @ 0.00+6.00 | ten.mov 0.00+4.00 @ 6.00+4.00", "transition video: ", "transition audio: ",
+          "flat video: gap @ 0.00+6.00 | ten.mov 0.00+4.00 @ 6.00+4.00",
+          "flat audio: gap @ 0.00+6.00 | ten.mov 0.00+4.00 @ 6.00+4.00", "clip 0: 0.00+6.00 from 0.00 for 6.00",
+          "clip 1: 6.00+4.00 from 0.00 for 4.00", "table: 0.00+2.00 kind 8 tag 1 | 4.00+2.00 kind 9 tag 2"}},
+        {"missing clips only, one of no length, at speed 0.5 and with a transition",
+         {{true, 2, 2, 1, 0, 0, 0}, {true, 0, 3, 0.5, 2, 0, 0}, {true, 0, 4, 1, 0, 0, 0}},
+         {"main video: gap @ 0.00+8.00", "main audio: gap @ 0.00+8.00", "transition video: gap @ 0.00+6.00",
+          "transition audio: gap @ 0.00+6.00", "flat video: gap @ 0.00+8.00", "flat audio: gap @ 0.00+8.00",
+          "clip 0: 0.00+0.00 from 2.00 for 0.00", "clip 1: 0.00+6.00 from 0.00 for 3.00",
+          "clip 2: 6.00+2.00 from 2.00 for 2.00", "table: 4.00+2.00 kind 7 tag 0"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QList<VideoImageRef> clips;
+        for (const Part &part : c.parts) {
+            VideoImageRef one;
+            if (part.missing) {
+                one = std::make_shared<VideoImage>();
+                one->isOffline = true;
+                one->startTime = part.start;
+                one->endTime = part.end;
+                one->scaleFactor = part.speed;
+                one->timeScale = 600;
+                one->duration = part.end;
+            } else {
+                one = clip(tenSeconds(), part.start, part.end, part.speed);
+            }
+            setTransitions(*one, part.transition, part.fadeIn, part.fadeOut);
+            clips << one;
+        }
+        const CompositionBuildResult built = buildComposition(inputFor(clips));
+        const auto track = [](const AssetTrack *t) { return t ? segmentsOf(t).join(" | ") : QStringLiteral("none"); };
+        QStringList got{
+            "main video: " + track(trackOf(built.composition, built.videoTrackID)),
+            "main audio: " + track(trackOf(built.composition, built.audioTrackID)),
+            "transition video: "
+                + (built.transitionVideoTrackID ? track(trackOf(built.composition, *built.transitionVideoTrackID)) : QString()),
+            "transition audio: "
+                + (built.transitionAudioTrackID ? track(trackOf(built.composition, *built.transitionAudioTrackID)) : QString()),
+            "flat video: " + track(built.playerAsset->tracksWithMediaType(MediaTypeVideo).front().get()),
+            "flat audio: " + track(built.playerAsset->tracksWithMediaType(MediaTypeAudio).front().get()),
+        };
+        for (qsizetype i = 0; i < clips.size(); ++i)
+            got << QStringLiteral("clip %1: %2 from %3 for %4")
+                       .arg(i)
+                       .arg(rangeText(clips.at(i)->timeRange()))
+                       .arg(clips.at(i)->currentStart, 0, 'f', 2)
+                       .arg(clips.at(i)->currentDuration, 0, 'f', 2);
+        got << "table: " + tableOf(built).join(" | ");
+        EXPECT_EQ(got, c.expected) << qPrintable(got.join("\n"));
+        // Only the main sound's group: a missing clip's silence is the main medium's.
+        EXPECT_EQ(built.audioTracks.size(), built.transitionAudioTrackID ? 2u : 1u);
+    }
 }
 
 // The window's build on two clips with a transition: the build kept by the player, the taps

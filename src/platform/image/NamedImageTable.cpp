@@ -22,21 +22,28 @@ bool NamedImageTable::setName(const SharedImage &image, const QString &name)
     if (!image || name.isEmpty())
         return false;
     const std::lock_guard<std::mutex> lock(m_lock);
-    const auto current = m_byName.find(name);
-    if (current != m_byName.end() && !current->second.image.expired()) {
+    // Found or made in one look-up: most names asked for are new.
+    const auto [current, added] = m_byName.try_emplace(name);
+    if (!added) {
         // A live image holds the name: only that very image may "take" it again.
-        return current->second.identity == image.get();
-    }
-    if (current != m_byName.end()) {
+        if (!current->second.image.expired())
+            return current->second.identity == image.get();
         // The holder of the name is gone; so is any record of it by address, which a new
         // image may now be reusing.
         m_byImage.erase(current->second.identity);
-        m_byName.erase(current);
     }
+    // The image's previous name, never this one: a live image holding it returned above.
     forgetNameOf(image.get());
-    m_byName[name] = Entry{image, image.get()};
-    m_byImage[image.get()] = name;
+    current->second = Entry{image, image.get()};
+    m_byImage.insert_or_assign(image.get(), name);
     return true;
+}
+
+void NamedImageTable::reserve(size_t count)
+{
+    const std::lock_guard<std::mutex> lock(m_lock);
+    m_byName.reserve(m_byName.size() + count);
+    m_byImage.reserve(m_byImage.size() + count);
 }
 
 SharedImage NamedImageTable::imageNamed(const QString &name) const

@@ -28,6 +28,9 @@ public:
     // nothing changed, for a null image, an empty name, or a name that another live image
     // holds. Naming an image again with its own name succeeds.
     bool setName(const SharedImage &image, const QString &name);
+    // Room for `count` more names, made at once: a project of many clips names their
+    // posters one after another, and growing the table name by name cost more than naming.
+    void reserve(size_t count);
     // The live image registered under `name`; null when none is.
     SharedImage imageNamed(const QString &name) const;
     // The name `image` is registered under; empty when it has none.
