@@ -722,8 +722,14 @@ TEST_F(AssembledWindow, EveryEnabledCommandActsOrSaysWhy)
         {QStringLiteral("addBlackFramesToEndCompositionFrom"), Edit},
         {QStringLiteral("removeVideoFrom"), Edit, selectClip},
         // The clip goes at once, and its black stand-in comes once its movie is written:
-        // two steps, the second whenever the movie is done.
-        {QStringLiteral("removeAndReplaceWithEmptyTrackFrom"), Edit, selectClip, {}, false,
+        // two steps, the second whenever the movie is done. No stand-in is made while the
+        // player is made again (after the undo of the step before): the user sees it ready.
+        {QStringLiteral("removeAndReplaceWithEmptyTrackFrom"), Edit,
+         [&] {
+             ASSERT_TRUE(testenv::waitUntil([&] { return c->playback().playerItemIsReadyToPlay(); }, kWait));
+             selectClip();
+         },
+         {}, false,
          [clips] { return clips->videoImages().size() == 2 && clips->videoImages().at(1)->isBlackFrames; }, 2},
         // The first reversal of a file asks whether to make its reversed copy (declined here).
         {QStringLiteral("invertVideoFrom"), Told, selectClip},
