@@ -513,7 +513,18 @@ protected:
         return seen;
     }
 
-    // Edit > Undo as the user chooses it, and the work is back as it was before the last step.
+    // Edit > Undo as the user chooses it, `count` times, and the work is back as it was before
+    // the last step.
+    bool undoLastSteps(int count)
+    {
+        QAction *undo = document->menuItem(QStringLiteral("undoWithValidation"));
+        for (int i = 1; i < count; ++i) {
+            if (!testenv::waitUntil([&] { return idle() && document->validateMenuItem(undo); }, kWait))
+                return false;
+            undo->trigger();
+        }
+        return undoLastStep();
+    }
     bool undoLastStep()
     {
         QAction *undo = document->menuItem(QStringLiteral("undoWithValidation"));
@@ -521,7 +532,7 @@ protected:
             return false;
         undo->trigger();
         const bool back =
-            testenv::waitUntil([&] { return idle() && differingKeys(lastBefore.project, look().project).isEmpty(); }, 10000);
+            testenv::waitUntil([&] { return idle() && differingKeys(lastBefore.project, look().project).isEmpty(); }, kWait);
         if (!back)
             undoDifference = differingKeys(lastBefore.project, look().project).join(QStringLiteral(", ")).toStdString();
         return back;
@@ -627,6 +638,10 @@ struct CommandStep
     QString choose = {};
     // Undo, redo and revert change the work without making a step of their own.
     bool changesWithoutStep = false;
+    // For a command whose work goes on after its first edit is seen: true once it is done.
+    std::function<bool()> finished = {};
+    // The undo steps the command's work makes.
+    int undoSteps = 1;
 };
 
 TEST_F(AssembledWindow, EveryEnabledCommandActsOrSaysWhy)
@@ -710,8 +725,18 @@ TEST_F(AssembledWindow, EveryEnabledCommandActsOrSaysWhy)
         {QStringLiteral("addBlackFramesToStartCompositionFrom"), Edit},
         {QStringLiteral("addBlackFramesToEndCompositionFrom"), Edit},
         {QStringLiteral("removeVideoFrom"), Edit, selectClip},
-        {QStringLiteral("removeAndReplaceWithEmptyTrackFrom"), Edit, selectClip},
-        {QStringLiteral("invertVideoFrom"), Edit, selectClip},
+        // The clip goes at once, and its black stand-in comes once its movie is written:
+        // two steps, the second whenever the movie is done. No stand-in is made while the
+        // player is made again (after the undo of the step before): the user sees it ready.
+        {QStringLiteral("removeAndReplaceWithEmptyTrackFrom"), Edit,
+         [&] {
+             ASSERT_TRUE(testenv::waitUntil([&] { return c->playback().playerItemIsReadyToPlay(); }, kWait));
+             selectClip();
+         },
+         {}, false,
+         [clips] { return clips->videoImages().size() == 2 && clips->videoImages().at(1)->isBlackFrames; }, 2},
+        // The first reversal of a file asks whether to make its reversed copy (declined here).
+        {QStringLiteral("invertVideoFrom"), Told, selectClip},
         {QStringLiteral("addDuplicateVideoFrom"), Edit, selectClip},
         {QStringLiteral("addDuplicateVideoWithCurrentTrimFrom"), Edit, selectClip},
         {QStringLiteral("showEmptyTrackPopoverFrom"), Window},
@@ -804,8 +829,12 @@ TEST_F(AssembledWindow, EveryEnabledCommandActsOrSaysWhy)
                                               << describe(seen).toStdString();
             EXPECT_FALSE(lost) << "changed " << changedKeys() << " without an undo step and the modified mark";
         }
+        if (step.finished) {
+            EXPECT_TRUE(testenv::waitUntil([&] { return step.finished() && idle(); }, kWait)) << "its work did not end";
+            lastAfter = this->look();
+        }
         closeNewWindows();
-        if ((seen & Edit) && !step.changesWithoutStep && !undoLastStep()) {
+        if ((seen & Edit) && !step.changesWithoutStep && !undoLastSteps(step.undoSteps)) {
             EXPECT_TRUE(fault) << "undo did not bring the work back: " << undoDifference;
             // A known fault that took more than one step: the next steps find the work as it was.
             for (int more = 0; fault && more < 3 && !undoLastStep(); ++more) {

@@ -126,11 +126,12 @@ TEST_F(ClipThumbnailsTest, TimesAreSetUpAtOncePicturesMadeOnlyWhenAskedFor)
     testenv::spin(50);
     EXPECT_TRUE(generator->requested().empty());
 
-    // Asked for, a picture comes on the main thread and the window is told; the one whose
-    // time fails comes black.
+    // Asked for, a picture comes on the main thread and the window is told (in a later turn
+    // of the event loop, once for the pictures of one turn); the one whose time fails comes
+    // black.
     EXPECT_TRUE(clip->videoFrames->at(4).isNull());
     EXPECT_EQ(qRed(madePicture([&] { return clip->videoFrames->at(4); }).pixel(0, 0)), 4);
-    EXPECT_GE(told, 1);
+    EXPECT_TRUE(testenv::waitUntil([&] { return told >= 1; })) << "the window was not told";
     const QImage failed = madePicture([&] { return clip->videoFrames->at(3); });
     EXPECT_EQ(failed.size(), QSize(320, 240));
     EXPECT_EQ(qRed(failed.pixel(10, 10)), 0);

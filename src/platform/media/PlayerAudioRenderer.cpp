@@ -249,17 +249,17 @@ bool PlayerAudioRenderer::waitForFeeds(const MixRender &mix, int64_t position, i
     if (double(queued) >= kStarveGuardSeconds * m_sampleRate)
         return true;
     // At the start of a stream (a seek, play) the first chunks may take a moment: the render
-    // waits while the output has not played out what the flush left, and briefly after
-    // that. The first sound is kept; the clock goes through the silence either way.
-    if (m_streamFresh) {
-        // The read position moves on through underruns too: it is the output's own time.
-        const int64_t now = m_output->ring().readPosition();
-        if (now < m_streamStartOutputFrames) // the ring was reset
-            m_streamStartOutputFrames = now;
-        const int64_t elapsed = now - m_streamStartOutputFrames;
-        if (queued > kFreshQueuedFrames || double(elapsed) < kStartWaitSeconds * m_sampleRate)
-            return true;
-    }
+    // waits while the output has not played out what the flush left, and briefly after the
+    // start, for every chunk of that moment, not only the first: a slice or two written
+    // hold less than the guard, and the output may not have played any of them yet. The
+    // first sound is kept; the clock goes through the silence either way.
+    // The read position moves on through underruns too: it is the output's own time.
+    const int64_t now = m_output->ring().readPosition();
+    if (now < m_streamStartOutputFrames) // the ring was reset
+        m_streamStartOutputFrames = now;
+    const int64_t elapsed = now - m_streamStartOutputFrames;
+    if (double(elapsed) < kStartWaitSeconds * m_sampleRate || (m_streamFresh && queued > kFreshQueuedFrames))
+        return true;
     return false; // the late track plays silence instead
 }
 
@@ -421,6 +421,10 @@ bool PlayerAudioRenderer::renderSlice(const State &state)
             m_stretcher->process(in, size_t(kSliceFrames), false);
             break;
         }
+        // The stretcher may take more than `need` (its start takes a window's worth): each
+        // chunk is waited for as the first was, and the render goes on from here next time.
+        if (waitForFeeds(*mix, m_itemPosition, n))
+            return false;
         mixFrames(*mix, m_itemPosition, n, m_mixLeft.data(), m_mixRight.data());
         m_itemPosition += n;
         const float *in[2] = {m_mixLeft.data(), m_mixRight.data()};

@@ -228,6 +228,17 @@ void VideoRenderPipeline::produce()
         }
         if (!problem.isEmpty())
             break;
+        // Catching up is counted as the frame's whole time is: on the item's clock, never as
+        // more than the time it took at the item's rate. A clock that did not move while the
+        // pictures were read (one moved by the render's own work) saw none of it; counted in
+        // real time, it would be taken off a cost that never held it and make the render
+        // think itself faster than it is.
+        double catchingUpItem = catchingUp * startedAt.rate;
+        if (catchingUpItem > 0 && std::isfinite(startedAt.seconds)) {
+            const double readFor = m_settings.itemClock().seconds - startedAt.seconds;
+            if (std::isfinite(readFor))
+                catchingUpItem = std::clamp(readFor, 0.0, catchingUpItem);
+        }
         auto slot = std::make_shared<videorenderpipeline::Slot>();
         slot->time = t;
         slot->duration = i + 1 < m_times.size() ? m_times[i + 1] - t : rangeEnd - t;
@@ -239,7 +250,7 @@ void VideoRenderPipeline::produce()
         auto itemClock = std::isfinite(startedAt.seconds) ? m_settings.itemClock : nullptr;
         auto request = AsynchronousVideoCompositionRequest::create(
             m_context, t, instruction, std::move(frames),
-            [weak, slot, itemClock, startedAt, startedReally, catchingUp,
+            [weak, slot, itemClock, startedAt, startedReally, catchingUpItem,
              atSync](const AsynchronousVideoCompositionRequest::Result &result) {
                 const std::shared_ptr<Shared> s = weak.lock();
                 if (!s)
@@ -251,7 +262,7 @@ void VideoRenderPipeline::produce()
                 // meanwhile says nothing of the render's pace).
                 if (std::isfinite(doneAt) && doneAt >= startedAt.seconds) {
                     const double took = std::min(doneAt - startedAt.seconds, really * startedAt.rate);
-                    s->latency = latencyAfter(s->latency, {took, catchingUp * startedAt.rate});
+                    s->latency = latencyAfter(s->latency, {took, catchingUpItem});
                     if (atSync)
                         s->syncCost = s->syncCost < 0 ? took : 0.5 * (s->syncCost + took);
                 }

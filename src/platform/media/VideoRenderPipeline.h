@@ -69,7 +69,8 @@ public:
         // dropping runs of them; the last frame is always composed. How long a frame took
         // is counted on the item's clock, but never as more than the time that passed
         // meanwhile at the item's rate: a clock that leaps (a test's, or one that resumes)
-        // says nothing of the render's pace. Null (a reader, an export): every frame.
+        // says nothing of the render's pace. The part of it spent catching up is counted so
+        // too. Null (a reader, an export): every frame.
         struct ItemClock
         {
             double seconds = NAN;

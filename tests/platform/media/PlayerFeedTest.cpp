@@ -35,7 +35,7 @@ public:
     {
         {
             std::unique_lock<std::mutex> lock(m_lock);
-            m_changed.wait(lock, [&] { return !m_stalled; });
+            m_changed.wait(lock, [&] { return !m_stalled && reads.load() < m_allowed; });
         }
         for (int64_t i = 0; i < frames; ++i) {
             const int64_t p = m_position + i;
@@ -58,6 +58,14 @@ public:
         m_changed.notify_all();
     }
     void failAt(int64_t position) { m_failAt = position; }
+    // Decodes no more than `count` chunks in all until allowed more (a slow decoder, one
+    // chunk at a time).
+    void allow(int count)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_allowed = count;
+        m_changed.notify_all();
+    }
 
     std::atomic<int> reads{0};
 
@@ -69,6 +77,7 @@ private:
     std::mutex m_lock;
     std::condition_variable m_changed;
     bool m_stalled = false;
+    int m_allowed = std::numeric_limits<int>::max();
 };
 
 // Feeds until the feeder has nothing more to do (the test thread plays both sides).
@@ -177,39 +186,63 @@ TEST(PlayerAudioFeed, ConcurrentFeedingNeverHandsOutAStaleFrame)
     EXPECT_GE(read, 4 * int64_t(kRate));
 }
 
-// The render thread reads what the feeder decoded ahead: with the decoder stuck from the
-// moment playback starts, the first half second still plays in full, without a gap.
-TEST(PlayerAudioRender, KeepsUpWithAStalledDecoderByReadingAhead)
+// A render on a manual clock (standing at 0 until moved) and an output recording what it
+// takes, playing three seconds of one numbered track.
+struct RenderRig
 {
-    const ManualPlayerClockRef clock = ManualPlayerClock::create(0.0);
-    RecordingOutput output(clock);
-    ASSERT_TRUE(output.start());
-    PlayerAudioRenderer renderer(&output);
-
-    auto item = std::make_shared<PlayerAudioRenderer::ItemAudio>();
-    item->durationSeconds = 3.0;
-    auto owned = std::make_unique<NumberedSource>(int64_t(3 * kRate));
-    NumberedSource *source = owned.get();
-    PlayerAudioRenderer::ItemAudio::Track track;
-    track.itemTrack = std::make_shared<PlayerItemTrack>(nullptr);
-    track.feed = std::make_unique<PlayerAudioFeed>(std::move(owned), int64_t(3 * kRate));
-    item->tracks.push_back(std::move(track));
-    const auto mix = PlayerAudioRenderer::makeMixRender(item, nullptr, kRate);
-
-    auto state = [&](double rate, unsigned long long generation) {
+    RenderRig()
+    {
+        item->durationSeconds = 3.0;
+        auto owned = std::make_unique<NumberedSource>(int64_t(3 * kRate));
+        source = owned.get();
+        PlayerAudioRenderer::ItemAudio::Track track;
+        track.itemTrack = std::make_shared<PlayerItemTrack>(nullptr);
+        track.feed = std::make_unique<PlayerAudioFeed>(std::move(owned), int64_t(3 * kRate));
+        feed = track.feed.get();
+        item->tracks.push_back(std::move(track));
+        mix = PlayerAudioRenderer::makeMixRender(item, nullptr, kRate);
+    }
+    // A decoder held up lets go, so that the feeder's thread can end.
+    ~RenderRig()
+    {
+        source->stall(false);
+        source->allow(std::numeric_limits<int>::max());
+    }
+    RenderRig(const RenderRig &) = delete;
+    RenderRig &operator=(const RenderRig &) = delete;
+    // The render's state playing at `rate` (paused at 0 for 0), flushing what was queued when
+    // `generation` is new.
+    std::shared_ptr<const PlayerAudioRenderer::State> state(double rate, unsigned long long generation) const
+    {
         auto s = std::make_shared<PlayerAudioRenderer::State>();
         s->mix = mix;
         s->rate = rate;
         s->generation = generation;
         return s;
-    };
-    // Paused at 0: the feeder decodes ahead; then the decoder stalls.
-    renderer.publish(state(0.0, 1));
-    renderer.start();
-    ASSERT_TRUE(testenv::waitUntil([&] { return source->reads.load() >= PlayerAudioFeed::kChunks; }));
-    source->stall(true);
+    }
 
-    renderer.publish(state(1.0, 2));
+    const ManualPlayerClockRef clock = ManualPlayerClock::create(0.0);
+    RecordingOutput output{clock};
+    PlayerAudioRenderer renderer{&output};
+    std::shared_ptr<PlayerAudioRenderer::ItemAudio> item = std::make_shared<PlayerAudioRenderer::ItemAudio>();
+    NumberedSource *source = nullptr;
+    const PlayerAudioFeed *feed = nullptr;
+    std::shared_ptr<const PlayerAudioRenderer::MixRender> mix;
+};
+
+// The render thread reads what the feeder decoded ahead: with the decoder stuck from the
+// moment playback starts, the first half second still plays in full, without a gap.
+TEST(PlayerAudioRender, KeepsUpWithAStalledDecoderByReadingAhead)
+{
+    RenderRig rig;
+    ASSERT_TRUE(rig.output.start());
+    // Paused at 0: the feeder decodes ahead; then the decoder stalls.
+    rig.renderer.publish(rig.state(0.0, 1));
+    rig.renderer.start();
+    ASSERT_TRUE(testenv::waitUntil([&] { return rig.source->reads.load() >= PlayerAudioFeed::kChunks; }));
+    rig.source->stall(true);
+
+    rig.renderer.publish(rig.state(1.0, 2));
     // Before each step the output has taken what the clock played and the render has filled
     // its lead again from what was decoded ahead. The lead counts from the clock, not from
     // what the output's thread has taken: that thread may lag on a loaded machine. A render
@@ -219,20 +252,20 @@ TEST(PlayerAudioRender, KeepsUpWithAStalledDecoderByReadingAhead)
     bool keptItsLead = true;
     for (int i = 0; i < 25 && keptItsLead; ++i) {
         keptItsLead = testenv::waitUntil([&] {
-            return output.ring().readPosition() >= output.playedFrames()
-                && double(output.ring().writePosition() - output.playedFrames()) >= lead;
+            return rig.output.ring().readPosition() >= rig.output.playedFrames()
+                && double(rig.output.ring().writePosition() - rig.output.playedFrames()) >= lead;
         }, 20000);
         EXPECT_TRUE(keptItsLead) << "the render stopped filling its lead at step " << i;
-        clock->advance(0.02);
+        rig.clock->advance(0.02);
         testenv::spin(1);
     }
-    EXPECT_TRUE(testenv::waitUntil([&] { return output.ring().readPosition() >= int64_t(0.5 * kRate); }, 20000));
-    source->stall(false);
-    renderer.stop();
-    output.stop();
+    EXPECT_TRUE(testenv::waitUntil([&] { return rig.output.ring().readPosition() >= int64_t(0.5 * kRate); }, 20000));
+    rig.source->stall(false);
+    rig.renderer.stop();
+    rig.output.stop();
 
     // After the guard the flush leaves, output frame p carries item frame p.
-    const std::vector<float> out = output.frames();
+    const std::vector<float> out = rig.output.frames();
     const int64_t from = 2 * PlayerAudioFeed::kChunkFrames;
     const int64_t to = int64_t(0.5 * kRate);
     ASSERT_GE(int64_t(out.size() / 2), to);
@@ -240,7 +273,37 @@ TEST(PlayerAudioRender, KeepsUpWithAStalledDecoderByReadingAhead)
     for (int64_t p = from; p < to; ++p)
         wrong += out[size_t(2 * p)] != float(p + 1);
     EXPECT_EQ(wrong, 0) << "frames missing or out of place while the decoder was stalled";
-    EXPECT_EQ(output.ring().underrunFrames(), 0);
+    EXPECT_EQ(rig.output.ring().underrunFrames(), 0);
+}
+
+// Fast playback starting with a decoder that lags behind: the stretcher's start takes more
+// chunks than the first slice asks for, and the slices after it hold less than the starve
+// guard. While the output has played nothing, the render waits for every chunk rather than
+// putting silence in the place of the sound.
+TEST(PlayerAudioRender, AStretchedStartWaitsForASlowDecoderWhileNothingHasPlayed)
+{
+    RenderRig rig;
+    ASSERT_TRUE(rig.output.start());
+
+    // Paused at 0 with what a first slice at double rate asks for decoded, then playing.
+    rig.source->allow(3);
+    rig.renderer.publish(rig.state(0.0, 1));
+    rig.renderer.start();
+    ASSERT_TRUE(testenv::waitUntil([&] { return rig.source->reads.load() == 3; }));
+    rig.renderer.publish(rig.state(2.0, 2));
+    // The decoder goes on one chunk at a time, the render keeping up with it; then the
+    // render fills its lead. The clock stands still throughout.
+    for (int allowed = 4; allowed <= 24; ++allowed) {
+        rig.source->allow(allowed);
+        ASSERT_TRUE(testenv::waitUntil([&] { return rig.source->reads.load() == allowed; }));
+        testenv::spin(5);
+    }
+    rig.source->allow(std::numeric_limits<int>::max());
+    EXPECT_TRUE(testenv::waitUntil([&] { return rig.output.ring().writePosition() >= int64_t(0.2 * kRate); }, 20000));
+    rig.renderer.stop();
+    rig.output.stop();
+    EXPECT_EQ(rig.output.playedFrames(), 0);
+    EXPECT_EQ(rig.feed->starvedFrames(), 0) << "frames of sound played as silence";
 }
 
 } // namespace

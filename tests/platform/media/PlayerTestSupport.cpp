@@ -81,14 +81,16 @@ void Rig::advance(double seconds, double step)
     // from what the output's clock has played, not from what its thread has taken so far:
     // that thread may lag behind the clock on a loaded machine, and the frames the clock
     // has passed are read the moment it wakes, so a clock moved on by what is queued beyond
-    // its read position alone outruns the render and plays silence.
+    // its read position alone outruns the render and plays silence. Near the item's end the
+    // render writes up to the frame the end is heard at, no further: all of what is left,
+    // to the rounding of the player's time (a few frames).
     auto audioReady = [&] {
         const PlayerItemRef &item = player->currentItem();
         if (!item || player->rate() <= 0.0)
             return true;
         const double itemLeft = item->duration().seconds() - player->currentTime().seconds();
         const double ahead = double(output->ring().writePosition() - output->playedFrames());
-        return ahead >= lead || ahead >= itemLeft / player->rate() * output->sampleRate() - 4096;
+        return ahead >= lead || ahead >= itemLeft / player->rate() * output->sampleRate() - 4;
     };
     // The output's thread has taken every frame the clock has played.
     auto outputCaughtUp = [&] { return output->ring().readPosition() >= output->playedFrames(); };

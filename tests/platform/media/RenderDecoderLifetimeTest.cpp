@@ -69,9 +69,11 @@ AssetRef clipWithItsHeadOnASecondTrack()
 
 // Renders the whole of `composition` with `decoders`; the number of frames, each checked to
 // show the picture `indexOfFrame` gives for it (by default, clips of 30 frames one after the
-// other, see above, each showing its own frames 0 to 29).
+// other, see above, each showing its own frames 0 to 29). `taken` runs with each frame's
+// number as it is taken, the render at most VideoRenderPipeline::kReadAhead frames ahead.
 int renderClips(const AssetRef &composition, const std::shared_ptr<TrackDecoderCache> &decoders,
-                const std::function<int(int)> &indexOfFrame = [](int n) { return n % 30; })
+                const std::function<int(int)> &indexOfFrame = [](int n) { return n % 30; },
+                const std::function<void(int)> &taken = {})
 {
     auto video = MutableVideoComposition::videoCompositionWithPropertiesOfAsset(composition);
     video->setFrameDuration(MediaTime::make(1, 30));
@@ -87,6 +89,8 @@ int renderClips(const AssetRef &composition, const std::shared_ptr<TrackDecoderC
     int n = 0;
     while (const SampleBufferRef frame = render.next()) {
         EXPECT_EQ(frameIndex(frame->imageBuffer()), indexOfFrame(n)) << "frame " << n;
+        if (taken)
+            taken(n);
         ++n;
     }
     EXPECT_FALSE(render.failed()) << qPrintable(render.error());
@@ -164,11 +168,26 @@ TEST(RenderDecoderLifetime, TheRenderDoesNotWaitForFreedMemoryToBeHandedBack)
         }
     } restore{openGate};
 
+    const auto entered = [gate] {
+        std::lock_guard lock(gate->lock);
+        return gate->entered;
+    };
+
     const uint64_t before = FreedMemoryTrimmer::trimsFinished();
     const AssetRef composition = clipsOneAfterTheOther(3);
     ASSERT_TRUE(composition);
     const auto decoders = std::make_shared<TrackDecoderCache>();
-    EXPECT_EQ(renderClips(composition, decoders), 90);
+    // Halfway through the second clip the first clip's decoder is closed and the second's is
+    // not (the render is no more than a few frames ahead): the second close is asked only
+    // once the first trim holds the gate. The trim runs at a low priority, so on a busy
+    // machine it may start long after it was asked; without this wait both closes could be
+    // asked before it started and be served by that one trim.
+    const auto firstTrimUnderWay = [&](int frame) {
+        if (frame == 45) {
+            EXPECT_TRUE(testenv::waitUntil([&] { return entered() == 1; }, 60000)) << "the first close asked no trim";
+        }
+    };
+    EXPECT_EQ(renderClips(composition, decoders, [](int n) { return n % 30; }, firstTrimUnderWay), 90);
     EXPECT_EQ(decoders->openCount(), 3);
     {
         std::lock_guard lock(gate->lock);
@@ -178,12 +197,8 @@ TEST(RenderDecoderLifetime, TheRenderDoesNotWaitForFreedMemoryToBeHandedBack)
     }
 
     openGate();
-    const auto entered = [gate] {
-        std::lock_guard lock(gate->lock);
-        return gate->entered;
-    };
-    EXPECT_TRUE(testenv::waitUntil([&] { return entered() == 2; }));
-    EXPECT_TRUE(testenv::waitUntil([&] { return FreedMemoryTrimmer::trimsFinished() >= before + 2; }));
+    EXPECT_TRUE(testenv::waitUntil([&] { return entered() == 2; }, 60000));
+    EXPECT_TRUE(testenv::waitUntil([&] { return FreedMemoryTrimmer::trimsFinished() >= before + 2; }, 60000));
     testenv::spin(100);
     EXPECT_EQ(entered(), 2);
 }

@@ -158,23 +158,31 @@ TEST(RenderPacing, ARenderSlowerThanItsClockDropsFramesEvenlyAndStaysWithIt)
 
     const struct
     {
-        double cost;    // frames' time each frame takes to compose
-        bool clocked;   // played (a player's clock) or read (an export)
-        int maxRun;     // the longest run of frames passed over
+        double cost;       // frames' time each frame takes to compose
+        bool clocked;      // played (a player's clock) or read (an export)
+        int maxRun;        // the longest run of frames passed over
+        double rate = 1.0; // the rate the clock says the item plays at
     } cases[] = {
         {0.5, true, 0},  // keeps up: every frame
         {1.5, true, 1},  // two of three
         {3.5, true, 3},  // two of seven
         {1.5, false, 0}, // no clock: every frame, however long it takes
+        // Fast forward: the real time the decoder takes to catch up (opening, reading the
+        // frames passed over) counts many times over at the item's rate, but the clock did
+        // not move meanwhile, and the render is as slow as at 1x.
+        {1.5, true, 1, 32.0},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(testing::Message() << "cost " << c.cost << " frames, " << (c.clocked ? "played" : "read"));
+        SCOPED_TRACE(testing::Message() << "cost " << c.cost << " frames, " << (c.clocked ? "played" : "read")
+                                        << " at " << c.rate << "x");
         std::atomic<double> clock{0.0};
         auto compositor = std::make_shared<SlowCompositor>(clock, c.cost * frame);
         VideoRenderPipeline::Settings settings;
         settings.pixelFormat = kCVPixelFormatType_32BGRA;
         if (c.clocked)
-            settings.itemClock = [&clock] { return VideoRenderPipeline::Settings::ItemClock{clock.load(), 1.0}; };
+            settings.itemClock = [&clock, rate = c.rate] {
+                return VideoRenderPipeline::Settings::ItemClock{clock.load(), rate};
+            };
         VideoRenderPipeline pipeline(asset, video, compositor,
                                      TimeRange::make(MediaTime::zero(), MediaTime::make(2, 1)), settings);
         ASSERT_EQ(pipeline.frameTimes().size(), size_t(frames));
