@@ -253,7 +253,11 @@ const QList<Document::Command> &Document::commands()
          .shortcut = QKeySequence(tr("Ctrl+Backspace")), .enabledWhen = clipRemovable,
          .run = [](Document &d, QAction *item) { d.m_videoCompositionController->removeVideoFrom(item); }},
         {.menu = Command::Composition, .identifier = QStringLiteral("removeAndReplaceWithEmptyTrackFrom"),
-         .title = tr("Replace with Empty Track"), .enabledWhen = clipRemovable,
+         .title = tr("Replace with Empty Track"),
+         .enabledWhen =
+             [](const Document &d) {
+                 return clipRemovable(d) && d.m_videoCompositionController->canReplaceSelectedClipWithEmptyTrack();
+             },
          .run =
              [](Document &d, QAction *) { d.m_videoCompositionController->removeAndReplaceEmptyVideoFrom(nullptr); }},
         {.menu = Command::Composition, .identifier = QStringLiteral("invertVideoFrom"), .title = tr("Reverse Clip"),

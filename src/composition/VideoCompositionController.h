@@ -211,6 +211,10 @@ public:
     // playing length where its part began (a second undo step); nothing for the main-track
     // clip, an index outside the list or while busy.
     virtual void removeAndReplaceEmptyVideo(QObject *sender);
+    // Whether the replace command would act on the strip's first selected clip: not the
+    // main-track clip, a playing length a black clip can have, the player's item ready and
+    // nothing working (the command is enabled only then).
+    bool canReplaceSelectedClipWithEmptyTrack() const;
     // [file URL, dropped on the strip, black frames]: the one entry through which a clip is
     // added from a file. A drop goes into the gap under the drop point, a black-frames
     // request keeps the indexOfDroppedItem its sender set, anything else appends; a file of
@@ -354,6 +358,7 @@ signals:
 private:
     bool editsAllowedAndIdle() const;
     bool isClipIndex(qsizetype index) const;
+    bool clipCanBeReplacedWithEmptyTrack(qsizetype index) const;
     // Takes out (or with `insert` puts back) the recorded clips, registering the inverse.
     void applyClipSetEdit(const QVariant &record, bool insert);
 

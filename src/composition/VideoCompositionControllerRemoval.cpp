@@ -77,21 +77,31 @@ void VideoCompositionController::removeVideo(QObject *)
     removeVideoUndoOperation(removal.record());
 }
 
+// A clip whose black stand-in cannot be made stays: the replacement is all or nothing as
+// far as it can be known beforehand.
+bool VideoCompositionController::clipCanBeReplacedWithEmptyTrack(qsizetype index) const
+{
+    if (m_videoCompositionIsWorking || !isClipIndex(index) || videoImages().at(index)->isMainTrack)
+        return false;
+    return m_host && EmptyTrackMaker::acceptsDuration(videoImages().at(index)->playingLength())
+        && !(m_neighbours.activity && m_neighbours.activity->controllerIsWorking()) && m_neighbours.clock
+        && m_neighbours.clock->playerItemIsReadyToPlay();
+}
+
+bool VideoCompositionController::canReplaceSelectedClipWithEmptyTrack() const
+{
+    const ImageBrowserIndexes selected = selectedClipIndexes();
+    return !selected.isEmpty() && clipCanBeReplacedWithEmptyTrack(*std::min_element(selected.begin(), selected.end()));
+}
+
 void VideoCompositionController::removeAndReplaceEmptyVideo(QObject *)
 {
-    if (m_videoCompositionIsWorking || !isClipIndex(m_indexOfMenuItem))
+    if (!clipCanBeReplacedWithEmptyTrack(m_indexOfMenuItem))
         return;
     const VideoImageRef clip = videoImages().at(m_indexOfMenuItem);
-    if (clip->isMainTrack)
-        return;
     // Where the clip's part began (after any incoming transition), and how long it plays.
     const double insertion = m_clips->compositionStartOfClip(m_indexOfMenuItem);
     const double length = clip->playingLength();
-    // A clip whose black stand-in cannot be made stays: the replacement is all or nothing
-    // as far as it can be known beforehand.
-    if (!m_host || !EmptyTrackMaker::acceptsDuration(length) || (m_neighbours.activity && m_neighbours.activity->controllerIsWorking()) || !m_neighbours.clock
-        || !m_neighbours.clock->playerItemIsReadyToPlay())
-        return;
     emptyTracks().setReplaceTimeOfInsertion(insertion);
     m_clips->setNeedsToWaitForBlackFrames(true);
     // Only the clip the command names goes: a black clip stands for one clip.

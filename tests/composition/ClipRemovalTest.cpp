@@ -176,3 +176,33 @@ TEST(ClipRemoval, ReplaceAsksForABlackClipOfThePlayingLengthWhereThePartBegan)
         EXPECT_EQ(w.order(), (QStringList{"c0", "c1", "c2"}));
     }
 }
+
+// The replace command is enabled exactly where it would act on the first selected clip.
+TEST(ClipRemoval, ReplaceIsOfferedOnlyWhereItActs)
+{
+    struct Case
+    {
+        const char *name;
+        QList<qsizetype> selection;
+        bool mainTrack, ready, working, acts;
+    };
+    const Case cases[] = {
+        {"a clip", {1}, false, true, false, true},
+        {"nothing selected", {}, false, true, false, false},
+        {"the main-track clip first", {1, 2}, true, true, false, false},
+        {"the player's item not ready", {1}, false, false, false, false},
+        {"the clip list working", {1}, false, true, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RemovalWindow w(3);
+        w.clip(1)->isMainTrack = c.mainTrack;
+        w.clock.ready = c.ready;
+        w.clips.setVideoCompositionIsWorking(c.working);
+        w.select(c.selection);
+        EXPECT_EQ(w.clips.canReplaceSelectedClipWithEmptyTrack(), c.acts);
+        w.clips.removeAndReplaceEmptyVideoFrom(nullptr);
+        EXPECT_EQ(w.emptyTracksAsked().size(), c.acts ? 1 : 0);
+        EXPECT_EQ(w.order().size(), c.acts ? 2 : 3);
+    }
+}
