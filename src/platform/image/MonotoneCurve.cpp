@@ -179,6 +179,18 @@ void pieceRun(const Pieces &p, float *v, int n)
     return _mm512_maskz_permutexvar_ps(__mmask16(0xFFFF), k, table);
 }
 
+// c + u × y, the product rounded before the sum as pieceRun rounds it. GCC treats the plain
+// multiply and add intrinsics as vector arithmetic and, optimising, fuses them into one
+// multiply-add wherever the target has one, as every AVX-512 processor does: one rounding
+// fewer, a last bit apart from the rest of a run. The forms with a rounding operand are
+// kept as written (zero-masked with every lane set, as laneOf, for the same warning).
+[[gnu::target("avx512f"), gnu::always_inline]] inline __m512 addProduct(__m512 c, __m512 u, __m512 y)
+{
+    const __mmask16 all(0xFFFF);
+    return _mm512_maskz_add_round_ps(all, c, _mm512_maskz_mul_round_ps(all, u, y, _MM_FROUND_CUR_DIRECTION),
+                                     _MM_FROUND_CUR_DIRECTION);
+}
+
 // Sixteen values at a time: the interval counted by comparisons, its coefficients picked
 // from registers holding all intervals' (no memory gathered), the polynomial in
 // pieceRun's order without fused multiply-adds, so the values are the same to the bit.
@@ -200,9 +212,9 @@ void pieceRun(const Pieces &p, float *v, int n)
             k = _mm512_mask_add_epi32(k, _mm512_cmp_ps_mask(inside, _mm512_set1_ps(p.x[j]), _CMP_GE_OQ), k, one);
         const __m512 u = _mm512_sub_ps(inside, laneOf(k, xs));
         __m512 y = laneOf(k, c3);
-        y = _mm512_add_ps(laneOf(k, c2), _mm512_mul_ps(u, y));
-        y = _mm512_add_ps(laneOf(k, c1), _mm512_mul_ps(u, y));
-        y = _mm512_add_ps(laneOf(k, c0), _mm512_mul_ps(u, y));
+        y = addProduct(laneOf(k, c2), u, y);
+        y = addProduct(laneOf(k, c1), u, y);
+        y = addProduct(laneOf(k, c0), u, y);
         y = _mm512_mask_blend_ps(above, y, high);
         _mm512_storeu_ps(v + i, _mm512_mask_blend_ps(below, y, low));
     }

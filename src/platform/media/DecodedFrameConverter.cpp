@@ -370,6 +370,17 @@ struct DecodedFrameConverter::Private
     int width = 0;
     int height = 0;
     SwsContext *sws = nullptr;
+    // The sizes, formats and flags `sws` was made for: it is remade only when they change.
+    // sws_getCachedContext is not used: it compares the flags asked for with the context's
+    // own, which swscale amends while setting up (full chroma resolution for a 4:4:4 source
+    // into RGB), so it made a new context for every such frame, often at the address of the
+    // one it freed, and the colour details below looked as if they were still set on it.
+    struct ScalerRequest
+    {
+        int sourceWidth = 0, sourceHeight = 0, sourceFormat = AV_PIX_FMT_NONE;
+        int width = 0, height = 0, format = AV_PIX_FMT_NONE, flags = 0;
+        bool operator==(const ScalerRequest &) const = default;
+    } swsRequest;
     // The colour details last given to `sws`: setting them rebuilds its tables.
     int swsMatrix = -1;
     int swsSourceRange = -1;
@@ -578,11 +589,14 @@ PixelBufferRef DecodedFrameConverter::convert(const AVFrame *frame, const AVCode
         // Scaling, swscale's fast rounding and its chroma taken at half resolution tint
         // greys by a few levels: a reduced preview would not show the colours of the full one.
         const int flags = SWS_BICUBIC | (sameSize ? 0 : SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT);
-        SwsContext *sws = sws_getCachedContext(d->sws, frame->width, frame->height, source, w, h, scaledFormat, flags,
-                                               nullptr, nullptr, nullptr);
-        if (sws != d->sws)
+        const Private::ScalerRequest request{frame->width, frame->height, source, w, h, scaledFormat, flags};
+        if (!d->sws || request != d->swsRequest) {
+            sws_freeContext(d->sws);
+            d->sws = sws_getContext(frame->width, frame->height, source, w, h, scaledFormat, flags, nullptr, nullptr,
+                                    nullptr);
+            d->swsRequest = request;
             d->swsMatrix = d->swsSourceRange = d->swsDestinationRange = -1;
-        d->sws = sws;
+        }
         if (!d->sws)
             return {};
         AVColorSpace matrix = frame->colorspace;

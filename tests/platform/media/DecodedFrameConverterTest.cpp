@@ -9,24 +9,32 @@ extern "C" {
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 namespace {
+
+// A frame with its planes allocated (their samples not set), or null.
+AVFrame *allocatedFrame(AVPixelFormat format, int width, int height, AVColorRange range)
+{
+    AVFrame *frame = av_frame_alloc();
+    if (!frame)
+        return nullptr;
+    frame->format = format;
+    frame->width = width;
+    frame->height = height;
+    frame->color_range = range;
+    if (av_frame_get_buffer(frame, 0) < 0)
+        av_frame_free(&frame);
+    return frame;
+}
 
 // A planar 4:2:0 frame whose every sample tells where it is: luma x + 10·y, Cb 100 + x + 8·y,
 // Cr 200 − x − 8·y.
 AVFrame *planarFrame(int width, int height, AVColorRange range)
 {
-    AVFrame *frame = av_frame_alloc();
+    AVFrame *frame = allocatedFrame(AV_PIX_FMT_YUV420P, width, height, range);
     if (!frame)
         return nullptr;
-    frame->format = AV_PIX_FMT_YUV420P;
-    frame->width = width;
-    frame->height = height;
-    frame->color_range = range;
-    if (av_frame_get_buffer(frame, 0) < 0) {
-        av_frame_free(&frame);
-        return nullptr;
-    }
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             frame->data[0][y * frame->linesize[0] + x] = uint8_t(x + 10 * y);
@@ -252,4 +260,33 @@ TEST(DecodedFrameConverter, HalfSizeFramesAreAveragedInTheirPlanes)
                               size_t(width / 2) * 4),
                   0)
             << "row " << y;
+}
+
+// One converter turning a run of 4:4:4 frames into BGRA reads each with its own matrix, an
+// untagged frame with Rec. 709's, however many frames went before with the same or another
+// one. The frames are the red of a Rec. 601 encoding (Y' 81, Cb 90, Cr 240): read with
+// Rec. 709's matrix it has green 24, with Rec. 601's none.
+TEST(DecodedFrameConverter, EveryFrameOfARunIsReadWithItsOwnMatrix)
+{
+    const struct {
+        AVColorSpace matrix;
+        int green;
+    } frames[] = {{AVCOL_SPC_UNSPECIFIED, 24}, {AVCOL_SPC_UNSPECIFIED, 24}, {AVCOL_SPC_UNSPECIFIED, 24},
+                  {AVCOL_SPC_SMPTE170M, 0},    {AVCOL_SPC_SMPTE170M, 0},    {AVCOL_SPC_BT709, 24},
+                  {AVCOL_SPC_UNSPECIFIED, 24}, {AVCOL_SPC_UNSPECIFIED, 24}};
+    DecodedFrameConverter converter(kCVPixelFormatType_32BGRA, 0, 0);
+    for (size_t i = 0; i < std::size(frames); ++i) {
+        AVFrame *frame = allocatedFrame(AV_PIX_FMT_YUV444P, 8, 4, AVCOL_RANGE_MPEG);
+        ASSERT_TRUE(frame);
+        frame->colorspace = frames[i].matrix;
+        const uint8_t planes[3] = {81, 90, 240};
+        for (int plane = 0; plane < 3; ++plane)
+            std::memset(frame->data[plane], planes[plane], size_t(frame->linesize[plane]) * size_t(frame->height));
+        const PixelBufferRef picture = converter.convert(frame);
+        av_frame_free(&frame);
+        ASSERT_TRUE(picture);
+        const auto *bgra = static_cast<const uint8_t *>(picture->baseAddress()) + picture->bytesPerRow() + 4 * 4;
+        EXPECT_NEAR(bgra[1], frames[i].green, 2) << "frame " << i;
+        EXPECT_GE(bgra[2], 250) << "frame " << i;
+    }
 }
