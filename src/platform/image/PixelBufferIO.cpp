@@ -297,6 +297,225 @@ OMBREL_VECTOR_CLONES void yCbCrToPlanes(const float *__restrict y, const float *
     }
 }
 
+struct ToYCbCr
+{
+    float kr, kg, kb, toCb, toCr;
+};
+
+struct Coding
+{
+    int shift;
+    float maxCode, yBlack, yRange, cZero, cRange;
+};
+
+#if defined(OMBREL_HAVE_F16C_DISPATCH) && defined(__GNUC__) && !defined(__clang__)
+#define OMBREL_HAVE_AVX512_ROWS 1
+
+bool hasAvx512()
+{
+    static const bool has = __builtin_cpu_supports("avx512f");
+    return has;
+}
+
+// Sixteen values at a time over the Y'CbCr rows, with the arithmetic of the loops above, in
+// their order, so that every value has the same bits. The plain multiply and add intrinsics
+// may be fused into multiply-adds (one rounding fewer); the forms with a rounding operand are
+// kept as written.
+namespace wide {
+
+[[gnu::target("avx512f"), gnu::always_inline]] inline __m512 mul(__m512 a, __m512 b)
+{
+    return _mm512_maskz_mul_round_ps(__mmask16(0xFFFF), a, b, _MM_FROUND_CUR_DIRECTION);
+}
+[[gnu::target("avx512f"), gnu::always_inline]] inline __m512 add(__m512 a, __m512 b)
+{
+    return _mm512_maskz_add_round_ps(__mmask16(0xFFFF), a, b, _MM_FROUND_CUR_DIRECTION);
+}
+[[gnu::target("avx512f"), gnu::always_inline]] inline __m512 sub(__m512 a, __m512 b)
+{
+    return _mm512_maskz_sub_round_ps(__mmask16(0xFFFF), a, b, _MM_FROUND_CUR_DIRECTION);
+}
+
+// Sixteen codes as 32-bit integers, their value bits only.
+[[gnu::target("avx512f"), gnu::always_inline]] inline __m512i codes(const uint8_t *p, int, int)
+{
+    return _mm512_maskz_cvtepu8_epi32(__mmask16(0xFFFF), _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
+}
+[[gnu::target("avx512f"), gnu::always_inline]] inline __m512i codes(const uint16_t *p, int shift, int mask)
+{
+    const __m512i words = _mm512_maskz_cvtepu16_epi32(__mmask16(0xFFFF), _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)));
+    return _mm512_and_si512(_mm512_maskz_srli_epi32(__mmask16(0xFFFF), words, unsigned(shift)), _mm512_set1_epi32(mask));
+}
+
+// (code − offset) / range as codesToValues gives it: the difference is a whole number, and
+// its quotient by the range, worked out in double, lies far closer to the true quotient than
+// any float's rounding boundary does (the quotient of two whole numbers below 2^11 is at
+// least 2^-34 of itself away from one, the double's error 2^-52), so rounding it once to
+// float gives the correctly rounded float quotient, which is what the float division gives.
+struct Scale {
+    __m512d offset, inverse;
+};
+[[gnu::target("avx512f"), gnu::always_inline]] inline Scale scaleOf(float offset, float range)
+{
+    return {_mm512_set1_pd(double(offset)), _mm512_set1_pd(1.0 / double(range))};
+}
+[[gnu::target("avx512f"), gnu::always_inline]] inline __m512 values(__m512i c, const Scale &s)
+{
+    const __m512d lo = _mm512_maskz_mul_pd(__mmask8(0xFF), _mm512_maskz_sub_pd(__mmask8(0xFF), _mm512_maskz_cvtepi32_pd(__mmask8(0xFF), _mm512_maskz_extracti64x4_epi64(__mmask8(0xF), c, 0)), s.offset), s.inverse);
+    const __m512d hi =
+        _mm512_maskz_mul_pd(__mmask8(0xFF), _mm512_maskz_sub_pd(__mmask8(0xFF), _mm512_maskz_cvtepi32_pd(__mmask8(0xFF), _mm512_maskz_extracti64x4_epi64(__mmask8(0xF), c, 1)), s.offset), s.inverse);
+    const __m256 low = _mm512_maskz_cvtpd_ps(__mmask8(0xFF), lo), high = _mm512_maskz_cvtpd_ps(__mmask8(0xFF), hi);
+    const __m512d both = _mm512_maskz_insertf64x4(__mmask8(0xFF), _mm512_maskz_insertf64x4(__mmask8(0xFF), _mm512_setzero_pd(), _mm256_castps_pd(low), 0),
+                                                   _mm256_castps_pd(high), 1);
+    return _mm512_castpd_ps(both);
+}
+
+// A value's code as codeOf gives it: max(s, 0) takes 0 for NaN (its second operand wins).
+[[gnu::target("avx512f"), gnu::always_inline]] inline __m512i codesOf(__m512 v, __m512 range, __m512 offset,
+                                                                     __m512 maxCode)
+{
+    const __m512 s = add(add(mul(v, range), offset), _mm512_set1_ps(0.5f));
+    return _mm512_maskz_cvttps_epi32(__mmask16(0xFFFF), _mm512_maskz_min_ps(__mmask16(0xFFFF), _mm512_maskz_max_ps(__mmask16(0xFFFF), s, _mm512_setzero_ps()), maxCode));
+}
+[[gnu::target("avx512f"), gnu::always_inline]] inline void store(uint8_t *p, __m512i c, int)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(p), _mm512_maskz_cvtepi32_epi8(__mmask16(0xFFFF), c));
+}
+[[gnu::target("avx512f"), gnu::always_inline]] inline void store(uint16_t *p, __m512i c, int shift)
+{
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), _mm512_maskz_cvtepi32_epi16(__mmask16(0xFFFF), _mm512_maskz_slli_epi32(__mmask16(0xFFFF), c, unsigned(shift))));
+}
+
+// codesToValues over n codes; returns how many it did (a multiple of sixteen).
+template<typename T>
+[[gnu::target("avx512f")]] int codesToValues(const T *codes, int shift, int mask, float offset, float range, float *out,
+                                             int n)
+{
+    const Scale s = scaleOf(offset, range);
+    int i = 0;
+    for (; i + 16 <= n; i += 16)
+        _mm512_storeu_ps(out + i, values(wide::codes(codes + i, shift, mask), s));
+    return i;
+}
+
+// Both chroma rows' codes made values and blended as blendChromaRows blends them.
+template<typename T>
+[[gnu::target("avx512f")]] int blendedChroma(const T *nearer, const T *farther, int shift, int mask, float offset,
+                                             float range, float *out, int n)
+{
+    const Scale s = scaleOf(offset, range);
+    const __m512 three = _mm512_set1_ps(0.75f), one = _mm512_set1_ps(0.25f);
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m512 a = values(wide::codes(nearer + i, shift, mask), s);
+        const __m512 b = values(wide::codes(farther + i, shift, mask), s);
+        _mm512_storeu_ps(out + i, add(mul(three, a), mul(one, b)));
+    }
+    return i;
+}
+
+// Pixels of a row from their luma codes and the row's blended chroma pairs, as spreadChroma
+// and yCbCrToPlanes make them: pixel i uses the pairs of spread column i + offset (the pair
+// at half of it and the next, half-way for an odd column). `chroma` holds at least 16 floats
+// past the last pair used. Returns how many pixels it did (a multiple of sixteen).
+template<typename T>
+[[gnu::target("avx512f")]] int pixelsToPlanes(const T *luma, int shift, int mask, float yBlack, float yRange,
+                                              const float *chroma, int offset, ToRGB k, float *r, float *g, float *b,
+                                              int n)
+{
+    const Scale s = scaleOf(yBlack, yRange);
+    // Lane l is spread column offset + l of the chunk: pair (offset + l) / 2 from the chunk's.
+    alignas(64) int lowCb[16];
+    alignas(64) float weight[16];
+    for (int l = 0; l < 16; ++l) {
+        lowCb[l] = 2 * ((offset + l) >> 1);
+        weight[l] = ((offset + l) & 1) ? 0.5f : 0.0f;
+    }
+    const __m512i cbLow = _mm512_load_si512(lowCb), step = _mm512_set1_epi32(1), pair = _mm512_set1_epi32(2);
+    const __m512i crLow = _mm512_add_epi32(cbLow, step), cbHigh = _mm512_add_epi32(cbLow, pair),
+                  crHigh = _mm512_add_epi32(crLow, pair);
+    const __m512 w = _mm512_load_ps(weight);
+    const __m512 crToR = _mm512_set1_ps(k.crToR), cbToG = _mm512_set1_ps(k.cbToG), crToG = _mm512_set1_ps(k.crToG),
+                 cbToB = _mm512_set1_ps(k.cbToB);
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        // The chunk's first spread column is even: its pairs start at float i of the row's.
+        const float *c = chroma + i;
+        const __m512 p0 = _mm512_loadu_ps(c), p1 = _mm512_loadu_ps(c + 16);
+        const __m512 b0 = _mm512_permutex2var_ps(p0, cbLow, p1), b1 = _mm512_permutex2var_ps(p0, cbHigh, p1);
+        const __m512 r0 = _mm512_permutex2var_ps(p0, crLow, p1), r1 = _mm512_permutex2var_ps(p0, crHigh, p1);
+        const __m512 cb = add(b0, mul(sub(b1, b0), w)), cr = add(r0, mul(sub(r1, r0), w));
+        const __m512 y = values(wide::codes(luma + i, shift, mask), s);
+        _mm512_storeu_ps(r + i, add(y, mul(crToR, cr)));
+        _mm512_storeu_ps(g + i, sub(sub(y, mul(cbToG, cb)), mul(crToG, cr)));
+        _mm512_storeu_ps(b + i, add(y, mul(cbToB, cb)));
+    }
+    return i;
+}
+
+// lumaRowPlanes over sixteen pixels at a time; returns how many it did.
+template<typename T>
+[[gnu::target("avx512f")]] int lumaFromPlanes(const float *r, const float *g, const float *b, T *out, ToYCbCr m,
+                                              Coding c, int width)
+{
+    const __m512 kr = _mm512_set1_ps(m.kr), kg = _mm512_set1_ps(m.kg), kb = _mm512_set1_ps(m.kb);
+    const __m512 range = _mm512_set1_ps(c.yRange), offset = _mm512_set1_ps(c.yBlack), top = _mm512_set1_ps(c.maxCode);
+    int x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const __m512 y = add(add(mul(kr, _mm512_loadu_ps(r + x)), mul(kg, _mm512_loadu_ps(g + x))),
+                             mul(kb, _mm512_loadu_ps(b + x)));
+        store(out + x, codesOf(y, range, offset, top), c.shift);
+    }
+    return x;
+}
+
+// Sixteen 2 × 2 blocks of a plane: ((top left + top right) + bottom left) + bottom right.
+[[gnu::target("avx512f"), gnu::always_inline]] inline __m512 blockSum(const float *top, const float *bottom,
+                                                                      __m512i even, __m512i odd)
+{
+    const __m512 a0 = _mm512_loadu_ps(top), a1 = _mm512_loadu_ps(top + 16);
+    const __m512 b0 = _mm512_loadu_ps(bottom), b1 = _mm512_loadu_ps(bottom + 16);
+    return add(add(add(_mm512_permutex2var_ps(a0, even, a1), _mm512_permutex2var_ps(a0, odd, a1)),
+                   _mm512_permutex2var_ps(b0, even, b1)),
+               _mm512_permutex2var_ps(b0, odd, b1));
+}
+
+// chromaRowPlanes over sixteen blocks (32 columns) at a time; returns how many blocks it did.
+template<typename T>
+[[gnu::target("avx512f")]] int chromaFromPlanes(const float *r0, const float *g0, const float *b0, const float *r1,
+                                                const float *g1, const float *b1, T *out, ToYCbCr m, Coding c,
+                                                int pairs)
+{
+    alignas(64) int evens[16], odds[16], firstPairs[16], lastPairs[16];
+    for (int l = 0; l < 16; ++l) {
+        evens[l] = 2 * l, odds[l] = 2 * l + 1;
+        firstPairs[l] = (l >> 1) + ((l & 1) ? 16 : 0);
+        lastPairs[l] = firstPairs[l] + 8;
+    }
+    const __m512i even = _mm512_load_si512(evens), odd = _mm512_load_si512(odds);
+    const __m512i first = _mm512_load_si512(firstPairs), last = _mm512_load_si512(lastPairs);
+    const __m512 quarter = _mm512_set1_ps(0.25f);
+    const __m512 kr = _mm512_set1_ps(m.kr), kg = _mm512_set1_ps(m.kg), kb = _mm512_set1_ps(m.kb);
+    const __m512 toCb = _mm512_set1_ps(m.toCb), toCr = _mm512_set1_ps(m.toCr);
+    const __m512 range = _mm512_set1_ps(c.cRange), offset = _mm512_set1_ps(c.cZero), top = _mm512_set1_ps(c.maxCode);
+    int j = 0;
+    for (; j + 16 <= pairs; j += 16) {
+        const int x = 2 * j;
+        const __m512 r = mul(quarter, blockSum(r0 + x, r1 + x, even, odd));
+        const __m512 g = mul(quarter, blockSum(g0 + x, g1 + x, even, odd));
+        const __m512 b = mul(quarter, blockSum(b0 + x, b1 + x, even, odd));
+        const __m512 y = add(add(mul(kr, r), mul(kg, g)), mul(kb, b));
+        const __m512i cb = codesOf(mul(sub(b, y), toCb), range, offset, top);
+        const __m512i cr = codesOf(mul(sub(r, y), toCr), range, offset, top);
+        store(out + x, _mm512_permutex2var_epi32(cb, first, cr), c.shift);
+        store(out + x + 16, _mm512_permutex2var_epi32(cb, last, cr), c.shift);
+    }
+    return j;
+}
+
+} // namespace wide
+#endif
+
 // Where a Y'CbCr read puts its rows: interleaved RGBA at `dst`, or planes when `red` is set.
 struct YCbCrOut
 {
@@ -335,17 +554,22 @@ void readYCbCr(const PixelBuffer &buffer, const YCbCrLayout &l, int firstColumn,
     // Every value below is written before it is read, so the rows' scratch is kept from call to
     // call rather than made and cleared each time: a render reads a frame in many small pieces
     // (hundreds of calls a frame), and clearing a fresh row's worth each time cost more than
-    // the reading.
+    // the reading. The chroma pairs are followed by room for the wide path's last loads.
     thread_local std::vector<float> scratch;
-    const size_t needed = size_t(pairs) * 2 * 3 + size_t(spread) * 4 + size_t(columnCount);
+    const size_t needed = size_t(pairs) * 2 * 3 + 32 + size_t(spread) * 4 + size_t(columnCount);
     if (scratch.size() < needed)
         scratch.resize(needed);
     float *near = scratch.data();
     float *far = near + size_t(pairs) * 2;
     float *chroma = far + size_t(pairs) * 2;
-    float *cb = chroma + size_t(pairs) * 2;
+    float *cb = chroma + size_t(pairs) * 2 + 32;
     float *cr = cb + size_t(spread) * 2;
     float *y = cr + size_t(spread) * 2;
+#if defined(OMBREL_HAVE_AVX512_ROWS)
+    const bool wideRows = hasAvx512();
+#else
+    const bool wideRows = false;
+#endif
 
     for (int row = firstRow; row < firstRow + rowCount; ++row) {
         // Chroma rows sit halfway between their two luma rows: luma row y is at chroma
@@ -354,33 +578,40 @@ void readYCbCr(const PixelBuffer &buffer, const YCbCrLayout &l, int firstColumn,
         const int j0 = (row & 1) ? std::min(j1 + 1, ch - 1) : std::max(j1 - 1, 0);
         const auto *c1 = reinterpret_cast<const T *>(cBase + size_t(j1) * cStride) + 2 * firstPair;
         const auto *c0 = reinterpret_cast<const T *>(cBase + size_t(j0) * cStride) + 2 * firstPair;
-        codesToValues(c1, l.shift, mask, l.cZero, l.cRange, near, 2 * realPairs);
-        codesToValues(c0, l.shift, mask, l.cZero, l.cRange, far, 2 * realPairs);
-        blendChromaRows(near, far, chroma, 2 * realPairs);
+        const auto *yRow = reinterpret_cast<const T *>(yBase + size_t(row) * yStride) + firstColumn;
+        const ptrdiff_t at = ptrdiff_t(row - firstRow) * to.stride;
+        int blended = 0;
+#if defined(OMBREL_HAVE_AVX512_ROWS)
+        if (wideRows)
+            blended = wide::blendedChroma(c1, c0, l.shift, mask, l.cZero, l.cRange, chroma, 2 * realPairs);
+#endif
+        const int rest = 2 * realPairs - blended;
+        codesToValues(c1 + blended, l.shift, mask, l.cZero, l.cRange, near, rest);
+        codesToValues(c0 + blended, l.shift, mask, l.cZero, l.cRange, far, rest);
+        blendChromaRows(near, far, chroma + blended, rest);
         for (int i = 2 * realPairs; i < 2 * pairs; ++i)
             chroma[i] = chroma[i - 2];
-        spreadChroma(chroma, cb, cr, spread);
 
-        const auto *yRow = reinterpret_cast<const T *>(yBase + size_t(row) * yStride) + firstColumn;
-        codesToValues(yRow, l.shift, mask, l.yBlack, l.yRange, y, columnCount);
-        const ptrdiff_t at = ptrdiff_t(row - firstRow) * to.stride;
+        int done = 0;
+#if defined(OMBREL_HAVE_AVX512_ROWS)
+        if (wideRows && to.red)
+            done = wide::pixelsToPlanes(yRow, l.shift, mask, l.yBlack, l.yRange, chroma, offset, k, to.red + at,
+                                        to.green + at, to.blue + at, columnCount);
+#endif
+        // The columns left, from the pairs of the first of them on.
+        const int left = columnCount - done;
+        if (left == 0)
+            continue;
+        const int leftSpread = std::min(spread - done / 2, ((left - 1 + offset) >> 1) + 1);
+        spreadChroma(chroma + done, cb, cr, leftSpread);
+        codesToValues(yRow + done, l.shift, mask, l.yBlack, l.yRange, y, left);
         if (to.red)
-            yCbCrToPlanes(y, cb + offset, cr + offset, k, to.red + at, to.green + at, to.blue + at, columnCount);
+            yCbCrToPlanes(y, cb + offset, cr + offset, k, to.red + at + done, to.green + at + done,
+                          to.blue + at + done, left);
         else
-            yCbCrToRGBA(y, cb + offset, cr + offset, k, to.dst + at, columnCount);
+            yCbCrToRGBA(y, cb + offset, cr + offset, k, to.dst + at, left);
     }
 }
-
-struct ToYCbCr
-{
-    float kr, kg, kb, toCb, toCr;
-};
-
-struct Coding
-{
-    int shift;
-    float maxCode, yBlack, yRange, cZero, cRange;
-};
 
 // A value's code: round half up, clamped to the codes there are (NaN to 0).
 template<typename T>
@@ -469,6 +700,9 @@ void writeYCbCr(PixelBuffer &buffer, const YCbCrLayout &l, int firstRow, int row
     const int lastRow = firstRow + rowCount;
     const int wholePairs = width / 2;
     const ptrdiff_t stride = from.stride;
+#if defined(OMBREL_HAVE_AVX512_ROWS)
+    const bool wideRows = hasAvx512();
+#endif
 
     for (int row = firstRow; row < lastRow; row += 2) {
         const int rows = std::min(2, lastRow - row);
@@ -480,11 +714,24 @@ void writeYCbCr(PixelBuffer &buffer, const YCbCrLayout &l, int firstRow, int row
         if (from.red) {
             for (int r = 0; r < rows; ++r) {
                 const ptrdiff_t at = at0 + ptrdiff_t(r) * stride;
-                lumaRowPlanes<T>(from.red + at, from.green + at, from.blue + at,
-                                 reinterpret_cast<T *>(yBase + size_t(row + r) * yStride), m, c, width);
+                auto *yRow = reinterpret_cast<T *>(yBase + size_t(row + r) * yStride);
+                int done = 0;
+#if defined(OMBREL_HAVE_AVX512_ROWS)
+                if (wideRows)
+                    done = wide::lumaFromPlanes<T>(from.red + at, from.green + at, from.blue + at, yRow, m, c, width);
+#endif
+                lumaRowPlanes<T>(from.red + at + done, from.green + at + done, from.blue + at + done, yRow + done, m,
+                                 c, width - done);
             }
-            chromaRowPlanes<T>(from.red + at0, from.green + at0, from.blue + at0, from.red + at1, from.green + at1,
-                               from.blue + at1, cRow, m, c, wholePairs);
+            int done = 0;
+#if defined(OMBREL_HAVE_AVX512_ROWS)
+            if (wideRows)
+                done = wide::chromaFromPlanes<T>(from.red + at0, from.green + at0, from.blue + at0, from.red + at1,
+                                                 from.green + at1, from.blue + at1, cRow, m, c, wholePairs);
+#endif
+            const ptrdiff_t x0 = 2 * ptrdiff_t(done);
+            chromaRowPlanes<T>(from.red + at0 + x0, from.green + at0 + x0, from.blue + at0 + x0, from.red + at1 + x0,
+                               from.green + at1 + x0, from.blue + at1 + x0, cRow + x0, m, c, wholePairs - done);
             const ptrdiff_t x = width - 1;
             const float *planes[3] = {from.red, from.green, from.blue};
             for (int k = 0; k < 3; ++k)

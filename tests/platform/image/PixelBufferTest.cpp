@@ -516,4 +516,104 @@ TEST(PixelBufferIO, PartsOfRowsReadAsTheWholeRowsDo)
     }
 }
 
+TEST(PixelBufferIO, EveryCodeReadsAsOneColumnReadsIt)
+{
+    // Wide rows go sixteen pixels at a time, narrow ones one by one: every luma and chroma
+    // code of each Y'CbCr format, in rows read whole and from an odd column, gives the bits a
+    // read of that column alone gives.
+    const OSType formats[] = {kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange,
+                              kCVPixelFormatType_420YpCbCr8BiPlanarFullRange,
+                              kCVPixelFormatType_420YpCbCr10BiPlanarVideoRange};
+    for (OSType format : formats) {
+        SCOPED_TRACE(format);
+        const bool tenBit = format == kCVPixelFormatType_420YpCbCr10BiPlanarVideoRange;
+        const int codes = tenBit ? 1024 : 256, w = codes + 35, h = 6;
+        const PixelBufferRef b = PixelBuffer::create(w, h, format);
+        for (size_t p = 0; p < 2; ++p)
+            for (int row = 0; row < b->heightOfPlane(p); ++row) {
+                auto *line = static_cast<uint8_t *>(b->baseAddressOfPlane(p)) + row * b->bytesPerRowOfPlane(p);
+                const int samples = p == 0 ? w : 2 * b->widthOfPlane(1);
+                for (int i = 0; i < samples; ++i) {
+                    const int v = (i * (p ? 5 : 1) + row * 97) % codes;
+                    if (tenBit)
+                        reinterpret_cast<uint16_t *>(line)[i] = uint16_t(v << 6);
+                    else
+                        line[i] = uint8_t(v);
+                }
+            }
+        for (const int first : {0, 1}) {
+            const int count = w - first;
+            std::vector<float> planes(size_t(count) * h * 3);
+            float *red = planes.data(), *green = red + size_t(count) * h, *blue = green + size_t(count) * h;
+            ASSERT_TRUE(PixelBufferIO::readRectPlanes(*b, first, count, 0, h, red, green, blue, count));
+            std::vector<float> rows(size_t(count) * h * 4);
+            ASSERT_TRUE(PixelBufferIO::readRect(*b, first, count, 0, h, rows.data(), size_t(count) * 4));
+            for (int i = 0; i < count; ++i) {
+                float column[6 * 4];
+                ASSERT_TRUE(PixelBufferIO::readRect(*b, first + i, 1, 0, h, column, 4));
+                for (int j = 0; j < h; ++j)
+                    for (int c = 0; c < 3; ++c) {
+                        const float want = column[4 * j + c];
+                        const float *plane = c == 0 ? red : (c == 1 ? green : blue);
+                        ASSERT_EQ(plane[size_t(j) * count + size_t(i)], want)
+                            << "first " << first << " column " << i << " row " << j << " channel " << c;
+                        ASSERT_EQ(rows[(size_t(j) * count + size_t(i)) * 4 + size_t(c)], want)
+                            << "first " << first << " column " << i << " row " << j << " channel " << c;
+                    }
+            }
+        }
+    }
+}
+
+TEST(PixelBufferIO, PlanarWritesGiveTheCodesOfInterleavedOnes)
+{
+    // Over widths whose rows the wide path covers whole, in part and not at all (and an odd
+    // width's last column): greys whose luma lies half a step between two codes in the top
+    // rows, and colours in and out of range and NaN below.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct
+    {
+        OSType format;
+        float range; // of the luma codes
+    } formats[] = {{kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange, 219},
+                   {kCVPixelFormatType_420YpCbCr8BiPlanarFullRange, 255},
+                   {kCVPixelFormatType_420YpCbCr10BiPlanarVideoRange, 876}};
+    for (const auto &f : formats)
+        for (const int w : {7, 32, 75}) {
+            const OSType format = f.format;
+            SCOPED_TRACE(testing::Message() << format << " width " << w);
+            const int h = 4;
+            std::vector<float> rgba(size_t(w) * h * 4), planes(size_t(w) * h * 3);
+            uint32_t x = 11;
+            for (size_t i = 0; i < size_t(w) * h; ++i)
+                for (size_t c = 0; c < 3; ++c) {
+                    x = x * 1664525u + 1013904223u;
+                    float v = float(x >> 8) / float(1 << 24) * 1.4f - 0.2f;
+                    if (i < size_t(w) * 2)
+                        v = (float(i % 200) + 0.5f) / f.range;
+                    else if (x % 53 == 0)
+                        v = nan;
+                    rgba[4 * i + c] = v;
+                    planes[c * size_t(w) * h + i] = v;
+                }
+            const PixelBufferRef interleaved = PixelBuffer::create(w, h, format);
+            const PixelBufferRef planar = PixelBuffer::create(w, h, format);
+            ASSERT_TRUE(PixelBufferIO::writeRows(*interleaved, 0, h, rgba.data(), size_t(w) * 4));
+            const float *red = planes.data(), *green = red + size_t(w) * h, *blue = green + size_t(w) * h;
+            ASSERT_TRUE(PixelBufferIO::writeRowsPlanes(*planar, 0, h, red, green, blue, w));
+            for (size_t p = 0; p < 2; ++p)
+                for (int row = 0; row < interleaved->heightOfPlane(p); ++row) {
+                    const size_t bytes = size_t(p == 0 ? w : 2 * interleaved->widthOfPlane(1))
+                                         * (format == kCVPixelFormatType_420YpCbCr10BiPlanarVideoRange ? 2 : 1);
+                    EXPECT_EQ(std::memcmp(static_cast<uint8_t *>(planar->baseAddressOfPlane(p))
+                                              + row * planar->bytesPerRowOfPlane(p),
+                                          static_cast<uint8_t *>(interleaved->baseAddressOfPlane(p))
+                                              + row * interleaved->bytesPerRowOfPlane(p),
+                                          bytes),
+                              0)
+                        << "plane " << p << " row " << row;
+                }
+        }
+}
+
 } // namespace
