@@ -142,20 +142,8 @@ Image ChainFrameStep::overOpaqueBlack(const Image &image, const Rect &frame)
     // alpha one), which joins the chain's run of colour kernels before it rather than
     // filling a black picture and blending over it; otherwise black fills what the image
     // leaves out.
-    if (!image.isNull() && image.extent().containsRect(frame) && frame.integral() == frame) {
-        static const std::shared_ptr<ColorKernel> kernel = ColorKernel::createPlanar(
-            QStringLiteral("OverOpaqueBlack"),
-            [](const PlanarSpan &s) {
-                for (int i = 0; i < s.count; ++i) {
-                    s.r[i] *= s.a[i];
-                    s.g[i] *= s.a[i];
-                    s.b[i] *= s.a[i];
-                    s.a[i] = 1.0f;
-                }
-            },
-            ColorKernel::Alpha::MadeOpaque);
-        return kernel->applyWithExtent(frame, {image});
-    }
+    if (!image.isNull() && image.extent().containsRect(frame) && frame.integral() == frame)
+        return ColorKernel::overOpaqueBlack()->applyWithExtent(frame, {image});
     const Image black = Image::imageWithColor(Color(0, 0, 0, 1)).imageByCroppingToRect(frame);
     return image.imageByCompositingOverImage(black);
 }

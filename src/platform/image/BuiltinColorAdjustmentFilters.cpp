@@ -6,6 +6,7 @@
 #include "platform/image/GammaTable.h"
 #include "platform/image/KernelMath.h"
 #include "platform/image/TransferFunction.h"
+#include "platform/image/WideFloats.h"
 
 #include <QByteArray>
 #include <algorithm>
@@ -321,6 +322,31 @@ Image colorCube(const ColorToneFilter &f)
 
 QVariant vec(std::initializer_list<double> v) { return QVariant::fromValue(Vector(v)); }
 
+#if defined(OMBREL_HAVE_WIDE_FLOATS)
+// The colour controls sixteen pixels at a time, in the per-pixel arithmetic's order: the
+// luma, then for each channel ((l + s × (c − l) + brightness) − ½) × contrast + ½. Returns
+// how many pixels it did.
+[[gnu::target("avx512f")]] int controlsWide(const PlanarSpan &span, float saturation, float brightness,
+                                            float contrast)
+{
+    using namespace wide;
+    const __m512 kr = _mm512_set1_ps(float(kernelmath::kLuma709Red)),
+                 kg = _mm512_set1_ps(float(kernelmath::kLuma709Green)),
+                 kb = _mm512_set1_ps(float(kernelmath::kLuma709Blue));
+    const __m512 s = _mm512_set1_ps(saturation), br = _mm512_set1_ps(brightness), k = _mm512_set1_ps(contrast),
+                 half = _mm512_set1_ps(0.5f);
+    float *planes[3] = {span.r, span.g, span.b};
+    int i = 0;
+    for (; i + 16 <= span.count; i += 16) {
+        const __m512 c[3] = {_mm512_loadu_ps(span.r + i), _mm512_loadu_ps(span.g + i), _mm512_loadu_ps(span.b + i)};
+        const __m512 l = add(add(mul(kr, c[0]), mul(kg, c[1])), mul(kb, c[2]));
+        for (int p = 0; p < 3; ++p)
+            _mm512_storeu_ps(planes[p] + i, add(mul(sub(add(add(l, mul(s, sub(c[p], l))), br), half), k), half));
+    }
+    return i;
+}
+#endif
+
 } // namespace
 
 void registerColorAdjustmentFilters()
@@ -338,10 +364,21 @@ void registerColorAdjustmentFilters()
                         k = float(f.number("inputContrast"));
             if (s == 1 && br == 0 && k == 1)
                 return f.image(); // nothing to do: keep the chain short
-            return applyPerPixel("CIColorControls", f.image(), [s, br, k](float c[4]) {
+            const auto control = [s, br, k](float c[4]) {
                 const float l = luma(c);
                 for (int i = 0; i < 3; ++i)
                     c[i] = ((l + s * (c[i] - l) + br) - 0.5f) * k + 0.5f;
+            };
+            return applyPlanar("CIColorControls", f.image(), [s, br, k, control](const PlanarSpan &span) {
+                int done = 0;
+#if defined(OMBREL_HAVE_WIDE_FLOATS)
+                if (wide::available())
+                    done = controlsWide(span, s, br, k);
+#endif
+                PlanarSpan rest = span;
+                rest.r += done, rest.g += done, rest.b += done, rest.a += done;
+                rest.x += done, rest.count -= done;
+                runPerPixel<false, false>(rest, control);
             });
         });
 

@@ -214,13 +214,20 @@ class ColorKernelNode final : public ImageNode {
 public:
     ColorKernelNode(const QString &name, const ColorKernel &kernel, const Rect &extent, QList<KernelArgument> args)
         : ImageNode(name, extent, samplerNodes(args)), m_function(kernel.function()), m_planar(kernel.planarFunction()),
-          m_changesAlpha(kernel.changesAlpha()), m_makesOpaque(kernel.makesOpaque()), m_args(std::move(args))
+          m_changesAlpha(kernel.changesAlpha()), m_makesOpaque(kernel.makesOpaque()),
+          m_keepsOpaque(kernel.keepsOpaquePixels()), m_args(std::move(args))
     {
         for (int i = 0; i < m_args.size(); ++i)
             if (m_args[i].isSampler()) {
                 if (m_samplers++ == 0)
                     m_firstSampler = i;
             }
+    }
+
+    bool evaluatesPixelByPixel() const override
+    {
+        return std::all_of(inputs().begin(), inputs().end(),
+                           [](const NodeRef &input) { return input && input->evaluatesPixelByPixel(); });
     }
 
 protected:
@@ -420,6 +427,8 @@ private:
                         else if (node.m_changesAlpha && !opaque)
                             normaliseAlpha(planes, n);
                         straight = true;
+                        if (opaque && node.m_keepsOpaque)
+                            continue;
                         PlanarSpan span = planarSpanOf(planes, node.m_args.constData(), int(node.m_args.size()));
                         span.x = r.x + i0;
                         span.y = r.y + j;
@@ -499,6 +508,7 @@ private:
     ColorKernel::PlanarFunction m_planar;
     bool m_changesAlpha = true;
     bool m_makesOpaque = false;
+    bool m_keepsOpaque = false;
     QList<KernelArgument> m_args;
     int m_samplers = 0;
     int m_firstSampler = -1;
@@ -516,6 +526,33 @@ ColorKernel::ColorKernel(QString name, PlanarFunction function, Alpha alpha, QLi
 {
     if (m_planar)
         m_function = premultipliedAdapter(m_planar, changesAlpha(), makesOpaque());
+}
+
+namespace {
+
+OMBREL_VECTOR_CLONES void layOverOpaqueBlack(float *__restrict r, float *__restrict g, float *__restrict b,
+                                             float *__restrict a, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        r[i] *= a[i];
+        g[i] *= a[i];
+        b[i] *= a[i];
+        a[i] = 1.0f;
+    }
+}
+
+} // namespace
+
+std::shared_ptr<ColorKernel> ColorKernel::overOpaqueBlack()
+{
+    static const std::shared_ptr<ColorKernel> kernel = [] {
+        auto made = createPlanar(
+            QStringLiteral("OverOpaqueBlack"),
+            [](const PlanarSpan &s) { layOverOpaqueBlack(s.r, s.g, s.b, s.a, s.count); }, Alpha::MadeOpaque);
+        made->m_keepsOpaque = true;
+        return made;
+    }();
+    return kernel;
 }
 
 Image ColorKernel::applyWithExtent(const Rect &extent, const QList<KernelArgument> &arguments, const ROICallback &) const

@@ -35,6 +35,11 @@ public:
         return std::make_shared<ColorKernel>(std::move(name), std::move(function), alpha, std::move(signature));
     }
 
+    // The planar kernel of a picture laid over opaque black: colour times alpha, alpha one.
+    // A run leaves it out wherever its pixels are opaque already, where it would change
+    // nothing.
+    static std::shared_ptr<ColorKernel> overOpaqueBlack();
+
     Image applyWithExtent(const Rect &extent, const QList<KernelArgument> &arguments,
                           const ROICallback &roi = {}) const override;
     // For a planar kernel: its function wrapped to take premultiplied spans.
@@ -43,9 +48,12 @@ public:
     const PlanarFunction &planarFunction() const { return m_planar; }
     bool changesAlpha() const { return m_alpha != Alpha::Kept; }
     bool makesOpaque() const { return m_alpha == Alpha::MadeOpaque; }
+    // True for overOpaqueBlack() alone.
+    bool keepsOpaquePixels() const { return m_keepsOpaque; }
 
 private:
     Function m_function;
     PlanarFunction m_planar;
     Alpha m_alpha = Alpha::Changed;
+    bool m_keepsOpaque = false;
 };

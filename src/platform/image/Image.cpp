@@ -63,6 +63,7 @@ public:
     void collectColorSpaces(std::vector<ColorSpaceRef> &spaces) const override { spaces.push_back(m_space); }
     ColorSpaceRef colorSpace() const override { return m_space; }
     PixelBufferRef pixelBuffer() const override { return m_buffer; }
+    bool evaluatesPixelByPixel() const override { return true; }
 
 protected:
     void evaluateInside(RenderPass &pass, const PixelRect &r, float *dst, ptrdiff_t stride) const override

@@ -63,6 +63,12 @@ public:
     // onto it, and hold no more of it than the input's own pixels.
     virtual const ImageNode *edgesRepeatedFrom() const { return nullptr; }
 
+    // Whether evaluating a rectangle reads its inputs at those pixels alone, all the way down,
+    // for no more than that rectangle's own work (a run of colour kernels over a frame): a
+    // renderer may then evaluate a strip in bands of a few rows, each read, changed and
+    // written while it is in cache, for what the whole strip at once would cost.
+    virtual bool evaluatesPixelByPixel() const { return false; }
+
     // Work done once per render before any strip, inputs before the nodes that read them
     // (RenderPass::prepareNodes): a node whose tiles would each read far more of their input
     // than their own area renders that input once here. It runs on the render's threads and

@@ -1,6 +1,7 @@
 #include "PixelBufferIO.h"
 
 #include "KernelMath.h"
+#include "WideFloats.h"
 
 #include <QString>
 #include <QVariant>
@@ -308,33 +309,16 @@ struct Coding
     float maxCode, yBlack, yRange, cZero, cRange;
 };
 
-#if defined(OMBREL_HAVE_F16C_DISPATCH) && defined(__GNUC__) && !defined(__clang__)
+#if defined(OMBREL_HAVE_WIDE_FLOATS)
 #define OMBREL_HAVE_AVX512_ROWS 1
 
-bool hasAvx512()
-{
-    static const bool has = __builtin_cpu_supports("avx512f");
-    return has;
-}
-
 // Sixteen values at a time over the Y'CbCr rows, with the arithmetic of the loops above, in
-// their order, so that every value has the same bits. The plain multiply and add intrinsics
-// may be fused into multiply-adds (one rounding fewer); the forms with a rounding operand are
-// kept as written.
-namespace wide {
+// their order, so that every value has the same bits (see WideFloats.h).
+namespace wideio {
 
-[[gnu::target("avx512f"), gnu::always_inline]] inline __m512 mul(__m512 a, __m512 b)
-{
-    return _mm512_maskz_mul_round_ps(__mmask16(0xFFFF), a, b, _MM_FROUND_CUR_DIRECTION);
-}
-[[gnu::target("avx512f"), gnu::always_inline]] inline __m512 add(__m512 a, __m512 b)
-{
-    return _mm512_maskz_add_round_ps(__mmask16(0xFFFF), a, b, _MM_FROUND_CUR_DIRECTION);
-}
-[[gnu::target("avx512f"), gnu::always_inline]] inline __m512 sub(__m512 a, __m512 b)
-{
-    return _mm512_maskz_sub_round_ps(__mmask16(0xFFFF), a, b, _MM_FROUND_CUR_DIRECTION);
-}
+using wide::add;
+using wide::mul;
+using wide::sub;
 
 // Sixteen codes as 32-bit integers, their value bits only.
 [[gnu::target("avx512f"), gnu::always_inline]] inline __m512i codes(const uint8_t *p, int, int)
@@ -394,23 +378,17 @@ template<typename T>
     const Scale s = scaleOf(offset, range);
     int i = 0;
     for (; i + 16 <= n; i += 16)
-        _mm512_storeu_ps(out + i, values(wide::codes(codes + i, shift, mask), s));
+        _mm512_storeu_ps(out + i, values(wideio::codes(codes + i, shift, mask), s));
     return i;
 }
 
-// Both chroma rows' codes made values and blended as blendChromaRows blends them.
-template<typename T>
-[[gnu::target("avx512f")]] int blendedChroma(const T *nearer, const T *farther, int shift, int mask, float offset,
-                                             float range, float *out, int n)
+// blendChromaRows over sixteen values at a time; returns how many it did.
+[[gnu::target("avx512f")]] int blendChroma(const float *nearer, const float *farther, float *out, int n)
 {
-    const Scale s = scaleOf(offset, range);
     const __m512 three = _mm512_set1_ps(0.75f), one = _mm512_set1_ps(0.25f);
     int i = 0;
-    for (; i + 16 <= n; i += 16) {
-        const __m512 a = values(wide::codes(nearer + i, shift, mask), s);
-        const __m512 b = values(wide::codes(farther + i, shift, mask), s);
-        _mm512_storeu_ps(out + i, add(mul(three, a), mul(one, b)));
-    }
+    for (; i + 16 <= n; i += 16)
+        _mm512_storeu_ps(out + i, add(mul(three, _mm512_loadu_ps(nearer + i)), mul(one, _mm512_loadu_ps(farther + i))));
     return i;
 }
 
@@ -445,7 +423,7 @@ template<typename T>
         const __m512 b0 = _mm512_permutex2var_ps(p0, cbLow, p1), b1 = _mm512_permutex2var_ps(p0, cbHigh, p1);
         const __m512 r0 = _mm512_permutex2var_ps(p0, crLow, p1), r1 = _mm512_permutex2var_ps(p0, crHigh, p1);
         const __m512 cb = add(b0, mul(sub(b1, b0), w)), cr = add(r0, mul(sub(r1, r0), w));
-        const __m512 y = values(wide::codes(luma + i, shift, mask), s);
+        const __m512 y = values(wideio::codes(luma + i, shift, mask), s);
         _mm512_storeu_ps(r + i, add(y, mul(crToR, cr)));
         _mm512_storeu_ps(g + i, sub(sub(y, mul(cbToG, cb)), mul(crToG, cr)));
         _mm512_storeu_ps(b + i, add(y, mul(cbToB, cb)));
@@ -513,7 +491,7 @@ template<typename T>
     return j;
 }
 
-} // namespace wide
+} // namespace wideio
 #endif
 
 // Where a Y'CbCr read puts its rows: interleaved RGBA at `dst`, or planes when `red` is set.
@@ -554,48 +532,60 @@ void readYCbCr(const PixelBuffer &buffer, const YCbCrLayout &l, int firstColumn,
     // Every value below is written before it is read, so the rows' scratch is kept from call to
     // call rather than made and cleared each time: a render reads a frame in many small pieces
     // (hundreds of calls a frame), and clearing a fresh row's worth each time cost more than
-    // the reading. The chroma pairs are followed by room for the wide path's last loads.
+    // the reading. The chroma rows the luma rows use (each chroma row serves four of them)
+    // are made values once; the blended pairs are followed by room for the wide path's last
+    // loads.
+    const int lastRow = firstRow + rowCount - 1;
+    const int chromaFirst = std::max((firstRow >> 1) - 1, 0), chromaLast = std::min((lastRow >> 1) + 1, ch - 1);
+    const size_t chromaFloats = size_t(realPairs) * 2;
     thread_local std::vector<float> scratch;
-    const size_t needed = size_t(pairs) * 2 * 3 + 32 + size_t(spread) * 4 + size_t(columnCount);
+    const size_t needed = chromaFloats * size_t(chromaLast - chromaFirst + 1) + size_t(pairs) * 2 + 32
+                          + size_t(spread) * 4 + size_t(columnCount);
     if (scratch.size() < needed)
         scratch.resize(needed);
-    float *near = scratch.data();
-    float *far = near + size_t(pairs) * 2;
-    float *chroma = far + size_t(pairs) * 2;
+    float *chromaRows = scratch.data();
+    float *chroma = chromaRows + chromaFloats * size_t(chromaLast - chromaFirst + 1);
     float *cb = chroma + size_t(pairs) * 2 + 32;
     float *cr = cb + size_t(spread) * 2;
     float *y = cr + size_t(spread) * 2;
 #if defined(OMBREL_HAVE_AVX512_ROWS)
-    const bool wideRows = hasAvx512();
+    const bool wideRows = wide::available();
 #else
     const bool wideRows = false;
 #endif
+    for (int j = chromaFirst; j <= chromaLast; ++j) {
+        const auto *codes = reinterpret_cast<const T *>(cBase + size_t(j) * cStride) + 2 * firstPair;
+        float *values = chromaRows + chromaFloats * size_t(j - chromaFirst);
+        int done = 0;
+#if defined(OMBREL_HAVE_AVX512_ROWS)
+        if (wideRows)
+            done = wideio::codesToValues(codes, l.shift, mask, l.cZero, l.cRange, values, int(chromaFloats));
+#endif
+        codesToValues(codes + done, l.shift, mask, l.cZero, l.cRange, values + done, int(chromaFloats) - done);
+    }
 
-    for (int row = firstRow; row < firstRow + rowCount; ++row) {
+    for (int row = firstRow; row <= lastRow; ++row) {
         // Chroma rows sit halfway between their two luma rows: luma row y is at chroma
         // position y/2 − 1/4.
         const int j1 = row >> 1;
         const int j0 = (row & 1) ? std::min(j1 + 1, ch - 1) : std::max(j1 - 1, 0);
-        const auto *c1 = reinterpret_cast<const T *>(cBase + size_t(j1) * cStride) + 2 * firstPair;
-        const auto *c0 = reinterpret_cast<const T *>(cBase + size_t(j0) * cStride) + 2 * firstPair;
+        const float *near = chromaRows + chromaFloats * size_t(j1 - chromaFirst);
+        const float *far = chromaRows + chromaFloats * size_t(j0 - chromaFirst);
         const auto *yRow = reinterpret_cast<const T *>(yBase + size_t(row) * yStride) + firstColumn;
         const ptrdiff_t at = ptrdiff_t(row - firstRow) * to.stride;
         int blended = 0;
 #if defined(OMBREL_HAVE_AVX512_ROWS)
         if (wideRows)
-            blended = wide::blendedChroma(c1, c0, l.shift, mask, l.cZero, l.cRange, chroma, 2 * realPairs);
+            blended = wideio::blendChroma(near, far, chroma, int(chromaFloats));
 #endif
-        const int rest = 2 * realPairs - blended;
-        codesToValues(c1 + blended, l.shift, mask, l.cZero, l.cRange, near, rest);
-        codesToValues(c0 + blended, l.shift, mask, l.cZero, l.cRange, far, rest);
-        blendChromaRows(near, far, chroma + blended, rest);
+        blendChromaRows(near + blended, far + blended, chroma + blended, int(chromaFloats) - blended);
         for (int i = 2 * realPairs; i < 2 * pairs; ++i)
             chroma[i] = chroma[i - 2];
 
         int done = 0;
 #if defined(OMBREL_HAVE_AVX512_ROWS)
         if (wideRows && to.red)
-            done = wide::pixelsToPlanes(yRow, l.shift, mask, l.yBlack, l.yRange, chroma, offset, k, to.red + at,
+            done = wideio::pixelsToPlanes(yRow, l.shift, mask, l.yBlack, l.yRange, chroma, offset, k, to.red + at,
                                         to.green + at, to.blue + at, columnCount);
 #endif
         // The columns left, from the pairs of the first of them on.
@@ -701,7 +691,7 @@ void writeYCbCr(PixelBuffer &buffer, const YCbCrLayout &l, int firstRow, int row
     const int wholePairs = width / 2;
     const ptrdiff_t stride = from.stride;
 #if defined(OMBREL_HAVE_AVX512_ROWS)
-    const bool wideRows = hasAvx512();
+    const bool wideRows = wide::available();
 #endif
 
     for (int row = firstRow; row < lastRow; row += 2) {
@@ -718,7 +708,7 @@ void writeYCbCr(PixelBuffer &buffer, const YCbCrLayout &l, int firstRow, int row
                 int done = 0;
 #if defined(OMBREL_HAVE_AVX512_ROWS)
                 if (wideRows)
-                    done = wide::lumaFromPlanes<T>(from.red + at, from.green + at, from.blue + at, yRow, m, c, width);
+                    done = wideio::lumaFromPlanes<T>(from.red + at, from.green + at, from.blue + at, yRow, m, c, width);
 #endif
                 lumaRowPlanes<T>(from.red + at + done, from.green + at + done, from.blue + at + done, yRow + done, m,
                                  c, width - done);
@@ -726,7 +716,7 @@ void writeYCbCr(PixelBuffer &buffer, const YCbCrLayout &l, int firstRow, int row
             int done = 0;
 #if defined(OMBREL_HAVE_AVX512_ROWS)
             if (wideRows)
-                done = wide::chromaFromPlanes<T>(from.red + at0, from.green + at0, from.blue + at0, from.red + at1,
+                done = wideio::chromaFromPlanes<T>(from.red + at0, from.green + at0, from.blue + at0, from.red + at1,
                                                  from.green + at1, from.blue + at1, cRow, m, c, wholePairs);
 #endif
             const ptrdiff_t x0 = 2 * ptrdiff_t(done);

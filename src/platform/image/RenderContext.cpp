@@ -162,10 +162,26 @@ struct RenderContext::Impl {
     }
 
     // Evaluates `strip` of the root as opaque planes and hands them to `sink`; false, with
-    // nothing handed over, when the root cannot give planes.
+    // nothing handed over, when the root cannot give planes. A root evaluated pixel by pixel
+    // goes in bands of a few rows (an even count, as 4:2:0 writes take them), each handed
+    // over while it is still in the first levels of cache: the frame's memory is read and
+    // written once, and no strip of planes makes its way to the outer caches and back.
     static bool stripAsPlanes(RenderPass &pass, const ImageNode &root, const PixelRect &strip, bool topDown,
                               int first, const PlaneSink &sink)
     {
+        constexpr int kBandRows = 8;
+        if (strip.h > kBandRows && root.evaluatesPixelByPixel()) {
+            // A band that gives no planes has the whole strip rendered the other way, the
+            // bands handed over already written again with the same values.
+            for (int done = 0; done < strip.h; done += kBandRows) {
+                const int n = std::min(kBandRows, strip.h - done);
+                const PixelRect band = topDown ? PixelRect{strip.x, strip.maxY() - done - n, strip.w, n}
+                                               : PixelRect{strip.x, strip.y + done, strip.w, n};
+                if (!stripAsPlanes(pass, root, band, topDown, first + done, sink))
+                    return false;
+            }
+            return true;
+        }
         const size_t area = size_t(strip.area());
         RenderPass::Scratch block = pass.scratch(3 * area);
         float *red = block.data(), *green = red + area, *blue = green + area;

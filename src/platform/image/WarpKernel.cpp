@@ -4,8 +4,12 @@
 #include "RenderPass.h"
 #include "SamplerView.h"
 
+// Qt's "emit" keyword macro collides with a member of oneTBB's headers.
+#pragma push_macro("emit")
+#undef emit
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#pragma pop_macro("emit")
 
 #include <algorithm>
 #include <cmath>

@@ -48,14 +48,10 @@ std::shared_ptr<ColorKernel> punchKernel()
 }
 
 // Lays the pixels over black: every alpha one, as the export's ground makes them.
+// Colour times alpha, alpha one: left out where the run's pixels are opaque already.
 std::shared_ptr<ColorKernel> overBlackKernel()
 {
-    return ColorKernel::createPlanar(
-        QStringLiteral("overBlack"), [](const PlanarSpan &s) {
-            for (int i = 0; i < s.count; ++i)
-                s.r[i] *= s.a[i], s.g[i] *= s.a[i], s.b[i] *= s.a[i], s.a[i] = 1.0f;
-        },
-        ColorKernel::Alpha::MadeOpaque);
+    return ColorKernel::overOpaqueBlack();
 }
 
 Pixel shift(Pixel p, float k, int x, int y)
@@ -421,7 +417,8 @@ TEST(ColourChain, PlanarWritesOfOpaqueRunsGiveTheInterleavedCodes)
         };
         for (const auto &c : cases) {
             SCOPED_TRACE(c.name);
-            for (const int strip : {0, 6}) {
+            // Strips of a few rows, of the threads' share, and one whole strip in bands.
+            for (const int strip : {0, 6, 64}) {
                 const RenderContext context(unmanaged({{"OmbrelRenderStripHeight", strip}}));
                 // The interleaved way: float pixels, then written as rows.
                 const PixelBufferRef floats = PixelBuffer::create(W, H, kCVPixelFormatType_128RGBAFloat);
