@@ -312,11 +312,41 @@ struct Coding
 #if defined(OMBREL_HAVE_WIDE_FLOATS)
 #define OMBREL_HAVE_AVX512_ROWS 1
 
+// Whether every code of a layout gives through wideio::values the value codesToValues gives it.
+bool quotientsByProduct(const YCbCrLayout &l)
+{
+    auto exact = [&l](float offset, float range) {
+        const float inverse = 1.0f / range;
+        for (int code = 0; code < (1 << l.bits); ++code) {
+            const float k = float(code) - offset, q = k * inverse;
+            if (std::fma(std::fma(-q, range, k), inverse, q) != k / range)
+                return false;
+        }
+        return true;
+    };
+    return exact(l.yBlack, l.yRange) && exact(l.cZero, l.cRange);
+}
+
+// The same, worked out once for each layout.
+bool layoutTakesWideRows(const YCbCrLayout &l)
+{
+    static const bool tenBit = quotientsByProduct({10, 6, 64.0f, 876.0f, 512.0f, 896.0f}),
+                      video = quotientsByProduct({8, 0, 16.0f, 219.0f, 128.0f, 224.0f}),
+                      full = quotientsByProduct({8, 0, 0.0f, 255.0f, 128.0f, 255.0f});
+    if (l.bits == 10)
+        return tenBit && l.yBlack == 64.0f && l.yRange == 876.0f && l.cZero == 512.0f && l.cRange == 896.0f;
+    if (l.yBlack == 16.0f)
+        return video && l.yRange == 219.0f && l.cZero == 128.0f && l.cRange == 224.0f;
+    return full && l.yBlack == 0.0f && l.yRange == 255.0f && l.cZero == 128.0f && l.cRange == 255.0f;
+}
+
+
 // Sixteen values at a time over the Y'CbCr rows, with the arithmetic of the loops above, in
 // their order, so that every value has the same bits (see WideFloats.h).
 namespace wideio {
 
 using wide::add;
+using wide::kAll;
 using wide::mul;
 using wide::sub;
 
@@ -331,27 +361,24 @@ using wide::sub;
     return _mm512_and_si512(_mm512_maskz_srli_epi32(__mmask16(0xFFFF), words, unsigned(shift)), _mm512_set1_epi32(mask));
 }
 
-// (code − offset) / range as codesToValues gives it: the difference is a whole number, and
-// its quotient by the range, worked out in double, lies far closer to the true quotient than
-// any float's rounding boundary does (the quotient of two whole numbers below 2^11 is at
-// least 2^-34 of itself away from one, the double's error 2^-52), so rounding it once to
-// float gives the correctly rounded float quotient, which is what the float division gives.
+// (code − offset) / range as codesToValues gives it, without a division: the difference k
+// is a whole number, q = k × (1 / range) is at most a unit of the last place off the
+// quotient, the fused k − q × range is q's exact remainder, and q + remainder × (1 / range)
+// rounds to the correctly rounded quotient, which is what the float division gives. That
+// last step is checked for every code a layout has before its rows take this way (see
+// quotientsByProduct).
 struct Scale {
-    __m512d offset, inverse;
+    __m512 offset, range, inverse;
 };
 [[gnu::target("avx512f"), gnu::always_inline]] inline Scale scaleOf(float offset, float range)
 {
-    return {_mm512_set1_pd(double(offset)), _mm512_set1_pd(1.0 / double(range))};
+    return {_mm512_set1_ps(offset), _mm512_set1_ps(range), _mm512_set1_ps(1.0f / range)};
 }
 [[gnu::target("avx512f"), gnu::always_inline]] inline __m512 values(__m512i c, const Scale &s)
 {
-    const __m512d lo = _mm512_maskz_mul_pd(__mmask8(0xFF), _mm512_maskz_sub_pd(__mmask8(0xFF), _mm512_maskz_cvtepi32_pd(__mmask8(0xFF), _mm512_maskz_extracti64x4_epi64(__mmask8(0xF), c, 0)), s.offset), s.inverse);
-    const __m512d hi =
-        _mm512_maskz_mul_pd(__mmask8(0xFF), _mm512_maskz_sub_pd(__mmask8(0xFF), _mm512_maskz_cvtepi32_pd(__mmask8(0xFF), _mm512_maskz_extracti64x4_epi64(__mmask8(0xF), c, 1)), s.offset), s.inverse);
-    const __m256 low = _mm512_maskz_cvtpd_ps(__mmask8(0xFF), lo), high = _mm512_maskz_cvtpd_ps(__mmask8(0xFF), hi);
-    const __m512d both = _mm512_maskz_insertf64x4(__mmask8(0xFF), _mm512_maskz_insertf64x4(__mmask8(0xFF), _mm512_setzero_pd(), _mm256_castps_pd(low), 0),
-                                                   _mm256_castps_pd(high), 1);
-    return _mm512_castpd_ps(both);
+    const __m512 k = sub(_mm512_maskz_cvtepi32_ps(kAll, c), s.offset);
+    const __m512 q = mul(k, s.inverse);
+    return _mm512_fmadd_ps(_mm512_fnmadd_ps(q, s.range, k), s.inverse, q);
 }
 
 // A value's code as codeOf gives it: max(s, 0) takes 0 for NaN (its second operand wins).
@@ -549,7 +576,7 @@ void readYCbCr(const PixelBuffer &buffer, const YCbCrLayout &l, int firstColumn,
     float *cr = cb + size_t(spread) * 2;
     float *y = cr + size_t(spread) * 2;
 #if defined(OMBREL_HAVE_AVX512_ROWS)
-    const bool wideRows = wide::available();
+    const bool wideRows = wide::available() && layoutTakesWideRows(l);
 #else
     const bool wideRows = false;
 #endif
