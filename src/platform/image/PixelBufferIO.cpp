@@ -577,8 +577,6 @@ void readYCbCr(const PixelBuffer &buffer, const YCbCrLayout &l, int firstColumn,
     float *y = cr + size_t(spread) * 2;
 #if defined(OMBREL_HAVE_AVX512_ROWS)
     const bool wideRows = wide::available() && layoutTakesWideRows(l);
-#else
-    const bool wideRows = false;
 #endif
     for (int j = chromaFirst; j <= chromaLast; ++j) {
         const auto *codes = reinterpret_cast<const T *>(cBase + size_t(j) * cStride) + 2 * firstPair;
