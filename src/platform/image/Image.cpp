@@ -121,8 +121,15 @@ public:
         // Left uninitialised: every row is copied over at once (a frame's worth of zeros
         // written first cost as much again as the copy).
         m_bytes.reset(new uint8_t[m_rowBytes * size_t(m_height)]);
-        for (int y = 0; y < m_height; ++y)
-            std::memcpy(m_bytes.get() + size_t(y) * m_rowBytes, src.constScanLine(y), m_rowBytes);
+        uint8_t alphas = 255;
+        for (int y = 0; y < m_height; ++y) {
+            uint8_t *row = m_bytes.get() + size_t(y) * m_rowBytes;
+            std::memcpy(row, src.constScanLine(y), m_rowBytes);
+            if (!m_grey)
+                for (size_t i = 3; i < m_rowBytes; i += 4)
+                    alphas &= row[i];
+        }
+        m_opaque = alphas == 255;
     }
 
     void collectColorSpaces(std::vector<ColorSpaceRef> &spaces) const override { spaces.push_back(m_space); }
@@ -167,6 +174,50 @@ protected:
             return;
         }
         readRows(pass.converterFrom(m_space), r, dst, stride);
+    }
+
+    // An opaque bitmap (a video's frame) as planes: each colour the bits its interleaved
+    // pixel holds, read from the converter's table of opaque codes or the kept floats. A grey
+    // bitmap with a converter to go through goes the interleaved way.
+    bool evaluateOpaquePlanesInside(RenderPass &pass, const PixelRect &r, float *red, float *green, float *blue,
+                                    ptrdiff_t stride) const override
+    {
+        if (!m_opaque)
+            return false;
+        if (const auto *floats = static_cast<const Floats *>(pass.prepared(this))) {
+            for (int j = 0; j < r.h; ++j) {
+                const float *in = floats->rows.data() + (ptrdiff_t(r.y + j) * m_width + r.x) * 4;
+                float *R = red + j * stride, *G = green + j * stride, *B = blue + j * stride;
+                for (int i = 0; i < r.w; ++i) {
+                    R[i] = in[4 * i];
+                    G[i] = in[4 * i + 1];
+                    B[i] = in[4 * i + 2];
+                }
+            }
+            return true;
+        }
+        const ColorConverter *conv = pass.converterFrom(m_space);
+        const float *table = conv ? (m_grey ? nullptr : conv->opaqueCodeTable()) : unitValues().data();
+        if (!table)
+            return false;
+        for (int j = 0; j < r.h; ++j) {
+            const uint8_t *line = m_bytes.get() + size_t(m_height - 1 - (r.y + j)) * m_rowBytes;
+            float *R = red + j * stride, *G = green + j * stride, *B = blue + j * stride;
+            if (m_grey) {
+                for (int i = 0; i < r.w; ++i)
+                    R[i] = G[i] = B[i] = table[line[r.x + i]];
+                continue;
+            }
+            line += size_t(r.x) * 4;
+            for (int i = 0; i < r.w; ++i) {
+                uint32_t v;
+                std::memcpy(&v, line + size_t(i) * 4, 4);
+                R[i] = table[(v >> 16) & 0xff];
+                G[i] = table[(v >> 8) & 0xff];
+                B[i] = table[v & 0xff];
+            }
+        }
+        return true;
     }
 
 private:
@@ -255,6 +306,7 @@ private:
 private:
     int m_width, m_height;
     bool m_grey;
+    bool m_opaque = true; // every pixel's alpha is 1
     ColorSpaceRef m_space;
     size_t m_rowBytes = 0;
     std::unique_ptr<uint8_t[]> m_bytes;
@@ -357,6 +409,12 @@ protected:
         inputs()[0]->evaluate(pass, {r.x - m_dx, r.y - m_dy, r.w, r.h}, dst, stride);
     }
 
+    bool evaluateOpaquePlanesInside(RenderPass &pass, const PixelRect &r, float *red, float *green, float *blue,
+                                    ptrdiff_t stride) const override
+    {
+        return inputs()[0]->evaluateOpaquePlanes(pass, {r.x - m_dx, r.y - m_dy, r.w, r.h}, red, green, blue, stride);
+    }
+
 private:
     int m_dx, m_dy;
 };
@@ -426,11 +484,30 @@ protected:
     // colours are the bits the interleaved rows would hold, without reading the frame into
     // rows and spreading the result back into planes (a title or a layer over the export's
     // movie). A source with an alpha outside [0, 1] would leave the result not opaque: it
-    // goes the interleaved way.
+    // goes the interleaved way. A source that gives opaque planes itself (a video's frame laid
+    // over the movie) hides the background: its planes go straight into place, the same bits
+    // the blend would make of them, and the background is read only around it. Should the
+    // background then refuse planes, the way below writes all of r again, or refuses too.
     bool evaluateOpaquePlanesInside(RenderPass &pass, const PixelRect &r, float *red, float *green, float *blue,
                                     ptrdiff_t stride) const override
     {
         const PixelRect fr = r.intersected(inputs()[0]->domain());
+        const auto at = [&](const PixelRect &part) { return (part.y - r.y) * stride + (part.x - r.x); };
+        if (!fr.isEmpty()
+            && inputs()[0]->evaluateOpaquePlanes(pass, fr, red + at(fr), green + at(fr), blue + at(fr), stride)) {
+            const PixelRect around[] = {{r.x, r.y, r.w, fr.y - r.y},
+                                        {r.x, fr.maxY(), r.w, r.maxY() - fr.maxY()},
+                                        {r.x, fr.y, fr.x - r.x, fr.h},
+                                        {fr.maxX(), fr.y, r.maxX() - fr.maxX(), fr.h}};
+            bool read = true;
+            for (const PixelRect &part : around)
+                read = read
+                       && (part.isEmpty()
+                           || inputs()[1]->evaluateOpaquePlanes(pass, part, red + at(part), green + at(part),
+                                                                blue + at(part), stride));
+            if (read)
+                return true;
+        }
         std::optional<RenderPass::Scratch> s;
         const ptrdiff_t sstride = ptrdiff_t(fr.w) * 4;
         if (!fr.isEmpty()) {
