@@ -145,8 +145,9 @@ std::optional<Image> LayerEffect::videoLaidOver(const Drawing &d) const
     m_live.placement().setImageRect(placed);
     if (d.moves)
         m_live.giveFeedback(d.point);
-    // What the drawing layer would hold: the frame on its pixels, cut to the layer.
-    return Image::imageWithQImage(frame, layer->colorSpace())
+    // What the drawing layer would hold: the frame on its pixels, cut to the layer. The frame
+    // is the reader's until the next, and stays with the image as it is.
+    return Image::imageHoldingQImage(frame, layer->colorSpace())
         .imageByApplyingTransform(AffineTransform::makeTranslation(placed.x, placed.y))
         .imageByCroppingToRect(Rect(0, 0, WL, HL));
 }

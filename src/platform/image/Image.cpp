@@ -109,26 +109,36 @@ const std::array<float, 256> &unitValues()
 
 class BitmapNode final : public ImageNode {
 public:
-    BitmapNode(const QImage &image, ColorSpaceRef space)
+    // `hold`: the picture is kept as it is rather than copied, when it is in a format read
+    // directly.
+    BitmapNode(const QImage &image, ColorSpaceRef space, bool hold = false)
         : ImageNode(QStringLiteral("Bitmap"), Rect(0, 0, image.width(), image.height())),
           m_width(image.width()), m_height(image.height()),
           m_grey(image.format() == QImage::Format_Grayscale8), m_space(std::move(space))
     {
-        const QImage src = (m_grey || image.format() == QImage::Format_ARGB32_Premultiplied)
-                               ? image
-                               : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        m_rowBytes = size_t(m_width) * (m_grey ? 1 : 4);
-        // Left uninitialised: every row is copied over at once (a frame's worth of zeros
-        // written first cost as much again as the copy).
-        m_bytes.reset(new uint8_t[m_rowBytes * size_t(m_height)]);
-        uint8_t alphas = 255;
-        for (int y = 0; y < m_height; ++y) {
-            uint8_t *row = m_bytes.get() + size_t(y) * m_rowBytes;
-            std::memcpy(row, src.constScanLine(y), m_rowBytes);
-            if (!m_grey)
-                for (size_t i = 3; i < m_rowBytes; i += 4)
-                    alphas &= row[i];
+        const bool direct = m_grey || image.format() == QImage::Format_ARGB32_Premultiplied;
+        const size_t widthBytes = size_t(m_width) * (m_grey ? 1 : 4);
+        if (hold && direct) {
+            m_held = image;
+            m_rows = m_held.constBits();
+            m_rowBytes = size_t(m_held.bytesPerLine());
+        } else {
+            const QImage src = direct ? image : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            // Left uninitialised: every row is copied over at once (a frame's worth of zeros
+            // written first cost as much again as the copy).
+            m_bytes.reset(new uint8_t[widthBytes * size_t(m_height)]);
+            for (int y = 0; y < m_height; ++y)
+                std::memcpy(m_bytes.get() + size_t(y) * widthBytes, src.constScanLine(y), widthBytes);
+            m_rows = m_bytes.get();
+            m_rowBytes = widthBytes;
         }
+        uint8_t alphas = 255;
+        if (!m_grey)
+            for (int y = 0; y < m_height; ++y) {
+                const uint8_t *row = m_rows + size_t(y) * m_rowBytes;
+                for (size_t i = 3; i < widthBytes; i += 4)
+                    alphas &= row[i];
+            }
         m_opaque = alphas == 255;
     }
 
@@ -201,7 +211,7 @@ protected:
         if (!table)
             return false;
         for (int j = 0; j < r.h; ++j) {
-            const uint8_t *line = m_bytes.get() + size_t(m_height - 1 - (r.y + j)) * m_rowBytes;
+            const uint8_t *line = m_rows + size_t(m_height - 1 - (r.y + j)) * m_rowBytes;
             float *R = red + j * stride, *G = green + j * stride, *B = blue + j * stride;
             if (m_grey) {
                 for (int i = 0; i < r.w; ++i)
@@ -236,7 +246,7 @@ private:
         const float *codes = conv && !m_grey ? conv->opaqueCodeTable() : nullptr;
         for (int j = 0; j < r.h; ++j) {
             const int memoryRow = m_height - 1 - (r.y + j);
-            const uint8_t *line = m_bytes.get() + size_t(memoryRow) * m_rowBytes;
+            const uint8_t *line = m_rows + size_t(memoryRow) * m_rowBytes;
             float *out = dst + j * stride;
             if (m_grey) {
                 for (int i = 0; i < r.w; ++i) {
@@ -309,7 +319,10 @@ private:
     bool m_opaque = true; // every pixel's alpha is 1
     ColorSpaceRef m_space;
     size_t m_rowBytes = 0;
+    // The rows, top row first, m_rowBytes apart: a copy, or the picture held.
     std::unique_ptr<uint8_t[]> m_bytes;
+    QImage m_held;
+    const uint8_t *m_rows = nullptr;
     mutable std::mutex m_floatsLock;
     mutable std::shared_ptr<const Floats> m_floats;
     mutable int m_rendersUnkept = 0; // renders since the floats were last made, or ever
@@ -574,6 +587,15 @@ Image Image::imageWithQImage(const QImage &image, ColorSpaceRef space)
     if (image.width() <= 0 || image.height() <= 0)
         return emptyImage();
     return Image(std::make_shared<BitmapNode>(image, std::move(space)));
+}
+
+Image Image::imageHoldingQImage(const QImage &image, ColorSpaceRef space)
+{
+    if (image.isNull())
+        return {};
+    if (image.width() <= 0 || image.height() <= 0)
+        return emptyImage();
+    return Image(std::make_shared<BitmapNode>(image, std::move(space), true));
 }
 
 Rect Image::extent() const
