@@ -293,14 +293,45 @@ private:
         LayerVideoReader::Parked reader;
         QImage processedCGVideoImage;
         Image processedVideoImage;
+        // The video's frames are drawn whole for the rest of the export: laid over directly
+        // once, at one size, they went back to the drawing.
+        bool videoDrawnWhole = false;
+    };
+    // What a frame's drawing works out before it draws: the animations at the frame's time,
+    // the scale, alpha, centre and turn, and which of the shadow, clip, border and reveal
+    // it draws with.
+    struct Drawing
+    {
+        bool finished = false; // a finished end animation: the layer stays clear
+        quint64 start = 0, end = 0;
+        double e = 0, Ds = 0, De = 0, T0 = 0;
+        double k = 1;
+        std::optional<double> alpha;
+        QPointF point; // the live animation's or the path's point, before the offsets
+        QPointF centre;
+        bool moves = false; // the video view and the pad are shown where it stands
+        float rotation = 0;
+        double turn = 0;
+        bool shadow = false;
+        quint64 clip = 0;
+        bool border = false;
+        bool reveals = false;
     };
     static const QStringList &startMenuTitles();
     static const QStringList &endMenuTitles();
     // The layer of the frame, drawn (or taken from the export's cache); null for none.
     Image layerImage() const;
-    // Draws `source` into the shared drawing layer, placed by the pad or the live animation,
-    // or by the current path (`path`).
-    void draw(const QImage &source, bool path) const;
+    // The drawing of the current time, placed by the pad or the live animation, or by the
+    // current path (`path`); working it out moves the live animation on.
+    Drawing drawingAt(bool path) const;
+    // Draws `source` into the shared drawing layer as `drawing` says, as a picture of `size`
+    // (its own, or a video frame's whole size for a frame decoded smaller).
+    void draw(const QImage &source, const QSizeF &size, const Drawing &drawing) const;
+    // In an export, the video's frame laid where `drawing` puts it, decoded at the size it is
+    // drawn at, without the drawing layer: for a drawing without shadow, clip, border,
+    // reveal, alpha or turn that puts the frame on whole pixels at its size or smaller.
+    // None where it does not apply.
+    std::optional<Image> videoLaidOver(const Drawing &drawing) const;
     // The carried video's frame for the current time, or none.
     QImage CGImageForVideoAsset() const;
     // Listens to the well's two notifications.

@@ -29,29 +29,22 @@ quint64 item(const Filter &effect, const char *key, quint64 last)
 
 using namespace layereffectdrawing;
 
-void LayerEffect::draw(const QImage &source, bool followsPath) const
+LayerEffect::Drawing LayerEffect::drawingAt(bool followsPath) const
 {
-    const std::shared_ptr<BitmapContext> layerRef = m_cgLayer.lock();
-    if (!layerRef || source.isNull())
-        return;
-    BitmapContext &layer = *layerRef;
+    Drawing d;
     const bool path = followsPath && m_live.currentPath();
-    layer.saveGState();
-    const double WL = layer.width(), HL = layer.height();
-    const double W = source.width(), H = source.height();
-
-    const double e = (currentTime() - animationStart()).seconds();
+    d.e = (currentTime() - animationStart()).seconds();
     const int32_t scale = videoTimeScale();
 
     // The durations in whole units of the time scale; an animation without length is none.
-    quint64 start = item(*this, "inputSelectedStartAnimation", 8);
-    quint64 end = item(*this, "inputSelectedEndAnimation", 8);
-    const double Ds = quantised(input("inputStartAnimationDuration"), scale, &m_startAnimationDuration);
-    const double De = quantised(input("inputEndAnimationDuration"), scale, &m_endAnimationDuration);
-    if (!(Ds > 0))
-        start = 0;
-    if (!(De > 0))
-        end = 0;
+    d.start = item(*this, "inputSelectedStartAnimation", 8);
+    d.end = item(*this, "inputSelectedEndAnimation", 8);
+    d.Ds = quantised(input("inputStartAnimationDuration"), scale, &m_startAnimationDuration);
+    d.De = quantised(input("inputEndAnimationDuration"), scale, &m_endAnimationDuration);
+    if (!(d.Ds > 0))
+        d.start = 0;
+    if (!(d.De > 0))
+        d.end = 0;
 
     // The live part (or the path) runs first; the end animation begins after it and the start.
     const LiveAnimation::Inputs live = LiveAnimation::inputsOf(*this);
@@ -61,49 +54,78 @@ void LayerEffect::draw(const QImage &source, bool followsPath) const
         liveEnd = placed.cycle;
     else if (placed.acts)
         liveEnd = placed.cycle * double(live.repeat);
-    const double T0 = std::max(start != 0 ? Ds : 0.0, liveEnd);
+    d.T0 = std::max(d.start != 0 ? d.Ds : 0.0, liveEnd);
+    d.point = placed.point;
+    d.moves = path || placed.acts;
+    d.turn = placed.turn;
+
+    // A finished end animation leaves the layer clear until the effect's range ends.
+    const double e = d.e, T0 = d.T0;
+    if (d.end != 0 && e >= T0 && 1 - (e - T0) / d.De < 0) {
+        d.finished = true;
+        return d;
+    }
+
+    // The shadow is in the layer's pixels: it does not scale with the preview.
+    d.shadow = m_variant.shadow && input("inputShadowBlur") > 0;
+
+    d.k = m_previewScaling * double(input("inputSize"));
+    const double f = std::min(e / d.Ds, 1.0);
+    if (d.start == 2)
+        d.k *= f;
+    else if (d.start == 1)
+        d.alpha = f;
+
+    d.centre = placed.point + QPointF(input("inputXAdjust"), input("inputYAdjust"));
+
+    if ((d.end == 1 || d.end == 2) && e >= T0) {
+        const double g = std::max(1 - (e - T0) / d.De, 0.0);
+        if (d.end == 2)
+            d.k *= g;
+        else
+            d.alpha = g;
+    }
+    d.rotation = input("inputRotation");
+    d.clip = m_variant.clip ? item(*this, "inputSelectedClip", 5) : 0;
+    d.border = m_variant.border && input("inputBorderSize") > 0;
+    d.reveals = (d.start >= 3 && e / d.Ds < 1) || (d.end >= 3 && e >= T0);
+    return d;
+}
+
+void LayerEffect::draw(const QImage &source, const QSizeF &size, const Drawing &d) const
+{
+    const std::shared_ptr<BitmapContext> layerRef = m_cgLayer.lock();
+    if (!layerRef || source.isNull())
+        return;
+    BitmapContext &layer = *layerRef;
+    layer.saveGState();
+    const double WL = layer.width(), HL = layer.height();
+    const double W = size.width(), H = size.height();
+    const double e = d.e, T0 = d.T0;
 
     layer.setInterpolationQuality(BitmapContext::InterpolationQuality::High);
     layer.setShouldAntialias(true);
     layer.clearRect(QRectF(0, 0, WL, HL));
-
-    // A finished end animation leaves the layer clear until the effect's range ends.
-    if (end != 0 && e >= T0 && 1 - (e - T0) / De < 0) {
+    if (d.finished) {
         layer.restoreGState();
         return;
     }
-
-    // The shadow is in the layer's pixels: it does not scale with the preview.
-    if (m_variant.shadow && input("inputShadowBlur") > 0)
+    if (d.shadow)
         layer.setShadowWithColor(QSizeF(input("inputShadowOffsetX"), input("inputShadowOffsetY")),
                                  input("inputShadowBlur"), colorInput(*this, "inputShadowColor"));
-
-    double k = m_previewScaling * double(input("inputSize"));
-    const double f = std::min(e / Ds, 1.0);
-    if (start == 2)
-        k *= f;
-    else if (start == 1)
-        layer.setAlpha(f);
-
-    const QPointF centre = placed.point + QPointF(input("inputXAdjust"), input("inputYAdjust"));
-
-    if ((end == 1 || end == 2) && e >= T0) {
-        const double g = std::max(1 - (e - T0) / De, 0.0);
-        if (end == 2)
-            k *= g;
-        else
-            layer.setAlpha(g);
-    }
+    if (d.alpha)
+        layer.setAlpha(*d.alpha);
 
     // Placement: the turn of the live rotations joins the layer's own angle about its centre.
-    const float rotation = input("inputRotation");
-    if (rotation == 0.0f && placed.turn == 0.0) {
+    const double k = d.k;
+    const QPointF centre = d.centre;
+    if (d.rotation == 0.0f && d.turn == 0.0) {
         layer.concatCTM(AffineTransform{k, 0, 0, k, centre.x() * WL - k * W / 2, centre.y() * HL - k * H / 2});
     } else {
         layer.translateCTM(centre.x() * WL, centre.y() * HL);
-        layer.rotateCTM(-double(rotation) * LayerGeometry::pi / 180);
-        if (placed.turn != 0.0)
-            layer.rotateCTM(placed.turn);
+        layer.rotateCTM(-double(d.rotation) * LayerGeometry::pi / 180);
+        if (d.turn != 0.0)
+            layer.rotateCTM(d.turn);
         layer.scaleCTM(k, k);
         layer.translateCTM(-W / 2, -H / 2);
     }
@@ -113,7 +135,7 @@ void LayerEffect::draw(const QImage &source, bool followsPath) const
     // The clip: the picture is drawn through its outline as one group, so that the shadow
     // and the alpha fall on the clipped picture as a whole.
     LayerGeometry::ClipInputs clip;
-    clip.clip = m_variant.clip ? item(*this, "inputSelectedClip", 5) : 0;
+    clip.clip = d.clip;
     clip.radius = input("inputClipRadius");
     clip.borderRadius = input("inputClipBorderRadius");
     clip.starSides = input("inputClipStarSides");
@@ -140,10 +162,10 @@ void LayerEffect::draw(const QImage &source, bool followsPath) const
         }
         layer.clipToPath(LayerGeometry::revealRegion(isStart, index, progress, W, H));
     };
-    if (start >= 3 && e / Ds < 1)
-        reveal(true, start, f);
-    if (end >= 3 && e >= T0)
-        reveal(false, end, 1 - std::min((e - T0) / De, 1.0));
+    if (d.start >= 3 && e / d.Ds < 1)
+        reveal(true, d.start, std::min(e / d.Ds, 1.0));
+    if (d.end >= 3 && e >= T0)
+        reveal(false, d.end, 1 - std::min((e - T0) / d.De, 1.0));
 
     layer.drawImage(whole, source);
     if (group) {
@@ -152,7 +174,7 @@ void LayerEffect::draw(const QImage &source, bool followsPath) const
     }
 
     // The border straddles the outline, unclipped, in the picture's units.
-    if (m_variant.border && input("inputBorderSize") > 0) {
+    if (d.border) {
         layer.setLineWidth(std::min(W, H) * double(input("inputBorderSize")));
         layer.setLineCap(BitmapContext::LineCap::Round);
         layer.setLineJoin(BitmapContext::LineJoin::Round);
@@ -164,6 +186,6 @@ void LayerEffect::draw(const QImage &source, bool followsPath) const
     layer.restoreGState();
 
     // A moving layer shows the video view and the pad where it stands (the path always).
-    if (path || placed.acts)
-        m_live.giveFeedback(placed.point);
+    if (d.moves)
+        m_live.giveFeedback(d.point);
 }

@@ -8,6 +8,7 @@
 
 #include "model/capabilities/LayerMediaWell.h"
 #include "platform/image/FilterAttributes.h"
+#include "platform/image/Geometry.h"
 
 namespace layereffectoutput {
 namespace {
@@ -61,11 +62,27 @@ Image LayerEffect::layerImage() const
         return {};
     const bool video = well->mediaType() == 1;
     const bool path = bool(m_live.currentPath());
+    if (video && m_filterParameters) {
+        // An export of a video: laid over directly where the drawing allows it; else drawn
+        // from the whole frame, for the rest of the export once a smaller one was laid over.
+        const Drawing drawing = drawingAt(path);
+        if (std::optional<Image> laid = videoLaidOver(drawing))
+            return *laid;
+        if (m_video.scaledSize()) {
+            m_filterParameters->videoDrawnWhole = true;
+            m_video.createNewAssetReaderForTime(currentTime() - animationStart(), m_currentTimeRange, std::nullopt);
+        }
+        const QImage source = CGImageForVideoAsset();
+        if (source.isNull())
+            return {};
+        draw(source, QSizeF(source.size()), drawing);
+        return imageOfLayer(*layer);
+    }
     if (!m_filterParameters || video) {
         const QImage source = video ? CGImageForVideoAsset() : well->image();
         if (source.isNull())
             return {};
-        draw(source, path);
+        draw(source, QSizeF(source.size()), drawingAt(path));
         return imageOfLayer(*layer);
     }
     // An export of a picture: an animated one is copied once and drawn on every frame, a
@@ -80,15 +97,57 @@ Image LayerEffect::layerImage() const
             parameters.processedCGVideoImage = well->image().copy();
         if (parameters.processedCGVideoImage.isNull())
             return {};
-        draw(parameters.processedCGVideoImage, path);
+        draw(parameters.processedCGVideoImage, QSizeF(parameters.processedCGVideoImage.size()), drawingAt(path));
         return imageOfLayer(*layer);
     }
     if (parameters.processedVideoImage.isNull()) {
         const QImage picture = well->image();
         if (picture.isNull())
             return {};
-        draw(picture, false);
+        draw(picture, QSizeF(picture.size()), drawingAt(false));
         parameters.processedVideoImage = imageOfLayer(*layer);
     }
     return parameters.processedVideoImage;
+}
+
+std::optional<Image> LayerEffect::videoLaidOver(const Drawing &d) const
+{
+    const std::shared_ptr<BitmapContext> layer = m_cgLayer.lock();
+    if (!layer || !m_filterParameters || m_filterParameters->videoDrawnWhole || !m_video.framesAreUpright())
+        return std::nullopt;
+    if (d.finished || d.shadow || d.clip != 0 || d.border || d.reveals || (d.alpha && *d.alpha != 1.0)
+        || d.rotation != 0.0f || d.turn != 0.0)
+        return std::nullopt;
+    // Where the drawing puts the whole frame, in the layer's pixels (y up), as it draws it.
+    const Size whole = m_video.wholeFrameSize();
+    const double WL = layer->width(), HL = layer->height();
+    const double k = d.k, W = whole.width, H = whole.height;
+    const double x = d.centre.x() * WL - k * W / 2, y = d.centre.y() * HL - k * H / 2;
+    const double w = k * W, h = k * H;
+    const auto onWholePixels = [](double v) { return std::isfinite(v) && std::abs(v - std::round(v)) < 1e-6; };
+    if (!onWholePixels(x) || !onWholePixels(y) || !onWholePixels(w) || !onWholePixels(h) || std::round(w) < 1
+        || std::round(h) < 1 || std::round(w) > W || std::round(h) > H)
+        return std::nullopt;
+    const Size drawn{std::round(w), std::round(h)};
+    const std::optional<Size> wanted = drawn == whole ? std::nullopt : std::optional<Size>(drawn);
+    const MediaTime elapsed = currentTime() - animationStart();
+    if (m_video.scaledSize() != wanted) {
+        // Once a size: a drawing that asks for another goes back to the whole frames.
+        if (m_video.scaledSize())
+            return std::nullopt;
+        if (!m_video.createNewAssetReaderForTime(elapsed, m_currentTimeRange, wanted))
+            return std::nullopt;
+    }
+    const QImage frame = m_video.CGImageForVideoAsset(elapsed);
+    if (frame.isNull() || frame.width() != int(drawn.width) || frame.height() != int(drawn.height))
+        return std::nullopt;
+    const Rect placed(std::round(x), std::round(y), drawn.width, drawn.height);
+    m_live.placement().setImageRect(placed);
+    if (d.moves)
+        m_live.giveFeedback(d.point);
+    // What the drawing layer would hold: the frame on its pixels, cut to the layer. The frame
+    // is the reader's until the next, and stays with the image as it is.
+    return Image::imageHoldingQImage(frame, layer->colorSpace())
+        .imageByApplyingTransform(AffineTransform::makeTranslation(placed.x, placed.y))
+        .imageByCroppingToRect(Rect(0, 0, WL, HL));
 }

@@ -111,6 +111,23 @@ bool LayerVideoReader::setPlayerAsset(const std::shared_ptr<Asset> &asset)
     return true;
 }
 
+bool LayerVideoReader::createNewAssetReaderForTime(const MediaTime &time, const TimeRange &range,
+                                                   const std::optional<Size> &size)
+{
+    m_scaledSize = size;
+    return createNewAssetReaderForTime(time, range);
+}
+
+Size LayerVideoReader::wholeFrameSize() const
+{
+    return m_videoTrack ? resizeVideoToSize(kLargestFrame, m_videoTrack->naturalSize()) : Size{};
+}
+
+bool LayerVideoReader::framesAreUpright() const
+{
+    return m_videoTrack && m_videoTrack->preferredTransform().isIdentity();
+}
+
 bool LayerVideoReader::createNewAssetReaderForTime(const MediaTime &time, const TimeRange &range)
 {
     dropReadAhead();
@@ -148,7 +165,7 @@ bool LayerVideoReader::createNewAssetReaderForTime(const MediaTime &time, const 
     m_sampleCursor = cursors ? m_videoTrack->makeSampleCursorWithPresentationTimeStamp(start) : nullptr;
     m_nextFramePresentationTime = MediaTime::negativeInfinity();
 
-    const Size size = resizeVideoToSize(kLargestFrame, m_videoTrack->naturalSize());
+    const Size size = m_scaledSize.value_or(wholeFrameSize());
     const auto output = AssetReaderTrackOutput::assetReaderTrackOutputWithTrack(track, outputSettings(size));
     if (!output || !m_assetReader->canAddOutput(output))
         return false;
@@ -262,8 +279,10 @@ QImage LayerVideoReader::updateVideoImageWithCMSampleBuffer(const std::shared_pt
 
 LayerVideoReader::Parked LayerVideoReader::park()
 {
-    Parked parked{m_assetReader, m_sampleCursor, m_nextFramePresentationTime, m_videoImage.copy(), m_nextSample};
+    Parked parked{m_assetReader, m_sampleCursor, m_nextFramePresentationTime, m_videoImage.copy(), m_nextSample,
+                  m_scaledSize};
     m_videoImage = QImage();
+    m_scaledSize.reset();
     m_assetReader.reset();
     m_nextSample = {};
     return parked;
@@ -279,6 +298,7 @@ void LayerVideoReader::restore(Parked parked)
     m_nextFramePresentationTime = parked.nextFramePresentationTime;
     m_videoImage = parked.videoImage;
     m_nextSample = std::move(parked.nextSample);
+    m_scaledSize = parked.scaledSize;
 }
 
 void LayerVideoReader::clear()
@@ -293,6 +313,7 @@ void LayerVideoReader::clear()
     m_videoImage = QImage();
     m_cgContextResized.reset();
     m_sampleCursor.reset();
+    m_scaledSize.reset();
 }
 
 AffineTransform LayerVideoReader::affineTransformForOrientation(const AffineTransform &preferred, const Size &natural)

@@ -4,6 +4,7 @@
 
 #include <future>
 #include <memory>
+#include <optional>
 
 #include "platform/image/AffineTransform.h"
 #include "platform/image/BitmapContext.h"
@@ -26,8 +27,9 @@ class SampleCursor;
 // times are elapsed times), positioned for a time, and read forward only: frames the effect
 // has run past are skipped without conversion, an earlier time keeps the shown frame until
 // time catches up, and going back needs a new reader (a seek opens one). Frames are decoded
-// straight into 32-bit BGRA in Rec. 709, no larger than 3840 × 2160 pixels of area, and
-// turned upright by the track's preferred transform on a canvas kept from frame to frame.
+// straight into 32-bit BGRA in Rec. 709, no larger than 3840 × 2160 pixels of area (or at a
+// smaller size asked for, the size an export lays them over at), and turned upright by the
+// track's preferred transform on a canvas kept from frame to frame.
 // Once a frame is taken, the next one is read on a worker thread while the frame step goes
 // on (the frames are the same, they are only ready sooner); the reader is used by one thread
 // at a time.
@@ -56,6 +58,15 @@ public:
     // Opens a reader over `range` of the video at elapsed time `time`, moved back so that at
     // least the last frame remains to be read. True when it reads.
     bool createNewAssetReaderForTime(const MediaTime &time, const TimeRange &range);
+    // The same with the frames decoded at `size` from now on (none: the whole frame's size),
+    // scaled as they are converted.
+    bool createNewAssetReaderForTime(const MediaTime &time, const TimeRange &range, const std::optional<Size> &size);
+    // The size asked for, or none while frames come at the whole frame's size.
+    const std::optional<Size> &scaledSize() const { return m_scaledSize; }
+    // The size of a frame decoded whole, before it is turned upright.
+    Size wholeFrameSize() const;
+    // Whether frames are used as decoded, without a turn.
+    bool framesAreUpright() const;
     // The frame for `elapsed` seconds after the effect's start, or the last one shown
     // (null before the first). It stays owned here, valid until the next frame.
     QImage CGImageForVideoAsset(const MediaTime &elapsed);
@@ -79,9 +90,10 @@ public:
         QImage videoImage;
         // The next sample, being read.
         std::shared_future<std::shared_ptr<SampleBuffer>> nextSample;
+        std::optional<Size> scaledSize;
     };
-    // Hands the reader, cursor, next-frame time and a copy of the frame to the caller and is
-    // left without a reader or frame.
+    // Hands the reader, cursor, next-frame time, scaled size and a copy of the frame to the
+    // caller and is left without a reader or frame, decoding whole frames.
     Parked park();
     // Cancels the reader there is and takes the parked state back.
     void restore(Parked parked);
@@ -121,4 +133,5 @@ private:
     QImage m_videoImage;
     std::shared_ptr<BitmapContext> m_cgContextResized;
     std::shared_future<std::shared_ptr<SampleBuffer>> m_nextSample;
+    std::optional<Size> m_scaledSize;
 };

@@ -257,6 +257,8 @@ private:
         QRectF placed; // the image's rectangle in user space, less the offset's whole pixels
     };
     mutable std::optional<TextPixels> m_textPixels;
+    // The pixels cut to the glyphs' ink, their rectangle with them.
+    static TextPixels inked(TextPixels pixels);
     // An export's title that stands still (no start, live or end animation, no path): what
     // it was drawn from (the string, its box, the layer's size and every input's value in
     // force) and the picture drawn, which every frame with the same takes as it is.

@@ -93,6 +93,31 @@ QRectF TextFilter::borderRect(double w, double h)
     return QRectF((w - bw) / 2, (h - bh) / 2, bw, bh);
 }
 
+// The text's pixels cut to the ink: the room left around the glyphs is transparent, and a
+// frame lays over only what the title covers.
+TextFilter::TextPixels TextFilter::inked(TextPixels pixels)
+{
+    const QImage &image = pixels.image;
+    int left = image.width(), right = -1, top = image.height(), bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(line[x]) != 0) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    }
+    if (right < left)
+        return pixels;
+    // Image rows run down, the rectangle's y up.
+    pixels.placed = QRectF(pixels.placed.x() + left, pixels.placed.y() + (image.height() - 1 - bottom),
+                           right - left + 1, bottom - top + 1);
+    pixels.image = image.copy(left, top, right - left + 1, bottom - top + 1);
+    return pixels;
+}
+
 void TextFilter::drawText(BitmapContext &layer, const AttributedString &string, const QRectF &rect) const
 {
     const QTransform ctm = layer.getCTM();
@@ -119,7 +144,7 @@ void TextFilter::drawText(BitmapContext &layer, const AttributedString &string, 
         pixels->setShouldAntialias(true);
         pixels->translateCTM(fraction.x() - placed.x(), fraction.y() - placed.y());
         pixels->drawString(string, rect, kTextOptions);
-        m_textPixels = TextPixels{string, rect, fraction, pixels->makeImage(), placed};
+        m_textPixels = inked(TextPixels{string, rect, fraction, pixels->makeImage(), placed});
         cached = &*m_textPixels;
     }
     // Whole pixels onto whole pixels: a copy, without resampling.

@@ -110,20 +110,37 @@ const std::array<float, 256> &unitValues()
 
 class BitmapNode final : public ImageNode {
 public:
-    BitmapNode(const QImage &image, ColorSpaceRef space)
+    // `hold`: the picture is kept as it is rather than copied, when it is in a format read
+    // directly.
+    BitmapNode(const QImage &image, ColorSpaceRef space, bool hold = false)
         : ImageNode(QStringLiteral("Bitmap"), Rect(0, 0, image.width(), image.height())),
           m_width(image.width()), m_height(image.height()),
           m_grey(image.format() == QImage::Format_Grayscale8), m_space(std::move(space))
     {
-        const QImage src = (m_grey || image.format() == QImage::Format_ARGB32_Premultiplied)
-                               ? image
-                               : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        m_rowBytes = size_t(m_width) * (m_grey ? 1 : 4);
-        // Left uninitialised: every row is copied over at once (a frame's worth of zeros
-        // written first cost as much again as the copy).
-        m_bytes.reset(new uint8_t[m_rowBytes * size_t(m_height)]);
-        for (int y = 0; y < m_height; ++y)
-            std::memcpy(m_bytes.get() + size_t(y) * m_rowBytes, src.constScanLine(y), m_rowBytes);
+        const bool direct = m_grey || image.format() == QImage::Format_ARGB32_Premultiplied;
+        const size_t widthBytes = size_t(m_width) * (m_grey ? 1 : 4);
+        if (hold && direct) {
+            m_held = image;
+            m_rows = m_held.constBits();
+            m_rowBytes = size_t(m_held.bytesPerLine());
+        } else {
+            const QImage src = direct ? image : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            // Left uninitialised: every row is copied over at once (a frame's worth of zeros
+            // written first cost as much again as the copy).
+            m_bytes.reset(new uint8_t[widthBytes * size_t(m_height)]);
+            for (int y = 0; y < m_height; ++y)
+                std::memcpy(m_bytes.get() + size_t(y) * widthBytes, src.constScanLine(y), widthBytes);
+            m_rows = m_bytes.get();
+            m_rowBytes = widthBytes;
+        }
+        uint8_t alphas = 255;
+        if (!m_grey)
+            for (int y = 0; y < m_height; ++y) {
+                const uint8_t *row = m_rows + size_t(y) * m_rowBytes;
+                for (size_t i = 3; i < widthBytes; i += 4)
+                    alphas &= row[i];
+            }
+        m_opaque = alphas == 255;
     }
 
     void collectColorSpaces(std::vector<ColorSpaceRef> &spaces) const override { spaces.push_back(m_space); }
@@ -170,6 +187,50 @@ protected:
         readRows(pass.converterFrom(m_space), r, dst, stride);
     }
 
+    // An opaque bitmap (a video's frame) as planes: each colour the bits its interleaved
+    // pixel holds, read from the converter's table of opaque codes or the kept floats. A grey
+    // bitmap with a converter to go through goes the interleaved way.
+    bool evaluateOpaquePlanesInside(RenderPass &pass, const PixelRect &r, float *red, float *green, float *blue,
+                                    ptrdiff_t stride) const override
+    {
+        if (!m_opaque)
+            return false;
+        if (const auto *floats = static_cast<const Floats *>(pass.prepared(this))) {
+            for (int j = 0; j < r.h; ++j) {
+                const float *in = floats->rows.data() + (ptrdiff_t(r.y + j) * m_width + r.x) * 4;
+                float *R = red + j * stride, *G = green + j * stride, *B = blue + j * stride;
+                for (int i = 0; i < r.w; ++i) {
+                    R[i] = in[4 * i];
+                    G[i] = in[4 * i + 1];
+                    B[i] = in[4 * i + 2];
+                }
+            }
+            return true;
+        }
+        const ColorConverter *conv = pass.converterFrom(m_space);
+        const float *table = conv ? (m_grey ? nullptr : conv->opaqueCodeTable()) : unitValues().data();
+        if (!table)
+            return false;
+        for (int j = 0; j < r.h; ++j) {
+            const uint8_t *line = m_rows + size_t(m_height - 1 - (r.y + j)) * m_rowBytes;
+            float *R = red + j * stride, *G = green + j * stride, *B = blue + j * stride;
+            if (m_grey) {
+                for (int i = 0; i < r.w; ++i)
+                    R[i] = G[i] = B[i] = table[line[r.x + i]];
+                continue;
+            }
+            line += size_t(r.x) * 4;
+            for (int i = 0; i < r.w; ++i) {
+                uint32_t v;
+                std::memcpy(&v, line + size_t(i) * 4, 4);
+                R[i] = table[(v >> 16) & 0xff];
+                G[i] = table[(v >> 8) & 0xff];
+                B[i] = table[v & 0xff];
+            }
+        }
+        return true;
+    }
+
 private:
     // The most pixels whose floats are kept: a title or a picture, not a frame of 4K.
     static constexpr size_t kMostKeptPixels = size_t(1) << 22;
@@ -186,7 +247,7 @@ private:
         const float *codes = conv && !m_grey ? conv->opaqueCodeTable() : nullptr;
         for (int j = 0; j < r.h; ++j) {
             const int memoryRow = m_height - 1 - (r.y + j);
-            const uint8_t *line = m_bytes.get() + size_t(memoryRow) * m_rowBytes;
+            const uint8_t *line = m_rows + size_t(memoryRow) * m_rowBytes;
             float *out = dst + j * stride;
             if (m_grey) {
                 for (int i = 0; i < r.w; ++i) {
@@ -256,9 +317,13 @@ private:
 private:
     int m_width, m_height;
     bool m_grey;
+    bool m_opaque = true; // every pixel's alpha is 1
     ColorSpaceRef m_space;
     size_t m_rowBytes = 0;
+    // The rows, top row first, m_rowBytes apart: a copy, or the picture held.
     std::unique_ptr<uint8_t[]> m_bytes;
+    QImage m_held;
+    const uint8_t *m_rows = nullptr;
     mutable std::mutex m_floatsLock;
     mutable std::shared_ptr<const Floats> m_floats;
     mutable int m_rendersUnkept = 0; // renders since the floats were last made, or ever
@@ -358,6 +423,12 @@ protected:
         inputs()[0]->evaluate(pass, {r.x - m_dx, r.y - m_dy, r.w, r.h}, dst, stride);
     }
 
+    bool evaluateOpaquePlanesInside(RenderPass &pass, const PixelRect &r, float *red, float *green, float *blue,
+                                    ptrdiff_t stride) const override
+    {
+        return inputs()[0]->evaluateOpaquePlanes(pass, {r.x - m_dx, r.y - m_dy, r.w, r.h}, red, green, blue, stride);
+    }
+
 private:
     int m_dx, m_dy;
 };
@@ -427,11 +498,30 @@ protected:
     // colours are the bits the interleaved rows would hold, without reading the frame into
     // rows and spreading the result back into planes (a title or a layer over the export's
     // movie). A source with an alpha outside [0, 1] would leave the result not opaque: it
-    // goes the interleaved way.
+    // goes the interleaved way. A source that gives opaque planes itself (a video's frame laid
+    // over the movie) hides the background: its planes go straight into place, the same bits
+    // the blend would make of them, and the background is read only around it. Should the
+    // background then refuse planes, the way below writes all of r again, or refuses too.
     bool evaluateOpaquePlanesInside(RenderPass &pass, const PixelRect &r, float *red, float *green, float *blue,
                                     ptrdiff_t stride) const override
     {
         const PixelRect fr = r.intersected(inputs()[0]->domain());
+        const auto at = [&](const PixelRect &part) { return (part.y - r.y) * stride + (part.x - r.x); };
+        if (!fr.isEmpty()
+            && inputs()[0]->evaluateOpaquePlanes(pass, fr, red + at(fr), green + at(fr), blue + at(fr), stride)) {
+            const PixelRect around[] = {{r.x, r.y, r.w, fr.y - r.y},
+                                        {r.x, fr.maxY(), r.w, r.maxY() - fr.maxY()},
+                                        {r.x, fr.y, fr.x - r.x, fr.h},
+                                        {fr.maxX(), fr.y, r.maxX() - fr.maxX(), fr.h}};
+            bool read = true;
+            for (const PixelRect &part : around)
+                read = read
+                       && (part.isEmpty()
+                           || inputs()[1]->evaluateOpaquePlanes(pass, part, red + at(part), green + at(part),
+                                                                blue + at(part), stride));
+            if (read)
+                return true;
+        }
         std::optional<RenderPass::Scratch> s;
         const ptrdiff_t sstride = ptrdiff_t(fr.w) * 4;
         if (!fr.isEmpty()) {
@@ -498,6 +588,15 @@ Image Image::imageWithQImage(const QImage &image, ColorSpaceRef space)
     if (image.width() <= 0 || image.height() <= 0)
         return emptyImage();
     return Image(std::make_shared<BitmapNode>(image, std::move(space)));
+}
+
+Image Image::imageHoldingQImage(const QImage &image, ColorSpaceRef space)
+{
+    if (image.isNull())
+        return {};
+    if (image.width() <= 0 || image.height() <= 0)
+        return emptyImage();
+    return Image(std::make_shared<BitmapNode>(image, std::move(space), true));
 }
 
 Rect Image::extent() const

@@ -47,6 +47,10 @@ public:
     // colour management). The bitmap's top row is the image's top row; extent (0, 0, w, h).
     static Image imageWithQImage(const QImage &image);
     static Image imageWithQImage(const QImage &image, ColorSpaceRef space);
+    // The same without the copy where the bitmap is read directly: holds the bitmap (a
+    // decoded frame's picture), which nothing may draw into while the image may still
+    // render.
+    static Image imageHoldingQImage(const QImage &image, ColorSpaceRef space);
 
     bool isNull() const { return !m_node; }
     Rect extent() const;

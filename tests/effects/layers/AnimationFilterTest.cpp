@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+
+#include <cmath>
+
 #include "effects/layers/AlphaFilter.h"
 #include "effects/layers/LayerGeometry.h"
 #include "model/CompositingOperationMenu.h"
@@ -383,6 +387,141 @@ TEST(AnimationFilter, AnExportDrawsAStillLayerOnce)
     const Rect preview = l.effect->imageRect();
     l.effect->restoreFilterParameters();
     EXPECT_EQ(l.effect->imageRect(), preview);
+}
+
+// 320 × 180 at 10 frames a second for 2 s, a test pattern with fine detail: a frame laid at
+// the wrong size, place or time shows.
+QString patternMovie()
+{
+    const QString path = MediaFixtures::directory() + QStringLiteral("/layer-pattern.mp4");
+    if (!QFileInfo::exists(path))
+        MediaFixtures::runFfmpeg({"-f", "lavfi", "-i", "testsrc=s=320x180:r=10:d=2", "-c:v", "libx264", "-preset",
+                                  "ultrafast", "-pix_fmt", "yuv420p", path});
+    return path;
+}
+
+// The video layer of the preview, and the same at the same time in an export, where a frame
+// that is only placed and scaled down onto whole pixels is decoded at its drawn size and laid
+// over without the drawing layer.
+struct VideoLayered : Layered<>
+{
+    const Image frame = frameOf(Size{960, 540}, Color(0, 0, 0.5));
+    const Rect all{0, 0, 960, 540};
+    VideoLayered()
+    {
+        well.takeVideo(patternMovie());
+        set("inputSize", 0.5);
+    }
+    std::vector<float> at(double seconds)
+    {
+        effect->setCurrentTime(layertest::at(seconds));
+        return imagetest::render(output(frame), all);
+    }
+    // The preview's picture at each time, then the export's, whose reader starts at `from`.
+    std::pair<std::vector<float>, std::vector<float>> previewAndExport(double seconds)
+    {
+        effect->createNewAssetReaderForTime(MediaTime::zero());
+        const std::vector<float> preview = at(seconds);
+        effect->copyFilterParameters();
+        effect->createNewAssetReaderForTime(MediaTime::zero());
+        const std::vector<float> exported = at(seconds);
+        effect->restoreFilterParameters();
+        return {preview, exported};
+    }
+};
+
+double meanDifference(const std::vector<float> &a, const std::vector<float> &b)
+{
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        sum += std::abs(double(a[i]) - double(b[i]));
+    return a.empty() ? 0 : sum / double(a.size());
+}
+
+TEST(AnimationFilter, AnExportLaysAVideoFrameAsThePreviewDrawsIt)
+{
+    // Half size at the centre: laid over at its drawn size, the shared layer left alone,
+    // within the two scalers' difference of the drawing, at the same place.
+    {
+        VideoLayered l;
+        l.effect->createNewAssetReaderForTime(MediaTime::zero());
+        l.at(1.25);
+        const Rect drawnRect = l.effect->imageRect();
+        l.effect->copyFilterParameters();
+        l.effect->createNewAssetReaderForTime(MediaTime::zero());
+        l.layer->clearRect(QRectF(0, 0, 960, 540));
+        const std::vector<float> exported = l.at(1.25);
+        EXPECT_TRUE(l.layerIsClear());
+        EXPECT_EQ(l.effect->imageRect(), drawnRect);
+        EXPECT_EQ(drawnRect, Rect(400, 225, 160, 90));
+        l.effect->restoreFilterParameters();
+        const auto [preview, again] = l.previewAndExport(1.25);
+        EXPECT_LT(meanDifference(preview, again), 0.01);
+        EXPECT_EQ(again, exported);
+        // Outside the laid frame the frame below shows as it was.
+        const auto pixel = [&](const std::vector<float> &p, int x, int y) { return &p[size_t((y * 960 + x) * 4)]; };
+        EXPECT_EQ(pixel(exported, 399, 270)[2], 0.5f);
+        EXPECT_EQ(pixel(exported, 560, 270)[2], 0.5f);
+        EXPECT_EQ(pixel(exported, 480, 224)[2], 0.5f);
+        EXPECT_EQ(pixel(exported, 480, 315)[2], 0.5f);
+    }
+    // Whatever else the drawing does, the export draws it from the whole frame as the
+    // preview does: the same pixels.
+    const struct
+    {
+        const char *key;
+        double value;
+    } drawnCases[] = {
+        {"inputSize", 1.0},               // the whole frame, laid as it is
+        {"inputSize", 0.33},              // off whole pixels
+        {"inputSize", 2.0},               // larger than the frame
+        {"inputXAdjust", 0.0001},         // off whole pixels
+        {"inputRotation", 20},            // turned
+        {"inputShadowBlur", 6},           // a shadow
+        {"inputSelectedClip", 2},         // clipped
+        {"inputBorderSize", 0.1},         // a border
+        {"inputSelectedStartAnimation", 1}, // fading in
+        {"inputSelectedStartAnimation", 3}, // revealed
+    };
+    for (const auto &c : drawnCases) {
+        SCOPED_TRACE(c.key);
+        SCOPED_TRACE(c.value);
+        VideoLayered l;
+        l.set(c.key, c.value);
+        const auto [preview, exported] = l.previewAndExport(1.25);
+        EXPECT_EQ(imagetest::maxDifference(preview, exported), 0.0f);
+    }
+}
+
+TEST(AnimationFilter, AnExportThatStopsLayingAVideoOverDrawsItWholeToTheEnd)
+{
+    // Laid over at half size for a while, then turned, then straight again: once turned the
+    // export draws from whole frames, at the frame's own time, as the preview does.
+    VideoLayered l;
+    l.effect->createNewAssetReaderForTime(MediaTime::zero());
+    std::vector<std::vector<float>> preview;
+    const double times[] = {0.25, 0.5, 1.0, 1.5};
+    const double turns[] = {0, 0, 20, 0};
+    for (int i = 0; i < 4; ++i) {
+        l.set("inputRotation", turns[i]);
+        preview.push_back(l.at(times[i]));
+    }
+    l.effect->copyFilterParameters();
+    l.effect->createNewAssetReaderForTime(MediaTime::zero());
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        l.set("inputRotation", turns[i]);
+        l.layer->clearRect(QRectF(0, 0, 960, 540));
+        const std::vector<float> exported = l.at(times[i]);
+        if (i < 2) {
+            EXPECT_TRUE(l.layerIsClear()) << "laid over";
+            EXPECT_LT(meanDifference(preview[size_t(i)], exported), 0.01);
+        } else {
+            EXPECT_FALSE(l.layerIsClear()) << "drawn";
+            EXPECT_EQ(imagetest::maxDifference(preview[size_t(i)], exported), 0.0f);
+        }
+    }
+    l.effect->restoreFilterParameters();
 }
 
 } // namespace

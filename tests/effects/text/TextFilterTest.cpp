@@ -245,6 +245,40 @@ TEST(TextFilter, EveryFrameShowsTheTextAsItIsNow)
     EXPECT_NE(moved, drawn());
 }
 
+// A title drawn by copying its glyphs' pixels marks only their ink as drawn: a frame lays
+// over no more than what the title covers, and the pixels are those the glyphs drawn on the
+// layer itself give (a full turn draws them there), at whole and half-pixel places and on
+// several lines.
+TEST(TextFilter, ATitleCoversItsInkAlone)
+{
+    const struct
+    {
+        const char *text;
+        double x;
+    } cases[] = {{"Title", 0.5}, {"Title", 0.5 + 0.5 / 960}, {"Two\nlines", 0.25}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        Texted t;
+        t.set("inputSize", 300);
+        t.field.text = QString::fromUtf8(c.text);
+        t.pad.setMousePoint(QPointF(c.x, 0.5));
+        t.output(frameOf(Size{960, 540}));
+        const QImage copied = t.layer->makeImage();
+        QRect ink;
+        for (int y = 0; y < copied.height(); ++y)
+            for (int x = 0; x < copied.width(); ++x)
+                if (qAlpha(copied.pixel(x, y)) != 0)
+                    ink |= QRect(x, y, 1, 1);
+        ASSERT_FALSE(ink.isEmpty());
+        // The drawing's bounds, rounded out to whole pixels.
+        EXPECT_TRUE(t.layer->drawnArea().contains(ink));
+        EXPECT_TRUE(ink.adjusted(-1, -1, 1, 1).contains(t.layer->drawnArea())) << "around " << ink.width() << " x " << ink.height();
+        t.set("inputRotation", 360);
+        t.output(frameOf(Size{960, 540}));
+        EXPECT_EQ(t.layer->makeImage(), copied);
+    }
+}
+
 // An export draws a title that stands still once: the frames after the first take that
 // drawing (the shared layer, which another effect may have drawn into meanwhile, is left as
 // it is) until the text or a value changes; a title that moves is drawn on every frame, and

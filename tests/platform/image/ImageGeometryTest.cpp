@@ -192,6 +192,40 @@ TEST(ImageGeometry, BitmapImagesCopyTheirPixels)
     EXPECT_EQ(g.at(1, 0), (Pixel{1, 1, 1, 1}));
 }
 
+// A held bitmap (a decoded frame over its buffer, rows further apart than its width) gives
+// the pixels a copy gives, and shares them: the bitmap is held as it is, never converted,
+// while a format read only after a conversion is copied all the same.
+TEST(ImageGeometry, HeldBitmapsGiveWhatACopyGives)
+{
+    const int w = 5, h = 3;
+    const qsizetype stride = 4 * w + 12;
+    std::vector<uchar> bytes(size_t(stride) * h, 0);
+    const QImage view(bytes.data(), w, h, stride, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const QRgb v = qRgba(40 * x, 80 * y, 10 * x + 7 * y, 255);
+            std::memcpy(bytes.data() + y * stride + x * 4, &v, 4);
+        }
+    const ColorSpaceRef sRGB = ColorSpace::named(ColorSpace::Name::sRGB);
+    const QVariantMap rec709{{QStringLiteral("kCIContextWorkingColorSpace"),
+                              QVariant::fromValue(ColorSpace::named(ColorSpace::Name::ITUR_709))}};
+    const Rect all(0, 0, w, h);
+    for (const QVariantMap &options : {unmanaged(), rec709}) {
+        const Rendered held = render(Image::imageHoldingQImage(view, sRGB), all, options);
+        const Rendered copied = render(Image::imageWithQImage(view, sRGB), all, options);
+        EXPECT_EQ(held.data, copied.data);
+    }
+    const Image held = Image::imageHoldingQImage(view, nullptr);
+    bytes[0] = 255; // blue of the top-left pixel
+    EXPECT_EQ(render(held, all).at(0, h - 1)[2], 1.0f);
+    // A format that needs converting is copied.
+    QImage rgb(2, 1, QImage::Format_RGB32);
+    rgb.fill(qRgb(255, 0, 0));
+    const Image converted = Image::imageHoldingQImage(rgb, nullptr);
+    rgb.fill(qRgb(0, 255, 0));
+    EXPECT_EQ(render(converted, Rect(0, 0, 2, 1)).at(0, 0), (Pixel{1, 0, 0, 1}));
+}
+
 TEST(ImageGeometry, RectArithmetic)
 {
     const Rect inf = Rect::infinite();

@@ -4,6 +4,8 @@
 #include "platform/image/PixelBuffer.h"
 #include "platform/image/PixelBufferIO.h"
 
+#include <QImage>
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -382,6 +384,31 @@ std::vector<uint8_t> planeBytes(const PixelBuffer &b)
     return bytes;
 }
 
+// A picture over a frame that reads into planes, rendered as planes and as the interleaved
+// rows a kernel that takes rows (adding nothing) forces: the same floats after an opaque
+// run, and the same codes from the writer of 4:2:0 frames, in strips of any height.
+void expectPlanesGiveRows(const Image &over, const Rect &extent, OSType format, const QVariantMap &context)
+{
+    const int W = int(extent.width), H = int(extent.height);
+    const auto overBlack = overBlackKernel();
+    const Image rows = shiftKernel()->applyWithExtent(extent, {0.0, over});
+    for (const int strip : {0, 6}) {
+        QVariantMap options = context;
+        options.insert(QStringLiteral("OmbrelRenderStripHeight"), strip);
+        const Rendered planar = render(overBlack->applyWithExtent(extent, {over}), extent, options);
+        const Rendered interleaved = render(overBlack->applyWithExtent(extent, {rows}), extent, options);
+        ASSERT_EQ(planar.data.size(), size_t(W) * H * 4);
+        EXPECT_TRUE(std::memcmp(planar.data.data(), interleaved.data.data(), planar.data.size() * sizeof(float)) == 0)
+            << "strips of " << strip;
+        const RenderContext renderer(options);
+        const PixelBufferRef fromPlanes = PixelBuffer::create(W, H, format), fromRows = PixelBuffer::create(W, H, format);
+        ASSERT_TRUE(fromPlanes && fromRows);
+        ASSERT_TRUE(renderer.render(over, *fromPlanes, extent, nullptr));
+        ASSERT_TRUE(renderer.render(rows, *fromRows, extent, nullptr));
+        EXPECT_TRUE(planeBytes(*fromPlanes) == planeBytes(*fromRows)) << "strips of " << strip;
+    }
+}
+
 } // namespace
 
 // A render into a 4:2:0 buffer takes the planes of an opaque run straight (or of a frame
@@ -451,8 +478,6 @@ TEST(ColourChain, APictureOverAFrameInPlanesGivesWhatItsRowsWould)
                 s.a[i] = float((s.x + i + s.y) % 5) / 4.0f * k;
         },
         ColorKernel::Alpha::Changed);
-    const auto overBlack = overBlackKernel();
-    const auto asRows = shiftKernel();
     const OSType format = kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange;
     const PixelBufferRef source = noiseFrame(W, H, format);
     ASSERT_TRUE(source);
@@ -475,22 +500,58 @@ TEST(ColourChain, APictureOverAFrameInPlanesGivesWhatItsRowsWould)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const Image rows = asRows->applyWithExtent(extent, {0.0, c.over});
-        for (const int strip : {0, 6}) {
-            const QVariantMap options = unmanaged({{"OmbrelRenderStripHeight", strip}});
-            const Rendered planar = render(overBlack->applyWithExtent(extent, {c.over}), extent, options);
-            const Rendered interleaved = render(overBlack->applyWithExtent(extent, {rows}), extent, options);
-            ASSERT_EQ(planar.data.size(), size_t(W) * H * 4);
-            EXPECT_TRUE(std::memcmp(planar.data.data(), interleaved.data.data(), planar.data.size() * sizeof(float)) == 0)
-                << "strips of " << strip;
-            // The writer of 4:2:0 frames, from the picture over the frame as it is.
-            const RenderContext context(options);
-            const PixelBufferRef fromPlanes = PixelBuffer::create(W, H, format), fromRows = PixelBuffer::create(W, H, format);
-            ASSERT_TRUE(fromPlanes && fromRows);
-            ASSERT_TRUE(context.render(c.over, *fromPlanes, extent, nullptr));
-            ASSERT_TRUE(context.render(rows, *fromRows, extent, nullptr));
-            EXPECT_TRUE(planeBytes(*fromPlanes) == planeBytes(*fromRows)) << "strips of " << strip;
-        }
+        expectPlanesGiveRows(c.over, extent, format, QVariantMap{{"kCIContextWorkingColorSpace", QVariant()}});
+    }
+}
+
+// An opaque picture laid over such a frame (a second video's frame over the export's movie)
+// goes into the planes as they are, and the frame is read only around it: the bits are
+// those of the interleaved rows all the same, with the picture in the working space or
+// converted into it, moved by whole pixels, hanging over the frame's edge, under a
+// translucent title, and with one pixel not quite opaque (the blend then).
+TEST(ColourChain, AnOpaquePictureOverAFrameInPlanesGivesWhatItsRowsWould)
+{
+    const int W = 601, H = 37;
+    const Rect extent(0, 0, W, H);
+    const OSType format = kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange;
+    const PixelBufferRef source = noiseFrame(W, H, format);
+    ASSERT_TRUE(source);
+    const Image frame = Image::imageWithPixelBuffer(source, {{QStringLiteral("kCIImageColorSpace"), QVariant()}});
+    QImage opaque(203, 31, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < opaque.height(); ++y)
+        for (int x = 0; x < opaque.width(); ++x)
+            opaque.setPixel(x, y, qRgb((x * 7 + y) % 256, (x * 3 + y * 11) % 256, (x + y * 5) % 256));
+    QImage almost = opaque;
+    almost.setPixel(100, 15, qRgba(10, 20, 30, 254));
+    const ColorSpaceRef sRGB = ColorSpace::named(ColorSpace::Name::sRGB);
+    const auto placed = [&](const QImage &picture, ColorSpaceRef space, double x, double y) {
+        return Image::imageWithQImage(picture, std::move(space))
+            .imageByApplyingTransform(AffineTransform::makeTranslation(x, y));
+    };
+    const auto punch = ColorKernel::createPlanar(
+        QStringLiteral("punch"), [](const PlanarSpan &s) {
+            for (int i = 0; i < s.count; ++i)
+                s.a[i] = float((s.x + i + s.y) % 5) / 4.0f;
+        },
+        ColorKernel::Alpha::Changed);
+    const Image title = punch->applyWithExtent(extent, {patternImage(extent)}).imageByCroppingToRect(Rect(150, 5, 300, 20));
+    const struct
+    {
+        const char *name;
+        Image over;
+    } cases[] = {
+        {"an opaque picture inside the frame", placed(opaque, sRGB, 350, 4).imageByCompositingOverImage(frame)},
+        {"hanging over the frame's corner", placed(opaque, sRGB, 500, -10).imageByCompositingOverImage(frame)},
+        {"unmanaged", placed(opaque, nullptr, 17, 3).imageByCompositingOverImage(frame)},
+        {"under a translucent title",
+         title.imageByCompositingOverImage(placed(opaque, sRGB, 200, 2).imageByCompositingOverImage(frame))},
+        {"one pixel not opaque", placed(almost, sRGB, 350, 4).imageByCompositingOverImage(frame)},
+    };
+    // Working in Rec. 709: the sRGB picture goes through a converter.
+    const QVariantMap rec709{{"kCIContextWorkingColorSpace", QVariant::fromValue(ColorSpace::named(ColorSpace::Name::ITUR_709))}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        expectPlanesGiveRows(c.over, extent, format, rec709);
     }
 }
 
