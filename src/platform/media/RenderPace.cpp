@@ -127,6 +127,8 @@ double RenderPace::passCostAfter(double passCost, const FrameCost &cost)
     // of passing.
     if (cost.passed == 0 || cost.sought)
         return passCost;
+    // Weighed more than the latency's samples: jumps are fewer than frames, and an average
+    // that lags after the machine got busier aims short, jump after jump, each landing late.
     const double each = std::max(0.0, cost.catchingUp) / double(cost.passed);
-    return passCost < 0 ? each : 0.75 * passCost + 0.25 * each;
+    return passCost < 0 ? each : 0.5 * passCost + 0.5 * each;
 }

@@ -313,7 +313,7 @@ TEST(RenderPacing, PassingOverAFrameCostsWhatReadingOnPastItTook)
         {"two passed over", {{40, 30, 2, false}}, 15},
         {"then a seek", {{40, 30, 2, false}, {300, 280, 40, true}}, 15},
         {"then a frame reached without passing any", {{40, 30, 2, false}, {20, 0, 0, false}}, 15},
-        {"then cheaper ones", {{40, 30, 2, false}, {30, 10, 2, false}}, 12.5},
+        {"then cheaper ones", {{40, 30, 2, false}, {30, 10, 2, false}}, 10},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
