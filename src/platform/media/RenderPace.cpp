@@ -37,9 +37,9 @@ RenderPace::Choice RenderPace::next(const FrameTimeList &times, size_t from, siz
     pace.latency = m_latency;
     pace.passCost = m_passCost;
     const size_t paced = paceFrame(times, from, i, pace);
-    if (from >= times.size() || i >= times.size() || !std::isfinite(now) || m_latency < 0)
-        return {paced, false};
-    if (!(now - times[from].seconds() > kFallenBehindSeconds))
+    // Only a render far behind weighs a sync sample (see syncFrame).
+    if (from >= times.size() || i >= times.size() || m_latency < 0
+        || !(now - times[from].seconds() > kFallenBehindSeconds))
         return {paced, false};
     // A sync sample that shows before going on there would take is of no use.
     const double syncTakes = m_syncCost > 0 ? m_syncCost : m_latency;

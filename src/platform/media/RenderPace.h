@@ -41,12 +41,11 @@ public:
     // Where a render goes on when it has fallen behind its clock: `from` is the frame after
     // the last one composed (where its decoders read on from), `paced` the one paceFrame()
     // chose and `sync` the first frame at or after the next sync sample of its source that
-    // going on there reaches in time (past the last: none). More than a moment behind,
-    // `sync`, which is decoded from its
-    // own sample and shows in its time, when it comes before `paced`, or when reading on
-    // reaches `paced` late and would be back in step only after `sync` shows (passing over a
-    // frame gains on the clock what the frame lasts less what passing over it costs; nothing
-    // when it costs as long or more). `paced` otherwise.
+    // going on there reaches in time (past the last: none). More than a moment behind:
+    // `sync`, which is decoded from its own sample and shows in its time, when it comes
+    // before `paced`, or when reading on reaches `paced` late and would be back in step only
+    // after `sync` shows (passing over a frame gains on the clock what the frame lasts less
+    // what passing over it costs; nothing when it costs as long or more). `paced` otherwise.
     static size_t syncFrame(const FrameTimeList &times, size_t from, size_t paced, const Pace &pace, size_t sync);
 
     // What one frame cost: from its decoding started to it composed, and the part of that
@@ -84,11 +83,8 @@ public:
     // Counts a frame composed, `atSync` when next() chose it at a sync sample.
     void frameComposed(const FrameCost &cost, bool atSync);
 
-    // From a frame's decoding started to it composed, lately; < 0: not known yet.
-    double latency() const { return m_latency; }
-
 private:
-    double m_latency = -1.0;
+    double m_latency = -1.0; // see Pace::latency
     double m_passCost = -1.0; // see Pace::passCost
     // How long the latest goings-on at a sync sample took from their start to the frame
     // composed, seeking and decoding the sample included; negative before the first.
