@@ -67,26 +67,15 @@ size_t RenderPace::paceFrame(const FrameTimeList &times, size_t from, size_t i, 
     // never shown and not worth composing.
     const size_t reading = from <= i ? from : i;
     const double horizon = pace.now + pace.latency + renderpace::kLookAheadSeconds;
-    size_t least = i; // the frame in the window that comes least late
-    double leastLate = INFINITY;
-    for (size_t j = i; j < times.size() && (j == i || times[j].seconds() <= horizon); ++j) {
+    for (size_t j = i; j < times.size() && (j == i || times[j].seconds() <= horizon); ++j)
         if (renderpace::landsInTime(times, reading, j, pace))
             return j;
-        const double late = renderpace::arrival(pace, reading, j) - times[j + 1].seconds();
-        if (late < leastLate) {
-            leastLate = late;
-            least = j;
-        }
-    }
     // Reading on reaches no frame in time soon (passing over a frame costs about as long as
-    // it lasts). When passing over gains a little on the clock, the frame that comes least
-    // late, the furthest, so that the render gets back in step jump after jump rather than
-    // staying behind for good. When it loses, the frame a frame started now would reach,
-    // were passing over free: what passing over costs is learnt again (it is no longer
-    // learnt once the render reads every frame) and the render stays nearest the clock. A
-    // render far behind goes on at a sync sample instead (see syncFrame).
-    if (least > i)
-        return least;
+    // it lasts, or longer): the frame a frame started now would reach, were passing over
+    // free. It stays nearest the clock and may yet show, where a frame further ahead would
+    // rest on a cost of passing over that varies from frame to frame by as much as it gains
+    // on the clock; what it costs to get there counts in the next aim. A render far behind
+    // goes on at a sync sample instead (see syncFrame).
     const double arrival = pace.now + pace.latency;
     while (i + 1 < times.size() && arrival >= times[i + 1].seconds())
         ++i;

@@ -34,8 +34,7 @@ public:
     // when it would be composed, reading on to it costing every frame passed over on the
     // way. `i` itself while the render keeps up, the clock stands or the pace is not known
     // yet; never a frame past the last. When reading on reaches no frame in time within a
-    // moment: the frame within it that comes least late when passing over gains on the
-    // clock, else the frame a frame started now would reach, were passing over free.
+    // moment, the frame a frame started now would reach, were passing over free.
     static size_t paceFrame(const FrameTimeList &times, size_t from, size_t i, const Pace &pace);
 
     // Where a render goes on when it has fallen behind its clock: `from` is the frame after

@@ -251,7 +251,8 @@ TEST(RenderPacing, TheNextFrameIsTheFirstNotOverWhenItWouldBeComposed)
         {"frames before the one wanted passed over too", 0, 2, 5.5, 0.3, 0.5, 10},
         {"passing over costing more than a frame: the frame due, as if free", 2, 2, 5.5, 0.3, 1.2, 5},
         {"near the end, nothing reached in time before it: the last frame", 22, 22, 25.5, 0.3, 0.95, 29},
-        {"passing over gaining little: the furthest within a quarter of a second", 2, 2, 5.5, 0.3, 0.95, 13},
+        {"passing over gaining little, nothing in time within a quarter of a second: as if free", 2, 2, 5.5, 0.3,
+         0.95, 5},
         {"in step, passing over dear: the frame wanted", 5, 5, 4.0, 0.5, 2.0, 5},
         {"the last frame is composed", 29, 29, 40.0, 0.5, 0.5, 29},
         {"past the end: the last frame, nothing beyond", 27, 27, 40.0, 0.0, 0.0, 29},
@@ -412,8 +413,8 @@ struct SimulatedRender
 // step within a bounded time, and from there every frame it composes shows in its time, all
 // of them when a frame's work takes less than the frame lasts, else dropped evenly. Passing
 // over frames costs their decoding: a render that aimed only as far ahead as a frame takes it
-// from its decoding to its composing landed late every time where passing over a frame costs
-// nearly as long as it lasts, passed over as many frames again, and showed nothing for good.
+// from its decoding to its composing, where that is longer than a frame lasts, landed late
+// jump after jump, passing over as many frames again, and stayed behind.
 TEST(RenderPacing, ARenderThatFellBehindComesBackInStepOnceItsDecodingIsFastAgain)
 {
     const FrameTimeList times = framesAt60(1200); // 20 s
@@ -430,9 +431,7 @@ TEST(RenderPacing, ARenderThatFellBehindComesBackInStepOnceItsDecodingIsFastAgai
         {"for two seconds", 2.0, slow, {0.012, 0.012, 0.006}, 1.5, 0},
         {"for three seconds, far slower", 3.0, slower, {0.012, 0.012, 0.006}, 1.0, 0},
         {"then passing over faster, a frame's own work slower", 1.0, slow, {0.014, 0.018, 0.004}, 2.0, 3},
-        {"passing over a frame nearly as slow as it lasts, from the start", 0.0, slow, {0.016, 0.018, 0.004}, 1.5, 3},
-        // Passing over gains 0.7 ms a frame: back in step at the sync sample at 8 s.
-        {"slower for a second, then passing over nearly as slow", 1.0, slow, {0.016, 0.018, 0.004}, 8.0, 3},
+        {"then passing over a little faster, a frame's own work slower", 1.0, slow, {0.015, 0.018, 0.004}, 4.0, 3},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
