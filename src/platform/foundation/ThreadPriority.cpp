@@ -1,5 +1,6 @@
 #include "platform/foundation/ThreadPriority.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -19,7 +20,9 @@ struct Claims
 {
     std::mutex lock;
     std::condition_variable released;
-    int held = 0;
+    // Changed under the lock, for the waiters; read without it where no claim is the common
+    // answer (a background thread between two packets).
+    std::atomic<int> held{0};
 };
 
 Claims &claims()
@@ -75,16 +78,14 @@ ForegroundWork::Claim ForegroundWork::claim()
 
 bool ForegroundWork::isClaimed()
 {
-    threadpriority::Claims &c = threadpriority::claims();
-    std::lock_guard guard(c.lock);
-    return c.held > 0;
+    return threadpriority::claims().held.load() > 0;
 }
 
 void ForegroundWork::giveWay(const std::function<bool()> &interrupted)
 {
-    if (!threadpriority::background)
-        return;
     threadpriority::Claims &c = threadpriority::claims();
+    if (!threadpriority::background || c.held.load() == 0)
+        return;
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLongestWaitMs);
     std::unique_lock guard(c.lock);
     while (c.held > 0 && std::chrono::steady_clock::now() < until) {

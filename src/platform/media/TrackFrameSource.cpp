@@ -199,6 +199,7 @@ PixelBufferRef TrackFrameSource::frameAtTime(const MediaTime &t)
 {
     m_lastFrameTime = MediaTime::invalid();
     m_lastCatchUpSeconds = 0.0;
+    m_lastFrameSought = false;
     const auto began = std::chrono::steady_clock::now();
     const CompositionRenderer::Segment *found = segmentAt(t);
     if (!found || found->isEmpty())
@@ -207,7 +208,8 @@ PixelBufferRef TrackFrameSource::frameAtTime(const MediaTime &t)
     const double s = segment.sourceSecondsAt(t.seconds());
 
     bool restart = false;
-    if (segment.source != m_decoderTrack || !m_decoder) {
+    const bool opened = segment.source != m_decoderTrack || !m_decoder;
+    if (opened) {
         releaseDecoder();
         m_decoderTrack = segment.source;
         QString error;
@@ -238,6 +240,7 @@ PixelBufferRef TrackFrameSource::frameAtTime(const MediaTime &t)
     } else if (!readsOnTo(s)) {
         restart = true;
     }
+    m_lastFrameSought = restart || opened;
     if (restart) {
         m_decoder->seek(MediaTime::makeWithSeconds(s, 1000000));
         m_current = {};

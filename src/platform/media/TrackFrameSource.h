@@ -37,6 +37,9 @@ public:
     // decoder, decoding up to the picture), apart from reading the picture after it ahead:
     // 0 when its picture had been read ahead before.
     double lastCatchUpSeconds() const { return m_lastCatchUpSeconds; }
+    // Whether the last frameAtTime() opened or sought its decoder to get to its picture,
+    // rather than reading on from the pictures held.
+    bool lastFrameSought() const { return m_lastFrameSought; }
 
     // The composition time at which the first sync sample at or after the source time shown
     // at `t` starts showing, within the segment showing at `t`; invalid in a gap, for a
@@ -92,4 +95,5 @@ private:
     QString m_error;
     MediaTime m_lastFrameTime = MediaTime::invalid();
     double m_lastCatchUpSeconds = 0.0;
+    bool m_lastFrameSought = false;
 };

@@ -18,13 +18,6 @@
 
 namespace videorenderpipeline {
 
-// Behind its clock by more than this, a played render weighs going on at a sync sample
-// ahead against reading on (see VideoRenderPipeline::syncFrame). Nearer, reading on passes
-// over the pictures nothing refers to and catches up more often than its cost a frame says
-// (a 1080p HEVC movie on two busy cores stays within a quarter of a second, dropping frames
-// evenly), where a sync sample may lie seconds ahead.
-constexpr double kFallenBehindSeconds = 1.0;
-
 struct Slot
 {
     MediaTime time;
@@ -45,14 +38,8 @@ struct VideoRenderPipeline::Shared
     QString producerError;   // raised by the worker; reported after the frames before it
     QString error;           // what the render reports
     MediaTime skipTo = MediaTime::invalid(); // frames before it are not wanted
-    // With an item clock: how long, in item seconds, the latest frames took from the start
-    // of their decoding to their composing, catching up apart (see latencyAfter); negative
-    // before the first.
-    double latency = -1.0;
-    // How long, in item seconds, the latest goings-on at a sync sample took from their start to
-    // the frame composed, seeking and decoding the sample included (see keepPace); negative
-    // before the first.
-    double syncCost = -1.0;
+    // With an item clock: what the latest frames cost.
+    RenderPace pace;
 };
 
 VideoRenderPipeline::VideoRenderPipeline(AssetRef asset, VideoCompositionRef videoComposition,
@@ -167,12 +154,15 @@ void VideoRenderPipeline::produce()
             }
             return only ? only->syncTimeAtOrAfter(at) : MediaTime::invalid();
         };
-        bool atSync = false;
-        i = keepPace(i, composed == m_times.size() ? m_times.size() : composed + 1, syncAtOrAfter, &atSync);
+        const size_t from = composed == m_times.size() ? m_times.size() : composed + 1;
+        const RenderPace::Choice choice = keepPace(i, from, syncAtOrAfter);
+        i = choice.frame;
+        const bool atSync = choice.atSync;
         // The first frame, and one after frames passed over, is reached by catching up.
-        const bool jumped = composed == m_times.size() || i != composed + 1;
+        const bool jumped = from == m_times.size() || i != from;
         composed = i;
         double catchingUp = 0.0; // real seconds
+        bool sought = from == m_times.size();
         const Settings::ItemClock startedAt = m_settings.itemClock ? m_settings.itemClock() : Settings::ItemClock{};
         const auto startedReally = std::chrono::steady_clock::now();
         const MediaTime t = m_times[i];
@@ -212,8 +202,10 @@ void VideoRenderPipeline::produce()
         std::map<int32_t, PixelBufferRef> frames;
         for (const auto &[trackID, source] : shown) {
             PixelBufferRef frame = source->frameAtTime(t);
-            if (jumped)
+            if (jumped) {
                 catchingUp += source->lastCatchUpSeconds();
+                sought = sought || source->lastFrameSought();
+            }
             if (source->failed()) {
                 problem = source->error();
                 break;
@@ -239,6 +231,7 @@ void VideoRenderPipeline::produce()
             if (std::isfinite(readFor))
                 catchingUpItem = std::clamp(readFor, 0.0, catchingUpItem);
         }
+        const size_t passed = from < i ? i - from : 0;
         auto slot = std::make_shared<videorenderpipeline::Slot>();
         slot->time = t;
         slot->duration = i + 1 < m_times.size() ? m_times[i + 1] - t : rangeEnd - t;
@@ -250,7 +243,7 @@ void VideoRenderPipeline::produce()
         auto itemClock = std::isfinite(startedAt.seconds) ? m_settings.itemClock : nullptr;
         auto request = AsynchronousVideoCompositionRequest::create(
             m_context, t, instruction, std::move(frames),
-            [weak, slot, itemClock, startedAt, startedReally, catchingUpItem,
+            [weak, slot, itemClock, startedAt, startedReally, catchingUpItem, passed, sought,
              atSync](const AsynchronousVideoCompositionRequest::Result &result) {
                 const std::shared_ptr<Shared> s = weak.lock();
                 if (!s)
@@ -262,9 +255,7 @@ void VideoRenderPipeline::produce()
                 // meanwhile says nothing of the render's pace).
                 if (std::isfinite(doneAt) && doneAt >= startedAt.seconds) {
                     const double took = std::min(doneAt - startedAt.seconds, really * startedAt.rate);
-                    s->latency = latencyAfter(s->latency, {took, catchingUpItem});
-                    if (atSync)
-                        s->syncCost = s->syncCost < 0 ? took : 0.5 * (s->syncCost + took);
+                    s->pace.frameComposed({took, catchingUpItem, passed, sought}, atSync);
                 }
                 slot->result = result;
                 slot->done = true;
@@ -279,53 +270,22 @@ void VideoRenderPipeline::produce()
     shared->changed.notify_all();
 }
 
-size_t VideoRenderPipeline::keepPace(size_t i, size_t from,
-                                     const std::function<MediaTime(const MediaTime &)> &syncAtOrAfter,
-                                     bool *atSync) const
+RenderPace::Choice VideoRenderPipeline::keepPace(
+    size_t i, size_t from, const std::function<MediaTime(const MediaTime &)> &syncAtOrAfter) const
 {
-    *atSync = false;
     if (!m_settings.itemClock)
-        return i;
-    Pace pace;
-    double syncCost = -1.0;
+        return {i, false};
+    RenderPace pace;
     {
         std::lock_guard lock(m_shared->lock);
-        pace.latency = m_shared->latency;
-        syncCost = m_shared->syncCost;
+        pace = m_shared->pace;
     }
-    pace.now = m_settings.itemClock().seconds;
-    const size_t paced = paceFrame(m_times, i, pace);
-    if (from >= m_times.size() || !(pace.now - m_times[from].seconds() > videorenderpipeline::kFallenBehindSeconds))
-        return paced;
-    // A sync sample that shows before going on there would take is of no use.
-    size_t searchFrom = paced;
-    if (syncCost > 0)
-        searchFrom = std::max(paced, std::min(m_times.size() - 1, m_times.firstAtOrAfter(MediaTime::makeWithSeconds(
-                                                                      pace.now + syncCost, 1000000))));
-    const MediaTime sync = syncAtOrAfter(m_times[searchFrom]);
-    // The frame the sync sample shows in (its time rounded on the way there and back).
-    const size_t syncIndex = sync.isNumeric()
-        ? m_times.firstAtOrAfter(MediaTime::makeWithSeconds(sync.seconds() - 1e-6, 1000000))
-        : m_times.size();
-    const size_t next = syncFrame(m_times, from, paced, pace, syncIndex);
-    *atSync = next != paced;
-    return next;
-}
-
-size_t VideoRenderPipeline::syncFrame(const FrameTimeList &times, size_t from, size_t paced, const Pace &pace,
-                                      size_t sync)
-{
-    if (sync >= times.size() || sync <= paced || from + 1 >= times.size() || !std::isfinite(pace.now)
-        || pace.latency < 0)
-        return paced;
-    const double behind = pace.now - times[from].seconds();
-    if (!(behind > videorenderpipeline::kFallenBehindSeconds))
-        return paced;
-    // Reading on gains on the clock what a frame lasts less what it costs, frame after frame:
-    // it is back in step once those gains make up for how far behind it is.
-    const double gain = (times[from + 1] - times[from]).seconds() - pace.latency;
-    const double inStep = gain > 0 ? pace.now + behind * pace.latency / gain : INFINITY;
-    return times[sync].seconds() < inStep ? sync : paced;
+    return pace.next(m_times, from, i, m_settings.itemClock().seconds, [&](size_t searchFrom) {
+        const MediaTime sync = syncAtOrAfter(m_times[searchFrom]);
+        // The frame the sync sample shows in (its time rounded on the way there and back).
+        return sync.isNumeric() ? m_times.firstAtOrAfter(MediaTime::makeWithSeconds(sync.seconds() - 1e-6, 1000000))
+                                : m_times.size();
+    });
 }
 
 void VideoRenderPipeline::claimWhileShort(ForegroundWork::Claim &claim, size_t readAhead, size_t ahead) const
@@ -343,24 +303,6 @@ size_t VideoRenderPipeline::readAheadNow() const
         return kReadAhead;
     // Paused or scrubbing, frames ahead may never be shown: only a few are made.
     return std::isfinite(m_settings.itemClock().seconds) ? m_playingReadAhead : kReadAhead;
-}
-
-double VideoRenderPipeline::latencyAfter(double latency, const FrameCost &cost)
-{
-    const double own = std::max(0.0, cost.took - cost.catchingUp);
-    return latency < 0 ? own : 0.75 * latency + 0.25 * own;
-}
-
-size_t VideoRenderPipeline::paceFrame(const FrameTimeList &times, size_t i, const Pace &pace)
-{
-    if (!std::isfinite(pace.now) || pace.latency < 0)
-        return i;
-    // A frame composed by then shows from when it arrives to when the next one is due; one
-    // that would arrive when the next is due is never shown and not worth composing.
-    const double arrival = pace.now + pace.latency;
-    while (i + 1 < times.size() && arrival >= times[i + 1].seconds())
-        ++i;
-    return i;
 }
 
 double VideoRenderPipeline::renderScaleFor(const Size &renderSize, const Size &largestShown)

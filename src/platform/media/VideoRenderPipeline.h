@@ -2,6 +2,7 @@
 
 #include "platform/media/Asset.h"
 #include "platform/media/FrameTimeList.h"
+#include "platform/media/RenderPace.h"
 #include "platform/media/SampleBuffer.h"
 #include "platform/media/VideoCompositing.h"
 #include "platform/media/VideoComposition.h"
@@ -60,17 +61,13 @@ public:
         Size largestShownSize;
         // A player's item time now, in seconds of the composition, and the rate it moves
         // at; the time is not finite while it does not play forwards. Given, the render
-        // keeps pace with it: a frame that would be composed after its time is over,
-        // judged by how long the latest frames took from the start of their decoding to
-        // their composing (apart from the catching up that passing over frames cost, see
-        // latencyAfter), is passed over (its pictures are neither converted nor composed,
-        // and those that no other picture refers to are not decoded). A render that cannot
-        // keep up so drops frames evenly, one here and there, instead of falling behind and
-        // dropping runs of them; the last frame is always composed. How long a frame took
-        // is counted on the item's clock, but never as more than the time that passed
-        // meanwhile at the item's rate: a clock that leaps (a test's, or one that resumes)
-        // says nothing of the render's pace. The part of it spent catching up is counted so
-        // too. Null (a reader, an export): every frame.
+        // keeps pace with it (see RenderPace): a frame that would be composed after its
+        // time is over is passed over (its pictures are neither converted nor composed,
+        // and those that no other picture refers to are not decoded); the last frame is
+        // always composed. How long a frame took is counted on the item's clock, but never
+        // as more than the time that passed meanwhile at the item's rate: a clock that
+        // leaps (a test's, or one that resumes) says nothing of the render's pace. The part
+        // of it spent catching up is counted so too. Null (a reader, an export): every frame.
         struct ItemClock
         {
             double seconds = NAN;
@@ -83,41 +80,6 @@ public:
         // rather than keeping step with it. 0: kReadAhead, playing or not.
         double readAheadSeconds = 0.0;
     };
-
-    // How a played render has kept pace lately, in item seconds.
-    struct Pace
-    {
-        double now = NAN;      // the item clock; not finite while it does not play forwards
-        double latency = -1.0; // from a frame's decoding started to it composed; < 0: not known yet
-    };
-    // The frame to compose next, from `i` on: the first that is not over when a frame started
-    // now would be composed. `i` itself while the render keeps up, the clock stands or the
-    // pace is not known yet; never a frame past the last.
-    static size_t paceFrame(const FrameTimeList &times, size_t i, const Pace &pace);
-
-    // Where a played render goes on when it has fallen behind its clock: `from` is the frame
-    // after the last one composed (where its decoders read on from), `paced` the one
-    // paceFrame() chose and `sync` the first frame at or after the next sync sample of its
-    // source from `paced` on (past the last: none). More than a moment behind, reading on
-    // to `paced` costs every frame in between and reaches it late, and the next frames after
-    // it too, for as long as reading on does not gain on the clock: then the render goes on
-    // at `sync`, which is decoded from its own sample and shows in its time, when it shows
-    // before reading on would have caught up. `paced` otherwise.
-    static size_t syncFrame(const FrameTimeList &times, size_t from, size_t paced, const Pace &pace, size_t sync);
-
-    // What one frame cost, in item seconds: from its decoding started to it composed, and
-    // the part of that spent catching up because frames before it were passed over (its
-    // decoder opened or sought, the pictures passed over decoded).
-    struct FrameCost
-    {
-        double took = 0.0;
-        double catchingUp = 0.0;
-    };
-    // The latency after a frame that cost `cost` (a moving average; `latency` < 0: none yet).
-    // Only the cost of the frame itself counts: catching up is paid once per jump, and
-    // counted as every frame's it would make the render aim further ahead, pass over more
-    // frames and catch up longer, frame after frame.
-    static double latencyAfter(double latency, const FrameCost &cost);
 
     // The render scale for `largestShown` pictures of a `renderSize` composition: 1 when
     // they are as large or unknown. One that gives the shown size itself where the aspect
@@ -152,14 +114,12 @@ public:
 private:
     struct Shared;
     void produce();
-    // With an item clock, the first frame from `i` on that is not over before it would be
-    // composed, or the frame of a sync sample further on when the render has fallen behind
-    // (see syncFrame; `from`: the frame after the last composed, past the last for none;
-    // `syncAtOrAfter`: the composition time of the next sync sample of the picture shown at
-    // a time, invalid when not known), one that shows after going on there would have taken
-    // as long as it lately did (`atSync` then set); `i` itself without one.
-    size_t keepPace(size_t i, size_t from, const std::function<MediaTime(const MediaTime &)> &syncAtOrAfter,
-                    bool *atSync) const;
+    // With an item clock, the frame RenderPace::next() chooses from `i` on (`from`: the
+    // frame after the last composed, past the last for none; `syncAtOrAfter`: the
+    // composition time of the next sync sample of the picture shown at a time, invalid when
+    // not known); `i` itself without one.
+    RenderPace::Choice keepPace(size_t i, size_t from,
+                                const std::function<MediaTime(const MediaTime &)> &syncAtOrAfter) const;
     // How many frames the worker may keep ahead of the consumer now.
     size_t readAheadNow() const;
     // Holds `claim` while the item plays forwards and fewer than half of the `readAhead`

@@ -7,6 +7,7 @@
 #include "PlayerTestSupport.h"
 
 #include "platform/media/PixelBufferAttributes.h"
+#include "platform/media/RenderPace.h"
 #include "platform/media/VideoRenderPipeline.h"
 
 #include "platform/foundation/ThreadPriority.h"
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <cmath>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -134,12 +136,22 @@ FrameTimeList framesAt30(int count)
     return times;
 }
 
-// A pace given in frames' time at 30 fps (a latency < 0: not known).
-VideoRenderPipeline::Pace paceInFrames(double now, double latency)
+// Frames every 1/60 s from 0.
+FrameTimeList framesAt60(int count)
 {
-    VideoRenderPipeline::Pace pace;
+    FrameTimeList times;
+    for (int k = 0; k < count; ++k)
+        times.append(MediaTime::make(k, 60));
+    return times;
+}
+
+// A pace given in frames' time at 30 fps (a latency or a cost of passing over < 0: not known).
+RenderPace::Pace paceInFrames(double now, double latency, double pass)
+{
+    RenderPace::Pace pace;
     pace.now = now / 30.0;
     pace.latency = latency < 0 ? -1.0 : latency / 30.0;
+    pace.passCost = pass < 0 ? -1.0 : pass / 30.0;
     return pace;
 }
 
@@ -218,8 +230,9 @@ TEST(RenderPacing, ARenderSlowerThanItsClockDropsFramesEvenlyAndStaysWithIt)
     }
 }
 
-// The decision itself, on frames at 30 fps, in frames' time: the clock, and how long a frame
-// takes from the start of its decoding to its composing.
+// The decision itself, on frames at 30 fps, in frames' time: the clock, how long a frame
+// takes from the start of its decoding to its composing, and what passing over a frame on
+// the way costs, for decoders that read on from the frame after the last one composed.
 TEST(RenderPacing, TheNextFrameIsTheFirstNotOverWhenItWouldBeComposed)
 {
     const FrameTimeList times = framesAt30(30);
@@ -227,27 +240,36 @@ TEST(RenderPacing, TheNextFrameIsTheFirstNotOverWhenItWouldBeComposed)
     const struct
     {
         const char *what;
-        size_t i;
-        double now, latency; // frames
+        size_t from, i;
+        double now, latency, pass; // frames
         size_t expected;
     } cases[] = {
-        {"keeps up", 5, 4.0, 0.5, 5},
-        {"ahead of the next frame by less than a frame", 5, 5.2, 0.5, 5},
-        {"behind by several frames: the frame due", 2, 5.5, 0.3, 5},
-        {"the last frame is composed", 29, 40.0, 0.5, 29},
-        {"past the end: the last frame, nothing beyond", 27, 40.0, 0.0, 29},
-        {"paused (a seek's frame)", 3, NAN, 0.5, 3},
-        {"pace not known yet", 3, 9.0, -1.0, 3},
+        {"keeps up", 5, 5, 4.0, 0.5, 0.5, 5},
+        {"ahead of the next frame by less than a frame", 5, 5, 5.2, 0.5, 0.5, 5},
+        {"behind by several frames, passing over free: the frame due", 2, 2, 5.5, 0.3, 0.0, 5},
+        {"behind, passing over costing half a frame: as far again as passing takes", 2, 2, 5.5, 0.3, 0.5, 8},
+        {"frames before the one wanted passed over too", 0, 2, 5.5, 0.3, 0.5, 10},
+        {"passing over costing more than a frame: the frame due, as if free", 2, 2, 5.5, 0.3, 1.2, 5},
+        {"near the end, nothing reached in time before it: the last frame", 22, 22, 25.5, 0.3, 0.95, 29},
+        {"passing over gaining little, nothing in time within a quarter of a second: as if free", 2, 2, 5.5, 0.3,
+         0.95, 5},
+        {"in step, passing over dear: the frame wanted", 5, 5, 4.0, 0.5, 2.0, 5},
+        {"the last frame is composed", 29, 29, 40.0, 0.5, 0.5, 29},
+        {"past the end: the last frame, nothing beyond", 27, 27, 40.0, 0.0, 0.0, 29},
+        {"paused (a seek's frame)", 3, 3, NAN, 0.5, 0.5, 3},
+        {"pace not known yet", 3, 3, 9.0, -1.0, -1.0, 3},
+        {"cost of passing over not known yet: taken as free", 2, 2, 5.5, 0.3, -1.0, 5},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(VideoRenderPipeline::paceFrame(times, c.i, paceInFrames(c.now, c.latency)), c.expected);
+        EXPECT_EQ(RenderPace::paceFrame(times, c.from, c.i, paceInFrames(c.now, c.latency, c.pass)), c.expected);
     }
 }
 
-// Fallen behind, a render goes on at the next sync sample instead of reading on when reading
-// on cannot get back in step before it; in frames' time at 30 fps, the sync sample at 60.
-TEST(RenderPacing, ARenderFarBehindGoesOnAtASyncSampleWhenThatIsSooner)
+// Behind, a render goes on at the next sync sample instead of reading on when that shows
+// first: before the frame reading on aims at, or before reading on, late, would be back in
+// step; in frames' time at 30 fps, the sync sample at 60 unless said.
+TEST(RenderPacing, ARenderBehindGoesOnAtASyncSampleWhenThatIsSooner)
 {
     const FrameTimeList times = framesAt30(90);
 
@@ -255,23 +277,51 @@ TEST(RenderPacing, ARenderFarBehindGoesOnAtASyncSampleWhenThatIsSooner)
     {
         const char *what;
         size_t from, paced;
-        double now, latency; // frames
+        double now, latency, pass; // frames
         size_t sync;
         size_t expected;
     } cases[] = {
-        {"in step", 10, 10, 9.5, 0.5, 60, 10},
-        {"under a second behind: reading on", 10, 27, 25.0, 1.5, 60, 27},
-        {"far behind, each frame costing more than it lasts", 10, 47, 45.0, 1.5, 60, 60},
-        {"far behind, reading on back in step before the sync sample", 10, 47, 45.0, 0.2, 60, 47},
-        {"far behind, reading on back in step only after it", 10, 47, 45.0, 0.5, 60, 60},
-        {"no sync sample ahead", 10, 47, 45.0, 1.5, 90, 47},
-        {"paused", 10, 10, NAN, 1.5, 60, 10},
-        {"pace not known yet", 10, 10, 45.0, -1.0, 60, 10},
+        {"in step", 10, 10, 9.5, 0.5, 0.5, 60, 10},
+        {"reading on in time", 10, 53, 45.0, 0.2, 0.2, 60, 53},
+        {"the sync sample before the frame aimed at", 10, 79, 45.0, 0.2, 0.5, 60, 60},
+        {"late, passing over a frame costing more than it lasts", 10, 46, 45.0, 1.5, 1.5, 60, 60},
+        {"late, back in step reading on after the sync sample", 10, 53, 45.0, 0.5, 0.9, 60, 60},
+        {"under a second behind, reading on late: reading on", 20, 36, 35.0, 0.5, 1.5, 60, 36},
+        {"cost of passing over not known yet: taken as free", 10, 46, 45.0, 1.5, -1.0, 60, 46},
+        {"no sync sample ahead", 10, 46, 45.0, 1.5, 1.5, 90, 46},
+        {"paused", 10, 10, NAN, 1.5, 1.5, 60, 10},
+        {"pace not known yet", 10, 10, 45.0, -1.0, -1.0, 60, 10},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(VideoRenderPipeline::syncFrame(times, c.from, c.paced, paceInFrames(c.now, c.latency), c.sync),
+        EXPECT_EQ(RenderPace::syncFrame(times, c.from, c.paced, paceInFrames(c.now, c.latency, c.pass), c.sync),
                   c.expected);
+    }
+}
+
+// What passing over a frame costs, frame after frame, in milliseconds: learnt from frames
+// reached by reading on past others; a seek's cost and a frame reached without passing any
+// say nothing of it.
+TEST(RenderPacing, PassingOverAFrameCostsWhatReadingOnPastItTook)
+{
+    const struct
+    {
+        const char *what;
+        std::vector<RenderPace::FrameCost> frames; // took, catching up (ms), passed, sought
+        double expected;                           // ms; < 0: not known
+    } cases[] = {
+        {"none passed yet", {{20, 0, 0, false}}, -1},
+        {"two passed over", {{40, 30, 2, false}}, 15},
+        {"then a seek", {{40, 30, 2, false}, {300, 280, 40, true}}, 15},
+        {"then a frame reached without passing any", {{40, 30, 2, false}, {20, 0, 0, false}}, 15},
+        {"then cheaper ones", {{40, 30, 2, false}, {30, 10, 2, false}}, 10},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        double pass = -1.0;
+        for (const RenderPace::FrameCost &cost : c.frames)
+            pass = RenderPace::passCostAfter(pass, {cost.took / 1000, cost.catchingUp / 1000, cost.passed, cost.sought});
+        EXPECT_NEAR(pass < 0 ? -1.0 : pass * 1000, c.expected, 1e-9);
     }
 }
 
@@ -283,7 +333,7 @@ TEST(RenderPacing, CatchingUpAfterAJumpDoesNotRaiseTheLatency)
     const struct
     {
         const char *what;
-        std::vector<VideoRenderPipeline::FrameCost> frames; // took, catching up (ms)
+        std::vector<RenderPace::FrameCost> frames; // took, catching up (ms)
         double expected;                                    // ms
     } cases[] = {
         {"the first frame, its decoder opened", {{300, 290}}, 10},
@@ -295,9 +345,122 @@ TEST(RenderPacing, CatchingUpAfterAJumpDoesNotRaiseTheLatency)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         double latency = -1.0;
-        for (const VideoRenderPipeline::FrameCost &cost : c.frames)
-            latency = VideoRenderPipeline::latencyAfter(latency, {cost.took / 1000, cost.catchingUp / 1000});
+        for (const RenderPace::FrameCost &cost : c.frames)
+            latency = RenderPace::latencyAfter(latency, {cost.took / 1000, cost.catchingUp / 1000});
         EXPECT_NEAR(latency * 1000, c.expected, 1e-9);
+    }
+}
+
+// A played render of a 60 fps source with a sync sample every 4 s, frame after frame as the
+// render's worker goes, on a clock moved by its work: each frame is chosen by the pace
+// (RenderPace::next) and reached by decoding the pictures passed over on the way (or, where
+// the sync sample before it lies more than a quarter of a second ahead, as the decoders do,
+// by seeking there and decoding from it); its own picture is decoded and converted on the
+// worker, then composed on the compositor's thread, one frame at a time, while the worker
+// goes on with the next. The worker waits while it is half a second ahead, as a played
+// render's does. Costs are in seconds, given by the clock.
+struct SimulatedRender
+{
+    struct Costs
+    {
+        double decode;  // a picture passed over
+        double own;     // the frame's own picture decoded and converted
+        double compose; // the frame composed
+    };
+    std::function<Costs(double now)> costs;
+    static constexpr double kSeek = 0.030;
+    static constexpr size_t kSyncEvery = 240;
+
+    struct Composed
+    {
+        size_t frame;
+        double doneAt;
+    };
+    std::vector<Composed> run(const FrameTimeList &times) const
+    {
+        RenderPace pace;
+        std::vector<Composed> composed;
+        double now = 0.0;
+        double composerFree = 0.0;
+        size_t from = times.size(); // the frame after the last composed; none yet
+        const auto syncFrom = [&](size_t k) { return std::min(times.size(), (k + kSyncEvery - 1) / kSyncEvery * kSyncEvery); };
+        for (size_t i = 0; i < times.size(); ++i) {
+            now = std::max(now, times[i].seconds() - 0.5);
+            const RenderPace::Choice choice = pace.next(times, from, i, now, syncFrom);
+            const size_t j = choice.frame;
+            const Costs c = costs(now);
+            RenderPace::FrameCost cost;
+            const size_t reading = from < times.size() ? from : 0;
+            const size_t syncBefore = j / kSyncEvery * kSyncEvery;
+            cost.sought = from >= times.size() || syncBefore > reading + 15;
+            cost.passed = from < times.size() ? j - from : 0;
+            cost.catchingUp = cost.sought ? kSeek + double(j - syncBefore) * c.decode : double(j - reading) * c.decode;
+            const double started = now;
+            now += cost.catchingUp + c.own;
+            composerFree = std::max(composerFree, now) + c.compose;
+            cost.took = composerFree - started;
+            composed.push_back({j, composerFree});
+            pace.frameComposed(cost, choice.atSync);
+            from = j + 1;
+            i = j;
+        }
+        return composed;
+    }
+};
+
+// A render whose decoding gets slower than real time for a while (a busy machine) falls
+// behind its clock, passing over frames; once its decoding is faster again it comes back in
+// step within a bounded time, and from there every frame it composes shows in its time, all
+// of them when a frame's work takes less than the frame lasts, else dropped evenly. Passing
+// over frames costs their decoding: a render that aimed only as far ahead as a frame takes it
+// from its decoding to its composing, where that is longer than a frame lasts, landed late
+// jump after jump, passing over as many frames again, and stayed behind.
+TEST(RenderPacing, ARenderThatFellBehindComesBackInStepOnceItsDecodingIsFastAgain)
+{
+    const FrameTimeList times = framesAt60(1200); // 20 s
+    const SimulatedRender::Costs slow = {0.020, 0.024, 0.004}, slower = {0.030, 0.030, 0.006};
+    const struct
+    {
+        const char *what;
+        double slowUntil; // clock seconds
+        SimulatedRender::Costs slow, fast;
+        double within;  // seconds from slowUntil
+        size_t maxRun;  // frames missed in a row from then on
+    } cases[] = {
+        {"slower than real time for half a second, then every frame faster", 0.5, slow, {0.012, 0.012, 0.006}, 1.0, 0},
+        {"for two seconds", 2.0, slow, {0.012, 0.012, 0.006}, 1.5, 0},
+        {"for three seconds, far slower", 3.0, slower, {0.012, 0.012, 0.006}, 1.0, 0},
+        {"then passing over faster, a frame's own work slower", 1.0, slow, {0.014, 0.018, 0.004}, 2.0, 3},
+        {"then passing over a little faster, a frame's own work slower", 1.0, slow, {0.015, 0.018, 0.004}, 4.0, 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SimulatedRender render;
+        render.costs = [&c](double now) { return now < c.slowUntil ? c.slow : c.fast; };
+        const std::vector<SimulatedRender::Composed> composed = render.run(times);
+        ASSERT_FALSE(composed.empty());
+        EXPECT_EQ(composed.back().frame, times.size() - 1);
+        // From then on, each frame composed in its time, and those missed spread out.
+        const size_t inStepFrom = times.firstAtOrAfter(MediaTime::makeWithSeconds(c.slowUntil + c.within, 600));
+        std::set<size_t> shown;
+        std::vector<size_t> late;
+        for (const SimulatedRender::Composed &f : composed) {
+            if (f.frame + 1 >= times.size() || f.doneAt <= times[f.frame + 1].seconds() + 1e-9)
+                shown.insert(f.frame);
+            else if (f.frame >= inStepFrom)
+                late.push_back(f.frame);
+        }
+        EXPECT_TRUE(late.empty()) << late.size() << " frames composed late from frame " << inStepFrom
+                                  << ", the first " << late.front();
+        size_t run = 0, longestRun = 0, longestRunEnd = 0;
+        for (size_t k = inStepFrom; k < times.size(); ++k) {
+            run = shown.count(k) ? 0 : run + 1;
+            if (run > longestRun) {
+                longestRun = run;
+                longestRunEnd = k;
+            }
+        }
+        EXPECT_LE(longestRun, c.maxRun) << "missed up to frame " << longestRunEnd;
     }
 }
 

@@ -160,7 +160,9 @@ TEST(SeekCatchUp, SamePictureAsDecodingEveryPictureWithThreads)
 // The frame source backwards and forwards across the file, as a scrubbing user moves: the
 // picture at each time is the frame due then. Only a jump costs catching up; the next
 // frame's picture has been read ahead (a player's render counts what is left as a frame's
-// own cost).
+// own cost). The first picture and one behind those held are reached by opening or seeking
+// the decoder, a few frames ahead by reading on (a player's render learns what passing over
+// a frame costs from those alone).
 TEST(SeekCatchUp, FrameSourceFollowsJumpsBothWays)
 {
     const AssetTrackRef track = videoTrackOf(MediaFixtures::indexedFramesWithBFrames());
@@ -174,6 +176,11 @@ TEST(SeekCatchUp, FrameSourceFollowsJumpsBothWays)
             EXPECT_EQ(source.lastCatchUpSeconds(), 0.0) << "frame " << n;
         else
             EXPECT_GT(source.lastCatchUpSeconds(), 0.0) << "frame " << n;
+        if (previous < 0 || n < previous) {
+            EXPECT_TRUE(source.lastFrameSought()) << "frame " << n;
+        } else if (n - previous <= 4) {
+            EXPECT_FALSE(source.lastFrameSought()) << "frame " << n;
+        }
         previous = n;
     }
     EXPECT_FALSE(source.failed());
