@@ -68,7 +68,8 @@ private:
 };
 
 // A paused player on an item of `length` seconds with nothing in it, ready and standing at
-// `seconds` (null if the item never got ready).
+// `seconds` (null if the item failed). The item is waited for however long it takes to get
+// ready: on a busy machine its loading thread may not run for many seconds.
 inline std::shared_ptr<Player> playerStandingAt(double seconds, double length)
 {
     auto composition = MutableComposition::composition();
@@ -77,7 +78,8 @@ inline std::shared_ptr<Player> playerStandingAt(double seconds, double length)
     auto player = std::make_shared<Player>(std::make_unique<WallClockAudioOutput>(ManualPlayerClock::create(0.0)));
     const PlayerItemRef item = PlayerItem::playerItemWithAsset(composition->copy());
     player->replaceCurrentItemWithPlayerItem(item);
-    if (!testenv::waitUntil([&] { return item->status() == PlayerItem::StatusReadyToPlay; }, 20000))
+    testenv::waitFor([&] { return item->status() != PlayerItem::StatusUnknown; });
+    if (item->status() != PlayerItem::StatusReadyToPlay)
         return nullptr;
     // A paused player stands at a seek's target as soon as it is carried out.
     player->seekToTime(MediaTime::makeWithSeconds(seconds, 600));
