@@ -2,7 +2,9 @@
 // reversal of a file asks the user, writes the copy behind the processing sheet, imports it
 // into the media library and records it in the index "references"; every later clip of the
 // file, in any window, attaches that copy without asking; a clip with its copy attached
-// only flips between forward and backward play, which is also what undo and redo do.
+// only flips between forward and backward play, which is also what undo and redo of a flip
+// do. Undo of the reversal that attached the copy takes it off the clip again (the project
+// then names no file the clip does not play), and redo attaches the same copy again.
 //
 // Everything here runs on the main thread; the copy is written by ReversedMovieWriter on
 // queues of its own, and waiting for a loaded copy happens on a completion queue.
@@ -58,6 +60,18 @@ QVariantMap recordOf(qsizetype index)
     return QVariantMap{{QStringLiteral("senderIndex"), qlonglong(index)}};
 }
 
+// The clip index an undo record names; NotFound without one.
+qsizetype indexOf(const QVariant &record)
+{
+    const QVariant index = record.toMap().value(QStringLiteral("senderIndex"));
+    return index.isValid() ? qsizetype(index.toLongLong()) : VideoCompositionController::NotFound;
+}
+
+ClipReversal::ReversedCopy reversedCopyOf(const VideoImage &clip)
+{
+    return {clip.reversedAsset, clip.reversedBookmarkData, clip.isReversed};
+}
+
 } // namespace clipreversal
 
 ClipReversal::ClipReversal(VideoCompositionController &clips) : m_clips(clips), m_makeWriter(&ReversedMovieWriter::make)
@@ -97,8 +111,7 @@ void ClipReversal::invertVideo(QObject *)
 
 void ClipReversal::invertVideo(const QVariant &record)
 {
-    const QVariant index = record.toMap().value(QStringLiteral("senderIndex"));
-    invertVideoAtIndex(index.isValid() ? qsizetype(index.toLongLong()) : VideoCompositionController::NotFound);
+    invertVideoAtIndex(clipreversal::indexOf(record));
 }
 
 void ClipReversal::invertVideoAtIndex(qsizetype index)
@@ -139,13 +152,55 @@ void ClipReversal::registerFlip(const VideoImageRef &clip)
             },
             clipreversal::recordOf(index));
     }
-    m_clips.showClipAnew(*clip);
+    showReversal(*clip);
+}
+
+void ClipReversal::showReversal(VideoImage &clip)
+{
+    m_clips.showClipAnew(clip);
     if (CompositionHost *host = m_clips.host())
         host->rearrangeCompositionWithNewAssetTracks();
 }
 
+void ClipReversal::registerAttachment(const VideoImageRef &clip, const ReversedCopy &before)
+{
+    registerCopyStep(m_clips.videoImages().indexOf(clip), before);
+    showReversal(*clip);
+}
+
+void ClipReversal::registerCopyStep(qsizetype index, const ReversedCopy &copy)
+{
+    UndoManager *undo = m_clips.undoManager();
+    if (!undo || index < 0)
+        return;
+    QPointer<ClipReversal> self(this);
+    undo->registerUndoWithTarget(
+        this,
+        [self, copy](const QVariant &record) {
+            if (self)
+                self->placeReversedCopy(record, copy);
+        },
+        clipreversal::recordOf(index));
+}
+
+void ClipReversal::placeReversedCopy(const QVariant &record, const ReversedCopy &copy)
+{
+    const qsizetype index = clipreversal::indexOf(record);
+    if (index < 0 || index >= m_clips.videoImages().size())
+        return;
+    m_clips.popovers().closeVideoPopovers();
+    const VideoImageRef clip = m_clips.videoImages().at(index);
+    const ReversedCopy had = clipreversal::reversedCopyOf(*clip);
+    clip->reversedAsset = copy.asset;
+    clip->reversedBookmarkData = copy.bookmarkData;
+    clip->isReversed = copy.isReversed;
+    registerCopyStep(index, had);
+    showReversal(*clip);
+}
+
 void ClipReversal::reuseReversedFile(const VideoImageRef &clip, const QString &path, const QByteArray &bookmarkData)
 {
+    const ReversedCopy before = clipreversal::reversedCopyOf(*clip);
     const DispatchSemaphoreRef loaded = DispatchSemaphore::create();
     if (!m_clips.loading().setupReversedAssetWithURL(QUrl::fromLocalFile(path), bookmarkData, clip, true, loaded))
         return;
@@ -153,11 +208,11 @@ void ClipReversal::reuseReversedFile(const VideoImageRef &clip, const QString &p
     QPointer<ClipReversal> self(this);
     const DispatchQueueRef queue =
         DispatchQueue::create(QStringLiteral("%1 completition queue").arg(clipreversal::descriptionOf(*clip)));
-    queue->async([self, clip, loaded] {
+    queue->async([self, clip, loaded, before] {
         loaded->wait();
-        dispatchAsyncMain([self, clip] {
+        dispatchAsyncMain([self, clip, before] {
             if (self && self->m_clips.videoImages().contains(clip) && clip->reversedAsset)
-                self->registerFlip(clip);
+                self->registerAttachment(clip, before);
         });
     });
 }
@@ -170,9 +225,10 @@ void ClipReversal::createReversedFile(const VideoImageRef &clip)
         return;
     }
     QPointer<ClipReversal> self(this);
+    const ReversedCopy before = clipreversal::reversedCopyOf(*clip);
     Alert::runQuestion(
         m_clips.alertWindow(), tr("A reversed version of the video will be created and it will be added to the Library."),
-        tr("This has to be done only once per video file. Continue?"), [self, clip](bool ok) {
+        tr("This has to be done only once per video file. Continue?"), [self, clip, before](bool ok) {
             if (!self)
                 return;
             if (!ok || !clip->asset) {
@@ -192,13 +248,13 @@ void ClipReversal::createReversedFile(const VideoImageRef &clip)
                 if (self)
                     self->showReversalProgress(text, {});
             };
-            observer.finished = [self, clip, url](int outcome) {
+            observer.finished = [self, clip, url, before](int outcome) {
                 if (!self)
                     return;
                 switch (ReversedMovieWriter::Outcome(outcome)) {
                 case ReversedMovieWriter::Outcome::Completed:
                     self->showReversalProgress(tr("Completing..."), {});
-                    self->finishWritingWithURL(url, clip);
+                    self->finishWritingWithURL(url, clip, before);
                     break;
                 case ReversedMovieWriter::Outcome::Stopped:
                     self->resetReaderWriter();
@@ -262,7 +318,7 @@ ProcessingSheet *ClipReversal::processingSheet() const
     return m_processingSheet;
 }
 
-void ClipReversal::finishWritingWithURL(const QUrl &url, const VideoImageRef &clip)
+void ClipReversal::finishWritingWithURL(const QUrl &url, const VideoImageRef &clip, const ReversedCopy &before)
 {
     const QByteArray bookmark = BookmarkData::bookmarkDataWithURL(url);
     const DispatchSemaphoreRef loaded = DispatchSemaphore::create();
@@ -271,9 +327,9 @@ void ClipReversal::finishWritingWithURL(const QUrl &url, const VideoImageRef &cl
     QPointer<ClipReversal> self(this);
     const DispatchQueueRef queue =
         DispatchQueue::create(QStringLiteral("%1 completition queue").arg(clipreversal::descriptionOf(*clip)));
-    queue->async([self, clip, url, bookmark, loaded] {
+    queue->async([self, clip, url, bookmark, loaded, before] {
         loaded->wait();
-        dispatchAsyncMain([self, clip, url, bookmark] {
+        dispatchAsyncMain([self, clip, url, bookmark, before] {
             if (!self)
                 return;
             // A copy that does not play is no copy: nothing of it is kept.
@@ -283,7 +339,7 @@ void ClipReversal::finishWritingWithURL(const QUrl &url, const VideoImageRef &cl
                 library->setupMediaURLs({url});
             ReversedFileIndex::record(ReversedFileIndex::indexPath(self->reversedFilesPath()), clip->bookmarkData,
                                       bookmark);
-            self->registerFlip(clip);
+            self->registerAttachment(clip, before);
             self->resetReaderWriter();
         });
     });

@@ -31,6 +31,15 @@ public:
         ReversedMovieWriter::Source source, const QUrl &destination, const FileType &fileType,
         ReversedMovieWriterObserver observer)>;
 
+    // What a clip plays backwards from: its reversed copy's asset and bookmark (what the
+    // project keeps), and whether it plays the copy.
+    struct ReversedCopy
+    {
+        std::shared_ptr<Asset> asset;
+        QByteArray bookmarkData;
+        bool isReversed = false;
+    };
+
     explicit ClipReversal(VideoCompositionController &clips);
     ~ClipReversal() override;
 
@@ -45,13 +54,13 @@ public:
     // Reverses clip indexOfMenuItem: flipped at once when its copy is attached, otherwise
     // the copy is found in the index or, once the user agrees, written.
     void invertVideo(QObject *sender);
-    // {"senderIndex": clip index}: the undo and redo of a reversal, which flip the clip back
-    // and forth without touching the disk.
+    // {"senderIndex": clip index}: the undo and redo of a flip of a clip whose copy is
+    // attached, which turn the clip back and forth without touching the disk.
     void invertVideo(const QVariant &record);
-    // Attaches the finished copy at `url` to `clip`: bookmark, asset, library, index, undo
-    // step, rebuild, then resetReaderWriter. A copy that cannot be played is deleted and
-    // the user told.
-    void finishWritingWithURL(const QUrl &url, const VideoImageRef &clip);
+    // Attaches the finished copy at `url` to `clip`, which had `before`: bookmark, asset,
+    // library, index, undo step, rebuild, then resetReaderWriter. A copy that cannot be
+    // played is deleted and the user told.
+    void finishWritingWithURL(const QUrl &url, const VideoImageRef &clip, const ReversedCopy &before);
     // Ends the reversal's work: the task let go of, the busy flag cleared, the sheet closed.
     void resetReaderWriter();
     // The sheet the reversal shows over the window while it writes (made at the first one);
@@ -72,8 +81,18 @@ private:
     void invertVideoAtIndex(qsizetype index);
     void reuseReversedFile(const VideoImageRef &clip, const QString &path, const QByteArray &bookmarkData);
     void createReversedFile(const VideoImageRef &clip);
-    // The copy is attached and plays: the undo step, the strip and the rebuild.
+    // The clip with its copy attached turned the other way: the undo step, the strip and the
+    // rebuild.
     void registerFlip(const VideoImageRef &clip);
+    // The copy was just attached to `clip`, which had `before`: the undo step that gives the
+    // clip `before` again (so that the project no longer names the copy), the strip and the
+    // rebuild.
+    void registerAttachment(const VideoImageRef &clip, const ReversedCopy &before);
+    // Undo and redo of an attachment: the clip at the record's "senderIndex" takes `copy`,
+    // and the step back to what it had is registered.
+    void placeReversedCopy(const QVariant &record, const ReversedCopy &copy);
+    void registerCopyStep(qsizetype index, const ReversedCopy &copy);
+    void showReversal(VideoImage &clip);
     // The reversal's sheet: shown with the first caption at 0 %, `stop` run when its button
     // is pressed; then its caption or percentage.
     void beginReversalSheet(std::function<void()> stop);

@@ -2,8 +2,8 @@
 
 #include "platform/image/PixelBuffer.h"
 
-// The frames a window's preview holds, as the snapshots and the drawing read them. The
-// playback engine answers it itself. Main thread.
+// The frames a window's preview holds, as the snapshots, the presets' thumbnails and the
+// drawing read them. The playback engine answers it itself. Main thread.
 class PreviewFrames
 {
 public:

@@ -28,7 +28,7 @@
 #include "platform/image/Image.h"
 #include "platform/image/RenderContext.h"
 #include "platform/image/TiffEncoder.h"
-#include "playback/PlaybackEngine.h"
+#include "playback/PreviewFrames.h"
 #include "store/PresetChain.h"
 #include "store/PresetsViewController.h"
 
@@ -50,8 +50,8 @@ bool isRegularFile(const QString &path)
 using namespace presetscontroller;
 
 PresetsController::PresetsController(PresetChain &chain, const WindowActivity &activity,
-                                     const PlaybackEngine &playback, QObject *parent)
-    : QObject(parent), m_chain(chain), m_activity(activity), m_playback(playback)
+                                     const PreviewFrames &preview, QObject *parent)
+    : QObject(parent), m_chain(chain), m_activity(activity), m_preview(preview)
 {
     QPointer<PresetsController> self(this);
     NotificationCenter::defaultCenter().addObserver(this, kSynchronizePresets, nullptr, [self](const Notification &n) {
@@ -226,8 +226,8 @@ QByteArray PresetsController::presetThumbnailData(const QImage &frame)
 
 QImage PresetsController::currentPreviewFrame() const
 {
-    const PixelBufferRef buffer = m_playback.drawingPixelBuffer() ? m_playback.drawingPixelBuffer()
-                                                                  : m_playback.originalPixelBuffer();
+    const PixelBufferRef buffer = m_preview.drawingPixelBuffer() ? m_preview.drawingPixelBuffer()
+                                                                 : m_preview.originalPixelBuffer();
     if (!buffer)
         return QImage();
     const Image image = Image::imageWithPixelBuffer(buffer);

@@ -9,9 +9,9 @@
 #include <QVariantMap>
 
 class WindowActivity;
-class PlaybackEngine;
 class PresetChain;
 class PresetsViewController;
+class PreviewFrames;
 class QAbstractButton;
 class QLineEdit;
 class QWidget;
@@ -34,8 +34,8 @@ class PresetsController : public QObject
 
 public:
     // `chain`: the window's chain (its editor); `activity`: whether the window is idle;
-    // `playback`: the frame its preview shows.
-    PresetsController(PresetChain &chain, const WindowActivity &activity, const PlaybackEngine &playback,
+    // `preview`: the frame its preview shows.
+    PresetsController(PresetChain &chain, const WindowActivity &activity, const PreviewFrames &preview,
                       QObject *parent = nullptr);
     ~PresetsController() override;
 
@@ -92,7 +92,7 @@ private:
 
     PresetChain &m_chain;
     const WindowActivity &m_activity;
-    const PlaybackEngine &m_playback;
+    const PreviewFrames &m_preview;
     QList<QUrl> m_presetsArray;
     QPointer<QLineEdit> m_nameField;
     QPointer<QAbstractButton> m_addToChainCheck;

@@ -336,7 +336,13 @@ private:
             if (m_path.isEmpty()) {
                 panel->reject();
             } else {
-                panel->selectFile(m_path);
+                // Typed into the name field: selectFile leaves a field that has the focus (the
+                // panel is active by then on a slow turn) as it is, and the panel, with no
+                // file to open, would stay up for good.
+                if (auto *name = panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                    name->setText(m_path);
+                else
+                    panel->selectFile(m_path);
                 static_cast<QDialog *>(panel)->accept();
             }
         }

@@ -86,6 +86,7 @@ protected:
 TEST_F(WindowTimeControlsTest, TheTimeDisplaySwitchesEveryLabelAtOnce)
 {
     GLVideoController *c = controller;
+    ASSERT_TRUE(c->playback().playerState().player);
     ASSERT_TRUE(c->outlets().timeMinutesCheck);
     ASSERT_TRUE(c->outlets().labelStart && c->outlets().labelEnd && c->outlets().infoTimeTextField);
     EXPECT_TRUE(qobject_cast<MouseEventsView *>(c->outlets().videoView));

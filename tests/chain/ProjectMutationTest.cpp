@@ -260,8 +260,10 @@ TEST(ProjectMutation, DamagedProjectsAreReadOrRefusedNeverCrash)
         const bool read = w->loadDocumentStateFromURL(QUrl::fromLocalFile(file));
         if (read) {
             Window *window = w.get();
-            // Until its opening completes, a save writes the project as it was read.
-            testenv::waitUntil([window] { return window->presetsGroup()->count() == 0 && !window->activity.projectIsOpening(); });
+            // Until its opening completes, a save writes the project as it was read: the test
+            // compares saves of open projects, however long a busy machine takes to open one
+            // (the watchdog ends a hang).
+            testenv::waitFor([window] { return window->presetsGroup()->count() == 0 && !window->activity.projectIsOpening(); });
             testenv::spin();
         }
         watchdog.stop();

@@ -354,6 +354,72 @@ TEST(ClipReversal, FirstReversalAsksWritesRecordsAndUndoFlipsWithoutTheDisk)
     EXPECT_EQ(filesIn(folder.path()), QStringList{"references"});
 }
 
+// What a project keeps of a clip's reversal: the copy's bookmark, whether a copy is attached,
+// and whether the clip plays it.
+struct ReversalState
+{
+    QByteArray bookmark;
+    bool attached = false;
+    bool reversed = false;
+    bool operator==(const ReversalState &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &out, const ReversalState &state)
+{
+    return out << "{copy " << BookmarkData::resolve(state.bookmark).toStdString() << ", attached " << state.attached
+               << ", reversed " << state.reversed << "}";
+}
+
+// The undo of the reversal that attached a copy takes the copy off the clip again, so that the
+// project names no file its clips do not play; the redo attaches the same copy again. Whether
+// the copy was written, reused from the index, or replaces a copy the clip had lost.
+TEST(ClipReversal, UndoTakesOffTheCopyTheReversalAttachedAndRedoPutsItBack)
+{
+    const QString source = shortSource(false);
+    ASSERT_FALSE(source.isEmpty());
+    QTemporaryDir folder;
+    const QString copy = folder.filePath("short-silent_reverse.mov");
+    const QByteArray lost = BookmarkData::bookmarkDataWithPath(folder.filePath("lost_reverse.mov"));
+    struct Case
+    {
+        const char *name;
+        QByteArray bookmarkBefore;
+        bool reversedBefore;
+    };
+    for (const Case &k : {Case{"written", {}, false}, Case{"reused", {}, false}, Case{"in place of a lost copy", lost, true}}) {
+        SCOPED_TRACE(k.name);
+        ReversalWindow w(folder.path(), source);
+        w.clip->reversedBookmarkData = k.bookmarkBefore;
+        w.clip->isReversed = k.reversedBefore;
+        const auto state = [&w] {
+            return ReversalState{w.clip->reversedBookmarkData, w.clip->reversedAsset != nullptr, w.clip->isReversed};
+        };
+        const ReversalState before = state();
+        w.reverse();
+        const ReversalState after = state();
+        ASSERT_EQ(after, (ReversalState{after.bookmark, true, true}));
+        EXPECT_EQ(BookmarkData::resolve(after.bookmark), copy);
+        for (int round = 0; round < 2; ++round) {
+            const int rebuilds = w.host->rebuilds;
+            w.undo.undo();
+            testenv::spin();
+            EXPECT_EQ(state(), before);
+            w.undo.redo();
+            testenv::spin();
+            EXPECT_EQ(state(), after);
+            EXPECT_EQ(w.host->rebuilds, rebuilds + 2);
+        }
+        // A plain flip of the copy, undone: the copy stays, only the direction changes.
+        w.clips.reversal().invertVideo(static_cast<QObject *>(nullptr));
+        testenv::spin();
+        EXPECT_EQ(state(), (ReversalState{after.bookmark, true, false}));
+        w.undo.undo();
+        testenv::spin();
+        EXPECT_EQ(state(), after);
+    }
+    EXPECT_EQ(filesIn(folder.path()), (QStringList{"references", "short-silent_reverse.mov"}));
+}
+
 // The strip shows a reversed clip at once: its cell takes the reversed copy's first picture
 // (the source's last), where the forward picture stayed until something else redrew the
 // strip; undo shows the forward one again.

@@ -4,6 +4,7 @@
 #include "export/FrameSnapshotWriter.h"
 
 #include "ExportTestSupport.h"
+#include "support/FakePreviewFrames.h"
 
 #include <gtest/gtest.h>
 
@@ -17,17 +18,6 @@
 namespace framesnapshotwritertest {
 
 using namespace exporttest;
-
-// A preview holding a frame at its own size and a rendering at the preview size.
-class FakePreview : public PreviewFrames
-{
-public:
-    PixelBufferRef original, drawing;
-    int rerenders = 0;
-    void updateStaticPixelBuffer() override { ++rerenders; }
-    const PixelBufferRef &drawingPixelBuffer() const override { return drawing; }
-    const PixelBufferRef &originalPixelBuffer() const override { return original; }
-};
 
 // The value of one tag of a little-endian TIFF's first directory; -1 without it.
 long tiffTag(const QByteArray &tiff, int tag)
@@ -64,7 +54,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    FakePreview preview;
+    FakePreviewFrames preview;
     EffectChain chain;
     QStringList revealed;
     FrameSnapshotWriter writer{preview, chain, [this] { return dir.path(); },

@@ -111,12 +111,15 @@ TEST(Transport, TheResumePositionIsTakenOncePerRebuild)
         const PlayerTimeRecord before = c.playback().playerCurrentTimeRecord();
         EXPECT_EQ(c.playback().updateDocumentCurrentTime(), k.returned);
         EXPECT_TRUE(c.log.seeks.isEmpty()); // queued, not run
-        testenv::spin(30);
         if (k.returned == 0.0) {
+            testenv::spin(30);
             EXPECT_TRUE(c.log.seeks.isEmpty());
             EXPECT_EQ(c.playback().playerCurrentTimeRecord(), before);
             continue;
         }
+        // The seek back comes in a later turn of the event loop, and only one.
+        testenv::waitFor([&] { return !c.log.seeks.isEmpty(); });
+        testenv::spin(30);
         EXPECT_EQ(c.log.seeks, QStringList{QStringLiteral("previous %1").arg(k.returned)});
         EXPECT_EQ(c.playback().playerCurrentTimeRecord().timeValue, k.returned);
         EXPECT_TRUE(c.playback().playerCurrentTimeRecord().timeIsValid);
@@ -133,6 +136,7 @@ TEST(Transport, TheResumePositionIsTakenOncePerRebuild)
     EXPECT_EQ(c.playback().updateDocumentCurrentTime(), 12.0);
     editPlayerTimeRecord(c.playback(), [&](PlayerTimeRecord &record) { record.timeIsValid = false; });
     EXPECT_EQ(c.playback().updateDocumentCurrentTime(), 3.5);
+    testenv::waitFor([&] { return c.log.seeks.size() >= 2; });
     testenv::spin(30);
     EXPECT_EQ(c.log.seeks, (QStringList{"previous 12", "previous 3.5"}));
 

@@ -15,12 +15,11 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/image/TiffEncoder.h"
 #include "platform/image/PixelBuffer.h"
-#include "playback/PlaybackEngine.h"
 #include "model/WindowActivity.h"
 #include "store/PresetChain.h"
 #include "store/PresetsController.h"
 #include "store/PresetsViewController.h"
-#include "support/IdlePreview.h"
+#include "support/FakePreviewFrames.h"
 #include "support/TestEnvironment.h"
 
 namespace presetstest {
@@ -42,11 +41,6 @@ public:
     };
     QList<Applied> applied;
 
-    // The preview shows a frame of `width` x `height`.
-    void showFrame(int width, int height)
-    {
-        playback.previewPipeline().drawingPixelBuffer = PixelBuffer::create(width, height, kCVPixelFormatType_32BGRA);
-    }
 
     QVariantMap chainParameterSet() override
     {
@@ -64,15 +58,13 @@ public:
         return true;
     }
 
-
-    IdlePreview preview;
-    PlaybackEngine playback{{.source = &preview, .surface = &preview}, nullptr};
+    FakePreviewFrames preview;
 };
 
 class TestPresets : public PresetsController
 {
 public:
-    TestPresets(FakeChain &chain, const QString &folder) : PresetsController(chain, chain.activity, chain.playback), m_folder(folder)
+    TestPresets(FakeChain &chain, const QString &folder) : PresetsController(chain, chain.activity, chain.preview), m_folder(folder)
     {
         window.reset(makePresetsWindow(nullptr));
     }
@@ -208,13 +200,26 @@ TEST_F(PresetsFixture, ThumbnailsHoldAbout120000PixelsAndAWindowWithoutFrameSave
         EXPECT_EQ(thumbnail.size(), c.thumbnail);
         EXPECT_EQ(thumbnail.pixelColor(5, 5), frame.isNull() ? QColor(Qt::black) : QColor(Qt::red));
     }
-    FakeChain chain;
-    chain.showFrame(1920, 1080);
-    TestPresets presets(chain, folder());
-    ASSERT_TRUE(presets.savePreset("Big"));
-    EXPECT_EQ(thumbnailSize(preset("Big")), QSize(462, 260));
-    EXPECT_EQ(KeyedUnarchiver::unarchiveObjectWithFile(preset("Big")).toMap().value("presetFilters").toStringList(),
-              QStringList({"CIColorInvert"}));
+    // A saved preset's thumbnail is the preview's rendering, else the frame as decoded.
+    struct Shown {
+        const char *name;
+        QSize drawing, original, thumbnail;
+    };
+    for (const Shown &s : {Shown{"Rendered", {640, 480}, {1920, 1080}, {400, 300}},
+                           Shown{"Decoded", {}, {1920, 1080}, {462, 260}}}) {
+        SCOPED_TRACE(s.name);
+        const auto frame = [](QSize size) {
+            return size.isEmpty() ? nullptr : PixelBuffer::create(size.width(), size.height(), kCVPixelFormatType_32BGRA);
+        };
+        FakeChain chain;
+        chain.preview.drawing = frame(s.drawing);
+        chain.preview.original = frame(s.original);
+        TestPresets presets(chain, folder());
+        ASSERT_TRUE(presets.savePreset(s.name));
+        EXPECT_EQ(thumbnailSize(preset(s.name)), s.thumbnail);
+        EXPECT_EQ(KeyedUnarchiver::unarchiveObjectWithFile(preset(s.name)).toMap().value("presetFilters").toStringList(),
+                  QStringList({"CIColorInvert"}));
+    }
 }
 
 TEST_F(PresetsFixture, DamagedOrOversizedPresetFilesGiveNoItem)

@@ -68,16 +68,21 @@ private:
 };
 
 // A paused player on an item of `length` seconds with nothing in it, ready and standing at
-// `seconds` (null if the item never got ready).
+// `seconds` (null if the item failed). The item is waited for however long it takes to get
+// ready: on a busy machine its loading thread may not run for many seconds. Its one track
+// is a sound track: an empty video track without a video composition has no size to be
+// composed at, so its item fails as soon as its video thread starts, on a slow turn before
+// the seek.
 inline std::shared_ptr<Player> playerStandingAt(double seconds, double length)
 {
     auto composition = MutableComposition::composition();
-    composition->addMutableTrackWithMediaType(MediaTypeVideo)
+    composition->addMutableTrackWithMediaType(MediaTypeAudio)
         ->insertEmptyTimeRange(TimeRange::make(MediaTime::zero(), MediaTime::makeWithSeconds(length, 600)));
     auto player = std::make_shared<Player>(std::make_unique<WallClockAudioOutput>(ManualPlayerClock::create(0.0)));
     const PlayerItemRef item = PlayerItem::playerItemWithAsset(composition->copy());
     player->replaceCurrentItemWithPlayerItem(item);
-    if (!testenv::waitUntil([&] { return item->status() == PlayerItem::StatusReadyToPlay; }, 20000))
+    testenv::waitFor([&] { return item->status() != PlayerItem::StatusUnknown; });
+    if (item->status() != PlayerItem::StatusReadyToPlay)
         return nullptr;
     // A paused player stands at a seek's target as soon as it is carried out.
     player->seekToTime(MediaTime::makeWithSeconds(seconds, 600));

@@ -45,6 +45,14 @@ bool waitUntil(const std::function<bool()> &done, int timeoutMs)
     return true;
 }
 
+void waitFor(const std::function<bool()> &done)
+{
+    while (!done()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+}
+
 void spin(int ms)
 {
     QDeadlineTimer deadline(ms);

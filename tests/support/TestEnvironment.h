@@ -17,6 +17,12 @@ void configureApplication();
 // Runs the event loop until `done` returns true or `timeoutMs` passes; returns `done()`.
 bool waitUntil(const std::function<bool()> &done, int timeoutMs = 5000);
 
+// Runs the event loop until `done` returns true, however long that takes: for a state that
+// the work under way is sure to reach, whose wait a busy machine stretches past any figure a
+// test could name (a process stopped for seconds, a thread that does not get a processor).
+// A wait that never ends is the test executable's time limit to catch.
+void waitFor(const std::function<bool()> &done);
+
 // Runs the event loop for about `ms` milliseconds.
 void spin(int ms = 0);
 
