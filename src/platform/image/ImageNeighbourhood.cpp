@@ -518,9 +518,16 @@ void verticalBand(float *__restrict out, const float *__restrict in, size_t pw, 
 {
     int first = 0;
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-    if (convolveCode() == ConvolveCode::Avx512)
-        for (; first + 8 <= n; first += 8)
-            convolveSymmetricEightAvx512(out + size_t(first) * pw, pw, in + size_t(first + R) * pw, pw, down, R, pw);
+    if (convolveCode() == ConvolveCode::Avx512 && n >= 8) {
+        // The last eight end at the band's last row, over rows the eight before already gave
+        // (the same bits again): cheaper than the pairs the rows left over would take.
+        for (int j = 0;; j = std::min(j + 8, n - 8)) {
+            convolveSymmetricEightAvx512(out + size_t(j) * pw, pw, in + size_t(j + R) * pw, pw, down, R, pw);
+            if (j == n - 8)
+                break;
+        }
+        first = n;
+    }
 #endif
     constexpr size_t kColumn = 128; // floats: 512 B of each row
     for (size_t c0 = 0; c0 < pw; c0 += kColumn) {
