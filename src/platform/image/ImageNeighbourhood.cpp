@@ -194,6 +194,52 @@ void convolveSymmetricPair(float *__restrict out0, float *__restrict out1, const
 }
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// convolveSymmetric for eight neighbouring outputs with AVX-512, out + o·outStep at c + o·step
+// (o = 0 … 7), sixteen floats of each at a time: each float takes exactly the operations, in
+// the order, convolveSymmetric gives it, and the inputs the eight share are loaded once. At
+// tap k output o adds the input at o + k above its centre row and the one at o − k: the rows
+// k … k + 7 above and −k … 7 − k, one new row each way per tap, the others those of the tap
+// before moved by one. A tap thus costs two loads for sixteen operations, where one output at
+// a time costs two loads for two. The last floats of a row go under a mask, with the same
+// operations.
+__attribute__((target("avx512f,fma"))) void convolveSymmetricEightAvx512(float *__restrict out, size_t outStep,
+                                                                        const float *__restrict c, size_t step,
+                                                                        const float *__restrict w, int R, size_t n)
+{
+    constexpr int P = 8;
+    const __m512 w0 = _mm512_set1_ps(w[0]);
+    for (size_t f0 = 0; f0 < n; f0 += 16) {
+        const __mmask16 lanes = n - f0 >= 16 ? __mmask16(0xffff) : __mmask16((1u << (n - f0)) - 1);
+        const float *at = c + f0;
+        __m512 acc[P], up[P], down[P];
+#pragma GCC unroll 8
+        for (int o = 0; o < P; ++o) {
+            const __m512 x = _mm512_maskz_loadu_ps(lanes, at + size_t(o) * step);
+            acc[o] = _mm512_mul_ps(w0, x);
+            up[o] = down[o] = x;
+        }
+        for (int k = 1; k <= R; ++k) {
+            const __m512 wk = _mm512_set1_ps(w[k]);
+#pragma GCC unroll 8
+            for (int o = 0; o + 1 < P; ++o)
+                up[o] = up[o + 1];
+            up[P - 1] = _mm512_maskz_loadu_ps(lanes, at + size_t(k + P - 1) * step);
+#pragma GCC unroll 8
+            for (int o = P - 1; o > 0; --o)
+                down[o] = down[o - 1];
+            down[0] = _mm512_maskz_loadu_ps(lanes, at - size_t(k) * step);
+#pragma GCC unroll 8
+            for (int o = 0; o < P; ++o)
+                acc[o] = _mm512_fmadd_ps(wk, _mm512_add_ps(up[o], down[o]), acc[o]);
+        }
+#pragma GCC unroll 8
+        for (int o = 0; o < P; ++o)
+            _mm512_mask_storeu_ps(out + size_t(o) * outStep + f0, lanes, acc[o]);
+    }
+}
+#endif
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 // One float convolved along its row by the phases of the AVX-512 row passes below, its taps
 // `step` floats apart: the taps k = r, r + 4, r + 8, … summed for each phase r = k mod 4 in
 // that order (the centre with phase 0), the phases then added in order.
@@ -291,6 +337,15 @@ __attribute__((target("avx512f,fma"), always_inline)) inline __m512 tapPair(cons
     return _mm512_add_ps(_mm512_loadu_ps(at + k), _mm512_loadu_ps(at - k));
 }
 
+// tapPair for k = S ≤ 4 from the vector at the centre and the four floats either side of it
+// (`before` in its last lanes, `after` in its first), shifted into place.
+template <int S>
+__attribute__((target("avx512f,fma"), always_inline)) inline __m512 shiftedTapPair(__m512i before, __m512i centre, __m512i after)
+{
+    return _mm512_add_ps(_mm512_castsi512_ps(_mm512_maskz_alignr_epi32(0xffff, after, centre, S)),
+                         _mm512_castsi512_ps(_mm512_maskz_alignr_epi32(0xffff, centre, before, 16 - S)));
+}
+
 __attribute__((target("avx512f,fma"))) void convolvePlaneRowAvx512(float *__restrict out, const float *__restrict c,
                                                                    const float *__restrict w, int R, size_t n)
 {
@@ -301,6 +356,19 @@ __attribute__((target("avx512f,fma"))) void convolvePlaneRowAvx512(float *__rest
         __m512 acc0 = _mm512_mul_ps(_mm512_set1_ps(w[0]), _mm512_loadu_ps(at));
         __m512 acc1 = _mm512_setzero_ps(), acc2 = _mm512_setzero_ps(), acc3 = _mm512_setzero_ps();
         int k = 1;
+        if (R >= 4) {
+            // The four nearest taps each way from the centre's vector and the four floats
+            // either side of it, shifted in registers: unaligned loads, nearly all across two
+            // cache lines, bound this pass, and shifts go to another port.
+            const __m512i centre = _mm512_castps_si512(_mm512_loadu_ps(at));
+            const __m512i after = _mm512_castps_si512(_mm512_maskz_loadu_ps(0x000f, at + V));
+            const __m512i before = _mm512_castps_si512(_mm512_maskz_loadu_ps(0xf000, at - V));
+            acc1 = _mm512_fmadd_ps(_mm512_set1_ps(w[1]), shiftedTapPair<1>(before, centre, after), acc1);
+            acc2 = _mm512_fmadd_ps(_mm512_set1_ps(w[2]), shiftedTapPair<2>(before, centre, after), acc2);
+            acc3 = _mm512_fmadd_ps(_mm512_set1_ps(w[3]), shiftedTapPair<3>(before, centre, after), acc3);
+            acc0 = _mm512_fmadd_ps(_mm512_set1_ps(w[4]), shiftedTapPair<4>(before, centre, after), acc0);
+            k = 5;
+        }
         for (; k + 3 <= R; k += 4) {
             acc1 = _mm512_fmadd_ps(_mm512_set1_ps(w[k]), tapPair(at, k), acc1);
             acc2 = _mm512_fmadd_ps(_mm512_set1_ps(w[k + 1]), tapPair(at, k + 1), acc2);
@@ -436,6 +504,43 @@ std::vector<float> blurWeights(double sigma, int radius, bool down)
 // narrow blur and of a row of blocks.
 constexpr double kWidestExactSigma = 16;
 
+// Output rows a blur works on at a time: the vertical pass's rows of a band (with the padded
+// input rows they read) stay in cache until the horizontal pass has taken them.
+constexpr int kBand = 16;
+
+// The vertical pass of `n` output rows: row j of `out` (rows `pw` floats apart, as those of
+// `in`) from the rows j … j + 2R of `in`. With AVX-512 it goes eight output rows at a time
+// along whole rows: the next eight read all but eight of the same 2R + 8 rows, still in
+// cache. The rows left over go two at a time by narrow columns, so the rows a column needs
+// stay in the nearest cache while each pair takes its turn. Each float gets the same
+// operations, in the same order, whatever the band or the grouping.
+void verticalBand(float *__restrict out, const float *__restrict in, size_t pw, int n, const float *__restrict down, int R)
+{
+    int first = 0;
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+    if (convolveCode() == ConvolveCode::Avx512 && n >= 8) {
+        // The last eight end at the band's last row, over rows the eight before already gave
+        // (the same bits again): cheaper than the pairs the rows left over would take.
+        for (int j = 0;; j = std::min(j + 8, n - 8)) {
+            convolveSymmetricEightAvx512(out + size_t(j) * pw, pw, in + size_t(j + R) * pw, pw, down, R, pw);
+            if (j == n - 8)
+                break;
+        }
+        first = n;
+    }
+#endif
+    constexpr size_t kColumn = 128; // floats: 512 B of each row
+    for (size_t c0 = 0; c0 < pw; c0 += kColumn) {
+        const size_t m = std::min(kColumn, pw - c0);
+        int j = first;
+        for (; j + 1 < n; j += 2)
+            convolveSymmetricPair(out + size_t(j) * pw + c0, out + size_t(j + 1) * pw + c0, in + size_t(j + R) * pw + c0,
+                                  pw, down, R, m);
+        for (; j < n; ++j)
+            convolveSymmetric(out + size_t(j) * pw + c0, in + size_t(j + R) * pw + c0, pw, down, R, m);
+    }
+}
+
 class TransformNode final : public ImageNode {
 public:
     TransformNode(NodeRef input, const AffineTransform &t)
@@ -562,33 +667,15 @@ protected:
         inputs()[0]->evaluate(pass, padded, in.data(), ptrdiff_t(pw));
         const float *down = m_down.data(), *across = m_across.data();
 
-        // Vertical pass over the full padded width: tmp row j = output row j. It goes by
-        // narrow columns, so the 2R + 1 input rows a column needs stay in cache while every
-        // output row of the column takes its turn (whole rows would stream 2R + 1 rows of the
-        // strip from memory for every output row), two output rows at a time, which share
-        // most of their loads. Each float still gets the same operations in the same order.
-        RenderPass::Scratch tmp = pass.scratch(pw * size_t(r.h));
-        constexpr size_t kColumn = 128; // floats: 512 B of each of the 2R + 1 rows
-        for (size_t c0 = 0; c0 < pw; c0 += kColumn) {
-            const size_t n = std::min(kColumn, pw - c0);
-            int j = 0;
-            for (; j + 1 < r.h; j += 2) {
-                float *acc = tmp.data() + size_t(j) * pw + c0;
-                const float *centre = in.data() + size_t(j + R) * pw + c0;
-                convolveSymmetricPair(acc, acc + pw, centre, pw, down, R, n);
-            }
-            for (; j < r.h; ++j) {
-                float *acc = tmp.data() + size_t(j) * pw + c0;
-                const float *centre = in.data() + size_t(j + R) * pw + c0;
-                convolveSymmetric(acc, centre, pw, down, R, n);
-            }
-        }
-        // Horizontal pass into the output.
+        // Both passes band by band: the vertical pass's rows of a band stay in cache for the
+        // horizontal pass, which takes them before the next band reuses their memory.
         const size_t ow = size_t(r.w) * 4;
-        for (int j = 0; j < r.h; ++j) {
-            const float *centre = tmp.data() + size_t(j) * pw + size_t(R) * 4;
-            float *out = dst + j * stride;
-            convolveRow(out, centre, true, across, R, ow);
+        RenderPass::Scratch tmp = pass.scratch(pw * size_t(std::min(r.h, kBand)));
+        for (int j0 = 0; j0 < r.h; j0 += kBand) {
+            const int n = std::min(kBand, r.h - j0);
+            verticalBand(tmp.data(), in.data() + size_t(j0) * pw, pw, n, down, R);
+            for (int j = 0; j < n; ++j)
+                convolveRow(dst + (j0 + j) * stride, tmp.data() + size_t(j) * pw + size_t(R) * 4, true, across, R, ow);
         }
         if (!m_masked)
             return;
@@ -658,62 +745,58 @@ private:
 
         // The alpha a column inside the domain reaches in each output row, by the vertical
         // pass's own code over a column of ones and zeros.
-        std::vector<float> ones(size_t(padded.h), 0.0f), alpha(size_t(r.h));
-        std::fill(ones.begin() + ptrdiff_t(bottom), ones.begin() + ptrdiff_t(top), 1.0f);
+        RenderPass::Scratch columns = pass.scratch(size_t(padded.h) + size_t(r.h));
+        float *ones = columns.data(), *alpha = columns.data() + padded.h;
+        std::fill(ones, ones + padded.h, 0.0f);
+        std::fill(ones + bottom, ones + top, 1.0f);
         for (int j = 0; j < r.h; ++j)
-            convolveSymmetric(&alpha[size_t(j)], ones.data() + j + R, 1, down, R, 1);
+            convolveSymmetric(&alpha[j], ones + j + R, 1, down, R, 1);
 
-        // Vertical pass per plane, by narrow columns and two rows at a time as the interleaved
-        // one goes (see evaluateInside).
-        RenderPass::Scratch vertical = pass.scratch(3 * pw * size_t(r.h));
-        constexpr size_t kColumn = 128;
-        for (int c = 0; c < 3; ++c) {
-            float *out = vertical.data() + size_t(c) * pw * size_t(r.h);
-            for (size_t c0 = 0; c0 < pw; c0 += kColumn) {
-                const size_t n = std::min(kColumn, pw - c0);
-                int j = 0;
-                for (; j + 1 < r.h; j += 2)
-                    convolveSymmetricPair(out + size_t(j) * pw + c0, out + size_t(j + 1) * pw + c0,
-                                          plane[c] + size_t(j + R) * pw + c0, pw, down, R, n);
-                for (; j < r.h; ++j)
-                    convolveSymmetric(out + size_t(j) * pw + c0, plane[c] + size_t(j + R) * pw + c0, pw, down, R, n);
-            }
-        }
-        // Horizontal pass per plane, row by row, with the arithmetic of the interleaved pass.
-        // The alpha row is the row's vertical alpha across the domain's columns: an output
-        // pixel whose taps all fall inside them takes the same value as every other such
-        // pixel, worked out once; only those within the radius of the domain's sides are
-        // convolved one by one.
+        // Band by band as the interleaved way goes (see evaluateInside), each plane's vertical
+        // rows taken by the horizontal pass, with the arithmetic of the interleaved passes,
+        // while they are in cache. The alpha row is the row's vertical alpha across the
+        // domain's columns: an output pixel whose taps all fall inside them takes the same
+        // value as every other such pixel, worked out once; only those within the radius of
+        // the domain's sides are convolved one by one.
         const size_t ow = size_t(r.w);
-        RenderPass::Scratch row = pass.scratch(4 * ow + pw);
-        float *out[4] = {row.data(), row.data() + ow, row.data() + 2 * ow, row.data() + 3 * ow};
-        float *alphaRow = row.data() + 4 * ow;
+        RenderPass::Scratch tmp = pass.scratch(pw * size_t(std::min(r.h, kBand)));
+        RenderPass::Scratch row = pass.scratch(into ? pw : 4 * ow * size_t(std::min(r.h, kBand)) + pw);
+        float *alphaRow = row.data() + (into ? 0 : 4 * ow * size_t(std::min(r.h, kBand)));
+        // Nothing outside the domain's columns; the inside is set row by row.
+        std::fill(alphaRow, alphaRow + pw, 0.0f);
         // Output x reads padded columns x … x + 2R.
         const size_t firstInside = left, endInside = right >= 2 * size_t(R) ? right - 2 * size_t(R) : 0;
-        for (int j = 0; j < r.h; ++j) {
-            if (into)
-                for (int c = 0; c < 4; ++c)
-                    out[c] = into[c] + j * intoStride;
-            const size_t from = size_t(j) * pw + size_t(R);
-            for (int c = 0; c < 3; ++c)
-                convolveRow(out[c], vertical.data() + size_t(c) * pw * size_t(r.h) + from, false, across, R, ow);
-            const float a = alpha[size_t(j)];
-            std::fill(alphaRow, alphaRow + left, 0.0f);
-            std::fill(alphaRow + left, alphaRow + right, a);
-            std::fill(alphaRow + right, alphaRow + pw, 0.0f);
-            const float *centre = alphaRow + R;
-            if (firstInside < endInside) {
-                convolveRow(out[3], centre, false, across, R, std::min(firstInside, ow));
-                float inside;
-                convolveRow(&inside, centre + firstInside, false, across, R, 1);
-                std::fill(out[3] + firstInside, out[3] + std::min(endInside, ow), inside);
-                if (endInside < ow)
-                    convolveRow(out[3] + endInside, centre + endInside, false, across, R, ow - endInside);
-            } else {
-                convolveRow(out[3], centre, false, across, R, ow);
+        for (int j0 = 0; j0 < r.h; j0 += kBand) {
+            const int n = std::min(kBand, r.h - j0);
+            // Where row j of the band goes in plane c: the planes handed over, or the band's
+            // rows of four planes to interleave.
+            const auto target = [&](int c, int j) {
+                return into ? into[c] + (j0 + j) * intoStride : row.data() + (size_t(c) * size_t(n) + size_t(j)) * ow;
+            };
+            for (int c = 0; c < 3; ++c) {
+                verticalBand(tmp.data(), plane[c] + size_t(j0) * pw, pw, n, down, R);
+                for (int j = 0; j < n; ++j)
+                    convolveRow(target(c, j), tmp.data() + size_t(j) * pw + size_t(R), false, across, R, ow);
             }
-            if (!into)
-                interleave(out, dst + j * stride, ow);
+            for (int j = 0; j < n; ++j) {
+                float *out = target(3, j);
+                std::fill(alphaRow + left, alphaRow + right, alpha[j0 + j]);
+                const float *centre = alphaRow + R;
+                if (firstInside < endInside) {
+                    convolveRow(out, centre, false, across, R, std::min(firstInside, ow));
+                    float inside;
+                    convolveRow(&inside, centre + firstInside, false, across, R, 1);
+                    std::fill(out + firstInside, out + std::min(endInside, ow), inside);
+                    if (endInside < ow)
+                        convolveRow(out + endInside, centre + endInside, false, across, R, ow - endInside);
+                } else {
+                    convolveRow(out, centre, false, across, R, ow);
+                }
+                if (!into) {
+                    float *const planes[4] = {target(0, j), target(1, j), target(2, j), out};
+                    interleave(planes, dst + (j0 + j) * stride, ow);
+                }
+            }
         }
         return true;
     }

@@ -97,9 +97,9 @@ TEST(ImageNeighbourhood, WideBlursRunSmallAndStayCloseToTheExactBlur)
     EXPECT_LE(worst, 2e-3);
 }
 
-// Rows are blurred two at a time where a strip allows, and along a row whole vectors of pixels
-// at a time up to its last few; a pixel's bits never depend on whether its row was paired,
-// nor with which, nor on where its row starts or ends.
+// Rows are blurred in bands of a strip, eight or two at a time where a band allows, and along
+// a row whole vectors of pixels at a time up to its last few; a pixel's bits never depend on
+// whether its row was grouped, nor with which, nor on where its row starts or ends.
 TEST(ImageNeighbourhood, ExactBlurGivesTheSameBitsForAnyStrips)
 {
     const Rect rect(0, 0, 90, 70);
@@ -107,7 +107,7 @@ TEST(ImageNeighbourhood, ExactBlurGivesTheSameBitsForAnyStrips)
         SCOPED_TRACE(sigma);
         const Image blurred = patternImage(rect).imageByApplyingGaussianBlur(sigma);
         const std::vector<float> whole = render(blurred, rect, unmanaged({{"OmbrelRenderStripHeight", 4096}})).data;
-        for (int strip : {1, 2, 7, 16})
+        for (int strip : {1, 2, 7, 9, 16, 17})
             EXPECT_TRUE(render(blurred, rect, unmanaged({{"OmbrelRenderStripHeight", strip}})).data == whole) << strip;
         for (int x : {1, 13, 33, 50}) {
             const Rendered right = render(blurred, Rect(x, 0, 90 - x, 70));
