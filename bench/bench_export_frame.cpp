@@ -3,7 +3,9 @@
 // colour controls (contrast 1.1, saturation 1.2) and a five-point tone curve, laid over
 // opaque black as the export lays every frame, and written into the encoder's 4:2:0 buffer.
 // Beside the whole run: the read and the write alone (into and out of planes, in strips as
-// the renderer hands them), and the frame with no effect, rendered into the encoder's buffer.
+// the renderer hands them), the frame with no effect, rendered into the encoder's buffer,
+// and the run followed by a Gaussian blur of σ 4 cropped back to the frame (the blurred
+// frames of the export's chain).
 // Each figure is the best of --rounds frames, in milliseconds.
 //
 // Usage: bench_export_frame [--cpus 0] [--rounds 40] [--height 1080]
@@ -100,6 +102,11 @@ int main(int argc, char **argv)
         curve->setValue(QStringLiteral("inputPoint%1").arg(i), QVariant::fromValue(Vector::withXY(points[i][0], points[i][1])));
     curve->setValue(QStringLiteral("inputImage"), QVariant::fromValue(controls->outputImage()));
     const Image chain = ChainFrameStep::overOpaqueBlack(curve->outputImage(), whole);
+    const std::unique_ptr<Filter> blur = Filter::filterWithName(QStringLiteral("CIGaussianBlur"));
+    blur->setDefaults();
+    blur->setValue(QStringLiteral("inputRadius"), 4.0);
+    blur->setValue(QStringLiteral("inputImage"), QVariant::fromValue(curve->outputImage()));
+    const Image blurred = ChainFrameStep::overOpaqueBlack(blur->outputImage().imageByCroppingToRect(whole), whole);
     const Image plain = ChainFrameStep::overOpaqueBlack(frame, whole);
 
     std::printf("cores %s, one thread, %dx%d 420v, best of %d frames (load %s)\n", qPrintable(cpus), width, height,
@@ -125,6 +132,9 @@ int main(int argc, char **argv)
            }));
     report("controls + curve, read and written", bestMs(rounds, [&] {
                context.render(chain, *destination, whole, rec709());
+           }));
+    report("controls + curve + blur, read and written", bestMs(rounds, [&] {
+               context.render(blurred, *destination, whole, rec709());
            }));
     return 0;
 }
