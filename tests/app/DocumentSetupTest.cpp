@@ -158,6 +158,29 @@ TEST_F(DocumentSetupTest, ProjectsOpenTheirMediumAndReadTheirSettings)
     }
 }
 
+// A window made where a closed one stood is not taken for the closed one: the fixture's waits
+// would otherwise end at once and find it "gone" before it has opened.
+TEST_F(DocumentSetupTest, AWindowAtAClosedWindowsAddressCountsAsOpen)
+{
+    const QString movie = folder.filePath("medium.wav");
+    writeWave(movie, 100);
+    // The allocator reuses a freed address as it likes: windows until one gets an earlier one's.
+    QList<Document *> closed;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        Document *next = open(QUrl::fromLocalFile(movie));
+        const bool reused = closed.contains(next);
+        EXPECT_FALSE(gone.contains(next));
+        ASSERT_TRUE(settled(next));
+        EXPECT_FALSE(gone.contains(next));
+        next->closeDocument();
+        ASSERT_TRUE(deleted(next));
+        if (reused)
+            return;
+        closed << next;
+    }
+    GTEST_SKIP() << "no address was given twice";
+}
+
 TEST_F(DocumentSetupTest, AnUntitledWindowWaitsForItsProjectSettingsWithEverythingDisabled)
 {
     delegate.setPreferencesWantsCustomSettings(true);

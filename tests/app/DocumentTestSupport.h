@@ -157,12 +157,21 @@ protected:
     {
         Document::Controllers controllers;
         controllers.libraryController = library;
-        auto *document = new Document(url, withFakePlayer(controllers));
-        QObject::connect(document, &QObject::destroyed, &context, [this, document] { gone << document; });
+        Document *document = track(new Document(url, withFakePlayer(controllers)));
         document->show();
         document->windowControllerDidLoadNib();
         return document;
     }
+    // Counts `document` among the gone once it is destroyed. `gone` holds addresses, and the
+    // allocator hands a destroyed document's address to a later one: that one is alive,
+    // whatever stood there before it.
+    Document *track(Document *document)
+    {
+        gone.removeAll(document);
+        QObject::connect(document, &QObject::destroyed, &context, [this, document] { gone << document; });
+        return document;
+    }
+
     // As long as a loaded machine needs: a project's medium opens on a queue of its own.
     static constexpr int kSettleMs = 60000;
 

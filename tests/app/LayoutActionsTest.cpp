@@ -39,8 +39,7 @@ protected:
     // title 30, library 200).
     Document *window(int h)
     {
-        auto *document = new Document(QUrl(), withFakePlayer());
-        QObject::connect(document, &QObject::destroyed, &context, [this, document] { gone << document; });
+        Document *document = track(new Document(QUrl(), withFakePlayer()));
         c = document->videoController();
         // The rules at any size: narrower than the window lets a user make it.
         document->contentView()->setMinimumWidth(0);

@@ -74,9 +74,7 @@ protected:
         controllers.imagesBrowserController = new RecordingFramesStrip(controllers.videoController->playback(), controllers.videoController->playback(),
                                  controllers.videoController->assembly().timeDisplayMode(),
                                  controllers.videoController->assembly().activity());
-        auto *document = new Document(url, controllers);
-        QObject::connect(document, &QObject::destroyed, &context, [this, document] { gone << document; });
-        return document;
+        return track(new Document(url, controllers));
     }
     RecordingComposition *composition = nullptr;
     RecordingCut *cut = nullptr;
