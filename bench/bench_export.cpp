@@ -22,14 +22,17 @@
 // check fails the bench: ours against ffmpeg's by SSIM (≥ 0.95), and the colours ours
 // states by ffprobe (Rec. 709 in all three tags, video range), once with the source's colour
 // properties and once for a source that states none, as the window hands such a movie over.
-// The exports of a row run --runs times (2 unless told), in turns, every other round in
+// The exports of a row run --runs times (3 unless told), in turns, every other round in
 // the reverse order, and each one's fastest run counts. An encoder touches a few hundred
 // megabytes of fresh memory as it starts; this machine hands freed memory back to its host
 // after a few seconds, and touching it again costs the first export after a pause up to a few
 // seconds of processor time, where one started right after another gets the memory that one
-// freed. With one run each in a fixed order that fell on the chain, always first.
+// freed. With one run each in a fixed order that fell on the chain, always first. The same
+// export alone, run after run, spent from 0.2 to 5.8 s in the kernel clearing those pages
+// (7.8 against 12.6 s of wall time at 1080p), and ffmpeg's plain transcode from 0.2 to 4.5 s
+// (6.5 against 10.6 s); with two runs both of a row's were now and then slow, so it takes three.
 //
-//   bench_export [--cpus 6,7] [--all 0-7] [--sizes 1080,2160] [--seconds 10] [--runs 2] [--memory 1]
+//   bench_export [--cpus 6,7] [--all 0-7] [--sizes 1080,2160] [--seconds 10] [--runs 3] [--memory 1]
 
 #include "ExportBench.h"
 #include "PanelStandIns.h"
@@ -427,7 +430,7 @@ int main(int argc, char **argv)
                                            QStringLiteral("0-%1").arg(QThread::idealThreadCount() - 1));
     const QStringList sizes = procbench::option(args, QStringLiteral("--sizes"), QStringLiteral("1080,2160")).split(',');
     const double seconds = procbench::option(args, QStringLiteral("--seconds"), QStringLiteral("10")).toDouble();
-    const int runs = std::max(1, procbench::option(args, QStringLiteral("--runs"), QStringLiteral("2")).toInt());
+    const int runs = std::max(1, procbench::option(args, QStringLiteral("--runs"), QStringLiteral("3")).toInt());
     QTemporaryDir dir;
 
     const QString titleFile = dir.filePath(QStringLiteral("title.txt"));
