@@ -154,10 +154,19 @@ public:
     // into `destination`, which it tags with the export's colours; none when the frame is not
     // to be written. The effects are read here and only here, so it runs on the main thread;
     // the image is the frame's own and renders on any thread (renderExportImage).
-    std::optional<Image> exportImageOfSample(const SampleBufferRef &sample, const PixelBufferRef &destination,
-                                             const QList<FilterEntryRef> &filters);
-    // The second half: `image` rendered into all of `destination`. Any thread.
-    static void renderExportImage(const std::shared_ptr<RenderContext> &context, const Image &image,
+    // Where the chain leaves the source frame as it is outside a few rectangles (a layer or a
+    // title laid over it) and the frame's codes may go into the writer's buffer unchanged
+    // there, the frame and those rectangles, widened to whole 4:2:0 chroma blocks.
+    struct ExportImage {
+        Image image;
+        PixelBufferRef keptSource;
+        QList<Rect> changed;
+    };
+    std::optional<ExportImage> exportImageOfSample(const SampleBufferRef &sample, const PixelBufferRef &destination,
+                                                   const QList<FilterEntryRef> &filters);
+    // The second half: the image rendered into all of `destination`; where a source is kept,
+    // its codes copied and the image rendered into the changed rectangles alone. Any thread.
+    static void renderExportImage(const std::shared_ptr<RenderContext> &context, const ExportImage &image,
                                   PixelBuffer &destination);
     // The effects switched by setupActiveFilters back to preview rendering. Main thread.
     void restoreAllFilterParameters();

@@ -15,6 +15,7 @@
 #include "platform/image/ColorSpace.h"
 #include "platform/image/Filter.h"
 #include "platform/image/PixelBufferPool.h"
+#include "platform/image/PixelRect.h"
 #include "platform/image/RenderContext.h"
 #include "platform/media/AssetWriterInputPixelBufferAdaptor.h"
 #include "platform/media/Composition.h"
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 namespace videoexporterframes {
@@ -43,6 +45,91 @@ ColorSpaceRef destinationColorSpace(const PixelBuffer &buffer)
     if (ColorSpaceRef space = attachedSpaceOf(buffer))
         return space;
     return ColorSpace::fromAttachments(buffer);
+}
+
+// Whether the render converts nothing between `from` and `to`: no space on either side,
+// or the same one (as its converters decide).
+bool convertsNothing(const ColorSpaceRef &from, const ColorSpaceRef &to)
+{
+    return !from || !to || from->equals(*to);
+}
+
+// Whether the render would write the frame beneath back into `destination` as its own codes
+// but for the rounding of a decode and an encode: the same size, an 8-bit 4:2:0 format and
+// matrix on both sides, of even width and height (whole chroma blocks everywhere), and no
+// colour conversion on the way into the working space or out of it.
+bool keepsCodesOf(const Image::BufferBeneath &beneath, const PixelBuffer &destination, const ColorSpaceRef &working)
+{
+    const PixelBuffer &source = *beneath.buffer;
+    const PixelBuffer::FormatDescription *desc = PixelBuffer::formatDescription(destination.pixelFormatType());
+    if (!desc || !desc->yCbCr || desc->bitsPerComponent != 8 || desc->chromaShift != 1 || desc->planeCount != 2
+        || source.pixelFormatType() != destination.pixelFormatType() || source.width() != destination.width()
+        || source.height() != destination.height() || source.width() % 2 || source.height() % 2)
+        return false;
+    const QString matrix = QLatin1String(kCVImageBufferYCbCrMatrixKey);
+    if (source.attachment(matrix) != destination.attachment(matrix))
+        return false;
+    return !working
+           || (convertsNothing(beneath.colorSpace, working) && convertsNothing(working, destinationColorSpace(destination)));
+}
+
+// The rectangles widened to whole chroma blocks of a `width` × `height` 4:2:0 frame (even
+// columns, and even memory rows, which run down from the top while y runs up), those that
+// meet joined into one, so that every pixel is rendered once.
+QList<Rect> onChromaBlocks(const QList<Rect> &changed, int width, int height)
+{
+    QList<PixelRect> blocks;
+    for (const Rect &c : changed) {
+        const PixelRect r = PixelRect::covering(c).intersected({0, 0, width, height});
+        if (r.isEmpty())
+            continue;
+        const int top = (height - r.maxY()) & ~1, bottom = std::min(height, (height - r.y + 1) & ~1);
+        const int left = r.x & ~1, right = std::min(width, (r.maxX() + 1) & ~1);
+        blocks.append(PixelRect{left, height - bottom, right - left, bottom - top});
+    }
+    for (bool joined = true; joined;) {
+        joined = false;
+        for (qsizetype i = 0; i < blocks.size() && !joined; ++i)
+            for (qsizetype j = i + 1; j < blocks.size() && !joined; ++j)
+                if (!blocks[i].intersected(blocks[j]).isEmpty()) {
+                    blocks[i] = blocks[i].united(blocks[j]);
+                    blocks.removeAt(j);
+                    joined = true;
+                }
+    }
+    QList<Rect> result;
+    for (const PixelRect &b : blocks)
+        result.append(b.toRect());
+    return result;
+}
+
+// The planes of `source` copied into `destination`, of the same format and size.
+void copyPlanes(const PixelBuffer &source, PixelBuffer &destination)
+{
+    for (size_t plane = 0; plane < source.planeCount(); ++plane) {
+        const auto *from = static_cast<const uint8_t *>(source.baseAddressOfPlane(plane));
+        auto *to = static_cast<uint8_t *>(destination.baseAddressOfPlane(plane));
+        const size_t fromRow = source.bytesPerRowOfPlane(plane), toRow = destination.bytesPerRowOfPlane(plane);
+        const size_t bytes = std::min(fromRow, toRow);
+        for (int y = 0; y < source.heightOfPlane(plane); ++y)
+            std::memcpy(to + size_t(y) * toRow, from + size_t(y) * fromRow, bytes);
+    }
+}
+
+// A view of `rect` (y up, on whole chroma blocks) of a two-plane 4:2:0 buffer, with its
+// attachments: what is written into the view is written into the buffer there.
+PixelBufferRef viewOf(PixelBuffer &buffer, const Rect &rect)
+{
+    const int x = int(rect.x), top = buffer.height() - int(rect.y + rect.height);
+    auto *luma = static_cast<uint8_t *>(buffer.baseAddressOfPlane(0));
+    auto *chroma = static_cast<uint8_t *>(buffer.baseAddressOfPlane(1));
+    const size_t lumaRow = buffer.bytesPerRowOfPlane(0), chromaRow = buffer.bytesPerRowOfPlane(1);
+    PixelBufferRef view = PixelBuffer::createWithPlanes(
+        int(rect.width), int(rect.height), buffer.pixelFormatType(),
+        {{luma + size_t(top) * lumaRow + size_t(x), lumaRow}, {chroma + size_t(top / 2) * chromaRow + size_t(x), chromaRow}});
+    if (view)
+        PixelBuffer::propagateAttachments(buffer, *view);
+    return view;
 }
 
 } // namespace videoexporterframes
@@ -228,7 +315,7 @@ bool VideoExporter::processVideoSample(const SampleBufferRef &sample, const Pixe
         return false;
     if (filters.isEmpty())
         return true;
-    const std::optional<Image> image = exportImageOfSample(sample, destination, filters);
+    const std::optional<ExportImage> image = exportImageOfSample(sample, destination, filters);
     if (!image)
         return false;
     renderExportImage(m_source.coreImageContext, *image, *destination);
@@ -236,7 +323,7 @@ bool VideoExporter::processVideoSample(const SampleBufferRef &sample, const Pixe
     return true;
 }
 
-std::optional<Image> VideoExporter::exportImageOfSample(const SampleBufferRef &sample,
+std::optional<VideoExporter::ExportImage> VideoExporter::exportImageOfSample(const SampleBufferRef &sample,
                                                         const PixelBufferRef &destination,
                                                         const QList<FilterEntryRef> &filters)
 {
@@ -265,7 +352,17 @@ std::optional<Image> VideoExporter::exportImageOfSample(const SampleBufferRef &s
     };
     const ChainFrameStep::ActiveEffects active = ChainFrameStep::activeEffectsAtTime(
         filters, pts, m_source.compositionStartTime, m_source.videoTimeScale, false);
-    Image image = ChainFrameStep::overOpaqueBlack(ChainFrameStep::apply(active, frame), frame.crop);
+    const Image applied = ChainFrameStep::apply(active, frame);
+    Image image = ChainFrameStep::overOpaqueBlack(applied, frame.crop);
+    verifyCoreImageGLContext();
+    ExportImage result;
+    // Where the frame is written at its own size, the chain may leave most of it as it is.
+    if (w == dw && h == dh)
+        if (const std::optional<Image::BufferBeneath> beneath = applied.bufferBeneath(frame.crop))
+            if (keepsCodesOf(*beneath, *destination, m_source.coreImageContext->workingColorSpace())) {
+                result.keptSource = beneath->buffer;
+                result.changed = onChromaBlocks(beneath->changed, int(w), int(h));
+            }
 
     if (w != dw || h != dh) {
         std::unique_ptr<Filter> scale(Filter::filterWithName(QStringLiteral("CILanczosScaleTransform")));
@@ -289,14 +386,22 @@ std::optional<Image> VideoExporter::exportImageOfSample(const SampleBufferRef &s
             image = image.imageByCroppingToRect(Rect(0, 0, dw, dh));
         }
     }
-
-    verifyCoreImageGLContext();
-    return image;
+    result.image = image;
+    return result;
 }
 
-void VideoExporter::renderExportImage(const std::shared_ptr<RenderContext> &context, const Image &image,
+void VideoExporter::renderExportImage(const std::shared_ptr<RenderContext> &context, const ExportImage &image,
                                       PixelBuffer &destination)
 {
+    const ColorSpaceRef space = destinationColorSpace(destination);
+    if (image.keptSource) {
+        // The frame's codes where nothing was laid over it, the image where something was.
+        copyPlanes(*image.keptSource, destination);
+        for (const Rect &changed : image.changed)
+            if (const PixelBufferRef view = viewOf(destination, changed))
+                context->render(image.image, *view, changed, space);
+        return;
+    }
     const Rect bounds(0, 0, destination.width(), destination.height());
-    context->render(image, destination, bounds, destinationColorSpace(destination));
+    context->render(image.image, destination, bounds, space);
 }

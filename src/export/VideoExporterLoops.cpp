@@ -148,7 +148,7 @@ void VideoExporter::runVideoLoop(const QList<FilterEntryRef> &filters)
                 failExport();
                 break;
             }
-            std::optional<Image> image;
+            std::optional<ExportImage> image;
             std::shared_ptr<RenderContext> context;
             if (!runOnMainThread([&] {
                     image = exportImageOfSample(sample, frame.buffer, filters);

@@ -207,6 +207,17 @@ private:
     }
 };
 
+// Rec. 709 primaries and transfer on `buffer`, and the matrix given.
+inline void tagRec709(PixelBuffer &buffer, const char *matrix = kCVImageBufferYCbCrMatrix_ITU_R_709_2)
+{
+    buffer.setAttachment(QLatin1String(kCVImageBufferColorPrimariesKey),
+                         QString::fromLatin1(kCVImageBufferColorPrimaries_ITU_R_709_2), AttachmentMode::ShouldPropagate);
+    buffer.setAttachment(QLatin1String(kCVImageBufferTransferFunctionKey),
+                         QString::fromLatin1(kCVImageBufferTransferFunction_ITU_R_709_2), AttachmentMode::ShouldPropagate);
+    buffer.setAttachment(QLatin1String(kCVImageBufferYCbCrMatrixKey), QString::fromLatin1(matrix),
+                         AttachmentMode::ShouldPropagate);
+}
+
 // A BGRA frame of one colour, untagged unless `tagged` (then Rec. 709), in a sample at `seconds`.
 inline PixelBufferRef solidFrame(int width, int height, uint8_t b, uint8_t g, uint8_t r, bool tagged = false)
 {
@@ -220,14 +231,8 @@ inline PixelBufferRef solidFrame(int width, int height, uint8_t b, uint8_t g, ui
             p[2] = r;
             p[3] = 255;
         }
-    if (tagged) {
-        buffer->setAttachment(QLatin1String(kCVImageBufferColorPrimariesKey),
-                              QString::fromLatin1(kCVImageBufferColorPrimaries_ITU_R_709_2), AttachmentMode::ShouldPropagate);
-        buffer->setAttachment(QLatin1String(kCVImageBufferTransferFunctionKey),
-                              QString::fromLatin1(kCVImageBufferTransferFunction_ITU_R_709_2), AttachmentMode::ShouldPropagate);
-        buffer->setAttachment(QLatin1String(kCVImageBufferYCbCrMatrixKey),
-                              QString::fromLatin1(kCVImageBufferYCbCrMatrix_ITU_R_709_2), AttachmentMode::ShouldPropagate);
-    }
+    if (tagged)
+        tagRec709(*buffer);
     return buffer;
 }
 

@@ -64,6 +64,10 @@ public:
     ColorSpaceRef colorSpace() const override { return m_space; }
     PixelBufferRef pixelBuffer() const override { return m_buffer; }
     bool evaluatesPixelByPixel() const override { return true; }
+    const ImageNode *bufferBeneath(const PixelRect &r, std::vector<PixelRect> &) const override
+    {
+        return r.intersected(domain()) == r ? this : nullptr;
+    }
 
 protected:
     void evaluateInside(RenderPass &pass, const PixelRect &r, float *dst, ptrdiff_t stride) const override
@@ -339,6 +343,12 @@ public:
         setDomain(PixelRect::centresIn(rect).intersected(input->domain()));
     }
 
+    // Inside the crop, the input's.
+    const ImageNode *bufferBeneath(const PixelRect &r, std::vector<PixelRect> &changed) const override
+    {
+        return r.intersected(domain()) == r ? inputs()[0]->bufferBeneath(r, changed) : nullptr;
+    }
+
 protected:
     void evaluateInside(RenderPass &pass, const PixelRect &r, float *dst, ptrdiff_t stride) const override
     {
@@ -477,6 +487,17 @@ public:
         setDomain(source->domain().united(background->domain()));
     }
 
+    // Outside the source's domain the source is transparent black, and the background comes
+    // through bit for bit (b + 0 · … = b).
+    const ImageNode *bufferBeneath(const PixelRect &r, std::vector<PixelRect> &changed) const override
+    {
+        const ImageNode *beneath = inputs()[1]->bufferBeneath(r, changed);
+        const PixelRect laid = r.intersected(inputs()[0]->domain());
+        if (beneath && !laid.isEmpty())
+            changed.push_back(laid);
+        return beneath;
+    }
+
 protected:
     void evaluateInside(RenderPass &pass, const PixelRect &r, float *dst, ptrdiff_t stride) const override
     {
@@ -612,6 +633,21 @@ ColorSpaceRef Image::colorSpace() const
 PixelBufferRef Image::pixelBuffer() const
 {
     return m_node ? m_node->pixelBuffer() : nullptr;
+}
+
+std::optional<Image::BufferBeneath> Image::bufferBeneath(const Rect &rect) const
+{
+    const PixelRect r = PixelRect::covering(rect);
+    if (!m_node || r.isEmpty() || r.isHuge() || r.toRect() != rect)
+        return std::nullopt;
+    std::vector<PixelRect> changed;
+    const ImageNode *beneath = m_node->bufferBeneath(r, changed);
+    if (!beneath || !beneath->pixelBuffer())
+        return std::nullopt;
+    BufferBeneath found{beneath->pixelBuffer(), beneath->colorSpace(), {}};
+    for (const PixelRect &c : changed)
+        found.changed.append(c.toRect());
+    return found;
 }
 
 Image Image::imageByCroppingToRect(const Rect &rect) const

@@ -8,6 +8,7 @@
 #include <QMetaType>
 #include <QVariantMap>
 #include <memory>
+#include <optional>
 
 class QImage;
 class ImageNode;
@@ -70,6 +71,17 @@ public:
     Image imageByApplyingTransform(const AffineTransform &transform) const;
     // Premultiplied source-over (this image over `background`); extent = the union.
     Image imageByCompositingOverImage(const Image &background) const;
+
+    // Where this image, over `rect`, is a pixel buffer's picture as it is read except within a
+    // few rectangles (a layer or a title laid over a movie's frame): the buffer, the space its
+    // pixels are read from, and those rectangles (whole pixels inside rect, y up; they may
+    // overlap). None when anything else could show outside them.
+    struct BufferBeneath {
+        PixelBufferRef buffer;
+        ColorSpaceRef colorSpace;
+        QList<Rect> changed;
+    };
+    std::optional<BufferBeneath> bufferBeneath(const Rect &rect) const;
 
     // --- Neighbourhood operations the built-in filters use ----------------------------
     // Gaussian blur with standard deviation `sigma` pixels, kernel radius ⌈3σ⌉ (weights

@@ -1,0 +1,221 @@
+// The export's frames where the chain only lays pictures over the movie (a layer, a title):
+// the writer's buffer keeps the source frame's own codes outside the pictures, widened to
+// whole chroma blocks, and holds there exactly what the whole render writes; any other
+// chain, size, format, matrix or working space renders the whole frame.
+#include "ExportTestSupport.h"
+
+#include "platform/image/ColorSpace.h"
+#include "platform/image/RenderContext.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <random>
+
+namespace exportkeptframetest {
+
+using namespace exporttest;
+
+constexpr int kWidth = 64, kHeight = 36;
+
+// A rectangle of memory rows, top-down.
+struct Box {
+    int x, top, w, h;
+    bool contains(int px, int py) const { return px >= x && px < x + w && py >= top && py < top + h; }
+};
+
+// An 8-bit 4:2:0 frame of noise, which no decode and encode gives back code for code.
+PixelBufferRef noiseFrame(int width, int height, const char *matrix = kCVImageBufferYCbCrMatrix_ITU_R_709_2)
+{
+    PixelBufferRef buffer = PixelBuffer::create(width, height, kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange);
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> code(40, 200);
+    for (size_t plane = 0; plane < 2; ++plane) {
+        auto *base = static_cast<uint8_t *>(buffer->baseAddressOfPlane(plane));
+        const int bytes = plane == 0 ? width : width / 2 * 2;
+        for (int y = 0; y < buffer->heightOfPlane(plane); ++y)
+            for (int x = 0; x < bytes; ++x)
+                base[size_t(y) * buffer->bytesPerRowOfPlane(plane) + size_t(x)] = uint8_t(code(random));
+    }
+    tagRec709(*buffer, matrix);
+    return buffer;
+}
+
+// A picture laid over the frame at `box`, its colour made of its position, at `alpha`.
+struct Picture {
+    Box box;
+    int alpha = 255;
+};
+
+// Lays its pictures over its input as the layer and the title effects do (or, `under`, its
+// input over them).
+class LayingEffect : public Filter
+{
+public:
+    LayingEffect(QList<Picture> pictures, ColorSpaceRef space, bool under = false)
+        : m_pictures(std::move(pictures)), m_space(std::move(space)), m_under(under)
+    {
+        setName(QStringLiteral("LayingEffect"));
+        declareInputs({FilterInput::image(kCIInputImageKey)});
+    }
+
+    Image outputImage() const override
+    {
+        Image out = imageForKey(kCIInputImageKey);
+        for (const Picture &p : m_pictures) {
+            QImage bitmap(p.box.w, p.box.h, QImage::Format_ARGB32_Premultiplied);
+            for (int y = 0; y < p.box.h; ++y)
+                for (int x = 0; x < p.box.w; ++x) {
+                    const int a = p.alpha;
+                    bitmap.setPixel(x, y, qRgba((x * 37 % 256) * a / 255, (y * 53 % 256) * a / 255, 128 * a / 255, a));
+                }
+            const Image laid = Image::imageWithQImage(bitmap, m_space)
+                                   .imageByApplyingTransform(AffineTransform::makeTranslation(
+                                       p.box.x, kHeight - p.box.top - p.box.h));
+            out = m_under ? out.imageByCompositingOverImage(laid) : laid.imageByCompositingOverImage(out);
+        }
+        return out;
+    }
+
+private:
+    QList<Picture> m_pictures;
+    ColorSpaceRef m_space;
+    bool m_under;
+};
+
+class ExportKeptFrameTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FilterClassRegistry::registerEffectTraits();
+        window.source.currentComposition = compositionOfLength(10);
+        window.source.videoTimeScale = 600;
+    }
+
+    // The context as the preview makes it for a movie: the movie's space to work in.
+    void useWorkingSpace(ColorSpaceRef working)
+    {
+        window.source.coreImageContext = std::make_shared<RenderContext>(
+            QVariantMap{{QStringLiteral("kCIContextWorkingColorSpace"), QVariant::fromValue(working)}});
+        exporter.setUpForTesting(window.source, {kWidth, kHeight}, 25);
+    }
+
+    RecordingExportWindow window;
+    EffectChain chain;
+    VideoExporter exporter{chain, window, window, window.playback};
+};
+
+// Code by code: luma at (x, y), and the chroma pair of the 2 × 2 block holding it.
+std::array<int, 3> codesAt(const PixelBuffer &buffer, int x, int y)
+{
+    const auto *luma = static_cast<const uint8_t *>(buffer.baseAddressOfPlane(0));
+    const auto *chroma = static_cast<const uint8_t *>(buffer.baseAddressOfPlane(1));
+    const uint8_t *pair = chroma + size_t(y / 2) * buffer.bytesPerRowOfPlane(1) + size_t(x / 2) * 2;
+    return {luma[size_t(y) * buffer.bytesPerRowOfPlane(0) + size_t(x)], pair[0], pair[1]};
+}
+
+TEST_F(ExportKeptFrameTest, PicturesOverTheMovieKeepItsCodesAroundThemAndRenderInsideAsTheWholeFrameDoes)
+{
+    const ColorSpaceRef rec709 = ColorSpace::fromAttachments(*noiseFrame(2, 2));
+    struct Row {
+        const char *name;
+        QList<Picture> pictures;
+        // Where the whole render's codes are written; the frame's own elsewhere.
+        QList<Box> rendered;
+    };
+    const Row rows[] = {
+        {"an opaque layer on whole chroma blocks", {{{10, 6, 20, 12}}}, {{10, 6, 20, 12}}},
+        {"a title at odd places, partly transparent", {{{7, 5, 13, 9}, 150}}, {{6, 4, 14, 10}}},
+        {"apart", {{{1, 1, 5, 3}}, {{40, 27, 9, 7}, 90}}, {{0, 0, 6, 4}, {40, 26, 10, 8}}},
+        {"overlapping: one rectangle around both", {{{10, 6, 20, 12}}, {{24, 15, 15, 9}, 200}}, {{10, 6, 30, 18}}},
+        {"a title inside a layer", {{{10, 6, 20, 12}}, {{13, 9, 5, 3}, 200}}, {{10, 6, 20, 12}}},
+        {"reaching out of the frame", {{{55, 31, 20, 20}}}, {{54, 30, 10, 6}}},
+        {"nothing laid over", {}, {}},
+    };
+    useWorkingSpace(rec709);
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const PixelBufferRef source = noiseFrame(kWidth, kHeight);
+        const auto laying = std::make_shared<LayingEffect>(row.pictures, rec709);
+        const QList<FilterEntryRef> filters{entryOf(laying, 0, 9)};
+        const PixelBufferRef kept = PixelBuffer::create(kWidth, kHeight, kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange);
+        const PixelBufferRef whole = PixelBuffer::create(kWidth, kHeight, kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange);
+        const std::optional<VideoExporter::ExportImage> image = exporter.exportImageOfSample(sampleOf(source, 1), kept, filters);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->keptSource, source);
+        VideoExporter::renderExportImage(window.source.coreImageContext, *image, *kept);
+        PixelBuffer::propagateAttachments(*kept, *whole);
+        VideoExporter::renderExportImage(window.source.coreImageContext, {image->image, nullptr, {}}, *whole);
+
+        int renderedDiffers = 0, aroundDiffers = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const bool inside = std::any_of(row.rendered.begin(), row.rendered.end(),
+                                                [&](const Box &b) { return b.contains(x, y); });
+                const auto got = codesAt(*kept, x, y), frame = codesAt(*source, x, y), all = codesAt(*whole, x, y);
+                ASSERT_EQ(got, inside ? all : frame) << x << ", " << y;
+                (inside ? renderedDiffers : aroundDiffers) += all != frame;
+            }
+        // The fixture tells the two apart: the whole render changes the codes around the
+        // pictures, and the pictures change the codes under them.
+        EXPECT_GT(aroundDiffers, 0);
+        EXPECT_EQ(renderedDiffers > 0, !row.rendered.isEmpty());
+    }
+}
+
+TEST_F(ExportKeptFrameTest, AnythingElseRendersTheWholeFrame)
+{
+    const ColorSpaceRef rec709 = ColorSpace::fromAttachments(*noiseFrame(2, 2));
+    const QList<Picture> layer{{{10, 6, 20, 12}}};
+    struct Row {
+        const char *name;
+        std::function<void(QList<FilterEntryRef> &)> chain = [](QList<FilterEntryRef> &) {};
+        PixelBufferRef source;
+        int outWidth = kWidth, outHeight = kHeight;
+        ColorSpaceRef working;
+        OSType outFormat = kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange;
+    };
+    const auto colourFirst = [](QList<FilterEntryRef> &filters) {
+        std::shared_ptr<Filter> colour(Filter::filterWithName(QStringLiteral("CIColorControls")));
+        colour->setDefaults();
+        colour->setValue(QStringLiteral("inputSaturation"), 1.5);
+        filters.prepend(entryOf(colour, 0, 9));
+    };
+    const auto under = [&](QList<FilterEntryRef> &filters) {
+        filters = {entryOf(std::make_shared<LayingEffect>(layer, rec709, true), 0, 9)};
+    };
+    const Row rows[] = {
+        {"a colour effect under the layer", colourFirst, noiseFrame(kWidth, kHeight), kWidth, kHeight, rec709},
+        {"the movie laid over a picture", under, noiseFrame(kWidth, kHeight), kWidth, kHeight, rec709},
+        {"another size", {}, noiseFrame(kWidth, kHeight), 32, 18, rec709},
+        {"odd height", {}, noiseFrame(kWidth, kHeight - 1), kWidth, kHeight - 1, rec709},
+        {"a BGRA movie", {}, solidFrame(kWidth, kHeight, 10, 200, 90, true), kWidth, kHeight, rec709},
+        {"a movie of another matrix", {}, noiseFrame(kWidth, kHeight, kCVImageBufferYCbCrMatrix_ITU_R_601_4), kWidth,
+         kHeight, rec709},
+        {"another working space", {}, noiseFrame(kWidth, kHeight), kWidth, kHeight,
+         ColorSpace::named(ColorSpace::Name::GenericRGB)},
+        {"a 10-bit output", {}, noiseFrame(kWidth, kHeight), kWidth, kHeight, rec709,
+         kCVPixelFormatType_420YpCbCr10BiPlanarVideoRange},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        useWorkingSpace(row.working);
+        // The export's own tags (Rec. 709), not the movie's.
+        exporter.settings().savingColorSpaceType = 1;
+        QList<FilterEntryRef> filters{entryOf(std::make_shared<LayingEffect>(layer, rec709), 0, 9)};
+        if (row.chain)
+            row.chain(filters);
+        const PixelBufferRef out = PixelBuffer::create(row.outWidth, row.outHeight, row.outFormat);
+        const std::optional<VideoExporter::ExportImage> image =
+            exporter.exportImageOfSample(sampleOf(row.source, 1), out, filters);
+        ASSERT_TRUE(image);
+        EXPECT_FALSE(image->keptSource);
+        EXPECT_TRUE(image->changed.isEmpty());
+    }
+}
+
+} // namespace exportkeptframetest
