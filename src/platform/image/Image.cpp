@@ -137,14 +137,6 @@ public:
             m_rows = m_bytes.get();
             m_rowBytes = widthBytes;
         }
-        uint8_t alphas = 255;
-        if (!m_grey)
-            for (int y = 0; y < m_height; ++y) {
-                const uint8_t *row = m_rows + size_t(y) * m_rowBytes;
-                for (size_t i = 3; i < widthBytes; i += 4)
-                    alphas &= row[i];
-            }
-        m_opaque = alphas == 255;
     }
 
     void collectColorSpaces(std::vector<ColorSpaceRef> &spaces) const override { spaces.push_back(m_space); }
@@ -191,13 +183,16 @@ protected:
         readRows(pass.converterFrom(m_space), r, dst, stride);
     }
 
-    // An opaque bitmap (a video's frame) as planes: each colour the bits its interleaved
-    // pixel holds, read from the converter's table of opaque codes or the kept floats. A grey
-    // bitmap with a converter to go through goes the interleaved way.
+    // An opaque part of a bitmap (a video's frame) as planes: each colour the bits its
+    // interleaved pixel holds, read from the converter's table of opaque codes or the kept
+    // floats. A grey bitmap with a converter to go through goes the interleaved way. Whether
+    // the part is opaque is read from its own rows as they are asked for, which then stay in
+    // cache for the reading of their colours: a frame is not read once more as a whole where
+    // the picture is made, on the thread that makes the frame's picture.
     bool evaluateOpaquePlanesInside(RenderPass &pass, const PixelRect &r, float *red, float *green, float *blue,
                                     ptrdiff_t stride) const override
     {
-        if (!m_opaque)
+        if (!opaqueInside(r))
             return false;
         if (const auto *floats = static_cast<const Floats *>(pass.prepared(this))) {
             for (int j = 0; j < r.h; ++j) {
@@ -236,6 +231,19 @@ protected:
     }
 
 private:
+    bool opaqueInside(const PixelRect &r) const
+    {
+        if (m_grey)
+            return true;
+        uint8_t alphas = 255;
+        for (int j = 0; j < r.h; ++j) {
+            const uint8_t *line = m_rows + size_t(m_height - 1 - (r.y + j)) * m_rowBytes + size_t(r.x) * 4;
+            for (int i = 0; i < r.w; ++i)
+                alphas &= line[size_t(i) * 4 + 3];
+        }
+        return alphas == 255;
+    }
+
     // The most pixels whose floats are kept: a title or a picture, not a frame of 4K.
     static constexpr size_t kMostKeptPixels = size_t(1) << 22;
 
@@ -321,7 +329,6 @@ private:
 private:
     int m_width, m_height;
     bool m_grey;
-    bool m_opaque = true; // every pixel's alpha is 1
     ColorSpaceRef m_space;
     size_t m_rowBytes = 0;
     // The rows, top row first, m_rowBytes apart: a copy, or the picture held.
