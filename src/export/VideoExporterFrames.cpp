@@ -27,6 +27,8 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace videoexporterframes {
 
@@ -103,16 +105,39 @@ QList<Rect> onChromaBlocks(const QList<Rect> &changed, int width, int height)
     return result;
 }
 
-// The planes of `source` copied into `destination`, of the same format and size.
-void copyPlanes(const PixelBuffer &source, PixelBuffer &destination)
+// The planes of `source` copied into `destination`, of the same 4:2:0 format and size, but
+// for the rectangles (y up, on whole chroma blocks) that are rendered there anyway.
+void copyPlanesAround(const PixelBuffer &source, PixelBuffer &destination, const QList<Rect> &rendered)
 {
+    const PixelBuffer::FormatDescription *desc = PixelBuffer::formatDescription(source.pixelFormatType());
+    if (!desc)
+        return;
+    std::vector<std::pair<size_t, size_t>> skipped; // the byte runs of a row left out
     for (size_t plane = 0; plane < source.planeCount(); ++plane) {
         const auto *from = static_cast<const uint8_t *>(source.baseAddressOfPlane(plane));
         auto *to = static_cast<uint8_t *>(destination.baseAddressOfPlane(plane));
         const size_t fromRow = source.bytesPerRowOfPlane(plane), toRow = destination.bytesPerRowOfPlane(plane);
-        const size_t bytes = std::min(fromRow, toRow);
-        for (int y = 0; y < source.heightOfPlane(plane); ++y)
-            std::memcpy(to + size_t(y) * toRow, from + size_t(y) * fromRow, bytes);
+        const size_t bytesPerPixel = size_t(desc->bytesPerPixel[plane]);
+        const size_t bytes = size_t(source.widthOfPlane(plane)) * bytesPerPixel;
+        // How many of the frame's rows and columns one sample of the plane stands for.
+        const int rows = source.height() / source.heightOfPlane(plane), columns = source.width() / source.widthOfPlane(plane);
+        for (int y = 0; y < source.heightOfPlane(plane); ++y) {
+            skipped.clear();
+            for (const Rect &r : rendered) {
+                const int top = source.height() - int(r.y + r.height);
+                if (y * rows >= top && y * rows < top + int(r.height))
+                    skipped.emplace_back(size_t(r.x) / size_t(columns) * bytesPerPixel,
+                                         size_t(r.x + r.width) / size_t(columns) * bytesPerPixel);
+            }
+            std::sort(skipped.begin(), skipped.end());
+            size_t at = 0;
+            skipped.emplace_back(bytes, bytes);
+            for (const auto &[start, end] : skipped) {
+                if (start > at)
+                    std::memcpy(to + size_t(y) * toRow + at, from + size_t(y) * fromRow + at, start - at);
+                at = std::max(at, end);
+            }
+        }
     }
 }
 
@@ -396,7 +421,7 @@ void VideoExporter::renderExportImage(const std::shared_ptr<RenderContext> &cont
     const ColorSpaceRef space = destinationColorSpace(destination);
     if (image.keptSource) {
         // The frame's codes where nothing was laid over it, the image where something was.
-        copyPlanes(*image.keptSource, destination);
+        copyPlanesAround(*image.keptSource, destination, image.changed);
         for (const Rect &changed : image.changed)
             if (const PixelBufferRef view = viewOf(destination, changed))
                 context->render(image.image, *view, changed, space);

@@ -16,6 +16,7 @@
 #include "platform/image/ColorToneFilter.h"
 #include "platform/image/DistortionWarp.h"
 #include "platform/image/GeneralKernel.h"
+#include "platform/image/KernelMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -569,11 +570,7 @@ void turnedPositions(double *p, int x, int n, double py, double cx, double cy, d
 {
     int from = 0;
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-    static const bool avx2 = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2");
-    }();
-    if (avx2)
+    if (processorHasAvx2())
         from = turnedPositionsAvx2(p, x, n, py, cx, cy, R2, perStep, turns);
 #endif
     turnedPositionsPlain(p, x, from, n, py, cx, cy, R2, perStep, turns);

@@ -12,9 +12,14 @@
 #include <QImage>
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <optional>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -111,6 +116,55 @@ const std::array<float, 256> &unitValues()
     }();
     return unit;
 }
+
+namespace bitmaprows {
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// Eight opaque BGRA pixels at a time: each colour's code looked up in `table` by a gather
+// (the same entries, so the same bits). Returns how many pixels it did.
+__attribute__((target("avx2"))) int opaqueCodesToPlanesAvx2(const uint8_t *line, const float *table, float *red,
+                                                            float *green, float *blue, int count)
+{
+    const __m256i low = _mm256_set1_epi32(0xff);
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(line + size_t(i) * 4));
+        _mm256_storeu_ps(red + i, _mm256_i32gather_ps(table, _mm256_and_si256(_mm256_srli_epi32(v, 16), low), 4));
+        _mm256_storeu_ps(green + i, _mm256_i32gather_ps(table, _mm256_and_si256(_mm256_srli_epi32(v, 8), low), 4));
+        _mm256_storeu_ps(blue + i, _mm256_i32gather_ps(table, _mm256_and_si256(v, low), 4));
+    }
+    return i;
+}
+#endif
+
+// The AND of `count` 32-bit words, read unaligned.
+OMBREL_VECTOR_CLONES uint32_t andOfWords(const uint8_t *__restrict words, int count)
+{
+    uint32_t all = ~0u;
+    for (int i = 0; i < count; ++i) {
+        uint32_t v;
+        std::memcpy(&v, words + size_t(i) * 4, 4);
+        all &= v;
+    }
+    return all;
+}
+
+// The colours of `count` opaque BGRA pixels as planes, each code looked up in `table`.
+void opaqueCodesToPlanes(const uint8_t *line, const float *table, float *red, float *green, float *blue, int count)
+{
+    int i = 0;
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+    if (processorHasAvx2())
+        i = opaqueCodesToPlanesAvx2(line, table, red, green, blue, count);
+#endif
+    for (; i < count; ++i) {
+        uint32_t v;
+        std::memcpy(&v, line + size_t(i) * 4, 4);
+        red[i] = table[(v >> 16) & 0xff];
+        green[i] = table[(v >> 8) & 0xff];
+        blue[i] = table[v & 0xff];
+    }
+}
+} // namespace bitmaprows
 
 class BitmapNode final : public ImageNode {
 public:
@@ -218,14 +272,7 @@ protected:
                     R[i] = G[i] = B[i] = table[line[r.x + i]];
                 continue;
             }
-            line += size_t(r.x) * 4;
-            for (int i = 0; i < r.w; ++i) {
-                uint32_t v;
-                std::memcpy(&v, line + size_t(i) * 4, 4);
-                R[i] = table[(v >> 16) & 0xff];
-                G[i] = table[(v >> 8) & 0xff];
-                B[i] = table[v & 0xff];
-            }
+            bitmaprows::opaqueCodesToPlanes(line + size_t(r.x) * 4, table, R, G, B, r.w);
         }
         return true;
     }
@@ -235,13 +282,14 @@ private:
     {
         if (m_grey)
             return true;
-        uint8_t alphas = 255;
+        // The pixels' words ANDed together: their top bytes, the alphas, stay 255 only when
+        // every alpha is.
+        uint32_t all = ~0u;
         for (int j = 0; j < r.h; ++j) {
             const uint8_t *line = m_rows + size_t(m_height - 1 - (r.y + j)) * m_rowBytes + size_t(r.x) * 4;
-            for (int i = 0; i < r.w; ++i)
-                alphas &= line[size_t(i) * 4 + 3];
+            all &= bitmaprows::andOfWords(line, r.w);
         }
-        return alphas == 255;
+        return all >> 24 == 255;
     }
 
     // The most pixels whose floats are kept: a title or a picture, not a frame of 4K.

@@ -69,3 +69,15 @@ inline void sampleCube(const float *cube, int d, const float at[3], float out[4]
 #else
 #define OMBREL_VECTOR_CLONES
 #endif
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// Whether the processor runs the loops written for AVX2 by hand; asked once per process.
+inline bool processorHasAvx2()
+{
+    static const bool avx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2");
+    }();
+    return avx2;
+}
+#endif
