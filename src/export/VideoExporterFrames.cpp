@@ -421,11 +421,16 @@ void VideoExporter::renderExportImage(const std::shared_ptr<RenderContext> &cont
     const ColorSpaceRef space = destinationColorSpace(destination);
     if (image.keptSource) {
         // The frame's codes where nothing was laid over it, the image where something was.
-        copyPlanesAround(*image.keptSource, destination, image.changed);
+        std::vector<PixelBufferRef> views;
         for (const Rect &changed : image.changed)
             if (const PixelBufferRef view = viewOf(destination, changed))
-                context->render(image.image, *view, changed, space);
-        return;
+                views.push_back(view);
+        if (views.size() == size_t(image.changed.size())) {
+            copyPlanesAround(*image.keptSource, destination, image.changed);
+            for (size_t i = 0; i < views.size(); ++i)
+                context->render(image.image, *views[i], image.changed[qsizetype(i)], space);
+            return;
+        }
     }
     const Rect bounds(0, 0, destination.width(), destination.height());
     context->render(image.image, destination, bounds, space);
