@@ -57,7 +57,8 @@ QImage AssetImageGenerator::imageAtTime(std::unique_ptr<TrackFrameSource> &sourc
     seconds = std::max(seconds, 0.0);
 
     if (!source)
-        source = std::make_unique<TrackFrameSource>(track, kCVPixelFormatType_32BGRA, interrupt);
+        source = std::make_unique<TrackFrameSource>(track, kCVPixelFormatType_32BGRA, interrupt, nullptr, nullptr,
+                                                    decodeScale(*track));
     const PixelBufferRef frame = source->frameAtTime(MediaTime::makeWithSeconds(seconds, 1000000));
     if (!frame || frame->pixelFormatType() != kCVPixelFormatType_32BGRA)
         return fail(source->failed() ? source->error() : QStringLiteral("No picture exists at that time."));
@@ -86,6 +87,20 @@ QImage AssetImageGenerator::imageAtTime(std::unique_ptr<TrackFrameSource> &sourc
     if (error)
         error->clear();
     return image;
+}
+
+double AssetImageGenerator::decodeScale(const AssetTrack &track) const
+{
+    if (!(m_maximumSize.width > 0 && m_maximumSize.height > 0))
+        return 1.0;
+    Size shown = track.naturalSize();
+    if (m_appliesPreferredTrackTransform) {
+        const Size turned = track.preferredTransform().applyToSize(shown);
+        shown = Size{std::abs(turned.width), std::abs(turned.height)};
+    }
+    if (!(shown.width > 0 && shown.height > 0))
+        return 1.0;
+    return std::min({m_maximumSize.width / shown.width, m_maximumSize.height / shown.height, 1.0});
 }
 
 void AssetImageGenerator::generateCGImagesAsynchronouslyForTimes(const std::vector<MediaTime> &requestedTimes,

@@ -15,6 +15,7 @@
 #include <vector>
 
 class AssetImageGenerator;
+class AssetTrack;
 class TrackFrameSource;
 using AssetImageGeneratorRef = std::shared_ptr<AssetImageGenerator>;
 
@@ -68,6 +69,12 @@ private:
     // `interrupt` (for a source made here) stops its reading and its waits for a playing preview.
     QImage imageAtTime(std::unique_ptr<TrackFrameSource> &source, const MediaTime &requestedTime,
                        MediaTime *actualTime, QString *error, const std::function<bool()> &interrupt = {});
+
+    // The scale the track's pictures are decoded at: the one that fits them, as shown, inside
+    // maximumSize (1 without one, or when they fit), so that a thumbnail of a 4K movie is
+    // converted straight from the decoded frame to its own size, instead of into a full-size
+    // picture that is copied and then reduced.
+    double decodeScale(const AssetTrack &track) const;
 
     AssetRef m_asset;
     bool m_appliesPreferredTrackTransform = false;

@@ -2,6 +2,8 @@
 #include "ReaderFixtures.h"
 
 #include "platform/media/AssetImageGenerator.h"
+#include "platform/media/AssetTrack.h"
+#include "platform/media/TrackFrameSource.h"
 
 #include "platform/foundation/ThreadPriority.h"
 
@@ -10,6 +12,7 @@
 #include <QUrl>
 
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -89,6 +92,40 @@ TEST(AssetImageGeneratorTest, PicturesFitInsideTheMaximumSizeWithoutEnlarging)
         EXPECT_EQ(image.format(), QImage::Format_ARGB32_Premultiplied);
         EXPECT_NEAR(actual.seconds(), 0.1, 0.034);
     }
+}
+
+// A reduced picture is converted from the decoded frame straight to its size, as a reduced
+// preview's frames are: the same picture, where one converted at full size and then reduced
+// cost a large movie's whole picture twice over (a strip's thumbnails of a 4K clip beside its
+// playing preview) and came out a level or so off in its colours.
+TEST(AssetImageGeneratorTest, AReducedPictureIsWhatAReducedRenderShows)
+{
+    const QString path = MediaFixtures::h264Aac1080p30();
+    const AssetImageGeneratorRef generator = generatorFor(path);
+    ASSERT_TRUE(generator);
+    generator->setMaximumSize(Size{320, 240});
+    MediaTime actual;
+    QString error;
+    const QImage thumbnail = generator->copyCGImageAtTime(MediaTime::make(1, 4), &actual, &error);
+    ASSERT_FALSE(thumbnail.isNull()) << error.toStdString();
+    ASSERT_EQ(thumbnail.size(), QSize(320, 180));
+
+    const AssetRef asset = Asset::assetWithURL(QUrl::fromLocalFile(path));
+    const std::vector<AssetTrackRef> tracks = asset->tracksWithMediaType(MediaTypeVideo);
+    ASSERT_FALSE(tracks.empty());
+    TrackFrameSource reduced(tracks.front(), kCVPixelFormatType_32BGRA, {}, {}, {}, 320.0 / 1920.0);
+    const PixelBufferRef frame = reduced.frameAtTime(MediaTime::make(1, 4));
+    ASSERT_TRUE(frame);
+    ASSERT_EQ(frame->width(), 320);
+    ASSERT_EQ(frame->height(), 180);
+    double difference = 0;
+    for (int y = 0; y < 180; ++y) {
+        const uchar *ours = thumbnail.constScanLine(y);
+        const auto *render = static_cast<const uchar *>(frame->baseAddress()) + size_t(y) * frame->bytesPerRow();
+        for (int x = 0; x < 320 * 4; ++x)
+            difference += std::abs(int(ours[x]) - int(render[x]));
+    }
+    EXPECT_LT(difference / (320.0 * 180.0 * 4.0), 0.05);
 }
 
 TEST(AssetImageGeneratorTest, AsynchronousAnswersComeOnePerTimeInOrder)
