@@ -326,7 +326,7 @@ private:
     Drawing drawingAt(bool path) const;
     // Draws `source` into the shared drawing layer as `drawing` says, as a picture of `size`
     // (its own, or a video frame's whole size for a frame decoded smaller).
-    void draw(const QImage &source, const QSizeF &size, const Drawing &drawing) const;
+    void draw(const QImage &source, const ColorSpaceRef &space, const QSizeF &size, const Drawing &drawing) const;
     // In an export, the video's frame laid where `drawing` puts it, decoded at the size it is
     // drawn at, without the drawing layer: for a drawing without shadow, clip, border,
     // reveal, alpha or turn that puts the frame on whole pixels at its size or smaller.

@@ -92,7 +92,7 @@ LayerEffect::Drawing LayerEffect::drawingAt(bool followsPath) const
     return d;
 }
 
-void LayerEffect::draw(const QImage &source, const QSizeF &size, const Drawing &d) const
+void LayerEffect::draw(const QImage &source, const ColorSpaceRef &space, const QSizeF &size, const Drawing &d) const
 {
     const std::shared_ptr<BitmapContext> layerRef = m_cgLayer.lock();
     if (!layerRef || source.isNull())
@@ -167,7 +167,7 @@ void LayerEffect::draw(const QImage &source, const QSizeF &size, const Drawing &
     if (d.end >= 3 && e >= T0)
         reveal(false, d.end, 1 - std::min((e - T0) / d.De, 1.0));
 
-    layer.drawImage(whole, source);
+    layer.drawImage(whole, source, space);
     if (group) {
         layer.endTransparencyLayer();
         layer.restoreGState();

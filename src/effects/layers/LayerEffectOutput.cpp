@@ -75,14 +75,14 @@ Image LayerEffect::layerImage() const
         const QImage source = CGImageForVideoAsset();
         if (source.isNull())
             return {};
-        draw(source, QSizeF(source.size()), drawing);
+        draw(source, m_video.frameColorSpace(), QSizeF(source.size()), drawing);
         return imageOfLayer(*layer);
     }
     if (!m_filterParameters || video) {
         const QImage source = video ? CGImageForVideoAsset() : well->image();
         if (source.isNull())
             return {};
-        draw(source, QSizeF(source.size()), drawingAt(path));
+        draw(source, video ? m_video.frameColorSpace() : ColorSpaceRef(), QSizeF(source.size()), drawingAt(path));
         return imageOfLayer(*layer);
     }
     // An export of a picture: an animated one is copied once and drawn on every frame, a
@@ -97,14 +97,14 @@ Image LayerEffect::layerImage() const
             parameters.processedCGVideoImage = well->image().copy();
         if (parameters.processedCGVideoImage.isNull())
             return {};
-        draw(parameters.processedCGVideoImage, QSizeF(parameters.processedCGVideoImage.size()), drawingAt(path));
+        draw(parameters.processedCGVideoImage, {}, QSizeF(parameters.processedCGVideoImage.size()), drawingAt(path));
         return imageOfLayer(*layer);
     }
     if (parameters.processedVideoImage.isNull()) {
         const QImage picture = well->image();
         if (picture.isNull())
             return {};
-        draw(picture, QSizeF(picture.size()), drawingAt(false));
+        draw(picture, {}, QSizeF(picture.size()), drawingAt(false));
         parameters.processedVideoImage = imageOfLayer(*layer);
     }
     return parameters.processedVideoImage;
@@ -146,8 +146,11 @@ std::optional<Image> LayerEffect::videoLaidOver(const Drawing &d) const
     if (d.moves)
         m_live.giveFeedback(d.point);
     // What the drawing layer would hold: the frame on its pixels, cut to the layer. The frame
-    // is the reader's until the next, and stays with the image as it is.
-    return Image::imageHoldingQImage(frame, layer->colorSpace())
+    // is the reader's until the next, and stays with the image as it is, in its own colour:
+    // the render matches it to the frame's as it reads its codes. A video that tells no
+    // colour is taken as the layer's generic RGB, as its drawing would.
+    const ColorSpaceRef space = m_video.frameColorSpace() ? m_video.frameColorSpace() : layer->colorSpace();
+    return Image::imageHoldingQImage(frame, space)
         .imageByApplyingTransform(AffineTransform::makeTranslation(placed.x, placed.y))
         .imageByCroppingToRect(Rect(0, 0, WL, HL));
 }

@@ -57,6 +57,23 @@ QVariantMap outputSettings(const Size &size)
     };
 }
 
+// The colour of the frames the reader makes of `track`: the output's Rec. 709 when the
+// track's colour tags name a space the frames are converted from; none when they don't, and
+// the decoded codes are then left as they are.
+ColorSpaceRef framesColorSpace(const AssetTrack &track)
+{
+    const std::vector<FormatDescriptionRef> descriptions = track.formatDescriptions();
+    if (descriptions.empty() || !descriptions.front())
+        return {};
+    const FormatDescription &description = *descriptions.front();
+    const ColorSpaceRef own =
+        ColorSpace::withTags(description.extension(QString::fromLatin1(kFormatDescriptionExtension_ColorPrimaries)).toString(),
+                             description.extension(QString::fromLatin1(kFormatDescriptionExtension_TransferFunction)).toString());
+    return own ? ColorSpace::withTags(VideoColorPrimaries_ITU_R_709_2, VideoTransferFunction_ITU_R_709_2,
+                                      VideoYCbCrMatrix_ITU_R_709_2)
+               : ColorSpaceRef();
+}
+
 // A picture over the decoder's own BGRA buffer, which it keeps alive: no copy.
 QImage imageOverBuffer(const PixelBufferRef &buffer)
 {
@@ -92,6 +109,7 @@ bool LayerVideoReader::setPlayerAsset(const std::shared_ptr<Asset> &asset)
     m_playerAsset.reset();
     m_videoTrack.reset();
     m_audioTrack.reset();
+    m_frameColorSpace.reset();
     const auto videoTracks = asset ? asset->tracksWithMediaType(MediaTypeVideo) : std::vector<AssetTrackRef>();
     if (videoTracks.empty() || !videoTracks.front())
         return false;
@@ -108,6 +126,7 @@ bool LayerVideoReader::setPlayerAsset(const std::shared_ptr<Asset> &asset)
     // as 30 frames a second, so that no rate of 0 is ever divided by.
     const MediaTime shortest = m_videoTrack->minFrameDuration();
     m_videoTrackFrameDuration = shortest.isNumeric() && shortest > MediaTime::zero() ? shortest : MediaTime::make(1, 30);
+    m_frameColorSpace = framesColorSpace(*m_videoTrack);
     return true;
 }
 
@@ -310,6 +329,7 @@ void LayerVideoReader::clear()
     m_playerAsset.reset();
     m_videoTrack.reset();
     m_audioTrack.reset();
+    m_frameColorSpace.reset();
     m_videoImage = QImage();
     m_cgContextResized.reset();
     m_sampleCursor.reset();

@@ -8,6 +8,7 @@
 
 #include "platform/image/AffineTransform.h"
 #include "platform/image/BitmapContext.h"
+#include "platform/image/ColorSpace.h"
 #include "platform/image/Geometry.h"
 #include "platform/media/MediaTime.h"
 #include "platform/media/TimeRange.h"
@@ -53,6 +54,10 @@ public:
     void setAudioTrack(const std::shared_ptr<AssetTrack> &track) { m_audioTrack = track; }
     int32_t audioTimeScale() const { return m_audioTimeScale; }
     MediaTime videoTrackFrameDuration() const { return m_videoTrackFrameDuration; }
+    // The colour space of the frames' codes: Rec. 709 for a video whose track tells its
+    // colour (its frames are converted to Rec. 709 as they are decoded); none for a video
+    // that tells none, whose codes are left as decoded and so taken as generic RGB.
+    const ColorSpaceRef &frameColorSpace() const { return m_frameColorSpace; }
 
     // ---- Reading --------------------------------------------------------------------------
     // Opens a reader over `range` of the video at elapsed time `time`, moved back so that at
@@ -126,6 +131,7 @@ private:
     std::shared_ptr<AssetTrack> m_audioTrack;
     int32_t m_audioTimeScale = 44100;
     MediaTime m_videoTrackFrameDuration = MediaTime::invalid();
+    ColorSpaceRef m_frameColorSpace;
 
     std::shared_ptr<AssetReader> m_assetReader;
     std::shared_ptr<SampleCursor> m_sampleCursor;

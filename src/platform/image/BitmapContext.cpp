@@ -6,6 +6,15 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "platform/image/ColorConverter.h"
+
+// Qt's emit macro collides with a TBB member name.
+#pragma push_macro("emit")
+#undef emit
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#pragma pop_macro("emit")
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -649,6 +658,92 @@ void BitmapContext::drawImage(const QRectF &rect, const QImage &image)
         painter.setTransform(upright * painter.transform());
         painter.drawImage(QRectF(0, 0, r.width(), r.height()), image);
     });
+}
+
+void BitmapContext::drawImage(const QRectF &rect, const QImage &image, const ColorSpaceRef &space)
+{
+    if (image.isNull() || !finiteRect(rect) || rect.isEmpty() || !state_.ctm.isInvertible())
+        return;
+    drawImage(rect, imageMatchedToColorSpace(image, space));
+}
+
+std::shared_ptr<const BitmapContext::Matching> BitmapContext::matchingFrom(const ColorSpaceRef &from) const
+{
+    if (matching_ && matching_->from == from && matching_->to == colorSpace_)
+        return matching_;
+    auto matching = std::make_shared<Matching>();
+    matching->from = from;
+    matching->to = colorSpace_;
+    if (from && colorSpace_ && !from->equals(*colorSpace_)) {
+        auto converter = std::make_shared<const ColorConverter>(from, colorSpace_);
+        if (!converter->isIdentity()) {
+            if (const float *values = converter->opaqueCodeTable()) {
+                std::array<uchar, 256> codes{};
+                for (int v = 0; v < 256; ++v)
+                    codes[size_t(v)] = uchar(std::lround(std::clamp(values[v], 0.0f, 1.0f) * 255.0f));
+                matching->codes = codes;
+            }
+            matching->converter = std::move(converter);
+        }
+    }
+    matching_ = matching;
+    return matching;
+}
+
+QImage BitmapContext::imageMatchedToColorSpace(const QImage &image, const ColorSpaceRef &space) const
+{
+    const ColorSpaceRef from = space ? space : ColorSpace::named(ColorSpace::Name::GenericRGB);
+    const std::shared_ptr<const Matching> matching = matchingFrom(from);
+    if (image.isNull() || !matching->converter)
+        return image;
+    const QImage source = image.format() == QImage::Format_ARGB32_Premultiplied
+                              ? image
+                              : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage out(source.size(), QImage::Format_ARGB32_Premultiplied);
+    if (source.isNull() || out.isNull())
+        return image;
+    const int w = out.width();
+    uchar *const outBits = out.bits();
+    const qsizetype outRowBytes = out.bytesPerLine();
+    // Bands of rows on the worker threads: a video's frame is matched on every frame drawn.
+    tbb::parallel_for(tbb::blocked_range<int>(0, out.height(), 16), [&](const tbb::blocked_range<int> &band) {
+        std::vector<float> floats;
+        for (int y = band.begin(); y < band.end(); ++y) {
+            const auto *in = reinterpret_cast<const QRgb *>(source.constScanLine(y));
+            auto *row = reinterpret_cast<QRgb *>(outBits + qsizetype(y) * outRowBytes);
+            const bool opaque = std::all_of(in, in + w, [](QRgb p) { return qAlpha(p) == 255; });
+            if (opaque && matching->codes) {
+                // Each channel alone: a code in, a code out.
+                const std::array<uchar, 256> &codes = *matching->codes;
+                for (int x = 0; x < w; ++x) {
+                    const QRgb p = in[x];
+                    row[x] = qRgba(codes[size_t(qRed(p))], codes[size_t(qGreen(p))], codes[size_t(qBlue(p))], 255);
+                }
+                continue;
+            }
+            // Premultiplied values through the converter, which unpremultiplies them itself.
+            floats.resize(size_t(w) * 4);
+            for (int x = 0; x < w; ++x) {
+                const QRgb p = in[x];
+                float *f = floats.data() + size_t(x) * 4;
+                f[0] = float(qRed(p)) / 255.0f;
+                f[1] = float(qGreen(p)) / 255.0f;
+                f[2] = float(qBlue(p)) / 255.0f;
+                f[3] = float(qAlpha(p)) / 255.0f;
+            }
+            matching->converter->convertPremultiplied(floats.data(), size_t(w));
+            for (int x = 0; x < w; ++x) {
+                const float *f = floats.data() + size_t(x) * 4;
+                const int a = qAlpha(in[x]);
+                // A premultiplied colour never exceeds its alpha.
+                const auto code = [a](float v) {
+                    return std::isfinite(v) ? std::clamp(int(std::lround(v * 255.0f)), 0, a) : 0;
+                };
+                row[x] = qRgba(code(f[0]), code(f[1]), code(f[2]), a);
+            }
+        }
+    });
+    return out;
 }
 
 void BitmapContext::drawString(const AttributedString &string, const QRectF &rect, int options)

@@ -8,6 +8,7 @@
 #include <QSizeF>
 #include <QTransform>
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "platform/image/Image.h"
 #include "platform/image/Path.h"
 
+class ColorConverter;
 class QPainter;
 
 // A 2D drawing context over a bitmap it owns: 8-bit BGRA with premultiplied alpha
@@ -141,8 +143,15 @@ public:
     void strokeLineSegments(const QList<QPointF> &points);
     // Sets the rectangle (through the transform, within the clip) to transparent black.
     void clearRect(const QRectF &rect);
-    // Draws the image upright, scaled into the rectangle.
+    // Draws the image upright, scaled into the rectangle, its codes taken as they are.
     void drawImage(const QRectF &rect, const QImage &image);
+    // The same for an image whose codes are in `space` (null: generic RGB): they are matched
+    // to the context's colour space first, a code at a time where only the transfer
+    // function differs. A context without a colour space takes the codes as they are.
+    void drawImage(const QRectF &rect, const QImage &image, const ColorSpaceRef &space);
+    // `image` with its codes matched from `space` (null: generic RGB) to the context's colour
+    // space, as ARGB32 premultiplied; the image itself where nothing changes.
+    QImage imageMatchedToColorSpace(const QImage &image, const ColorSpaceRef &space) const;
     // Draws the string as multi-line text into the rectangle: lines start at its top and are
     // aligned within its width. With UsesLineFragmentOrigin the lines wrap at the rectangle's
     // width; without it the text is one line whose baseline starts at the rectangle's origin.
@@ -211,6 +220,18 @@ private:
     // A transparency layer's surface, blank again, kept for the next layer of its size.
     QImage spareSurface_;
     QPainterPath path_; // current path, base space (after the transform, y up)
+    // The last matching of an image's colour space to the context's, kept for the next
+    // image of that space (a video's frames): the converter, and where it acts on each
+    // channel alone, its 8-bit code table.
+    struct Matching
+    {
+        ColorSpaceRef from;
+        ColorSpaceRef to;
+        std::shared_ptr<const ColorConverter> converter;
+        std::optional<std::array<uchar, 256>> codes;
+    };
+    mutable std::shared_ptr<const Matching> matching_;
+    std::shared_ptr<const Matching> matchingFrom(const ColorSpaceRef &from) const;
 };
 
 using BitmapContextRef = std::shared_ptr<BitmapContext>;

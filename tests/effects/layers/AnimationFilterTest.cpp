@@ -1,6 +1,6 @@
 // "Animated Composition" as a user meets it: its inputs and menus, which frames get a layer,
 // the layer's size, turn and place, its start, live and end animations, its clip, border and
-// shadow, the blend over the frame, and what an export keeps.
+// shadow, the blend over the frame, what an export keeps, and the colour of a laid video.
 
 #include "LayerTestSupport.h"
 
@@ -14,6 +14,7 @@
 #include "effects/layers/LayerGeometry.h"
 #include "model/CompositingOperationMenu.h"
 #include "platform/image/FilterRegistry.h"
+#include "platform/image/RenderContext.h"
 
 namespace animationfiltertest {
 namespace {
@@ -522,6 +523,73 @@ TEST(AnimationFilter, AnExportThatStopsLayingAVideoOverDrawsItWholeToTheEnd)
         }
     }
     l.effect->restoreFilterParameters();
+}
+
+
+// 320 × 180 at 10 frames a second for 2 s, a test pattern, with or without the colour tags of
+// Rec. 709.
+QString patternMovieTagged(bool tagged)
+{
+    const QString path =
+        MediaFixtures::directory() + QStringLiteral("/layer-colour-%1.mp4").arg(tagged ? "709" : "untagged");
+    if (QFileInfo::exists(path))
+        return path;
+    QStringList args{"-f", "lavfi", "-i", "testsrc=s=320x180:r=10:d=2", "-c:v", "libx264", "-preset", "ultrafast",
+                     "-pix_fmt", "yuv420p"};
+    if (tagged)
+        args += QStringList{"-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709"};
+    MediaFixtures::runFfmpeg(args << path);
+    return path;
+}
+
+TEST(AnimationFilter, AVideoLaidOverItselfShowsTheMoviesCodes)
+{
+    // The movie laid over itself at full size, opaque, in the preview (drawn into the shared
+    // layer) and in an export (laid over directly): rendered into the movie's Rec. 709 its
+    // codes are those of the movie under it. A movie that tells no colour has its decoded
+    // codes taken as generic RGB, as pictures without a profile are.
+    const ColorSpaceRef rec709 = ColorSpace::named(ColorSpace::Name::ITUR_709);
+    const struct
+    {
+        const char *name;
+        bool tagged;
+        ColorSpaceRef codesIn;
+    } cases[] = {
+        {"Rec. 709 tagged", true, rec709},
+        {"untagged", false, ColorSpace::named(ColorSpace::Name::GenericRGB)},
+    };
+    const Rect all{0, 0, 320, 180};
+    const RenderContext context;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Layered<> l(Size{320, 180});
+        l.well.takeVideo(patternMovieTagged(c.tagged));
+        l.set("inputSize", 1.0);
+        const auto codesOf = [&](const std::vector<float> &values) {
+            std::vector<float> codes(values.size());
+            for (size_t i = 0; i < values.size(); ++i)
+                codes[i] = std::round(values[i] * 255.0f);
+            return codes;
+        };
+        for (const bool exporting : {false, true}) {
+            SCOPED_TRACE(exporting ? "export" : "preview");
+            if (exporting)
+                l.effect->copyFilterParameters();
+            l.effect->createNewAssetReaderForTime(MediaTime::zero());
+            l.effect->setCurrentTime(at(1.25));
+            l.layer->clearRect(QRectF(0, 0, 320, 180));
+            const Image laid = l.output(frameOf(Size{320, 180}, Color(0, 0, 1)));
+            EXPECT_EQ(l.layerIsClear(), exporting) << "an export lays the frame over without the layer";
+            const QImage movie = l.effect->videoReader().videoImage().copy();
+            ASSERT_FALSE(movie.isNull());
+            ASSERT_EQ(movie.size(), QSize(320, 180));
+            const std::vector<float> expected = codesOf(context.renderToFloat(Image::imageWithQImage(movie, c.codesIn), all, rec709));
+            const std::vector<float> shown = codesOf(context.renderToFloat(laid, all, rec709));
+            EXPECT_LE(imagetest::maxDifference(shown, expected), 2.0f);
+            if (exporting)
+                l.effect->restoreFilterParameters();
+        }
+    }
 }
 
 } // namespace

@@ -312,6 +312,77 @@ TEST(BitmapContextTest, ImagesAreDrawnUprightAndScaled)
     EXPECT_EQ(blueAt(*c, 10, 4), 255);
 }
 
+TEST(BitmapContextTest, ImagesAreMatchedToTheContextsColourSpace)
+{
+    // One row of codes: opaque greys and colours, and translucent pixels (premultiplied) on
+    // its second row. Drawn 1:1 into a bitmap of another colour space they hold what the
+    // render makes of the image in its own space; in the same space, or into a bitmap with
+    // no colour space, the codes stay as they are.
+    QImage picture(8, 2, QImage::Format_ARGB32_Premultiplied);
+    const QRgb opaque[8] = {qRgb(0, 0, 0),     qRgb(16, 16, 16), qRgb(64, 64, 64),  qRgb(128, 128, 128),
+                            qRgb(200, 40, 90), qRgb(250, 250, 250), qRgb(255, 255, 255), qRgb(10, 128, 240)};
+    const QRgb translucent[8] = {qRgba(0, 0, 0, 0),      qRgba(32, 16, 8, 64),   qRgba(64, 64, 64, 128),
+                                 qRgba(100, 50, 0, 128), qRgba(200, 40, 90, 250), qRgba(1, 1, 1, 1),
+                                 qRgba(128, 0, 128, 200), qRgba(10, 128, 240, 255)};
+    for (int x = 0; x < 8; ++x) {
+        picture.setPixel(x, 0, opaque[x]);
+        picture.setPixel(x, 1, translucent[x]);
+    }
+    const QImage untouched = picture.copy();
+    const ColorSpaceRef generic = ColorSpace::named(ColorSpace::Name::GenericRGB);
+    const ColorSpaceRef rec709 = ColorSpace::named(ColorSpace::Name::ITUR_709);
+    const ColorSpaceRef rec2020 = ColorSpace::named(ColorSpace::Name::ITUR_2020);
+    const struct
+    {
+        const char *name;
+        ColorSpaceRef image;   // the image's codes' space (null: generic RGB)
+        ColorSpaceRef context; // the bitmap's
+        bool changes;
+    } cases[] = {
+        {"Rec. 709 into generic RGB (the transfer alone)", rec709, generic, true},
+        {"generic RGB into Rec. 709", generic, rec709, true},
+        {"Rec. 2020 into generic RGB (other primaries)", rec2020, generic, true},
+        {"untagged into generic RGB", nullptr, generic, false},
+        {"Rec. 709 into Rec. 709", rec709, rec709, false},
+        {"Rec. 709 into a bitmap without colour management", rec709, nullptr, false},
+    };
+    const RenderContext render;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto context = BitmapContext::create(8, 2, BitmapContext::Format::BGRA8, c.context);
+        context->drawImage(QRectF(0, 0, 8, 2), picture, c.image);
+        // The same image twice: the matching kept for it gives the same codes.
+        auto again = BitmapContext::create(8, 2, BitmapContext::Format::BGRA8, c.context);
+        again->drawImage(QRectF(0, 0, 8, 2), picture, c.image);
+        EXPECT_EQ(picture, untouched) << "the image drawn is left as it was";
+        const QImage drawn = context->makeImage();
+        EXPECT_EQ(drawn, again->makeImage());
+        const ColorSpaceRef from = c.image ? c.image : generic;
+        const std::vector<float> expected =
+            render.renderToFloat(Image::imageWithQImage(picture, from), Rect(0, 0, 8, 2), c.context ? c.context : from);
+        int largest = 0, changed = 0;
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 8; ++x) {
+                const QRgb p = drawn.pixel(x, y);
+                // renderToFloat's rows run bottom-up.
+                const float *e = &expected[size_t(((1 - y) * 8 + x) * 4)];
+                const int codes[4] = {qRed(p), qGreen(p), qBlue(p), qAlpha(p)};
+                // A bitmap holds no colour outside its gamut: the render's are cut to it.
+                const int alpha = int(std::lround(e[3] * 255.0f));
+                for (int k = 0; k < 4; ++k)
+                    largest = std::max(largest, std::abs(codes[k] - std::clamp(int(std::lround(e[k] * 255.0f)), 0, alpha)));
+                changed += p != picture.pixel(x, y);
+                EXPECT_LE(std::max({qRed(p), qGreen(p), qBlue(p)}), qAlpha(p)) << "premultiplied";
+            }
+        EXPECT_LE(largest, 1);
+        EXPECT_EQ(changed > 0, c.changes);
+    }
+    // The two-argument form takes the codes as they are.
+    auto plain = BitmapContext::create(8, 2, BitmapContext::Format::BGRA8, rec709);
+    plain->drawImage(QRectF(0, 0, 8, 2), picture);
+    EXPECT_EQ(plain->makeImage(), picture);
+}
+
 TEST(BitmapContextTest, MakeImageCopies)
 {
     auto c = BitmapContext::create(10, 10);
