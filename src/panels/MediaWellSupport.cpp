@@ -1,5 +1,6 @@
 #include "panels/MediaWellSupport.h"
 
+#include <QColorSpace>
 #include <QDragMoveEvent>
 #include <QFile>
 #include <QFileDialog>
@@ -53,9 +54,18 @@ QImage genericImageWithURL(const QUrl &url)
     if (!regular.handTo(file))
         return QImage();
     QImageReader reader(&file, QFileInfo(url.toLocalFile()).suffix().toLatin1());
-    const QImage picture = reader.read();
+    QImage picture = reader.read();
     if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0)
         return QImage();
+    // The picture is drawn as generic RGB (sRGB here): one that names its own colours is
+    // matched to it, so that a photograph with a wide-gamut or gamma 1.8 profile keeps its look.
+    const QColorSpace srgb(QColorSpace::SRgb);
+    if (picture.colorSpace().isValid() && picture.colorSpace() != srgb) {
+        picture.convertTo(QImage::Format_ARGB32);
+        const QImage matched = picture.convertedToColorSpace(srgb);
+        if (!matched.isNull())
+            picture = matched;
+    }
     return picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QColorSpace>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDropEvent>
@@ -352,6 +353,40 @@ TEST_F(BorderedImageViewTest, RightClickMenuAndOpenPanelFollowTheWellsKind)
 
 // A pipe named like a picture or a table, dropped or restored, is refused at once: the well
 // never waits for a writer, and a table well says why.
+// The well's picture is drawn as generic RGB (sRGB): a picture whose file names other
+// colours is matched to it as it loads, one in sRGB or naming none keeps its codes.
+TEST_F(BorderedImageViewTest, APictureThatNamesItsColoursIsMatchedToGenericRGB)
+{
+    struct Case
+    {
+        const char *name;
+        QColorSpace space;
+        int low, high; // where grey 128 must land
+    };
+    const Case cases[] = {
+        {"no profile", QColorSpace(), 128, 128},
+        {"sRGB", QColorSpace(QColorSpace::SRgb), 128, 128},
+        // gamma 1.8: 128 is 0.289 of full light, which sRGB writes as about 146
+        {"ProPhoto RGB", QColorSpace(QColorSpace::ProPhotoRgb), 144, 149},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage picture(4, 4, QImage::Format_ARGB32);
+        picture.fill(qRgb(128, 128, 128));
+        picture.setColorSpace(c.space);
+        const QString file = path(QString::fromLatin1(c.name).remove(' ') + ".png");
+        ASSERT_TRUE(picture.save(file, "PNG"));
+        DropWell fresh;
+        ASSERT_TRUE(fresh.importImageURL(QUrl::fromLocalFile(file)));
+        const QRgb shown = fresh.image().pixel(1, 1);
+        for (const int channel : {qRed(shown), qGreen(shown), qBlue(shown)}) {
+            EXPECT_GE(channel, c.low);
+            EXPECT_LE(channel, c.high);
+        }
+        EXPECT_LE(std::abs(qRed(shown) - qBlue(shown)), 1) << "grey stays grey";
+    }
+}
+
 TEST_F(BorderedImageViewTest, APipeNamedLikeAPictureOrATableIsRefusedWithoutWaiting)
 {
     QStringList refusals;
