@@ -156,16 +156,20 @@ public:
     // the image is the frame's own and renders on any thread (renderExportImage).
     // Where the chain leaves the source frame as it is outside a few rectangles (a layer or a
     // title laid over it) and the frame's codes may go into the writer's buffer unchanged
-    // there, the frame and those rectangles, widened to whole 4:2:0 chroma blocks.
+    // there, the frame and those rectangles, widened to whole 4:2:0 chroma blocks; and the
+    // rectangles where a video's frame laid over it may go into the buffer as its own codes
+    // (of the buffer's format, matrix and colour, on whole chroma blocks), with those frames.
     struct ExportImage {
         Image image;
         PixelBufferRef keptSource;
         QList<Rect> changed;
+        QList<Image::ShownBuffer> copied;
     };
     std::optional<ExportImage> exportImageOfSample(const SampleBufferRef &sample, const PixelBufferRef &destination,
                                                    const QList<FilterEntryRef> &filters);
     // The second half: the image rendered into all of `destination`; where a source is kept,
-    // its codes copied and the image rendered into the changed rectangles alone. Any thread.
+    // its codes copied, then the copied frames' codes, and the image rendered into the changed
+    // rectangles alone. Any thread.
     static void renderExportImage(const std::shared_ptr<RenderContext> &context, const ExportImage &image,
                                   PixelBuffer &destination);
     // The effects switched by setupActiveFilters back to preview rendering. Main thread.

@@ -75,6 +75,24 @@ bool keepsCodesOf(const Image::BufferBeneath &beneath, const PixelBuffer &destin
            || (convertsNothing(beneath.colorSpace, working) && convertsNothing(working, destinationColorSpace(destination)));
 }
 
+// Whether a picture shown over a frame whose codes are kept (keepsCodesOf) may go into
+// `destination` as its own codes: of the destination's format and matrix, the size of its
+// rectangle, which lies inside the frame on whole chroma blocks (even columns and rows, the
+// frame's height being even), and read with no colour conversion into the working space.
+bool copiesCodesOf(const Image::ShownBuffer &shown, const PixelBuffer &destination, const ColorSpaceRef &working)
+{
+    const PixelBuffer &picture = *shown.buffer;
+    const Rect &r = shown.rect;
+    const auto even = [](double v) { return std::fmod(v, 2.0) == 0.0; };
+    if (picture.pixelFormatType() != destination.pixelFormatType() || picture.width() != r.width
+        || picture.height() != r.height || !even(r.x) || !even(r.y) || !even(r.width) || !even(r.height) || r.x < 0
+        || r.y < 0 || r.x + r.width > destination.width() || r.y + r.height > destination.height())
+        return false;
+    const QString matrix = QLatin1String(kCVImageBufferYCbCrMatrixKey);
+    return picture.attachment(matrix) == destination.attachment(matrix)
+           && (!working || convertsNothing(shown.colorSpace, working));
+}
+
 // The rectangles widened to whole chroma blocks of a `width` × `height` 4:2:0 frame (even
 // columns, and even memory rows, which run down from the top while y runs up), those that
 // meet joined into one, so that every pixel is rendered once.
@@ -155,6 +173,23 @@ PixelBufferRef viewOf(PixelBuffer &buffer, const Rect &rect)
     if (view)
         PixelBuffer::propagateAttachments(buffer, *view);
     return view;
+}
+
+// The planes of `picture` copied into `rect` of `destination` (copiesCodesOf).
+void copyPlanesInto(const PixelBuffer &picture, PixelBuffer &destination, const Rect &rect)
+{
+    const PixelBuffer::FormatDescription *desc = PixelBuffer::formatDescription(picture.pixelFormatType());
+    const PixelBufferRef view = viewOf(destination, rect);
+    if (!desc || !view)
+        return;
+    for (size_t plane = 0; plane < picture.planeCount(); ++plane) {
+        const auto *from = static_cast<const uint8_t *>(picture.baseAddressOfPlane(plane));
+        auto *to = static_cast<uint8_t *>(view->baseAddressOfPlane(plane));
+        const size_t fromRow = picture.bytesPerRowOfPlane(plane), toRow = view->bytesPerRowOfPlane(plane);
+        const size_t bytes = size_t(picture.widthOfPlane(plane)) * size_t(desc->bytesPerPixel[plane]);
+        for (int y = 0; y < picture.heightOfPlane(plane); ++y)
+            std::memcpy(to + size_t(y) * toRow, from + size_t(y) * fromRow, bytes);
+    }
 }
 
 } // namespace videoexporterframes
@@ -384,9 +419,17 @@ std::optional<VideoExporter::ExportImage> VideoExporter::exportImageOfSample(con
     // Where the frame is written at its own size, the chain may leave most of it as it is.
     if (w == dw && h == dh)
         if (const std::optional<Image::BufferBeneath> beneath = applied.bufferBeneath(frame.crop))
-            if (keepsCodesOf(*beneath, *destination, m_source.coreImageContext->workingColorSpace())) {
+            if (const ColorSpaceRef working = m_source.coreImageContext->workingColorSpace();
+                keepsCodesOf(*beneath, *destination, working)) {
                 result.keptSource = beneath->buffer;
-                result.changed = onChromaBlocks(beneath->changed, int(w), int(h));
+                QList<Rect> changed = beneath->changed;
+                for (const Image::ShownBuffer &shown : beneath->shown) {
+                    if (copiesCodesOf(shown, *destination, working))
+                        result.copied.append(shown);
+                    else
+                        changed.append(shown.rect);
+                }
+                result.changed = onChromaBlocks(changed, int(w), int(h));
             }
 
     if (w != dw || h != dh) {
@@ -420,13 +463,20 @@ void VideoExporter::renderExportImage(const std::shared_ptr<RenderContext> &cont
 {
     const ColorSpaceRef space = destinationColorSpace(destination);
     if (image.keptSource) {
-        // The frame's codes where nothing was laid over it, the image where something was.
+        // The frame's codes where nothing was laid over it, a laid frame's codes where it was
+        // laid as it is, the image where something else was (over those codes: the image there
+        // holds whatever it shows).
         std::vector<PixelBufferRef> views;
         for (const Rect &changed : image.changed)
             if (const PixelBufferRef view = viewOf(destination, changed))
                 views.push_back(view);
         if (views.size() == size_t(image.changed.size())) {
-            copyPlanesAround(*image.keptSource, destination, image.changed);
+            QList<Rect> notKept = image.changed;
+            for (const Image::ShownBuffer &copied : image.copied)
+                notKept.append(copied.rect);
+            copyPlanesAround(*image.keptSource, destination, notKept);
+            for (const Image::ShownBuffer &copied : image.copied)
+                copyPlanesInto(*copied.buffer, destination, copied.rect);
             for (size_t i = 0; i < views.size(); ++i)
                 context->render(image.image, *views[i], image.changed[qsizetype(i)], space);
             return;

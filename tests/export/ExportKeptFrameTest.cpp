@@ -1,12 +1,17 @@
 // The export's frames where the chain only lays pictures over the movie (a layer, a title):
 // the writer's buffer keeps the source frame's own codes outside the pictures, widened to
 // whole chroma blocks, and holds there exactly what the whole render writes; any other
-// chain, size, format, matrix or working space renders the whole frame.
+// chain, size, format, matrix or working space renders the whole frame. A second video laid
+// over the movie as it is, on whole chroma blocks and in the movie's own kind of codes, goes
+// into the buffer as its decoded codes.
 #include "ExportTestSupport.h"
+
+#include "effects/layers/LayerTestSupport.h"
 
 #include "platform/image/ColorSpace.h"
 #include "platform/image/RenderContext.h"
 
+#include <QFileInfo>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -97,11 +102,11 @@ protected:
     }
 
     // The context as the preview makes it for a movie: the movie's space to work in.
-    void useWorkingSpace(ColorSpaceRef working)
+    void useWorkingSpace(ColorSpaceRef working, Size saving = {kWidth, kHeight})
     {
         window.source.coreImageContext = std::make_shared<RenderContext>(
             QVariantMap{{QStringLiteral("kCIContextWorkingColorSpace"), QVariant::fromValue(working)}});
-        exporter.setUpForTesting(window.source, {kWidth, kHeight}, 25);
+        exporter.setUpForTesting(window.source, saving, 25);
     }
 
     RecordingExportWindow window;
@@ -149,7 +154,7 @@ TEST_F(ExportKeptFrameTest, PicturesOverTheMovieKeepItsCodesAroundThemAndRenderI
         EXPECT_EQ(image->keptSource, source);
         VideoExporter::renderExportImage(window.source.coreImageContext, *image, *kept);
         PixelBuffer::propagateAttachments(*kept, *whole);
-        VideoExporter::renderExportImage(window.source.coreImageContext, {image->image, nullptr, {}}, *whole);
+        VideoExporter::renderExportImage(window.source.coreImageContext, {image->image, nullptr, {}, {}}, *whole);
 
         int renderedDiffers = 0, aroundDiffers = 0;
         for (int y = 0; y < kHeight; ++y)
@@ -215,6 +220,198 @@ TEST_F(ExportKeptFrameTest, AnythingElseRendersTheWholeFrame)
         ASSERT_TRUE(image);
         EXPECT_FALSE(image->keptSource);
         EXPECT_TRUE(image->changed.isEmpty());
+    }
+}
+
+// 64 × 40 at 10 frames a second for 2 s, moving gradients of colour (a picture's render of
+// them stays within the rounding of its codes): tagged Rec. 709, the same in full range, or
+// telling no colour. Laid at half size in the middle of a 64 × 36 frame it covers (16, 8) to
+// (48, 28), on whole chroma blocks.
+enum class Movie { Rec709, FullRange, Untagged };
+QString layerMovie(Movie kind)
+{
+    const char *names[] = {"709", "709-full", "untagged"};
+    const QString path =
+        MediaFixtures::directory() + QStringLiteral("/kept-layer-gradients-%1.mp4").arg(names[int(kind)]);
+    if (QFileInfo::exists(path))
+        return path;
+    // Three colours well inside the gamut, and a fixed seed: the same movie on every run.
+    QStringList args{"-f", "lavfi", "-i",
+                     "gradients=s=64x40:r=10:d=2:seed=1:nb_colors=3:c0=0xb04030:c1=0x40a060:c2=0x5050c0", "-c:v",
+                     "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"};
+    if (kind != Movie::Untagged)
+        args += QStringList{"-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709"};
+    if (kind == Movie::FullRange)
+        args += QStringList{"-color_range", "pc"};
+    MediaFixtures::runFfmpeg(args << path);
+    return path;
+}
+
+const Rect kLaid(16, 8, 32, 20); // y up
+const Box kLaidBox{16, 8, 32, 20}; // memory rows: 36 − 8 − 20 = 8
+
+// The layer effect as its panel leaves it with a movie dropped on it, at half size in the
+// middle of a layer of `size` (the export's frame size), switched to export rendering.
+struct LaidMovie
+{
+    layertest::Layered<> l;
+    std::shared_ptr<Filter> effect{l.effect.get(), [](Filter *) {}};
+    explicit LaidMovie(Movie kind = Movie::Rec709, Size size = {kWidth, kHeight}) : l(size)
+    {
+        l.well.takeVideo(layerMovie(kind));
+        l.set("inputSize", 0.5);
+        l.effect->copyFilterParameters();
+        l.effect->createNewAssetReaderForTime(MediaTime::zero());
+    }
+    ~LaidMovie() { l.effect->restoreFilterParameters(); }
+};
+
+TEST_F(ExportKeptFrameTest, AVideoLaidOverAsItIsIsCopiedAsItsCodesOnlyWhereTheyAreTheFramesOwnKind)
+{
+    struct Row {
+        const char *name;
+        bool copied;
+        // Whether the layer still decodes its frames as pictures (the exporter's own checks
+        // alone are left once it decodes codes).
+        bool pictures = true;
+        std::function<void(LaidMovie &)> layer = {};
+        PixelBufferRef source = noiseFrame(kWidth, kHeight);
+        Movie movie = Movie::Rec709;
+        Size layerSize{kWidth, kHeight};
+        OSType outFormat = kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange;
+        Size outSize{kWidth, kHeight};
+        ColorSpaceRef working = ColorSpace::fromAttachments(*noiseFrame(2, 2));
+    };
+    const auto set = [](const char *key, double value) {
+        return [key, value](LaidMovie &m) { m.l.set(key, value); };
+    };
+    const Row rows[] = {
+        {"half size in the middle", true, false, {}},
+        {"on an odd row", false, true, set("inputSize", 0.25)},
+        {"half opaque", false, true, set("inputOpacity", 0.5)},
+        {"its colour controlled", false, true, set("inputSaturation", 1.2)},
+        {"another blend", false, true, set("inputSelectedFilter", 9)},
+        {"with a shadow", false, true, set("inputShadowBlur", 6)},
+        {"turned", false, true, set("inputRotation", 20)},
+        {"a movie that tells no colour", false, true, {}, noiseFrame(kWidth, kHeight), Movie::Untagged},
+        {"a full-range movie", false, true, {}, noiseFrame(kWidth, kHeight), Movie::FullRange},
+        {"over a frame of another matrix", false, true, {},
+         noiseFrame(kWidth, kHeight, kCVImageBufferYCbCrMatrix_ITU_R_601_4)},
+        {"over a BGRA frame", false, true, {}, solidFrame(kWidth, kHeight, 10, 200, 90, true)},
+        {"exported at another size", false, true, {}, noiseFrame(kWidth, kHeight), Movie::Rec709, {32, 18},
+         kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange, {32, 18}},
+        // Here the layer decodes codes, which the render reads as it reads the frame's.
+        {"into a 10-bit output", false, false, {}, noiseFrame(kWidth, kHeight), Movie::Rec709, {kWidth, kHeight},
+         kCVPixelFormatType_420YpCbCr10BiPlanarVideoRange},
+        {"in another working space", false, false, {}, noiseFrame(kWidth, kHeight), Movie::Rec709, {kWidth, kHeight},
+         kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange, {kWidth, kHeight},
+         ColorSpace::named(ColorSpace::Name::GenericRGB)},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        useWorkingSpace(row.working, row.outSize);
+        exporter.settings().savingColorSpaceType = 1;
+        LaidMovie movie(row.movie, row.layerSize);
+        if (row.layer)
+            row.layer(movie);
+        const PixelBufferRef out = PixelBuffer::create(int(row.outSize.width), int(row.outSize.height), row.outFormat);
+        const std::optional<VideoExporter::ExportImage> image =
+            exporter.exportImageOfSample(sampleOf(row.source, 1.25), out, {entryOf(movie.effect, 0, 9)});
+        ASSERT_TRUE(image);
+        EXPECT_EQ(movie.l.effect->videoReader().codesFormat() == 0, row.pictures);
+        if (!row.copied) {
+            EXPECT_TRUE(image->copied.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(image->copied.size(), 1);
+        EXPECT_EQ(image->copied.front().rect, kLaid);
+        EXPECT_TRUE(image->changed.isEmpty());
+    }
+}
+
+TEST_F(ExportKeptFrameTest, AVideoThatStopsBeingLaidAsItIsGoesOnAsPicturesOfTheSameSize)
+{
+    useWorkingSpace(ColorSpace::fromAttachments(*noiseFrame(2, 2)));
+    exporter.settings().savingColorSpaceType = 1;
+    LaidMovie movie;
+    const QList<FilterEntryRef> filters{entryOf(movie.effect, 0, 9)};
+    const auto exported = [&](double seconds) {
+        const PixelBufferRef out = PixelBuffer::create(kWidth, kHeight, kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange);
+        return exporter.exportImageOfSample(sampleOf(noiseFrame(kWidth, kHeight), seconds), out, filters);
+    };
+    const double times[] = {0.5, 0.6, 0.7, 0.8};
+    const float opacities[] = {1.0f, 0.5f, 1.0f, 1.0f};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        movie.l.set("inputOpacity", opacities[i]);
+        movie.l.layer->clearRect(QRectF(0, 0, kWidth, kHeight));
+        const std::optional<VideoExporter::ExportImage> image = exported(times[i]);
+        ASSERT_TRUE(image);
+        // Laid over directly all along, at its drawn size; as codes only until it was not.
+        EXPECT_TRUE(movie.l.layerIsClear());
+        EXPECT_EQ(movie.l.effect->videoReader().scaledSize(), std::optional<Size>(Size{32, 20}));
+        EXPECT_EQ(image->copied.size(), i == 0 ? 1 : 0);
+        EXPECT_EQ(movie.l.effect->videoReader().codesFormat() != 0, i == 0);
+    }
+}
+
+TEST_F(ExportKeptFrameTest, AVideoLaidOverAsItIsGoesIntoTheFrameAsItsDecodedCodesWithATitleRenderedOverThem)
+{
+    const ColorSpaceRef rec709 = ColorSpace::fromAttachments(*noiseFrame(2, 2));
+    useWorkingSpace(rec709);
+    exporter.settings().savingColorSpaceType = 1;
+    const QList<Picture> title{{{21, 13, 9, 5}, 200}}; // inside the laid video, at odd places
+    const Box titleBlocks{20, 12, 10, 6};
+    // The same frame of the video laid over a BGRA movie: decoded as a picture and rendered,
+    // as the export lays a video over any movie whose codes it does not keep.
+    std::vector<std::array<int, 3>> asPicture;
+    {
+        LaidMovie movie;
+        const PixelBufferRef out = PixelBuffer::create(kWidth, kHeight, kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange);
+        const std::optional<VideoExporter::ExportImage> image = exporter.exportImageOfSample(
+            sampleOf(solidFrame(kWidth, kHeight, 10, 200, 90, true), 1.25), out, {entryOf(movie.effect, 0, 9)});
+        ASSERT_TRUE(image);
+        ASSERT_FALSE(image->keptSource);
+        VideoExporter::renderExportImage(window.source.coreImageContext, *image, *out);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                asPicture.push_back(codesAt(*out, x, y));
+    }
+    for (const bool titled : {false, true}) {
+        SCOPED_TRACE(titled ? "a title over it" : "alone");
+        LaidMovie movie;
+        QList<FilterEntryRef> filters{entryOf(movie.effect, 0, 9)};
+        if (titled)
+            filters.append(entryOf(std::make_shared<LayingEffect>(title, rec709), 0, 9));
+        const PixelBufferRef source = noiseFrame(kWidth, kHeight);
+        const PixelBufferRef kept = PixelBuffer::create(kWidth, kHeight, kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange);
+        const PixelBufferRef whole = PixelBuffer::create(kWidth, kHeight, kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange);
+        const std::optional<VideoExporter::ExportImage> image = exporter.exportImageOfSample(sampleOf(source, 1.25), kept, filters);
+        ASSERT_TRUE(image);
+        ASSERT_EQ(image->copied.size(), 1);
+        const PixelBufferRef codes = image->copied.front().buffer;
+        ASSERT_EQ(QSize(codes->width(), codes->height()), QSize(32, 20));
+        VideoExporter::renderExportImage(window.source.coreImageContext, *image, *kept);
+        PixelBuffer::propagateAttachments(*kept, *whole);
+        VideoExporter::renderExportImage(window.source.coreImageContext, {image->image, nullptr, {}, {}}, *whole);
+
+        int worst = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const auto got = codesAt(*kept, x, y);
+                if (titled && titleBlocks.contains(x, y)) {
+                    ASSERT_EQ(got, codesAt(*whole, x, y)) << x << ", " << y;
+                } else if (kLaidBox.contains(x, y)) {
+                    // The decoded codes, in place; near what the picture's render writes.
+                    ASSERT_EQ(got, codesAt(*codes, x - kLaidBox.x, y - kLaidBox.top)) << x << ", " << y;
+                    const auto picture = asPicture[size_t(y * kWidth + x)];
+                    for (size_t c = 0; c < 3; ++c)
+                        worst = std::max(worst, std::abs(got[c] - picture[c]));
+                } else {
+                    ASSERT_EQ(got, codesAt(*source, x, y)) << x << ", " << y;
+                }
+            }
+        EXPECT_LE(worst, 2);
     }
 }
 

@@ -146,6 +146,13 @@ Image AnimationFilter::colourStep(const Image &layer) const
     return result.isNull() ? layer : result;
 }
 
+bool AnimationFilter::laysLayerAsItIs(quint64 index) const
+{
+    return index == CompositingOperationMenu::sourceOver && number(*this, "inputOpacity") == 1.0f
+           && number(*this, "inputSaturation") == 1.0f && number(*this, "inputBrightness") == 0.0f
+           && number(*this, "inputContrast") == 1.0f;
+}
+
 Image AnimationFilter::compositeLayer(quint64 index, const Image &layer, const Image &frame) const
 {
     const float opacity = number(*this, "inputOpacity");

@@ -42,6 +42,7 @@ protected:
 
     Image colourStep(const Image &layer) const override;
     Image compositeLayer(quint64 index, const Image &layer, const Image &frame) const override;
+    bool laysLayerAsItIs(quint64 index) const override;
 
 private:
     QStringList m_clipMenu;

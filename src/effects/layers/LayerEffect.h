@@ -276,6 +276,9 @@ protected:
     // over the frame; null when the index names no operation.
     virtual Image colourStep(const Image &layer) const = 0;
     virtual Image compositeLayer(quint64 index, const Image &layer, const Image &frame) const = 0;
+    // Whether those steps leave an opaque layer's pixels as they are over the frame: no colour
+    // step, and blend `index` a plain lay-over at full opacity.
+    virtual bool laysLayerAsItIs(quint64) const { return false; }
 
     float input(const char *key) const;
     // The drawn layer as an image for the engine, taken before another effect draws into
@@ -296,6 +299,9 @@ private:
         // The video's frames are drawn whole for the rest of the export: laid over directly
         // once, at one size, they went back to the drawing.
         bool videoDrawnWhole = false;
+        // The video's frames are laid over as pictures for the rest of the export: laid over
+        // as the movie's codes once, they stopped being laid as they are.
+        bool videoCodesDropped = false;
     };
     // What a frame's drawing works out before it draws: the animations at the frame's time,
     // the scale, alpha, centre and turn, and which of the shadow, clip, border and reveal
@@ -320,7 +326,9 @@ private:
     static const QStringList &startMenuTitles();
     static const QStringList &endMenuTitles();
     // The layer of the frame, drawn (or taken from the export's cache); null for none.
-    Image layerImage() const;
+    // `frameCodes`: the Y'CbCr buffer of the frame beneath, where the layer is laid over it as
+    // it is.
+    Image layerImage(const PixelBufferRef &frameCodes) const;
     // The drawing of the current time, placed by the pad or the live animation, or by the
     // current path (`path`); working it out moves the live animation on.
     Drawing drawingAt(bool path) const;
@@ -330,8 +338,10 @@ private:
     // In an export, the video's frame laid where `drawing` puts it, decoded at the size it is
     // drawn at, without the drawing layer: for a drawing without shadow, clip, border,
     // reveal, alpha or turn that puts the frame on whole pixels at its size or smaller.
-    // None where it does not apply.
-    std::optional<Image> videoLaidOver(const Drawing &drawing) const;
+    // None where it does not apply. Over `frameCodes` (a Y'CbCr frame of the layer's size)
+    // on whole chroma blocks inside it, a video whose codes are of the same kind is decoded
+    // into that frame's format, and the image is those codes as they are read.
+    std::optional<Image> videoLaidOver(const Drawing &drawing, const PixelBufferRef &frameCodes) const;
     // The carried video's frame for the current time, or none.
     QImage CGImageForVideoAsset() const;
     // Listens to the well's two notifications.

@@ -9,6 +9,7 @@
 #include "model/capabilities/LayerMediaWell.h"
 #include "platform/image/FilterAttributes.h"
 #include "platform/image/Geometry.h"
+#include "platform/image/PixelBuffer.h"
 
 namespace layereffectoutput {
 namespace {
@@ -18,9 +19,27 @@ quint64 indexOf(double value)
     return value > 0 && std::isfinite(value) ? quint64(value) : 0;
 }
 
+// The Y'CbCr buffer `frame` is, as it is read but for what is laid over it (an export's movie
+// frame); null for anything else.
+PixelBufferRef codesBeneath(const Image &frame)
+{
+    const std::optional<Image::BufferBeneath> beneath = frame.bufferBeneath(frame.extent());
+    if (!beneath)
+        return {};
+    const PixelBuffer::FormatDescription *desc = PixelBuffer::formatDescription(beneath->buffer->pixelFormatType());
+    return desc && desc->yCbCr ? beneath->buffer : nullptr;
+}
+
+bool even(double value)
+{
+    return std::fmod(value, 2.0) == 0.0;
+}
+
 } // namespace
 } // namespace layereffectoutput
 
+using layereffectoutput::codesBeneath;
+using layereffectoutput::even;
 using layereffectoutput::indexOf;
 
 Image LayerEffect::imageOfLayer(const BitmapContext &layer)
@@ -46,7 +65,7 @@ Image LayerEffect::outputImage() const
     const MediaTime now = currentTime();
     if (now > animationEnd() || now < animationStart())
         return input;
-    Image layer = layerImage();
+    Image layer = layerImage(laysLayerAsItIs(s) ? codesBeneath(input) : nullptr);
     if (layer.isNull())
         return input;
     layer = colourStep(layer);
@@ -54,7 +73,7 @@ Image LayerEffect::outputImage() const
     return result.isNull() ? input : result;
 }
 
-Image LayerEffect::layerImage() const
+Image LayerEffect::layerImage(const PixelBufferRef &frameCodes) const
 {
     const auto *well = dynamic_cast<const LayerMediaWell *>(m_imageView.data());
     const std::shared_ptr<BitmapContext> layer = m_cgLayer.lock();
@@ -66,9 +85,9 @@ Image LayerEffect::layerImage() const
         // An export of a video: laid over directly where the drawing allows it; else drawn
         // from the whole frame, for the rest of the export once a smaller one was laid over.
         const Drawing drawing = drawingAt(path);
-        if (std::optional<Image> laid = videoLaidOver(drawing))
+        if (std::optional<Image> laid = videoLaidOver(drawing, frameCodes))
             return *laid;
-        if (m_video.scaledSize()) {
+        if (m_video.scaledSize() || m_video.codesFormat()) {
             m_filterParameters->videoDrawnWhole = true;
             m_video.createNewAssetReaderForTime(currentTime() - animationStart(), m_currentTimeRange, std::nullopt);
         }
@@ -110,7 +129,7 @@ Image LayerEffect::layerImage() const
     return parameters.processedVideoImage;
 }
 
-std::optional<Image> LayerEffect::videoLaidOver(const Drawing &d) const
+std::optional<Image> LayerEffect::videoLaidOver(const Drawing &d, const PixelBufferRef &frameCodes) const
 {
     const std::shared_ptr<BitmapContext> layer = m_cgLayer.lock();
     if (!layer || !m_filterParameters || m_filterParameters->videoDrawnWhole || !m_video.framesAreUpright())
@@ -130,21 +149,49 @@ std::optional<Image> LayerEffect::videoLaidOver(const Drawing &d) const
         return std::nullopt;
     const Size drawn{std::round(w), std::round(h)};
     const std::optional<Size> wanted = drawn == whole ? std::nullopt : std::optional<Size>(drawn);
+    const Rect placed(std::round(x), std::round(y), drawn.width, drawn.height);
+    // The frame's codes may be copied where it covers whole chroma blocks of the frame beneath.
+    const bool onChromaBlocks = frameCodes && frameCodes->width() == int(WL) && frameCodes->height() == int(HL)
+                                && even(HL) && even(placed.x) && even(placed.y) && even(placed.width)
+                                && even(placed.height) && placed.x >= 0 && placed.y >= 0
+                                && placed.x + placed.width <= WL && placed.y + placed.height <= HL;
+    const OSType codes = onChromaBlocks && !m_filterParameters->videoCodesDropped && m_video.decodesToCodesOf(*frameCodes)
+                             ? frameCodes->pixelFormatType()
+                             : 0;
     const MediaTime elapsed = currentTime() - animationStart();
-    if (m_video.scaledSize() != wanted) {
-        // Once a size: a drawing that asks for another goes back to the whole frames.
-        if (m_video.scaledSize())
-            return std::nullopt;
+    if (m_video.codesFormat() && !codes && m_video.scaledSize() == wanted) {
+        // Laid as codes until now: pictures of the same size from now on.
+        m_filterParameters->videoCodesDropped = true;
         if (!m_video.createNewAssetReaderForTime(elapsed, m_currentTimeRange, wanted))
             return std::nullopt;
+    }
+    if (m_video.scaledSize() != wanted || m_video.codesFormat() != codes) {
+        // Once a size (and a kind): a drawing that asks for another goes back to the whole
+        // frames.
+        if (m_video.scaledSize() || m_video.codesFormat())
+            return std::nullopt;
+        if (!m_video.createNewAssetReaderForTime(elapsed, m_currentTimeRange, wanted, codes))
+            return std::nullopt;
+    }
+    const auto place = [&] {
+        m_live.placement().setImageRect(placed);
+        if (d.moves)
+            m_live.giveFeedback(d.point);
+    };
+    if (codes) {
+        // The codes in the video's own colour, which is the frame's.
+        const PixelBufferRef frame = m_video.codesForVideoAsset(elapsed);
+        if (!frame || frame->width() != int(drawn.width) || frame->height() != int(drawn.height))
+            return std::nullopt;
+        place();
+        return Image::imageWithPixelBuffer(frame)
+            .imageByApplyingTransform(AffineTransform::makeTranslation(placed.x, placed.y))
+            .imageByCroppingToRect(Rect(0, 0, WL, HL));
     }
     const QImage frame = m_video.CGImageForVideoAsset(elapsed);
     if (frame.isNull() || frame.width() != int(drawn.width) || frame.height() != int(drawn.height))
         return std::nullopt;
-    const Rect placed(std::round(x), std::round(y), drawn.width, drawn.height);
-    m_live.placement().setImageRect(placed);
-    if (d.moves)
-        m_live.giveFeedback(d.point);
+    place();
     // What the drawing layer would hold: the frame on its pixels, cut to the layer. The frame
     // is the reader's until the next, and stays with the image as it is, in its own colour:
     // the render matches it to the frame's as it reads its codes. A video that tells no

@@ -43,18 +43,21 @@ constexpr Pattern kHalfTurn{-1, 0, 0, -1};
 constexpr Pattern kQuarterTurn{0, 1, -1, 0};
 constexpr Pattern kOtherQuarterTurn{0, -1, 1, 0};
 
-// The settings of the reader's output: BGRA at the decoded size, in Rec. 709.
-QVariantMap outputSettings(const Size &size)
+// The settings of the reader's output: BGRA at the decoded size, in Rec. 709; or Y'CbCr
+// codes of `codesFormat` in the video's own colour.
+QVariantMap outputSettings(const Size &size, OSType codesFormat)
 {
-    return {
-        {QString::fromLatin1(kCVPixelBufferPixelFormatTypeKey), uint(kCVPixelFormatType_32BGRA)},
+    QVariantMap settings{
+        {QString::fromLatin1(kCVPixelBufferPixelFormatTypeKey), uint(codesFormat ? codesFormat : kCVPixelFormatType_32BGRA)},
         {QString::fromLatin1(kCVPixelBufferWidthKey), int(size.width)},
         {QString::fromLatin1(kCVPixelBufferHeightKey), int(size.height)},
-        {VideoColorPropertiesKey,
-         QVariantMap{{VideoColorPrimariesKey, VideoColorPrimaries_ITU_R_709_2},
-                     {VideoTransferFunctionKey, VideoTransferFunction_ITU_R_709_2},
-                     {VideoYCbCrMatrixKey, VideoYCbCrMatrix_ITU_R_709_2}}},
     };
+    if (!codesFormat)
+        settings.insert(VideoColorPropertiesKey,
+                        QVariantMap{{VideoColorPrimariesKey, VideoColorPrimaries_ITU_R_709_2},
+                                    {VideoTransferFunctionKey, VideoTransferFunction_ITU_R_709_2},
+                                    {VideoYCbCrMatrixKey, VideoYCbCrMatrix_ITU_R_709_2}});
+    return settings;
 }
 
 // The colour of the frames the reader makes of `track`: the output's Rec. 709 when the
@@ -131,10 +134,39 @@ bool LayerVideoReader::setPlayerAsset(const std::shared_ptr<Asset> &asset)
 }
 
 bool LayerVideoReader::createNewAssetReaderForTime(const MediaTime &time, const TimeRange &range,
-                                                   const std::optional<Size> &size)
+                                                   const std::optional<Size> &size, OSType codesFormat)
 {
     m_scaledSize = size;
+    m_codesFormat = codesFormat;
+    m_videoCodes.reset();
     return createNewAssetReaderForTime(time, range);
+}
+
+bool LayerVideoReader::decodesToCodesOf(const PixelBuffer &frame) const
+{
+    const PixelBuffer::FormatDescription *desc = PixelBuffer::formatDescription(frame.pixelFormatType());
+    if (!desc || !desc->yCbCr || desc->bitsPerComponent != 8 || desc->chromaShift != 1 || desc->planeCount != 2
+        || !m_videoTrack)
+        return false;
+    const std::vector<FormatDescriptionRef> descriptions = m_videoTrack->formatDescriptions();
+    if (descriptions.empty() || !descriptions.front())
+        return false;
+    const FormatDescription &description = *descriptions.front();
+    const QVariant bits = description.extension(QString::fromLatin1(kFormatDescriptionExtension_BitsPerComponent));
+    const QVariant fullRange = description.extension(QString::fromLatin1(kFormatDescriptionExtension_FullRangeVideo));
+    if ((bits.isValid() && bits.toInt() != 8) || !fullRange.isValid() || fullRange.toBool() == desc->videoRange)
+        return false;
+    const std::pair<const char *, const char *> tags[] = {
+        {kFormatDescriptionExtension_ColorPrimaries, kCVImageBufferColorPrimariesKey},
+        {kFormatDescriptionExtension_TransferFunction, kCVImageBufferTransferFunctionKey},
+        {kFormatDescriptionExtension_YCbCrMatrix, kCVImageBufferYCbCrMatrixKey},
+    };
+    for (const auto &[extension, attachment] : tags) {
+        const QString own = description.extension(QString::fromLatin1(extension)).toString();
+        if (own.isEmpty() || own != frame.attachment(QString::fromLatin1(attachment)).toString())
+            return false;
+    }
+    return true;
 }
 
 Size LayerVideoReader::wholeFrameSize() const
@@ -185,7 +217,7 @@ bool LayerVideoReader::createNewAssetReaderForTime(const MediaTime &time, const 
     m_nextFramePresentationTime = MediaTime::negativeInfinity();
 
     const Size size = m_scaledSize.value_or(wholeFrameSize());
-    const auto output = AssetReaderTrackOutput::assetReaderTrackOutputWithTrack(track, outputSettings(size));
+    const auto output = AssetReaderTrackOutput::assetReaderTrackOutputWithTrack(track, outputSettings(size, m_codesFormat));
     if (!output || !m_assetReader->canAddOutput(output))
         return false;
     output->setAlwaysCopiesSampleData(false);
@@ -205,18 +237,38 @@ void LayerVideoReader::advanceNextFrameTime(const SampleBuffer &sample)
 
 QImage LayerVideoReader::CGImageForVideoAsset(const MediaTime &elapsed)
 {
-    if (!m_assetReader)
+    if (!m_assetReader || m_assetReader->outputs().empty() || !m_assetReader->outputs().front())
         return {};
-    const auto outputs = m_assetReader->outputs();
-    if (outputs.empty() || !outputs.front())
-        return {};
-    const auto &output = outputs.front();
-    if (!(m_nextFramePresentationTime <= elapsed))
-        return m_videoImage;
-    SampleBufferRef sample = takeNextSample();
+    const SampleBufferRef sample = dueSample(elapsed);
     if (!sample)
         return m_videoImage;
+    const QImage image = updateVideoImageWithCMSampleBuffer(sample);
+    readAhead();
+    return image;
+}
+
+PixelBufferRef LayerVideoReader::codesForVideoAsset(const MediaTime &elapsed)
+{
+    if (!m_codesFormat || !m_assetReader || m_assetReader->outputs().empty() || !m_assetReader->outputs().front())
+        return {};
+    if (const SampleBufferRef sample = dueSample(elapsed)) {
+        PixelBufferRef codes = sample->imageBuffer();
+        if (codes && codes->pixelFormatType() == m_codesFormat)
+            m_videoCodes = std::move(codes);
+        readAhead();
+    }
+    return m_videoCodes;
+}
+
+SampleBufferRef LayerVideoReader::dueSample(const MediaTime &elapsed)
+{
+    if (!(m_nextFramePresentationTime <= elapsed))
+        return {};
+    SampleBufferRef sample = takeNextSample();
+    if (!sample)
+        return {};
     advanceNextFrameTime(*sample);
+    const auto output = m_assetReader->outputs().front();
     // Frames the effect has run past are dropped unconverted, up to the one due now: a
     // frame whose time is the elapsed time itself is due, or a jump of whole frames would
     // leave the picture a frame behind for as long as time then runs frame by frame.
@@ -227,9 +279,7 @@ QImage LayerVideoReader::CGImageForVideoAsset(const MediaTime &elapsed)
         sample = std::move(next);
         advanceNextFrameTime(*sample);
     }
-    const QImage image = updateVideoImageWithCMSampleBuffer(sample);
-    readAhead();
-    return image;
+    return sample;
 }
 
 SampleBufferRef LayerVideoReader::takeNextSample()
@@ -299,9 +349,11 @@ QImage LayerVideoReader::updateVideoImageWithCMSampleBuffer(const std::shared_pt
 LayerVideoReader::Parked LayerVideoReader::park()
 {
     Parked parked{m_assetReader, m_sampleCursor, m_nextFramePresentationTime, m_videoImage.copy(), m_nextSample,
-                  m_scaledSize};
+                  m_scaledSize, m_codesFormat, m_videoCodes};
     m_videoImage = QImage();
     m_scaledSize.reset();
+    m_codesFormat = 0;
+    m_videoCodes.reset();
     m_assetReader.reset();
     m_nextSample = {};
     return parked;
@@ -318,6 +370,8 @@ void LayerVideoReader::restore(Parked parked)
     m_videoImage = parked.videoImage;
     m_nextSample = std::move(parked.nextSample);
     m_scaledSize = parked.scaledSize;
+    m_codesFormat = parked.codesFormat;
+    m_videoCodes = std::move(parked.videoCodes);
 }
 
 void LayerVideoReader::clear()
@@ -334,6 +388,8 @@ void LayerVideoReader::clear()
     m_cgContextResized.reset();
     m_sampleCursor.reset();
     m_scaledSize.reset();
+    m_codesFormat = 0;
+    m_videoCodes.reset();
 }
 
 AffineTransform LayerVideoReader::affineTransformForOrientation(const AffineTransform &preferred, const Size &natural)

@@ -10,6 +10,7 @@
 #include "platform/image/BitmapContext.h"
 #include "platform/image/ColorSpace.h"
 #include "platform/image/Geometry.h"
+#include "platform/image/PixelBuffer.h"
 #include "platform/media/MediaTime.h"
 #include "platform/media/TimeRange.h"
 
@@ -30,7 +31,8 @@ class SampleCursor;
 // time catches up, and going back needs a new reader (a seek opens one). Frames are decoded
 // straight into 32-bit BGRA in Rec. 709, no larger than 3840 × 2160 pixels of area (or at a
 // smaller size asked for, the size an export lays them over at), and turned upright by the
-// track's preferred transform on a canvas kept from frame to frame.
+// track's preferred transform on a canvas kept from frame to frame; or, for an export that
+// copies them into its frames as they are, into Y'CbCr codes of its frames' format.
 // Once a frame is taken, the next one is read on a worker thread while the frame step goes
 // on (the frames are the same, they are only ready sooner); the reader is used by one thread
 // at a time.
@@ -64,10 +66,18 @@ public:
     // least the last frame remains to be read. True when it reads.
     bool createNewAssetReaderForTime(const MediaTime &time, const TimeRange &range);
     // The same with the frames decoded at `size` from now on (none: the whole frame's size),
-    // scaled as they are converted.
-    bool createNewAssetReaderForTime(const MediaTime &time, const TimeRange &range, const std::optional<Size> &size);
+    // scaled as they are converted; and with `codesFormat`, a Y'CbCr format, into its codes
+    // in the video's own colour (codesForVideoAsset) rather than into pictures.
+    bool createNewAssetReaderForTime(const MediaTime &time, const TimeRange &range, const std::optional<Size> &size,
+                                     OSType codesFormat = 0);
     // The size asked for, or none while frames come at the whole frame's size.
     const std::optional<Size> &scaledSize() const { return m_scaledSize; }
+    // The Y'CbCr format asked for, or 0 while frames come as pictures.
+    OSType codesFormat() const { return m_codesFormat; }
+    // Whether the video's frames decoded into `frame`'s format are codes of the same kind as
+    // its own: an 8-bit 4:2:0 Y'CbCr format of the video's range and depth, and the video's
+    // primaries, transfer function and matrix those `frame` is tagged with.
+    bool decodesToCodesOf(const PixelBuffer &frame) const;
     // The size of a frame decoded whole, before it is turned upright.
     Size wholeFrameSize() const;
     // Whether frames are used as decoded, without a turn.
@@ -75,6 +85,10 @@ public:
     // The frame for `elapsed` seconds after the effect's start, or the last one shown
     // (null before the first). It stays owned here, valid until the next frame.
     QImage CGImageForVideoAsset(const MediaTime &elapsed);
+    // The same for frames decoded into codes: the frame's buffer, tagged with the video's
+    // colour, held as long as its holders keep it; null before the first or while frames come
+    // as pictures.
+    PixelBufferRef codesForVideoAsset(const MediaTime &elapsed);
     // The upright picture of a decoded frame, which becomes the shown one; null for none.
     QImage updateVideoImageWithCMSampleBuffer(const std::shared_ptr<SampleBuffer> &sample);
 
@@ -96,9 +110,11 @@ public:
         // The next sample, being read.
         std::shared_future<std::shared_ptr<SampleBuffer>> nextSample;
         std::optional<Size> scaledSize;
+        OSType codesFormat = 0;
+        PixelBufferRef videoCodes;
     };
-    // Hands the reader, cursor, next-frame time, scaled size and a copy of the frame to the
-    // caller and is left without a reader or frame, decoding whole frames.
+    // Hands the reader, cursor, next-frame time, scaled size, codes format and a copy of the
+    // frame to the caller and is left without a reader or frame, decoding whole frames.
     Parked park();
     // Cancels the reader there is and takes the parked state back.
     void restore(Parked parked);
@@ -118,6 +134,9 @@ public:
 
 private:
     void advanceNextFrameTime(const SampleBuffer &sample);
+    // The sample due at `elapsed`, those run past dropped; null while the last one taken is
+    // still due or none is left.
+    std::shared_ptr<SampleBuffer> dueSample(const MediaTime &elapsed);
     // The next sample of the reader: the one read ahead, else read now; null at the end or
     // when the reader does not read.
     std::shared_ptr<SampleBuffer> takeNextSample();
@@ -140,4 +159,6 @@ private:
     std::shared_ptr<BitmapContext> m_cgContextResized;
     std::shared_future<std::shared_ptr<SampleBuffer>> m_nextSample;
     std::optional<Size> m_scaledSize;
+    OSType m_codesFormat = 0;
+    PixelBufferRef m_videoCodes;
 };

@@ -69,9 +69,15 @@ public:
     ColorSpaceRef colorSpace() const override { return m_space; }
     PixelBufferRef pixelBuffer() const override { return m_buffer; }
     bool evaluatesPixelByPixel() const override { return true; }
-    const ImageNode *bufferBeneath(const PixelRect &r, std::vector<PixelRect> &) const override
+    const ImageNode *bufferBeneath(const PixelRect &r, std::vector<Laid> &) const override
     {
         return r.intersected(domain()) == r ? this : nullptr;
+    }
+    // Y'CbCr pictures have no alpha: opaque.
+    const ImageNode *bufferShownOver(const PixelRect &r) const override
+    {
+        const PixelBuffer::FormatDescription *desc = PixelBuffer::formatDescription(m_buffer->pixelFormatType());
+        return desc && desc->yCbCr && r == domain() ? this : nullptr;
     }
 
 protected:
@@ -399,9 +405,13 @@ public:
     }
 
     // Inside the crop, the input's.
-    const ImageNode *bufferBeneath(const PixelRect &r, std::vector<PixelRect> &changed) const override
+    const ImageNode *bufferBeneath(const PixelRect &r, std::vector<Laid> &changed) const override
     {
         return r.intersected(domain()) == r ? inputs()[0]->bufferBeneath(r, changed) : nullptr;
+    }
+    const ImageNode *bufferShownOver(const PixelRect &r) const override
+    {
+        return r.intersected(domain()) == r ? inputs()[0]->bufferShownOver(r) : nullptr;
     }
 
 protected:
@@ -482,6 +492,11 @@ public:
         setDomain(d.isHuge() ? d : PixelRect::fromEdges(int64_t(d.x) + dx, int64_t(d.y) + dy, int64_t(d.maxX()) + dx, int64_t(d.maxY()) + dy));
     }
 
+    const ImageNode *bufferShownOver(const PixelRect &r) const override
+    {
+        return r.intersected(domain()) == r ? inputs()[0]->bufferShownOver({r.x - m_dx, r.y - m_dy, r.w, r.h}) : nullptr;
+    }
+
 protected:
     void evaluateInside(RenderPass &pass, const PixelRect &r, float *dst, ptrdiff_t stride) const override
     {
@@ -543,13 +558,14 @@ public:
     }
 
     // Outside the source's domain the source is transparent black, and the background comes
-    // through bit for bit (b + 0 · … = b).
-    const ImageNode *bufferBeneath(const PixelRect &r, std::vector<PixelRect> &changed) const override
+    // through bit for bit (b + 0 · … = b). Where the source is an opaque buffer's picture, it
+    // hides the background: the result there is that picture.
+    const ImageNode *bufferBeneath(const PixelRect &r, std::vector<Laid> &changed) const override
     {
         const ImageNode *beneath = inputs()[1]->bufferBeneath(r, changed);
         const PixelRect laid = r.intersected(inputs()[0]->domain());
         if (beneath && !laid.isEmpty())
-            changed.push_back(laid);
+            changed.push_back({laid, inputs()[0]->bufferShownOver(laid)});
         return beneath;
     }
 
@@ -695,13 +711,17 @@ std::optional<Image::BufferBeneath> Image::bufferBeneath(const Rect &rect) const
     const PixelRect r = PixelRect::covering(rect);
     if (!m_node || r.isEmpty() || r.isHuge() || r.toRect() != rect)
         return std::nullopt;
-    std::vector<PixelRect> changed;
+    std::vector<ImageNode::Laid> changed;
     const ImageNode *beneath = m_node->bufferBeneath(r, changed);
     if (!beneath || !beneath->pixelBuffer())
         return std::nullopt;
-    BufferBeneath found{beneath->pixelBuffer(), beneath->colorSpace(), {}};
-    for (const PixelRect &c : changed)
-        found.changed.append(c.toRect());
+    BufferBeneath found{beneath->pixelBuffer(), beneath->colorSpace(), {}, {}};
+    for (const ImageNode::Laid &c : changed) {
+        if (c.shown && c.shown->pixelBuffer())
+            found.shown.append({c.rect.toRect(), c.shown->pixelBuffer(), c.shown->colorSpace()});
+        else
+            found.changed.append(c.rect.toRect());
+    }
     return found;
 }
 

@@ -75,11 +75,20 @@ public:
     // Where this image, over `rect`, is a pixel buffer's picture as it is read except within a
     // few rectangles (a layer or a title laid over a movie's frame): the buffer, the space its
     // pixels are read from, and those rectangles (whole pixels inside rect, y up; they may
-    // overlap). None when anything else could show outside them.
+    // overlap). Rectangles that are all of an opaque Y'CbCr buffer's picture as it is read (a
+    // video's frame laid over the movie) come apart in `shown`, with that buffer and its space,
+    // the lowest first: the image there is that picture but where a rectangle of `changed`
+    // or a later one of `shown` meets it. None when anything else could show outside them.
+    struct ShownBuffer {
+        Rect rect;
+        PixelBufferRef buffer;
+        ColorSpaceRef colorSpace;
+    };
     struct BufferBeneath {
         PixelBufferRef buffer;
         ColorSpaceRef colorSpace;
         QList<Rect> changed;
+        QList<ShownBuffer> shown;
     };
     std::optional<BufferBeneath> bufferBeneath(const Rect &rect) const;
 

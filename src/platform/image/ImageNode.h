@@ -62,10 +62,21 @@ public:
     // end: that input. A reader of such a node may read the input alone at positions moved
     // onto it, and hold no more of it than the input's own pixels.
     virtual const ImageNode *edgesRepeatedFrom() const { return nullptr; }
+    // A rectangle laid over the frame beneath (bufferBeneath), and where all of it is an opaque
+    // Y'CbCr buffer's picture as it is read (bufferShownOver), that buffer's node.
+    struct Laid {
+        PixelRect rect;
+        const ImageNode *shown = nullptr;
+    };
     // For a node that over r is a pixel buffer's picture as it is read, except inside the
-    // rectangles it appends to `changed` (what is laid over the frame there): the node of that
-    // buffer. Null when any pixel of r outside those rectangles could be something else.
-    virtual const ImageNode *bufferBeneath(const PixelRect &, std::vector<PixelRect> &) const { return nullptr; }
+    // rectangles it appends to `changed` (what is laid over the frame there, the lowest
+    // first): the node of that buffer. Null when any pixel of r outside those rectangles could
+    // be something else.
+    virtual const ImageNode *bufferBeneath(const PixelRect &, std::vector<Laid> &) const { return nullptr; }
+    // For a node that over r is an opaque Y'CbCr buffer's whole picture as it is read, its
+    // bottom-left pixel at r's corner (a video's frame laid over a movie): the buffer's node.
+    // Null when any pixel of r could be something else.
+    virtual const ImageNode *bufferShownOver(const PixelRect &) const { return nullptr; }
 
     // Whether evaluating a rectangle reads its inputs at those pixels alone, all the way down,
     // for no more than that rectangle's own work (a run of colour kernels over a frame): a
