@@ -65,7 +65,8 @@ Image LayerEffect::outputImage() const
     const MediaTime now = currentTime();
     if (now > animationEnd() || now < animationStart())
         return input;
-    Image layer = layerImage(laysLayerAsItIs(s) ? codesBeneath(input) : nullptr);
+    // In an export, the movie's frame a video may be laid over as its codes.
+    Image layer = layerImage(m_filterParameters && laysLayerAsItIs(s) ? codesBeneath(input) : nullptr);
     if (layer.isNull())
         return input;
     layer = colourStep(layer);

@@ -77,8 +77,8 @@ public:
     // pixels are read from, and those rectangles (whole pixels inside rect, y up; they may
     // overlap). Rectangles that are all of an opaque Y'CbCr buffer's picture as it is read (a
     // video's frame laid over the movie) come apart in `shown`, with that buffer and its space,
-    // the lowest first: the image there is that picture but where a rectangle of `changed`
-    // or a later one of `shown` meets it. None when anything else could show outside them.
+    // the lowest first: the image there is that picture wherever no rectangle of `changed` nor
+    // a later one of `shown` meets it. None when anything else could show outside them all.
     struct ShownBuffer {
         Rect rect;
         PixelBufferRef buffer;
