@@ -274,7 +274,11 @@ int exportChild(const QString &source, const QString &destination, Row row, cons
     const double cpuStart = procbench::ownCpuSeconds();
     const auto start = procbench::Clock::now();
     exporter.saveVideoToURL({QUrl::fromLocalFile(destination)});
-    procbench::spinUntil([&] { return ended || exporter.completionSheetIsOpen(); }, 3600000);
+    // The export's end reaches this thread as an event, which wakes the loop at once; the timer
+    // only bounds a check. Woken every millisecond, this thread took the cores from the
+    // encoder's threads a thousand times a second and counted about 1 s of their caches'
+    // refilling into the export's processor time at 2160p.
+    procbench::spinUntil([&] { return ended || exporter.completionSheetIsOpen(); }, 3600000, 100);
     const double elapsed = std::chrono::duration<double>(procbench::Clock::now() - start).count();
     const double cpu = procbench::ownCpuSeconds() - cpuStart;
     if (exporter.completionSheetIsOpen()) {

@@ -89,6 +89,13 @@ PixelBufferRef PixelBuffer::create(int width, int height, OSType format)
     return buffer;
 }
 
+bool PixelBuffer::isCreatable(int width, int height, OSType format)
+{
+    const FormatDescription *desc = formatDescription(format);
+    Plane planes[2];
+    return desc && layoutPlanes(*desc, width, height, planes);
+}
+
 uint64_t PixelBuffer::ownedBuffersMade()
 {
     return ownedMade.load(std::memory_order_relaxed);

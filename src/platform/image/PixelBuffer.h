@@ -107,6 +107,8 @@ public:
     // A zero-filled buffer owning its memory; rows are 64-byte aligned. Null for a size
     // that is not positive or beyond 16384, or an unknown format.
     static PixelBufferRef create(int width, int height, OSType format);
+    // Whether create() takes this size and format (memory permitting), without making a buffer.
+    static bool isCreatable(int width, int height, OSType format);
 
     // Buffers create() has made since the program started: a check that a path reuses its
     // buffers rather than making new ones.

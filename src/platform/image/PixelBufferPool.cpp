@@ -5,14 +5,13 @@
 std::shared_ptr<PixelBufferPool> PixelBufferPool::create(OSType format, int width, int height,
                                                          const QVariantMap &)
 {
-    // Probe once so that a pool never exists for buffers that cannot be made; the probe is
-    // the pool's first buffer.
-    PixelBufferRef first = PixelBuffer::create(width, height, format);
-    if (!first)
+    // A pool never exists for buffers that cannot be made. Its first buffer waits for the
+    // first ask: a pool set up for a path that ends up passing its frames through (an export
+    // without effects, a composition of one untransformed clip) would otherwise clear a whole
+    // picture nobody draws into, some 33 MB at 2160p.
+    if (!PixelBuffer::isCreatable(width, height, format))
         return nullptr;
-    std::shared_ptr<PixelBufferPool> pool(new PixelBufferPool(format, width, height));
-    pool->m_buffers.push_back(std::move(first));
-    return pool;
+    return std::shared_ptr<PixelBufferPool>(new PixelBufferPool(format, width, height));
 }
 
 PixelBufferPool::PixelBufferPool(OSType format, int width, int height)

@@ -665,6 +665,20 @@ bool encodeFrame(AVCodecContext *ctx, AVFrame *frame, const std::function<void(c
     }
 }
 
+// Clears the upper halves of the vector registers before a picture goes to the encoder. Code
+// run on this thread before may have left them dirty, and x264 analyses each picture on the
+// calling thread in legacy SSE code between AVX-512 routines: with the upper halves dirty,
+// every such SSE instruction paid a transition, and that work took 1.7 times as long (1 s of
+// processor time in 250 pictures at 2160p).
+void clearUpperVectorState()
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool avx = __builtin_cpu_supports("avx");
+    if (avx)
+        asm volatile("vzeroupper");
+#endif
+}
+
 // A frame of the encoder's layout over a picture's own planes (two of them, 4:2:0 with
 // interleaved chroma), holding the picture until the encoder lets go of the frame.
 ffmpeg::FramePtr frameOfPicture(const PixelBufferRef &picture, const uint8_t *const data[4], const int stride[4])
@@ -995,6 +1009,7 @@ bool AssetWriterInput::appendPixelBuffer(const PixelBufferRef &buffer, const Med
         d->lastPts = ticks;
         auto fail = [&writer](const QString &m) { writer->fail(m); };
         auto write = [&](AVPacket *p) { return writer->writePacket(d->streamIndex, p); };
+        clearUpperVectorState();
         if (!encodeFrame(ctx, frame, fail, write))
             return false;
         endSeconds = relative.seconds();

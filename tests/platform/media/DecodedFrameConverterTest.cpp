@@ -50,7 +50,7 @@ AVFrame *planarFrame(int width, int height, AVColorRange range)
 
 // Planar 4:2:0 into '420v' / '420f': the luma plane is shared with the decoder, the chroma
 // interleaved, and the picture outlives the frame and the converter. Odd sizes keep their
-// last chroma column and row.
+// last chroma column and row, and a row longer than one run of pairs keeps its tail.
 TEST(DecodedFrameConverter, PlanarFramesBecomeBiPlanarPictures)
 {
     const struct {
@@ -61,6 +61,8 @@ TEST(DecodedFrameConverter, PlanarFramesBecomeBiPlanarPictures)
         {16, 8, kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange, AVCOL_RANGE_MPEG},
         {7, 5, kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange, AVCOL_RANGE_UNSPECIFIED},
         {9, 3, kCVPixelFormatType_420YpCbCr8BiPlanarFullRange, AVCOL_RANGE_JPEG},
+        // Chroma rows of two whole runs of sixteen pairs and three more.
+        {70, 6, kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange, AVCOL_RANGE_MPEG},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
