@@ -704,21 +704,6 @@ ffmpeg::FramePtr frameOfPicture(const PixelBufferRef &picture, const uint8_t *co
     return frame;
 }
 
-// Planar Cb and Cr rows into rows of Cb, Cr pairs.
-void interleaveChroma(const uint8_t *cb, const uint8_t *cr, size_t planarStride, uint8_t *out, size_t outStride,
-                      int width, int height)
-{
-    for (int y = 0; y < height; ++y) {
-        const uint8_t *__restrict u = cb + size_t(y) * planarStride;
-        const uint8_t *__restrict v = cr + size_t(y) * planarStride;
-        uint8_t *__restrict row = out + size_t(y) * outStride;
-        for (int x = 0; x < width; ++x) {
-            row[2 * x] = u[x];
-            row[2 * x + 1] = v[x];
-        }
-    }
-}
-
 } // namespace
 
 bool AssetWriterInput::appendSampleBuffer(const SampleBufferRef &sampleBuffer)
@@ -997,8 +982,8 @@ bool AssetWriterInput::appendPixelBuffer(const PixelBufferRef &buffer, const Med
             if (produced != ctx->height)
                 return false;
             if (interleavedEncoder)
-                interleaveChroma(dst[1], dst[2], chromaStride, frame->data[1], size_t(frame->linesize[1]), chromaWidth,
-                                 chromaHeight);
+                ffmpeg::interleaveChroma(dst[1], chromaStride, dst[2], chromaStride, frame->data[1],
+                                         size_t(frame->linesize[1]), chromaWidth, chromaHeight);
         }
 
         frame->pts = ticks;

@@ -464,26 +464,8 @@ PixelBufferRef DecodedFrameConverter::wrapPlanar420(const AVFrame *frame, int w,
     std::unique_ptr<uint8_t[]> chroma = d->recycler->obtainChroma(size);
     if (!chroma)
         return {};
-    for (int y = 0; y < chromaHeight; ++y) {
-        const uint8_t *u = frame->data[1] + size_t(y) * size_t(frame->linesize[1]);
-        const uint8_t *v = frame->data[2] + size_t(y) * size_t(frame->linesize[2]);
-        uint8_t *out = chroma.get() + size_t(y) * stride;
-        int x = 0;
-#if defined(__SSE2__)
-        // Sixteen pairs at a time; the compiler left the byte loop scalar, which at 2160p
-        // was most of the reading thread's own work.
-        for (; x + 16 <= chromaWidth; x += 16) {
-            const __m128i cb = _mm_loadu_si128(reinterpret_cast<const __m128i *>(u + x));
-            const __m128i cr = _mm_loadu_si128(reinterpret_cast<const __m128i *>(v + x));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 2 * x), _mm_unpacklo_epi8(cb, cr));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 2 * x + 16), _mm_unpackhi_epi8(cb, cr));
-        }
-#endif
-        for (; x < chromaWidth; ++x) {
-            out[2 * x] = u[x];
-            out[2 * x + 1] = v[x];
-        }
-    }
+    ffmpeg::interleaveChroma(frame->data[1], size_t(frame->linesize[1]), frame->data[2], size_t(frame->linesize[2]),
+                             chroma.get(), stride, chromaWidth, chromaHeight);
     std::vector<PixelBuffer::PlaneDescription> planes{{frame->data[0], size_t(frame->linesize[0])},
                                                       {chroma.get(), stride}};
     return lendFrame(frame, w, h, std::move(planes), std::move(chroma), size);
