@@ -409,13 +409,20 @@ template<typename T>
     return i;
 }
 
-// How far ahead of its stores a row asks for the lines it will write, in floats.
-constexpr int kStoreAhead = 128;
+// How far ahead of its stores a row asks for the lines it will write: eight lines.
+constexpr int kStoreAhead = 512;
+
+// Asks for the line `kStoreAhead` bytes past p, to be written.
+[[gnu::target("prfchw"), gnu::always_inline]] inline void writeAhead(const void *p)
+{
+    _mm_prefetch(static_cast<const char *>(p) + kStoreAhead, _MM_HINT_ET0);
+}
 
 // blendChromaRows over sixteen values at a time.
 [[gnu::target("avx512f"), gnu::always_inline]] inline __m512 blended(const float *nearer, const float *farther)
 {
-    return add(mul(_mm512_set1_ps(0.75f), _mm512_loadu_ps(nearer)), mul(_mm512_set1_ps(0.25f), _mm512_loadu_ps(farther)));
+    return add(mul(_mm512_set1_ps(0.75f), _mm512_loadu_ps(nearer)),
+               mul(_mm512_set1_ps(0.25f), _mm512_loadu_ps(farther)));
 }
 
 // blendChromaRows over sixteen values at a time; returns how many it did.
@@ -435,9 +442,9 @@ constexpr int kStoreAhead = 128;
 // readable floats past the last pair used. Returns how many pixels it did (a multiple of
 // sixteen).
 template<typename T>
-[[gnu::target("avx512f,prfchw")]] int pixelsToPlanes(const T *luma, int shift, int mask, float yBlack, float yRange,
-                                              const float *nearer, const float *farther, int offset, ToRGB k,
-                                              float *r, float *g, float *b, int n)
+[[gnu::target("avx512f,prfchw")]] int pixelsToPlanes(const T *luma, int shift, int mask, float yBlack,
+                                                     float yRange, const float *nearer, const float *farther,
+                                                     int offset, ToRGB k, float *r, float *g, float *b, int n)
 {
     const Scale s = scaleOf(yBlack, yRange);
     // Lane l is spread column offset + l of the chunk: pair (offset + l) / 2 from the chunk's.
@@ -461,9 +468,7 @@ template<typename T>
         const __m512 p1 = blended(nearer + i + 16, farther + i + 16);
         // The planes are larger than the processor's nearer caches for a tall strip: each
         // line is asked for ahead, for writing, or the stores wait on its coming in.
-        _mm_prefetch(reinterpret_cast<const char *>(r + i + kStoreAhead), _MM_HINT_ET0);
-        _mm_prefetch(reinterpret_cast<const char *>(g + i + kStoreAhead), _MM_HINT_ET0);
-        _mm_prefetch(reinterpret_cast<const char *>(b + i + kStoreAhead), _MM_HINT_ET0);
+        writeAhead(r + i), writeAhead(g + i), writeAhead(b + i);
         const __m512 b0 = _mm512_permutex2var_ps(p0, cbLow, p1), b1 = _mm512_permutex2var_ps(p0, cbHigh, p1);
         const __m512 r0 = _mm512_permutex2var_ps(p0, crLow, p1), r1 = _mm512_permutex2var_ps(p0, crHigh, p1);
         const __m512 cb = add(b0, mul(sub(b1, b0), w)), cr = add(r0, mul(sub(r1, r0), w));
@@ -511,9 +516,9 @@ template<typename T>
 // lumaRowPlanes gives it and their chroma as chromaRowPlanes does, each value of the planes
 // loaded once for both. Returns how many blocks it did.
 template<typename T>
-[[gnu::target("avx512f,prfchw")]] int rowPairFromPlanes(const float *r0, const float *g0, const float *b0, const float *r1,
-                                                 const float *g1, const float *b1, T *luma0, T *luma1, T *out,
-                                                 ToYCbCr m, Coding c, int pairs)
+[[gnu::target("avx512f,prfchw")]] int rowPairFromPlanes(const float *r0, const float *g0, const float *b0,
+                                                        const float *r1, const float *g1, const float *b1, T *luma0,
+                                                        T *luma1, T *out, ToYCbCr m, Coding c, int pairs)
 {
     alignas(64) int evens[16], odds[16], firstPairs[16], lastPairs[16];
     for (int l = 0; l < 16; ++l) {
@@ -531,9 +536,7 @@ template<typename T>
     int j = 0;
     for (; j + 16 <= pairs; j += 16) {
         const int x = 2 * j;
-        _mm_prefetch(reinterpret_cast<const char *>(luma0 + x + kStoreAhead * 4 / sizeof(T)), _MM_HINT_ET0);
-        _mm_prefetch(reinterpret_cast<const char *>(luma1 + x + kStoreAhead * 4 / sizeof(T)), _MM_HINT_ET0);
-        _mm_prefetch(reinterpret_cast<const char *>(out + x + kStoreAhead * 4 / sizeof(T)), _MM_HINT_ET0);
+        writeAhead(luma0 + x), writeAhead(luma1 + x), writeAhead(out + x);
         const __m512 ra0 = _mm512_loadu_ps(r0 + x), ra1 = _mm512_loadu_ps(r0 + x + 16);
         const __m512 ga0 = _mm512_loadu_ps(g0 + x), ga1 = _mm512_loadu_ps(g0 + x + 16);
         const __m512 ba0 = _mm512_loadu_ps(b0 + x), ba1 = _mm512_loadu_ps(b0 + x + 16);
