@@ -409,24 +409,42 @@ template<typename T>
     return i;
 }
 
+// How far ahead of its stores a row asks for the lines it will write: eight lines.
+constexpr int kStoreAhead = 512;
+
+// Asks for the line `kStoreAhead` bytes past p, to be written.
+[[gnu::target("prfchw"), gnu::always_inline]] inline void writeAhead(const void *p)
+{
+    _mm_prefetch(static_cast<const char *>(p) + kStoreAhead, _MM_HINT_ET0);
+}
+
+// blendChromaRows over sixteen values at a time.
+[[gnu::target("avx512f"), gnu::always_inline]] inline __m512 blended(const float *nearer, const float *farther)
+{
+    return add(mul(_mm512_set1_ps(0.75f), _mm512_loadu_ps(nearer)),
+               mul(_mm512_set1_ps(0.25f), _mm512_loadu_ps(farther)));
+}
+
 // blendChromaRows over sixteen values at a time; returns how many it did.
 [[gnu::target("avx512f")]] int blendChroma(const float *nearer, const float *farther, float *out, int n)
 {
-    const __m512 three = _mm512_set1_ps(0.75f), one = _mm512_set1_ps(0.25f);
     int i = 0;
     for (; i + 16 <= n; i += 16)
-        _mm512_storeu_ps(out + i, add(mul(three, _mm512_loadu_ps(nearer + i)), mul(one, _mm512_loadu_ps(farther + i))));
+        _mm512_storeu_ps(out + i, blended(nearer + i, farther + i));
     return i;
 }
 
-// Pixels of a row from their luma codes and the row's blended chroma pairs, as spreadChroma
-// and yCbCrToPlanes make them: pixel i uses the pairs of spread column i + offset (the pair
-// at half of it and the next, half-way for an odd column). `chroma` holds at least 16 floats
-// past the last pair used. Returns how many pixels it did (a multiple of sixteen).
+// Pixels of a row from their luma codes and the chroma pairs of its two chroma rows, as
+// blendChromaRows, spreadChroma and yCbCrToPlanes make them: pixel i uses the blended pairs
+// of spread column i + offset (the pair at half of it and the next, half-way for an odd
+// column). The rows are blended here, sixteen values at a time as they are used, so the
+// blended row is never stored and loaded again. `nearer` and `farther` hold at least 16
+// readable floats past the last pair used. Returns how many pixels it did (a multiple of
+// sixteen).
 template<typename T>
-[[gnu::target("avx512f")]] int pixelsToPlanes(const T *luma, int shift, int mask, float yBlack, float yRange,
-                                              const float *chroma, int offset, ToRGB k, float *r, float *g, float *b,
-                                              int n)
+[[gnu::target("avx512f,prfchw")]] int pixelsToPlanes(const T *luma, int shift, int mask, float yBlack,
+                                                     float yRange, const float *nearer, const float *farther,
+                                                     int offset, ToRGB k, float *r, float *g, float *b, int n)
 {
     const Scale s = scaleOf(yBlack, yRange);
     // Lane l is spread column offset + l of the chunk: pair (offset + l) / 2 from the chunk's.
@@ -443,10 +461,14 @@ template<typename T>
     const __m512 crToR = _mm512_set1_ps(k.crToR), cbToG = _mm512_set1_ps(k.cbToG), crToG = _mm512_set1_ps(k.crToG),
                  cbToB = _mm512_set1_ps(k.cbToB);
     int i = 0;
+    // The chunk's first spread column is even: its pairs start at float i of the row's, and
+    // the next chunk's first sixteen are this one's last.
+    __m512 p0 = n >= 16 ? blended(nearer, farther) : _mm512_setzero_ps();
     for (; i + 16 <= n; i += 16) {
-        // The chunk's first spread column is even: its pairs start at float i of the row's.
-        const float *c = chroma + i;
-        const __m512 p0 = _mm512_loadu_ps(c), p1 = _mm512_loadu_ps(c + 16);
+        const __m512 p1 = blended(nearer + i + 16, farther + i + 16);
+        // The planes are larger than the processor's nearer caches for a tall strip: each
+        // line is asked for ahead, for writing, or the stores wait on its coming in.
+        writeAhead(r + i), writeAhead(g + i), writeAhead(b + i);
         const __m512 b0 = _mm512_permutex2var_ps(p0, cbLow, p1), b1 = _mm512_permutex2var_ps(p0, cbHigh, p1);
         const __m512 r0 = _mm512_permutex2var_ps(p0, crLow, p1), r1 = _mm512_permutex2var_ps(p0, crHigh, p1);
         const __m512 cb = add(b0, mul(sub(b1, b0), w)), cr = add(r0, mul(sub(r1, r0), w));
@@ -454,8 +476,15 @@ template<typename T>
         _mm512_storeu_ps(r + i, add(y, mul(crToR, cr)));
         _mm512_storeu_ps(g + i, sub(sub(y, mul(cbToG, cb)), mul(crToG, cr)));
         _mm512_storeu_ps(b + i, add(y, mul(cbToB, cb)));
+        p0 = p1;
     }
     return i;
+}
+
+// The luma of sixteen pixels, as lumaRowPlanes sums it.
+[[gnu::target("avx512f"), gnu::always_inline]] inline __m512 lumaOf(__m512 r, __m512 g, __m512 b, const __m512 (&k)[3])
+{
+    return add(add(mul(k[0], r), mul(k[1], g)), mul(k[2], b));
 }
 
 // lumaRowPlanes over sixteen pixels at a time; returns how many it did.
@@ -463,33 +492,33 @@ template<typename T>
 [[gnu::target("avx512f")]] int lumaFromPlanes(const float *r, const float *g, const float *b, T *out, ToYCbCr m,
                                               Coding c, int width)
 {
-    const __m512 kr = _mm512_set1_ps(m.kr), kg = _mm512_set1_ps(m.kg), kb = _mm512_set1_ps(m.kb);
+    const __m512 k[3] = {_mm512_set1_ps(m.kr), _mm512_set1_ps(m.kg), _mm512_set1_ps(m.kb)};
     const __m512 range = _mm512_set1_ps(c.yRange), offset = _mm512_set1_ps(c.yBlack), top = _mm512_set1_ps(c.maxCode);
     int x = 0;
     for (; x + 16 <= width; x += 16) {
-        const __m512 y = add(add(mul(kr, _mm512_loadu_ps(r + x)), mul(kg, _mm512_loadu_ps(g + x))),
-                             mul(kb, _mm512_loadu_ps(b + x)));
+        const __m512 y = lumaOf(_mm512_loadu_ps(r + x), _mm512_loadu_ps(g + x), _mm512_loadu_ps(b + x), k);
         store(out + x, codesOf(y, range, offset, top), c.shift);
     }
     return x;
 }
 
-// Sixteen 2 × 2 blocks of a plane: ((top left + top right) + bottom left) + bottom right.
-[[gnu::target("avx512f"), gnu::always_inline]] inline __m512 blockSum(const float *top, const float *bottom,
+// Sixteen 2 × 2 blocks of a plane, from 32 columns of its two rows: ((top left + top right)
+// + bottom left) + bottom right.
+[[gnu::target("avx512f"), gnu::always_inline]] inline __m512 blockSum(__m512 a0, __m512 a1, __m512 b0, __m512 b1,
                                                                       __m512i even, __m512i odd)
 {
-    const __m512 a0 = _mm512_loadu_ps(top), a1 = _mm512_loadu_ps(top + 16);
-    const __m512 b0 = _mm512_loadu_ps(bottom), b1 = _mm512_loadu_ps(bottom + 16);
     return add(add(add(_mm512_permutex2var_ps(a0, even, a1), _mm512_permutex2var_ps(a0, odd, a1)),
                    _mm512_permutex2var_ps(b0, even, b1)),
                _mm512_permutex2var_ps(b0, odd, b1));
 }
 
-// chromaRowPlanes over sixteen blocks (32 columns) at a time; returns how many blocks it did.
+// A pair of rows over sixteen blocks (32 columns) at a time: the luma of both rows as
+// lumaRowPlanes gives it and their chroma as chromaRowPlanes does, each value of the planes
+// loaded once for both. Returns how many blocks it did.
 template<typename T>
-[[gnu::target("avx512f")]] int chromaFromPlanes(const float *r0, const float *g0, const float *b0, const float *r1,
-                                                const float *g1, const float *b1, T *out, ToYCbCr m, Coding c,
-                                                int pairs)
+[[gnu::target("avx512f,prfchw")]] int rowPairFromPlanes(const float *r0, const float *g0, const float *b0,
+                                                        const float *r1, const float *g1, const float *b1, T *luma0,
+                                                        T *luma1, T *out, ToYCbCr m, Coding c, int pairs)
 {
     alignas(64) int evens[16], odds[16], firstPairs[16], lastPairs[16];
     for (int l = 0; l < 16; ++l) {
@@ -500,18 +529,30 @@ template<typename T>
     const __m512i even = _mm512_load_si512(evens), odd = _mm512_load_si512(odds);
     const __m512i first = _mm512_load_si512(firstPairs), last = _mm512_load_si512(lastPairs);
     const __m512 quarter = _mm512_set1_ps(0.25f);
-    const __m512 kr = _mm512_set1_ps(m.kr), kg = _mm512_set1_ps(m.kg), kb = _mm512_set1_ps(m.kb);
-    const __m512 toCb = _mm512_set1_ps(m.toCb), toCr = _mm512_set1_ps(m.toCr);
-    const __m512 range = _mm512_set1_ps(c.cRange), offset = _mm512_set1_ps(c.cZero), top = _mm512_set1_ps(c.maxCode);
+    const __m512 k[3] = {_mm512_set1_ps(m.kr), _mm512_set1_ps(m.kg), _mm512_set1_ps(m.kb)};
+    const __m512 toCb = _mm512_set1_ps(m.toCb), toCr = _mm512_set1_ps(m.toCr), top = _mm512_set1_ps(c.maxCode);
+    const __m512 yRange = _mm512_set1_ps(c.yRange), yOffset = _mm512_set1_ps(c.yBlack);
+    const __m512 cRange = _mm512_set1_ps(c.cRange), cOffset = _mm512_set1_ps(c.cZero);
     int j = 0;
     for (; j + 16 <= pairs; j += 16) {
         const int x = 2 * j;
-        const __m512 r = mul(quarter, blockSum(r0 + x, r1 + x, even, odd));
-        const __m512 g = mul(quarter, blockSum(g0 + x, g1 + x, even, odd));
-        const __m512 b = mul(quarter, blockSum(b0 + x, b1 + x, even, odd));
-        const __m512 y = add(add(mul(kr, r), mul(kg, g)), mul(kb, b));
-        const __m512i cb = codesOf(mul(sub(b, y), toCb), range, offset, top);
-        const __m512i cr = codesOf(mul(sub(r, y), toCr), range, offset, top);
+        writeAhead(luma0 + x), writeAhead(luma1 + x), writeAhead(out + x);
+        const __m512 ra0 = _mm512_loadu_ps(r0 + x), ra1 = _mm512_loadu_ps(r0 + x + 16);
+        const __m512 ga0 = _mm512_loadu_ps(g0 + x), ga1 = _mm512_loadu_ps(g0 + x + 16);
+        const __m512 ba0 = _mm512_loadu_ps(b0 + x), ba1 = _mm512_loadu_ps(b0 + x + 16);
+        const __m512 rb0 = _mm512_loadu_ps(r1 + x), rb1 = _mm512_loadu_ps(r1 + x + 16);
+        const __m512 gb0 = _mm512_loadu_ps(g1 + x), gb1 = _mm512_loadu_ps(g1 + x + 16);
+        const __m512 bb0 = _mm512_loadu_ps(b1 + x), bb1 = _mm512_loadu_ps(b1 + x + 16);
+        store(luma0 + x, codesOf(lumaOf(ra0, ga0, ba0, k), yRange, yOffset, top), c.shift);
+        store(luma0 + x + 16, codesOf(lumaOf(ra1, ga1, ba1, k), yRange, yOffset, top), c.shift);
+        store(luma1 + x, codesOf(lumaOf(rb0, gb0, bb0, k), yRange, yOffset, top), c.shift);
+        store(luma1 + x + 16, codesOf(lumaOf(rb1, gb1, bb1, k), yRange, yOffset, top), c.shift);
+        const __m512 r = mul(quarter, blockSum(ra0, ra1, rb0, rb1, even, odd));
+        const __m512 g = mul(quarter, blockSum(ga0, ga1, gb0, gb1, even, odd));
+        const __m512 b = mul(quarter, blockSum(ba0, ba1, bb0, bb1, even, odd));
+        const __m512 y = lumaOf(r, g, b, k);
+        const __m512i cb = codesOf(mul(sub(b, y), toCb), cRange, cOffset, top);
+        const __m512i cr = codesOf(mul(sub(r, y), toCr), cRange, cOffset, top);
         store(out + x, _mm512_permutex2var_epi32(cb, first, cr), c.shift);
         store(out + x + 16, _mm512_permutex2var_epi32(cb, last, cr), c.shift);
     }
@@ -556,67 +597,77 @@ void readYCbCr(const PixelBuffer &buffer, const YCbCrLayout &l, int firstColumn,
     const int offset = firstColumn - 2 * firstPair;
     const int spread = pairs - 1; // pairs whose two columns are produced
 
-    // Every value below is written before it is read, so the rows' scratch is kept from call to
-    // call rather than made and cleared each time: a render reads a frame in many small pieces
-    // (hundreds of calls a frame), and clearing a fresh row's worth each time cost more than
-    // the reading. The chroma rows the luma rows use (each chroma row serves four of them)
-    // are made values once; the blended pairs are followed by room for the wide path's last
-    // loads.
-    const int lastRow = firstRow + rowCount - 1;
-    const int chromaFirst = std::max((firstRow >> 1) - 1, 0), chromaLast = std::min((lastRow >> 1) + 1, ch - 1);
-    const size_t chromaFloats = size_t(realPairs) * 2;
+    // The rows' scratch is kept from call to call rather than made and cleared each time: a
+    // render reads a frame in many small pieces (hundreds of calls a frame), and clearing a
+    // fresh row's worth each time cost more than the reading. Each chroma row serves four
+    // luma rows and is made values once, into one of three rows kept in turn (rows j − 1, j
+    // and j + 1 are all a pair of luma rows uses, and they fall in different ones), so the
+    // values stay in the nearest cache while they are used rather than a whole strip's
+    // chroma being made values first. Each values row ends with the repeated last pair and
+    // room for the wide path's last loads; the blended pairs of the columns the wide path
+    // leaves are made apart.
+    const size_t valuesFloats = size_t(pairs) * 2 + 32;
+    constexpr int kValuesRows = 3;
     thread_local std::vector<float> scratch;
-    const size_t needed = chromaFloats * size_t(chromaLast - chromaFirst + 1) + size_t(pairs) * 2 + 32
-                          + size_t(spread) * 4 + size_t(columnCount);
+    const size_t needed = valuesFloats * (kValuesRows + 1) + size_t(spread) * 4 + size_t(columnCount);
     if (scratch.size() < needed)
         scratch.resize(needed);
-    float *chromaRows = scratch.data();
-    float *chroma = chromaRows + chromaFloats * size_t(chromaLast - chromaFirst + 1);
-    float *cb = chroma + size_t(pairs) * 2 + 32;
+    float *chroma = scratch.data() + valuesFloats * kValuesRows;
+    float *cb = chroma + valuesFloats;
     float *cr = cb + size_t(spread) * 2;
     float *y = cr + size_t(spread) * 2;
+    const int chromaFloats = 2 * realPairs;
 #if defined(OMBREL_HAVE_AVX512_ROWS)
     const bool wideRows = wide::available() && layoutTakesWideRows(l);
 #endif
-    for (int j = chromaFirst; j <= chromaLast; ++j) {
+    int madeRow[kValuesRows] = {-1, -1, -1};
+    auto valuesOf = [&](int j) {
+        float *values = scratch.data() + valuesFloats * size_t(j % kValuesRows);
+        if (madeRow[j % kValuesRows] == j)
+            return values;
+        madeRow[j % kValuesRows] = j;
         const auto *codes = reinterpret_cast<const T *>(cBase + size_t(j) * cStride) + 2 * firstPair;
-        float *values = chromaRows + chromaFloats * size_t(j - chromaFirst);
         int done = 0;
 #if defined(OMBREL_HAVE_AVX512_ROWS)
         if (wideRows)
-            done = wideio::codesToValues(codes, l.shift, mask, l.cZero, l.cRange, values, int(chromaFloats));
+            done = wideio::codesToValues(codes, l.shift, mask, l.cZero, l.cRange, values, chromaFloats);
 #endif
-        codesToValues(codes + done, l.shift, mask, l.cZero, l.cRange, values + done, int(chromaFloats) - done);
-    }
+        codesToValues(codes + done, l.shift, mask, l.cZero, l.cRange, values + done, chromaFloats - done);
+        for (int i = chromaFloats; i < 2 * pairs; ++i)
+            values[i] = values[i - 2];
+        std::fill(values + 2 * pairs, values + valuesFloats, 0.0f);
+        return values;
+    };
 
+    const int lastRow = firstRow + rowCount - 1;
     for (int row = firstRow; row <= lastRow; ++row) {
         // Chroma rows sit halfway between their two luma rows: luma row y is at chroma
         // position y/2 − 1/4.
         const int j1 = row >> 1;
         const int j0 = (row & 1) ? std::min(j1 + 1, ch - 1) : std::max(j1 - 1, 0);
-        const float *near = chromaRows + chromaFloats * size_t(j1 - chromaFirst);
-        const float *far = chromaRows + chromaFloats * size_t(j0 - chromaFirst);
+        const float *near = valuesOf(j1);
+        const float *far = valuesOf(j0);
         const auto *yRow = reinterpret_cast<const T *>(yBase + size_t(row) * yStride) + firstColumn;
         const ptrdiff_t at = ptrdiff_t(row - firstRow) * to.stride;
-        int blended = 0;
-#if defined(OMBREL_HAVE_AVX512_ROWS)
-        if (wideRows)
-            blended = wideio::blendChroma(near, far, chroma, int(chromaFloats));
-#endif
-        blendChromaRows(near + blended, far + blended, chroma + blended, int(chromaFloats) - blended);
-        for (int i = 2 * realPairs; i < 2 * pairs; ++i)
-            chroma[i] = chroma[i - 2];
 
         int done = 0;
 #if defined(OMBREL_HAVE_AVX512_ROWS)
         if (wideRows && to.red)
-            done = wideio::pixelsToPlanes(yRow, l.shift, mask, l.yBlack, l.yRange, chroma, offset, k, to.red + at,
-                                        to.green + at, to.blue + at, columnCount);
+            done = wideio::pixelsToPlanes(yRow, l.shift, mask, l.yBlack, l.yRange, near, far, offset, k, to.red + at,
+                                          to.green + at, to.blue + at, columnCount);
 #endif
+        if (done == columnCount)
+            continue;
+        // The blended pairs of the columns left (pixel i's pairs start at float i).
+        int blended = done;
+#if defined(OMBREL_HAVE_AVX512_ROWS)
+        if (wideRows)
+            blended += wideio::blendChroma(near + done, far + done, chroma + done, 2 * pairs - done);
+#endif
+        blendChromaRows(near + blended, far + blended, chroma + blended, 2 * pairs - blended);
+
         // The columns left, from the pairs of the first of them on.
         const int left = columnCount - done;
-        if (left == 0)
-            continue;
         const int leftSpread = std::min(spread - done / 2, ((left - 1 + offset) >> 1) + 1);
         spreadChroma(chroma + done, cb, cr, leftSpread);
         codesToValues(yRow + done, l.shift, mask, l.yBlack, l.yRange, y, left);
@@ -727,26 +778,33 @@ void writeYCbCr(PixelBuffer &buffer, const YCbCrLayout &l, int firstRow, int row
         // The odd width's last column, from its values in the two rows.
         float last0[3], last1[3];
         if (from.red) {
-            for (int r = 0; r < rows; ++r) {
-                const ptrdiff_t at = at0 + ptrdiff_t(r) * stride;
-                auto *yRow = reinterpret_cast<T *>(yBase + size_t(row + r) * yStride);
-                int done = 0;
-#if defined(OMBREL_HAVE_AVX512_ROWS)
-                if (wideRows)
-                    done = wideio::lumaFromPlanes<T>(from.red + at, from.green + at, from.blue + at, yRow, m, c, width);
-#endif
-                lumaRowPlanes<T>(from.red + at + done, from.green + at + done, from.blue + at + done, yRow + done, m,
-                                 c, width - done);
-            }
+            const float *r0 = from.red + at0, *g0 = from.green + at0, *b0 = from.blue + at0;
+            const float *r1 = from.red + at1, *g1 = from.green + at1, *b1 = from.blue + at1;
+            auto *yRow0 = reinterpret_cast<T *>(yBase + size_t(row) * yStride);
+            // A last single row (an odd height) has its chroma from itself twice; its luma is
+            // then written twice, the same codes both times.
+            auto *yRow1 = rows == 2 ? reinterpret_cast<T *>(yBase + size_t(row + 1) * yStride) : yRow0;
             int done = 0;
 #if defined(OMBREL_HAVE_AVX512_ROWS)
             if (wideRows)
-                done = wideio::chromaFromPlanes<T>(from.red + at0, from.green + at0, from.blue + at0, from.red + at1,
-                                                 from.green + at1, from.blue + at1, cRow, m, c, wholePairs);
+                done = wideio::rowPairFromPlanes<T>(r0, g0, b0, r1, g1, b1, yRow0, yRow1, cRow, m, c, wholePairs);
 #endif
+            // The columns the pairs of rows left: luma and chroma row by row.
             const ptrdiff_t x0 = 2 * ptrdiff_t(done);
-            chromaRowPlanes<T>(from.red + at0 + x0, from.green + at0 + x0, from.blue + at0 + x0, from.red + at1 + x0,
-                               from.green + at1 + x0, from.blue + at1 + x0, cRow + x0, m, c, wholePairs - done);
+            for (int r = 0; r < rows; ++r) {
+                const float *red = r ? r1 : r0, *green = r ? g1 : g0, *blue = r ? b1 : b0;
+                T *yRow = r ? yRow1 : yRow0;
+                int lumaDone = int(x0);
+#if defined(OMBREL_HAVE_AVX512_ROWS)
+                if (wideRows)
+                    lumaDone += wideio::lumaFromPlanes<T>(red + x0, green + x0, blue + x0, yRow + x0, m, c,
+                                                          width - int(x0));
+#endif
+                lumaRowPlanes<T>(red + lumaDone, green + lumaDone, blue + lumaDone, yRow + lumaDone, m, c,
+                                 width - lumaDone);
+            }
+            chromaRowPlanes<T>(r0 + x0, g0 + x0, b0 + x0, r1 + x0, g1 + x0, b1 + x0, cRow + x0, m, c,
+                               wholePairs - done);
             const ptrdiff_t x = width - 1;
             const float *planes[3] = {from.red, from.green, from.blue};
             for (int k = 0; k < 3; ++k)

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -568,8 +569,9 @@ TEST(PixelBufferIO, EveryCodeReadsAsOneColumnReadsIt)
 TEST(PixelBufferIO, PlanarWritesGiveTheCodesOfInterleavedOnes)
 {
     // Over widths whose rows the wide path covers whole, in part and not at all (and an odd
-    // width's last column): greys whose luma lies half a step between two codes in the top
-    // rows, and colours in and out of range and NaN below.
+    // width's last column), and heights even and odd (a last row of its own): greys whose
+    // luma lies half a step between two codes in the top rows, and colours in and out of
+    // range and NaN below.
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const struct
     {
@@ -579,10 +581,9 @@ TEST(PixelBufferIO, PlanarWritesGiveTheCodesOfInterleavedOnes)
                    {kCVPixelFormatType_420YpCbCr8BiPlanarFullRange, 255},
                    {kCVPixelFormatType_420YpCbCr10BiPlanarVideoRange, 876}};
     for (const auto &f : formats)
-        for (const int w : {7, 32, 75}) {
+        for (const auto &[w, h] : {std::pair{7, 4}, {32, 4}, {50, 5}, {75, 4}, {75, 5}}) {
             const OSType format = f.format;
-            SCOPED_TRACE(testing::Message() << format << " width " << w);
-            const int h = 4;
+            SCOPED_TRACE(testing::Message() << format << " " << w << "x" << h);
             std::vector<float> rgba(size_t(w) * h * 4), planes(size_t(w) * h * 3);
             uint32_t x = 11;
             for (size_t i = 0; i < size_t(w) * h; ++i)
