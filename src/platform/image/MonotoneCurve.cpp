@@ -109,7 +109,8 @@ MonotoneCurve::MonotoneCurve(std::vector<std::pair<double, double>> points)
             m_clampedEnds = clamped(m_x0) == std::bit_cast<uint32_t>(m_yFirst) &&
                             clamped(m_x1) == std::bit_cast<uint32_t>(m_yLast);
             // Each start exactly j × 2^−M (a float times a power of two is exact in a double).
-            const int shift = -std::ilogb(m_pieceX[1]);
+            const float step = m_pieceX[1];
+            const int shift = step > 0 && step <= 1 ? -std::ilogb(step) : -1;
             bool grid = std::bit_cast<uint32_t>(m_pieceX[0]) == 0 && shift >= 0 && shift <= kMaxGridShift;
             for (int j = 1; j <= m_pieces && grid; ++j)
                 grid = double(m_pieceX[j]) == std::ldexp(double(j), -shift);

@@ -42,6 +42,7 @@ TEST(MonotoneCurve, RunFormGivesTheSameValuesAsTheSingleForm)
                                     MonotoneCurve({{0, 0}, {0.125, 0.3}, {0.25, 0.1}}),
                                     MonotoneCurve({{0, 0.2}, {1.0 / 3, 0.5}, {2.0 / 3, 0.6}, {1, 0.7}}),
                                     MonotoneCurve({{0.2, 0.9}, {0.4, 0.1}, {0.9, 0.5}}),
+                                    MonotoneCurve({{-1, 0.1}, {0, 0.5}, {1, 0.8}}),
                                     MonotoneCurve({{0, 0}, {0.286, 0.219}, {0.5, 0.46}, {0.639, 0.643}, {1, 1}}),
                                     MonotoneCurve({{0, 0.5}, {0.5, 0.2}, {1, -0.0}}),
                                     MonotoneCurve({{0, -0.0}, {0.25, 0.4}, {1, 1}}),
@@ -53,7 +54,7 @@ TEST(MonotoneCurve, RunFormGivesTheSameValuesAsTheSingleForm)
     std::vector<float> xs(std::begin(odd), std::end(odd));
     for (int i = -2000; i <= 12000; ++i)
         xs.push_back(float(i) / 10000.0f);
-    for (const float x : {0.0f, 0.125f, 0.25f, 0.2f, 1.0f / 3, 0.4f, 0.5f, 2.0f / 3, 0.75f, 0.9f, 1.0f})
+    for (const float x : {-1.0f, 0.0f, 0.125f, 0.25f, 0.2f, 1.0f / 3, 0.4f, 0.5f, 2.0f / 3, 0.75f, 0.9f, 1.0f})
         xs.insert(xs.end(), {std::nextafter(x, -1.0f), x, std::nextafter(x, 2.0f)});
     xs.insert(xs.end(), std::begin(odd), std::end(odd));
     for (const MonotoneCurve &curve : curves) {
