@@ -325,7 +325,9 @@ QVariant vec(std::initializer_list<double> v) { return QVariant::fromValue(Vecto
 #if defined(OMBREL_HAVE_WIDE_FLOATS)
 // The colour controls sixteen pixels at a time, in the per-pixel arithmetic's order: the
 // luma, then for each channel ((l + s × (c − l) + brightness) − ½) × contrast + ½. Returns
-// how many pixels it did.
+// how many pixels it did. Without `Brightness` the brightness is 0 and its addition is left
+// out: it turns only −0 into +0, which the − ½ after it maps to the same value.
+template<bool Brightness>
 [[gnu::target("avx512f")]] int controlsWide(const PlanarSpan &span, float saturation, float brightness,
                                             float contrast)
 {
@@ -340,8 +342,12 @@ QVariant vec(std::initializer_list<double> v) { return QVariant::fromValue(Vecto
     for (; i + 16 <= span.count; i += 16) {
         const __m512 c[3] = {_mm512_loadu_ps(span.r + i), _mm512_loadu_ps(span.g + i), _mm512_loadu_ps(span.b + i)};
         const __m512 l = add(add(mul(kr, c[0]), mul(kg, c[1])), mul(kb, c[2]));
-        for (int p = 0; p < 3; ++p)
-            _mm512_storeu_ps(planes[p] + i, add(mul(sub(add(add(l, mul(s, sub(c[p], l))), br), half), k), half));
+        for (int p = 0; p < 3; ++p) {
+            __m512 v = add(l, mul(s, sub(c[p], l)));
+            if constexpr (Brightness)
+                v = add(v, br);
+            _mm512_storeu_ps(planes[p] + i, add(mul(sub(v, half), k), half));
+        }
     }
     return i;
 }
@@ -373,7 +379,7 @@ void registerColorAdjustmentFilters()
                 int done = 0;
 #if defined(OMBREL_HAVE_WIDE_FLOATS)
                 if (wide::available())
-                    done = controlsWide(span, s, br, k);
+                    done = br != 0 ? controlsWide<true>(span, s, br, k) : controlsWide<false>(span, s, br, k);
 #endif
                 PlanarSpan rest = span;
                 rest.r += done, rest.g += done, rest.b += done, rest.a += done;

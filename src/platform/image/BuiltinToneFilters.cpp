@@ -21,9 +21,7 @@ Image toneCurve(const ColorToneFilter &f)
     if (curve->isIdentity())
         return f.image();
     return applyPlanar("CIToneCurve", f.image(), [curve](const PlanarSpan &s) {
-        curve->apply(s.r, s.count);
-        curve->apply(s.g, s.count);
-        curve->apply(s.b, s.count);
+        curve->apply(s.r, s.g, s.b, s.count);
     });
 }
 

@@ -358,11 +358,9 @@ private:
                 premultiplied.reset();
             }
         }
-        bool alphaChanges = false, allPlanar = true;
-        for (int k = 0; k < depth; ++k) {
-            alphaChanges = alphaChanges || chain[k]->m_changesAlpha || !chain[k]->m_planar;
+        bool allPlanar = true;
+        for (int k = 0; k < depth; ++k)
             allPlanar = allPlanar && chain[k]->m_planar;
-        }
         // Interleaved rows for the input and the kernels that take them, when the result
         // goes to planes.
         std::optional<RenderPass::Scratch> rows;
@@ -390,6 +388,10 @@ private:
             at += size_t(chain[k]->m_args.size());
         }
         PlaneStore store;
+        // Whether the store's alpha may differ from one: a kernel of the last piece wrote it.
+        // Kernels that keep alpha over opaque planes (the usual run over a frame) leave it
+        // as it is, and it is not filled again for every piece.
+        bool alphaWritten = false;
         if (red)
             std::fill(store.a, store.a + kPiece, 1.0f);
         for (int j = 0; j < r.h; ++j) {
@@ -414,21 +416,25 @@ private:
                 } else if (red) {
                     const ptrdiff_t at = ptrdiff_t(j) * planeStride + i0;
                     planes.r = red + at, planes.g = green + at, planes.b = blue + at;
-                    // The last piece's kernels may have changed the store's alpha.
-                    if (alphaChanges && (j > 0 || i0 > 0))
-                        std::fill(store.a, store.a + n, 1.0f);
+                    if (alphaWritten)
+                        std::fill(store.a, store.a + kPiece, 1.0f);
+                    alphaWritten = false;
                     straight = opaque = true;
                 }
                 for (int k = depth - 1; k >= 0; --k) {
                     const ColorKernelNode &node = *chain[k];
                     if (node.m_planar) {
-                        if (!straight)
+                        if (!straight) {
                             opaque = unpackStraight(out, planes, n);
-                        else if (node.m_changesAlpha && !opaque)
+                            alphaWritten = true;
+                        } else if (node.m_changesAlpha && !opaque) {
                             normaliseAlpha(planes, n);
+                            alphaWritten = true;
+                        }
                         straight = true;
                         if (opaque && node.m_keepsOpaque)
                             continue;
+                        alphaWritten = alphaWritten || node.m_changesAlpha;
                         PlanarSpan span = planarSpanOf(planes, node.m_args.constData(), int(node.m_args.size()));
                         span.x = r.x + i0;
                         span.y = r.y + j;

@@ -2,7 +2,11 @@
 
 #include "platform/image/KernelMath.h"
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <utility>
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #include <immintrin.h>
@@ -83,11 +87,34 @@ MonotoneCurve::MonotoneCurve(std::vector<std::pair<double, double>> points)
             m_c2[i] = float((3 * d - 2 * m0 - m1) / h);
             m_c3[i] = float((m0 + m1 - 2 * d) / (h * h));
         }
-        // Unused lanes repeat the last interval, whose start no x inside reaches past.
+        // Unused lanes are a flat piece from x1 on at yLast: no x inside reaches them, an x
+        // clamped to x1 takes the first.
         for (int i = m_pieces; i < kMaxPieces; ++i) {
             m_pieceX[i] = m_x1;
-            m_c0[i] = m_c0[m_pieces - 1], m_c1[i] = m_c1[m_pieces - 1];
-            m_c2[i] = m_c2[m_pieces - 1], m_c3[i] = m_c3[m_pieces - 1];
+            m_c0[i] = m_yLast, m_c1[i] = 0, m_c2[i] = 0, m_c3[i] = 0;
+        }
+        if (m_pieces < kMaxPieces) {
+            // The clamped form's own steps at both ends, in its order (see clampedRunAvx512):
+            // usually exactly the ends' values, but not for an end of −0 or for coefficients
+            // that overflowed.
+            const auto clamped = [this](float x) {
+                float inside = x > m_x0 ? x : m_x0;
+                inside = inside < m_x1 ? inside : m_x1;
+                int k = 0;
+                for (int j = 1; j <= m_pieces; ++j)
+                    k += inside >= m_pieceX[j] ? 1 : 0;
+                const float u = inside - m_pieceX[k];
+                return std::bit_cast<uint32_t>(m_c0[k] + u * (m_c1[k] + u * (m_c2[k] + u * m_c3[k])));
+            };
+            m_clampedEnds = clamped(m_x0) == std::bit_cast<uint32_t>(m_yFirst) &&
+                            clamped(m_x1) == std::bit_cast<uint32_t>(m_yLast);
+            // Each start exactly j × 2^−M (a float times a power of two is exact in a double).
+            const float step = m_pieceX[1];
+            const int shift = step > 0 && step <= 1 ? -std::ilogb(step) : -1;
+            bool grid = std::bit_cast<uint32_t>(m_pieceX[0]) == 0 && shift >= 0 && shift <= kMaxGridShift;
+            for (int j = 1; j <= m_pieces && grid; ++j)
+                grid = double(m_pieceX[j]) == std::ldexp(double(j), -shift);
+            m_gridShift = grid ? shift : -1;
         }
     }
 }
@@ -221,6 +248,100 @@ void pieceRun(const Pieces &p, float *v, int n)
     return i;
 }
 
+// pieceRunAvx512 with fewer steps, for a curve whose ends the constructor checked
+// (m_clampedEnds): x clamped into [x0, x1] (NaN to x0), so that the first interval's
+// polynomial gives yFirst at x0 and the flat piece after the last gives yLast at x1, with no
+// masks and blends for the ends. On a grid of 2^−Shift from 0 the interval is ⌊x × 2^Shift⌋,
+// read from the low bits of x × 2^Shift + 2²³ rounded down (one fused step, exact), and x's
+// offset in it is what the reduction by 2^−Shift leaves (exact: a difference of floats
+// less than twice apart); otherwise (Shift −1) a comparison and an addition per point
+// count the interval. The values are pieceRun's to the bit.
+struct ClampedCurve
+{
+    __m512 first, last, xs, c0, c1, c2, c3;
+    const Pieces *p;
+};
+
+[[gnu::target("avx512f"), gnu::always_inline]] inline ClampedCurve clampedCurve(const Pieces &p)
+{
+    return {_mm512_set1_ps(p.x0),  _mm512_set1_ps(p.x1),  _mm512_load_ps(p.x), _mm512_load_ps(p.c0),
+            _mm512_load_ps(p.c1), _mm512_load_ps(p.c2), _mm512_load_ps(p.c3), &p};
+}
+
+template<int Shift>
+[[gnu::target("avx512f,avx512dq"), gnu::always_inline]] inline __m512 clampedStep(const ClampedCurve &c, __m512 x)
+{
+    // max(x, x0) is x only where x > x0, so NaN gives x0 (zero-masked with every lane set,
+    // as laneOf, for the same warning).
+    const __mmask16 all(0xFFFF);
+    const __m512 inside = _mm512_maskz_min_ps(all, _mm512_maskz_max_ps(all, x, c.first), c.last);
+    __m512i k;
+    __m512 u;
+    if constexpr (Shift >= 0) {
+        k = _mm512_castps_si512(_mm512_fmadd_round_ps(inside, _mm512_set1_ps(float(1 << Shift)),
+                                                      _mm512_set1_ps(0x1p23f), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+        u = _mm512_maskz_reduce_ps(all, inside, (Shift << 4) | _MM_FROUND_NO_EXC | _MM_FROUND_TO_NEG_INF);
+    } else {
+        const __m512i one = _mm512_set1_epi32(1);
+        k = _mm512_setzero_si512();
+        for (int j = 1; j <= c.p->count; ++j)
+            k = _mm512_mask_add_epi32(k, _mm512_cmp_ps_mask(inside, _mm512_set1_ps(c.p->x[j]), _CMP_GE_OQ), k, one);
+        u = _mm512_sub_ps(inside, laneOf(k, c.xs));
+    }
+    __m512 y = laneOf(k, c.c3);
+    y = addProduct(laneOf(k, c.c2), u, y);
+    y = addProduct(laneOf(k, c.c1), u, y);
+    return addProduct(laneOf(k, c.c0), u, y);
+}
+
+template<int Shift>
+[[gnu::target("avx512f,avx512dq")]] int clampedRunAvx512(const Pieces &p, float *v, int n)
+{
+    const ClampedCurve c = clampedCurve(p);
+    int i = 0;
+    for (; i + 16 <= n; i += 16)
+        _mm512_storeu_ps(v + i, clampedStep<Shift>(c, _mm512_loadu_ps(v + i)));
+    return i;
+}
+
+// The same over three planes in one loop: the coefficients are set up once, and the three
+// values' steps, independent of each other, overlap.
+template<int Shift>
+[[gnu::target("avx512f,avx512dq")]] int clampedRunAvx512(const Pieces &p, float *r, float *g, float *b, int n)
+{
+    const ClampedCurve c = clampedCurve(p);
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m512 yr = clampedStep<Shift>(c, _mm512_loadu_ps(r + i));
+        const __m512 yg = clampedStep<Shift>(c, _mm512_loadu_ps(g + i));
+        const __m512 yb = clampedStep<Shift>(c, _mm512_loadu_ps(b + i));
+        _mm512_storeu_ps(r + i, yr);
+        _mm512_storeu_ps(g + i, yg);
+        _mm512_storeu_ps(b + i, yb);
+    }
+    return i;
+}
+
+// The clamped runs by grid, −1 (no grid) first.
+using ClampedRun = int (*)(const Pieces &, float *, int);
+using ClampedRunOfThree = int (*)(const Pieces &, float *, float *, float *, int);
+
+template<int... S>
+constexpr std::array<ClampedRun, sizeof...(S)> clampedRuns(std::integer_sequence<int, S...>)
+{
+    return {static_cast<ClampedRun>(&clampedRunAvx512<S - 1>)...};
+}
+
+template<int... S>
+constexpr std::array<ClampedRunOfThree, sizeof...(S)> clampedRunsOfThree(std::integer_sequence<int, S...>)
+{
+    return {static_cast<ClampedRunOfThree>(&clampedRunAvx512<S - 1>)...};
+}
+
+constexpr auto kClampedRuns = clampedRuns(std::make_integer_sequence<int, MonotoneCurve::kMaxGridShift + 2>());
+constexpr auto kClampedRunsOfThree =
+    clampedRunsOfThree(std::make_integer_sequence<int, MonotoneCurve::kMaxGridShift + 2>());
+
 // Lane k of a sixteen-lane table held as two registers of eight.
 [[gnu::target("avx2")]] inline __m256 pickAvx2(__m256 lower, __m256 upper, __m256i k, __m256 fromUpper)
 {
@@ -262,6 +383,14 @@ void pieceRun(const Pieces &p, float *v, int n)
 }
 #endif
 
+#if defined(OMBREL_CURVE_AVX2)
+bool clampedRunsAvailable()
+{
+    static const bool available = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
+    return available;
+}
+#endif
+
 } // namespace
 
 void MonotoneCurve::apply(float *values, int count) const
@@ -271,7 +400,9 @@ void MonotoneCurve::apply(float *values, int count) const
         const Pieces p{m_pieces, m_pieceX, m_c0, m_c1, m_c2, m_c3, m_x0, m_x1, m_yFirst, m_yLast};
 #if defined(OMBREL_CURVE_AVX2)
         static const bool avx512 = __builtin_cpu_supports("avx512f"), avx2 = __builtin_cpu_supports("avx2");
-        if (avx512)
+        if (avx512 && m_clampedEnds && clampedRunsAvailable())
+            done = kClampedRuns[size_t(m_gridShift + 1)](p, values, count);
+        else if (avx512)
             done = pieceRunAvx512(p, values, count);
         else if (avx2)
             done = pieceRunAvx2(p, values, count);
@@ -285,6 +416,23 @@ void MonotoneCurve::apply(float *values, int count) const
         done = lookupRunAvx2(m_steps.data(), kSteps, m_x0, m_x1, m_scale, m_yFirst, m_yLast, values, count);
 #endif
     lookupRun(m_table.data(), kSteps, m_x0, m_x1, m_scale, m_yFirst, m_yLast, values + done, count - done);
+}
+
+void MonotoneCurve::apply(float *red, float *green, float *blue, int count) const
+{
+#if defined(OMBREL_CURVE_AVX2)
+    if (m_pieces > 0 && m_clampedEnds && clampedRunsAvailable()) {
+        const Pieces p{m_pieces, m_pieceX, m_c0, m_c1, m_c2, m_c3, m_x0, m_x1, m_yFirst, m_yLast};
+        const int done = kClampedRunsOfThree[size_t(m_gridShift + 1)](p, red, green, blue, count);
+        pieceRun(p, red + done, count - done);
+        pieceRun(p, green + done, count - done);
+        pieceRun(p, blue + done, count - done);
+        return;
+    }
+#endif
+    apply(red, count);
+    apply(green, count);
+    apply(blue, count);
 }
 
 double MonotoneCurve::evaluate(double x) const

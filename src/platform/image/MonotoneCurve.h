@@ -16,6 +16,9 @@ class MonotoneCurve {
 public:
     // As many intervals as one vector register has lanes for their coefficients.
     static constexpr int kMaxPieces = 16;
+    // The finest grid of evenly spaced points the vector form finds intervals on directly:
+    // 2^−15.
+    static constexpr int kMaxGridShift = 15;
 
     explicit MonotoneCurve(std::vector<std::pair<double, double>> points);
     float operator()(float x) const
@@ -33,6 +36,8 @@ public:
     }
     // The same over a run of values, in place; without branches, so it becomes vector code.
     void apply(float *values, int count) const;
+    // The same over the three planes of a span, each value as apply() gives it.
+    void apply(float *red, float *green, float *blue, int count) const;
     // Exact evaluation, for building the table and for tests.
     double evaluate(double x) const;
     bool isIdentity() const { return m_identity; }
@@ -58,8 +63,16 @@ private:
     std::vector<float> m_steps;
     float m_x0 = 0, m_x1 = 1, m_scale = 1, m_yFirst = 0, m_yLast = 1;
     bool m_identity = false;
-    // The intervals' starts and polynomials, when there are at most kMaxPieces (else 0).
+    // The intervals' starts and polynomials, when there are at most kMaxPieces (else 0). The
+    // lane after the last interval is a flat piece at x1 giving yLast.
     int m_pieces = 0;
+    // The vector form may clamp x into [x0, x1] and take the ends from the polynomials (the
+    // first interval at x0, the flat piece at x1): checked to give yFirst and yLast to the bit.
+    bool m_clampedEnds = false;
+    // M when the intervals start at +0 and every 2^−M after it (evenly spaced points, as a
+    // tone curve's): x's interval is then ⌊x × 2^M⌋ and its offset in it x's bits below
+    // 2^−M, both exactly; otherwise −1, and the interval is counted by comparisons.
+    int m_gridShift = -1;
     alignas(64) float m_pieceX[kMaxPieces] = {}, m_c0[kMaxPieces] = {}, m_c1[kMaxPieces] = {}, m_c2[kMaxPieces] = {},
                       m_c3[kMaxPieces] = {};
 };
