@@ -656,13 +656,14 @@ constexpr double kWidestExactSigma = 16;
 // input rows they read) stay in cache until the horizontal pass has taken them.
 constexpr int kBand = 16;
 
-// The vertical pass of `n` output rows: row j of `out` (rows `pw` floats apart, as those of
-// `in`) from the rows j … j + 2R of `in`. With AVX-512 it goes eight output rows at a time
+// The vertical pass of `n` output rows of `pw` floats: row j of `out` (rows `step` floats
+// apart, as those of `in`) from the rows j … j + 2R of `in`. With AVX-512 it goes eight output rows at a time
 // along whole rows: the next eight read all but eight of the same 2R + 8 rows, still in
 // cache. The rows left over go two at a time by narrow columns, so the rows a column needs
 // stay in the nearest cache while each pair takes its turn. Each float gets the same
 // operations, in the same order, whatever the band or the grouping.
-void verticalBand(float *__restrict out, const float *__restrict in, size_t pw, int n, const float *__restrict down, int R)
+void verticalBand(float *__restrict out, const float *__restrict in, size_t step, size_t pw, int n, const float *__restrict down,
+                  int R)
 {
     int first = 0;
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
@@ -670,7 +671,7 @@ void verticalBand(float *__restrict out, const float *__restrict in, size_t pw, 
         // The last eight end at the band's last row, over rows the eight before already gave
         // (the same bits again): cheaper than the pairs the rows left over would take.
         for (int j = 0;; j = std::min(j + 8, n - 8)) {
-            convolveSymmetricEightAvx512(out + size_t(j) * pw, pw, in + size_t(j + R) * pw, pw, down, R, pw);
+            convolveSymmetricEightAvx512(out + size_t(j) * step, step, in + size_t(j + R) * step, step, down, R, pw);
             if (j == n - 8)
                 break;
         }
@@ -682,10 +683,10 @@ void verticalBand(float *__restrict out, const float *__restrict in, size_t pw, 
         const size_t m = std::min(kColumn, pw - c0);
         int j = first;
         for (; j + 1 < n; j += 2)
-            convolveSymmetricPair(out + size_t(j) * pw + c0, out + size_t(j + 1) * pw + c0, in + size_t(j + R) * pw + c0,
-                                  pw, down, R, m);
+            convolveSymmetricPair(out + size_t(j) * step + c0, out + size_t(j + 1) * step + c0,
+                                  in + size_t(j + R) * step + c0, step, down, R, m);
         for (; j < n; ++j)
-            convolveSymmetric(out + size_t(j) * pw + c0, in + size_t(j + R) * pw + c0, pw, down, R, m);
+            convolveSymmetric(out + size_t(j) * step + c0, in + size_t(j + R) * step + c0, step, down, R, m);
     }
 }
 
@@ -821,7 +822,7 @@ protected:
         RenderPass::Scratch tmp = pass.scratch(pw * size_t(std::min(r.h, kBand)));
         for (int j0 = 0; j0 < r.h; j0 += kBand) {
             const int n = std::min(kBand, r.h - j0);
-            verticalBand(tmp.data(), in.data() + size_t(j0) * pw, pw, n, down, R);
+            verticalBand(tmp.data(), in.data() + size_t(j0) * pw, pw, pw, n, down, R);
             for (int j = 0; j < n; ++j)
                 convolveRow(dst + (j0 + j) * stride, tmp.data() + size_t(j) * pw + size_t(R) * 4, true, across, R, ow);
         }
@@ -869,19 +870,25 @@ private:
         const PixelRect inside = padded.intersected(input.domain());
         if (inside.isEmpty())
             return false;
-        const size_t pw = size_t(padded.w); // floats per padded plane row
-        const size_t area = pw * size_t(padded.h);
-        RenderPass::Scratch planes = pass.scratch(3 * area);
-        float *plane[3] = {planes.data(), planes.data() + area, planes.data() + 2 * area};
+        const size_t pw = size_t(padded.w); // floats of a padded plane row
+        // Rows a whole number of vectors apart, each starting its part the input covers on a
+        // vector's bounds: the input's passes write them and the row pass reads them with
+        // whole-vector accesses, none across two lines of the cache.
+        const size_t pitch = (pw + 15) / 16 * 16, area = pitch * size_t(padded.h);
         const size_t left = size_t(inside.x - padded.x), bottom = size_t(inside.y - padded.y);
-        const size_t at = bottom * pw + left;
-        if (!input.evaluateOpaquePlanes(pass, inside, plane[0] + at, plane[1] + at, plane[2] + at, ptrdiff_t(pw)))
+        RenderPass::Scratch planes = pass.scratch(3 * area + 16);
+        float *base = planes.data() + left;
+        base += (16 - (reinterpret_cast<uintptr_t>(base) / sizeof(float)) % 16) % 16;
+        base -= left;
+        float *plane[3] = {base, base + area, base + 2 * area};
+        const size_t at = bottom * pitch + left;
+        if (!input.evaluateOpaquePlanes(pass, inside, plane[0] + at, plane[1] + at, plane[2] + at, ptrdiff_t(pitch)))
             return false;
         // Transparent black around what the input covers.
         const size_t right = left + size_t(inside.w), top = bottom + size_t(inside.h);
         for (float *p : plane)
             for (size_t j = 0; j < size_t(padded.h); ++j) {
-                float *row = p + j * pw;
+                float *row = p + j * pitch;
                 if (j < bottom || j >= top) {
                     std::fill(row, row + pw, 0.0f);
                     continue;
@@ -907,7 +914,7 @@ private:
         // value as every other such pixel, worked out once; only those within the radius of
         // the domain's sides are convolved one by one.
         const size_t ow = size_t(r.w);
-        RenderPass::Scratch tmp = pass.scratch(pw * size_t(std::min(r.h, kBand)));
+        RenderPass::Scratch tmp = pass.scratch(pitch * size_t(std::min(r.h, kBand)));
         RenderPass::Scratch row = pass.scratch(into ? pw : 4 * ow * size_t(std::min(r.h, kBand)) + pw);
         float *alphaRow = row.data() + (into ? 0 : 4 * ow * size_t(std::min(r.h, kBand)));
         // Nothing outside the domain's columns; the inside is set row by row.
@@ -920,9 +927,9 @@ private:
             return into ? into[c] + (j0 + j) * intoStride : row.data() + (size_t(c) * size_t(n) + size_t(j)) * ow;
         };
         const auto colourBand = [&](int c, int j0, int n) {
-            verticalBand(tmp.data(), plane[c] + size_t(j0) * pw, pw, n, down, R);
+            verticalBand(tmp.data(), plane[c] + size_t(j0) * pitch, pitch, pw, n, down, R);
             for (int j = 0; j < n; ++j)
-                convolveRow(target(c, j0, n, j), tmp.data() + size_t(j) * pw + size_t(R), false, across, R, ow);
+                convolveRow(target(c, j0, n, j), tmp.data() + size_t(j) * pitch + size_t(R), false, across, R, ow);
         };
         const auto alphaBand = [&](int j0, int n) {
             for (int j = 0; j < n; ++j) {
