@@ -13,9 +13,11 @@
 #include "SamplerView.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
@@ -194,6 +196,11 @@ void convolveSymmetricPair(float *__restrict out0, float *__restrict out1, const
 }
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// Radii up to this get code of their own in the AVX-512 passes (deviations up to 5).
+constexpr int kUnrolledRadii = 15;
+// Floats ahead of a step that the vertical pass asks the cache for.
+constexpr size_t kPrefetchAhead = 64;
+
 // convolveSymmetric for eight neighbouring outputs with AVX-512, out + o·outStep at c + o·step
 // (o = 0 … 7), sixteen floats of each at a time: each float takes exactly the operations, in
 // the order, convolveSymmetric gives it, and the inputs the eight share are loaded once. At
@@ -201,41 +208,85 @@ void convolveSymmetricPair(float *__restrict out0, float *__restrict out1, const
 // k … k + 7 above and −k … 7 − k, one new row each way per tap, the others those of the tap
 // before moved by one. A tap thus costs two loads for sixteen operations, where one output at
 // a time costs two loads for two. The last floats of a row go under a mask, with the same
-// operations.
-__attribute__((target("avx512f,fma"))) void convolveSymmetricEightAvx512(float *__restrict out, size_t outStep,
-                                                                        const float *__restrict c, size_t step,
-                                                                        const float *__restrict w, int R, size_t n)
+// operations. Radii up to kUnrolledRadii have code of their own, their taps unrolled, so the
+// rows move through the registers by renaming rather than by copies and the weights stay in
+// registers.
+//
+// Eight outputs of sixteen floats at `at`, the floats past `lanes` left alone (kMasked).
+template <int kR, bool kMasked>
+__attribute__((target("avx512f,fma"), always_inline)) inline void convolveEightColumn(float *__restrict out, size_t outStep,
+                                                                                     const float *__restrict at, size_t step,
+                                                                                     const float *__restrict w, int R,
+                                                                                     __mmask16 lanes)
 {
     constexpr int P = 8;
+    const auto load = [lanes](const float *p) __attribute__((target("avx512f"), always_inline)) {
+        return kMasked ? _mm512_maskz_loadu_ps(lanes, p) : _mm512_loadu_ps(p);
+    };
     const __m512 w0 = _mm512_set1_ps(w[0]);
-    for (size_t f0 = 0; f0 < n; f0 += 16) {
-        const __mmask16 lanes = n - f0 >= 16 ? __mmask16(0xffff) : __mmask16((1u << (n - f0)) - 1);
-        const float *at = c + f0;
-        __m512 acc[P], up[P], down[P];
+    __m512 acc[P], up[P], down[P];
 #pragma GCC unroll 8
-        for (int o = 0; o < P; ++o) {
-            const __m512 x = _mm512_maskz_loadu_ps(lanes, at + size_t(o) * step);
-            acc[o] = _mm512_mul_ps(w0, x);
-            up[o] = down[o] = x;
-        }
-        for (int k = 1; k <= R; ++k) {
-            const __m512 wk = _mm512_set1_ps(w[k]);
+    for (int o = 0; o < P; ++o) {
+        const __m512 x = load(at + size_t(o) * step);
+        acc[o] = _mm512_mul_ps(w0, x);
+        up[o] = down[o] = x;
+    }
+    const float *above = at + size_t(P) * step, *below = at - step;
+#pragma GCC unroll 16
+    for (int k = 1; k <= R; ++k) {
+        const __m512 wk = _mm512_set1_ps(w[k]);
+        // The 2R + 8 rows are far apart: the lines a few steps along are asked for now,
+        // rather than waited for then.
+        _mm_prefetch(reinterpret_cast<const char *>(above + kPrefetchAhead), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char *>(below + kPrefetchAhead), _MM_HINT_T0);
 #pragma GCC unroll 8
-            for (int o = 0; o + 1 < P; ++o)
-                up[o] = up[o + 1];
-            up[P - 1] = _mm512_maskz_loadu_ps(lanes, at + size_t(k + P - 1) * step);
+        for (int o = 0; o + 1 < P; ++o)
+            up[o] = up[o + 1];
+        up[P - 1] = load(above);
 #pragma GCC unroll 8
-            for (int o = P - 1; o > 0; --o)
-                down[o] = down[o - 1];
-            down[0] = _mm512_maskz_loadu_ps(lanes, at - size_t(k) * step);
-#pragma GCC unroll 8
-            for (int o = 0; o < P; ++o)
-                acc[o] = _mm512_fmadd_ps(wk, _mm512_add_ps(up[o], down[o]), acc[o]);
-        }
+        for (int o = P - 1; o > 0; --o)
+            down[o] = down[o - 1];
+        down[0] = load(below);
+        above += step, below -= step;
 #pragma GCC unroll 8
         for (int o = 0; o < P; ++o)
-            _mm512_mask_storeu_ps(out + size_t(o) * outStep + f0, lanes, acc[o]);
+            acc[o] = _mm512_fmadd_ps(wk, _mm512_add_ps(up[o], down[o]), acc[o]);
     }
+#pragma GCC unroll 8
+    for (int o = 0; o < P; ++o) {
+        if constexpr (kMasked)
+            _mm512_mask_storeu_ps(out + size_t(o) * outStep, lanes, acc[o]);
+        else
+            _mm512_storeu_ps(out + size_t(o) * outStep, acc[o]);
+    }
+}
+
+// The columns of a row, sixteen floats at a time, for the radius kR (any radius for 0).
+template <int kR>
+__attribute__((target("avx512f,fma"))) void convolveSymmetricEightBody(float *__restrict out, size_t outStep,
+                                                                      const float *__restrict c, size_t step,
+                                                                      const float *__restrict w, int R, size_t n)
+{
+    if constexpr (kR > 0)
+        R = kR;
+    size_t f0 = 0;
+    for (; f0 + 16 <= n; f0 += 16)
+        convolveEightColumn<kR, false>(out + f0, outStep, c + f0, step, w, R, 0xffff);
+    if (f0 < n)
+        convolveEightColumn<kR, true>(out + f0, outStep, c + f0, step, w, R, __mmask16((1u << (n - f0)) - 1));
+}
+
+template <int... kR>
+constexpr auto eightBodies(std::integer_sequence<int, kR...>)
+{
+    return std::array{&convolveSymmetricEightBody<kR>...};
+}
+
+void convolveSymmetricEightAvx512(float *__restrict out, size_t outStep, const float *__restrict c, size_t step,
+                                  const float *__restrict w, int R, size_t n)
+{
+    static constexpr auto bodies = eightBodies(std::make_integer_sequence<int, kUnrolledRadii + 1>());
+    (R <= kUnrolledRadii ? bodies[size_t(R)] : bodies[0])(out, outStep, c, step, w, R, n);
 }
 #endif
 
@@ -346,11 +397,108 @@ __attribute__((target("avx512f,fma"), always_inline)) inline __m512 shiftedTapPa
                          _mm512_castsi512_ps(_mm512_maskz_alignr_epi32(0xffff, centre, before, 16 - S)));
 }
 
+// One vector of sixteen floats at `at` of convolvePlaneRowFixed: previous[m] holds the floats
+// at m − 16 (m = 16 − R … 15) and takes those at m, loaded for the next vector where there is
+// one (kMore).
+template <int kR, bool kMore>
+__attribute__((target("avx512f,fma"), always_inline)) inline void convolvePlaneVector(float *__restrict out,
+                                                                                     const float *__restrict at,
+                                                                                     const __m512 *weight, __m512 *previous)
+{
+    constexpr int V = 16;
+    __m512 next[V];
+#pragma GCC unroll 16
+    for (int m = 0; m < V; ++m)
+        next[m] = m <= kR || (kMore && m >= V - kR) ? _mm512_loadu_ps(at + m) : _mm512_setzero_ps();
+    __m512 acc[4] = {_mm512_mul_ps(weight[0], next[0]), _mm512_setzero_ps(), _mm512_setzero_ps(), _mm512_setzero_ps()};
+#pragma GCC unroll 16
+    for (int k = 1; k <= kR; ++k)
+        acc[k % 4] = _mm512_fmadd_ps(weight[k], _mm512_add_ps(next[k], previous[V - k]), acc[k % 4]);
+    _mm512_storeu_ps(out, _mm512_add_ps(_mm512_add_ps(_mm512_add_ps(acc[0], acc[1]), acc[2]), acc[3]));
+    if constexpr (kMore) {
+#pragma GCC unroll 16
+        for (int m = V - kR; m < V; ++m)
+            previous[m] = next[m];
+    }
+}
+
+// convolvePlaneRowAvx512 for a radius of 4 … kUnrolledRadii known here, vectors of sixteen
+// neighbouring floats from `c` on, each float with exactly the operations, in the order, of
+// the code below. The floats 1 … 15 past a vector's start serve twice: as its upper taps and
+// as the lower taps (16 − k) of the next vector, so each is loaded once for both, and the
+// weights stay in registers. Reads no float past the row's last tap; gives how far it got.
+template <int kR>
+__attribute__((target("avx512f,fma"))) size_t convolvePlaneRowFixed(float *__restrict out, const float *__restrict c,
+                                                                     const float *__restrict w, size_t n)
+{
+    static_assert(kR >= 4 && kR < 16);
+    constexpr int V = 16;
+    if (n < size_t(V))
+        return 0;
+    __m512 weight[kR + 1];
+#pragma GCC unroll 16
+    for (int k = 0; k <= kR; ++k)
+        weight[k] = _mm512_set1_ps(w[k]);
+    __m512 previous[V];
+#pragma GCC unroll 16
+    for (int m = V - kR; m < V; ++m)
+        previous[m] = _mm512_loadu_ps(c - V + m);
+    size_t f = 0;
+    for (; f + 2 * V <= n; f += V)
+        convolvePlaneVector<kR, true>(out + f, c + f, weight, previous);
+    convolvePlaneVector<kR, false>(out + f, c + f, weight, previous);
+    return f + V;
+}
+
+// tapPair for the first `lanes` of the sixteen floats alone, the others nothing: reads no
+// float past the last tap of the last of them.
+__attribute__((target("avx512f,fma"), always_inline)) inline __m512 maskedTapPair(const float *at, int k, __mmask16 lanes)
+{
+    return _mm512_add_ps(_mm512_maskz_loadu_ps(lanes, at + k), _mm512_maskz_loadu_ps(lanes, at - k));
+}
+
+// The last fewer than sixteen floats of a row at f, with the operations convolvePlaneRowFixed
+// gives each float, the floats past the row masked off.
+template <int kR>
+__attribute__((target("avx512f,fma"))) void convolvePlaneRowTail(float *__restrict out, const float *__restrict c,
+                                                                 const float *__restrict w, size_t f, size_t n)
+{
+    if (f >= n)
+        return;
+    const __mmask16 lanes = __mmask16((1u << (n - f)) - 1);
+    const float *at = c + f;
+    __m512 acc[4] = {_mm512_mul_ps(_mm512_set1_ps(w[0]), _mm512_maskz_loadu_ps(lanes, at)), _mm512_setzero_ps(),
+                     _mm512_setzero_ps(), _mm512_setzero_ps()};
+#pragma GCC unroll 16
+    for (int k = 1; k <= kR; ++k)
+        acc[k % 4] = _mm512_fmadd_ps(_mm512_set1_ps(w[k]), maskedTapPair(at, k, lanes), acc[k % 4]);
+    _mm512_mask_storeu_ps(out + f, lanes, _mm512_add_ps(_mm512_add_ps(_mm512_add_ps(acc[0], acc[1]), acc[2]), acc[3]));
+}
+
+template <int kR>
+__attribute__((target("avx512f,fma"))) size_t convolvePlaneRowUnrolled(float *__restrict out, const float *__restrict c,
+                                                                       const float *__restrict w, size_t n)
+{
+    convolvePlaneRowTail<kR>(out, c, w, convolvePlaneRowFixed<kR>(out, c, w, n), n);
+    return n;
+}
+
+// The unrolled rows by radius, none below 4.
+template <int... kR>
+constexpr auto planeRowBodies(std::integer_sequence<int, kR...>)
+{
+    return std::array<size_t (*)(float *__restrict, const float *__restrict, const float *__restrict, size_t), sizeof...(kR)>{
+        (kR >= 4 ? &convolvePlaneRowUnrolled<std::max(kR, 4)> : nullptr)...};
+}
+
 __attribute__((target("avx512f,fma"))) void convolvePlaneRowAvx512(float *__restrict out, const float *__restrict c,
                                                                    const float *__restrict w, int R, size_t n)
 {
     constexpr size_t V = 16;
+    static constexpr auto unrolled = planeRowBodies(std::make_integer_sequence<int, kUnrolledRadii + 1>());
     size_t f = 0;
+    if (R >= 4 && R <= kUnrolledRadii)
+        f = unrolled[size_t(R)](out, c, w, n);
     for (; f + V <= n; f += V) {
         const float *at = c + f;
         __m512 acc0 = _mm512_mul_ps(_mm512_set1_ps(w[0]), _mm512_loadu_ps(at));
@@ -508,13 +656,14 @@ constexpr double kWidestExactSigma = 16;
 // input rows they read) stay in cache until the horizontal pass has taken them.
 constexpr int kBand = 16;
 
-// The vertical pass of `n` output rows: row j of `out` (rows `pw` floats apart, as those of
-// `in`) from the rows j … j + 2R of `in`. With AVX-512 it goes eight output rows at a time
+// The vertical pass of `n` output rows of `pw` floats: row j of `out` (rows `step` floats
+// apart, as those of `in`) from the rows j … j + 2R of `in`. With AVX-512 it goes eight output rows at a time
 // along whole rows: the next eight read all but eight of the same 2R + 8 rows, still in
 // cache. The rows left over go two at a time by narrow columns, so the rows a column needs
 // stay in the nearest cache while each pair takes its turn. Each float gets the same
 // operations, in the same order, whatever the band or the grouping.
-void verticalBand(float *__restrict out, const float *__restrict in, size_t pw, int n, const float *__restrict down, int R)
+void verticalBand(float *__restrict out, const float *__restrict in, size_t step, size_t pw, int n, const float *__restrict down,
+                  int R)
 {
     int first = 0;
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
@@ -522,7 +671,7 @@ void verticalBand(float *__restrict out, const float *__restrict in, size_t pw, 
         // The last eight end at the band's last row, over rows the eight before already gave
         // (the same bits again): cheaper than the pairs the rows left over would take.
         for (int j = 0;; j = std::min(j + 8, n - 8)) {
-            convolveSymmetricEightAvx512(out + size_t(j) * pw, pw, in + size_t(j + R) * pw, pw, down, R, pw);
+            convolveSymmetricEightAvx512(out + size_t(j) * step, step, in + size_t(j + R) * step, step, down, R, pw);
             if (j == n - 8)
                 break;
         }
@@ -534,10 +683,10 @@ void verticalBand(float *__restrict out, const float *__restrict in, size_t pw, 
         const size_t m = std::min(kColumn, pw - c0);
         int j = first;
         for (; j + 1 < n; j += 2)
-            convolveSymmetricPair(out + size_t(j) * pw + c0, out + size_t(j + 1) * pw + c0, in + size_t(j + R) * pw + c0,
-                                  pw, down, R, m);
+            convolveSymmetricPair(out + size_t(j) * step + c0, out + size_t(j + 1) * step + c0,
+                                  in + size_t(j + R) * step + c0, step, down, R, m);
         for (; j < n; ++j)
-            convolveSymmetric(out + size_t(j) * pw + c0, in + size_t(j + R) * pw + c0, pw, down, R, m);
+            convolveSymmetric(out + size_t(j) * step + c0, in + size_t(j + R) * step + c0, step, down, R, m);
     }
 }
 
@@ -673,7 +822,7 @@ protected:
         RenderPass::Scratch tmp = pass.scratch(pw * size_t(std::min(r.h, kBand)));
         for (int j0 = 0; j0 < r.h; j0 += kBand) {
             const int n = std::min(kBand, r.h - j0);
-            verticalBand(tmp.data(), in.data() + size_t(j0) * pw, pw, n, down, R);
+            verticalBand(tmp.data(), in.data() + size_t(j0) * pw, pw, pw, n, down, R);
             for (int j = 0; j < n; ++j)
                 convolveRow(dst + (j0 + j) * stride, tmp.data() + size_t(j) * pw + size_t(R) * 4, true, across, R, ow);
         }
@@ -721,19 +870,25 @@ private:
         const PixelRect inside = padded.intersected(input.domain());
         if (inside.isEmpty())
             return false;
-        const size_t pw = size_t(padded.w); // floats per padded plane row
-        const size_t area = pw * size_t(padded.h);
-        RenderPass::Scratch planes = pass.scratch(3 * area);
-        float *plane[3] = {planes.data(), planes.data() + area, planes.data() + 2 * area};
+        const size_t pw = size_t(padded.w); // floats of a padded plane row
+        // Rows a whole number of vectors apart, each starting its part the input covers on a
+        // vector's bounds: the input's passes write them and the row pass reads them with
+        // whole-vector accesses, none across two lines of the cache.
+        const size_t pitch = (pw + 15) / 16 * 16, area = pitch * size_t(padded.h);
         const size_t left = size_t(inside.x - padded.x), bottom = size_t(inside.y - padded.y);
-        const size_t at = bottom * pw + left;
-        if (!input.evaluateOpaquePlanes(pass, inside, plane[0] + at, plane[1] + at, plane[2] + at, ptrdiff_t(pw)))
+        RenderPass::Scratch planes = pass.scratch(3 * area + 16);
+        float *base = planes.data() + left;
+        base += (16 - (reinterpret_cast<uintptr_t>(base) / sizeof(float)) % 16) % 16;
+        base -= left;
+        float *plane[3] = {base, base + area, base + 2 * area};
+        const size_t at = bottom * pitch + left;
+        if (!input.evaluateOpaquePlanes(pass, inside, plane[0] + at, plane[1] + at, plane[2] + at, ptrdiff_t(pitch)))
             return false;
         // Transparent black around what the input covers.
         const size_t right = left + size_t(inside.w), top = bottom + size_t(inside.h);
         for (float *p : plane)
             for (size_t j = 0; j < size_t(padded.h); ++j) {
-                float *row = p + j * pw;
+                float *row = p + j * pitch;
                 if (j < bottom || j >= top) {
                     std::fill(row, row + pw, 0.0f);
                     continue;
@@ -759,30 +914,32 @@ private:
         // value as every other such pixel, worked out once; only those within the radius of
         // the domain's sides are convolved one by one.
         const size_t ow = size_t(r.w);
-        RenderPass::Scratch tmp = pass.scratch(pw * size_t(std::min(r.h, kBand)));
+        RenderPass::Scratch tmp = pass.scratch(pitch * size_t(std::min(r.h, kBand)));
         RenderPass::Scratch row = pass.scratch(into ? pw : 4 * ow * size_t(std::min(r.h, kBand)) + pw);
         float *alphaRow = row.data() + (into ? 0 : 4 * ow * size_t(std::min(r.h, kBand)));
         // Nothing outside the domain's columns; the inside is set row by row.
         std::fill(alphaRow, alphaRow + pw, 0.0f);
         // Output x reads padded columns x … x + 2R.
         const size_t firstInside = left, endInside = right >= 2 * size_t(R) ? right - 2 * size_t(R) : 0;
-        for (int j0 = 0; j0 < r.h; j0 += kBand) {
-            const int n = std::min(kBand, r.h - j0);
-            // Where row j of the band goes in plane c: the planes handed over, or the band's
-            // rows of four planes to interleave.
-            const auto target = [&](int c, int j) {
-                return into ? into[c] + (j0 + j) * intoStride : row.data() + (size_t(c) * size_t(n) + size_t(j)) * ow;
-            };
-            for (int c = 0; c < 3; ++c) {
-                verticalBand(tmp.data(), plane[c] + size_t(j0) * pw, pw, n, down, R);
-                for (int j = 0; j < n; ++j)
-                    convolveRow(target(c, j), tmp.data() + size_t(j) * pw + size_t(R), false, across, R, ow);
-            }
+        // Where row j of the band from row j0 (n rows) goes in plane c: the planes handed over,
+        // or the band's rows of four planes to interleave.
+        const auto target = [&](int c, int j0, int n, int j) {
+            return into ? into[c] + (j0 + j) * intoStride : row.data() + (size_t(c) * size_t(n) + size_t(j)) * ow;
+        };
+        const auto colourBand = [&](int c, int j0, int n) {
+            verticalBand(tmp.data(), plane[c] + size_t(j0) * pitch, pitch, pw, n, down, R);
+            for (int j = 0; j < n; ++j)
+                convolveRow(target(c, j0, n, j), tmp.data() + size_t(j) * pitch + size_t(R), false, across, R, ow);
+        };
+        const auto alphaBand = [&](int j0, int n) {
             for (int j = 0; j < n; ++j) {
-                float *out = target(3, j);
-                std::fill(alphaRow + left, alphaRow + right, alpha[j0 + j]);
+                float *out = target(3, j0, n, j);
                 const float *centre = alphaRow + R;
                 if (firstInside < endInside) {
+                    // Only the columns the pixels near the sides read: up to 2R past the
+                    // first inside, and from the last's first tap on.
+                    std::fill(alphaRow + left, alphaRow + std::min(right, left + 2 * size_t(R) + 1), alpha[j0 + j]);
+                    std::fill(alphaRow + std::max(left, endInside), alphaRow + right, alpha[j0 + j]);
                     convolveRow(out, centre, false, across, R, std::min(firstInside, ow));
                     float inside;
                     convolveRow(&inside, centre + firstInside, false, across, R, 1);
@@ -790,13 +947,31 @@ private:
                     if (endInside < ow)
                         convolveRow(out + endInside, centre + endInside, false, across, R, ow - endInside);
                 } else {
+                    std::fill(alphaRow + left, alphaRow + right, alpha[j0 + j]);
                     convolveRow(out, centre, false, across, R, ow);
                 }
                 if (!into) {
-                    float *const planes[4] = {target(0, j), target(1, j), target(2, j), out};
+                    float *const planes[4] = {target(0, j0, n, j), target(1, j0, n, j), target(2, j0, n, j), out};
                     interleave(planes, dst + (j0 + j) * stride, ow);
                 }
             }
+        };
+        if (into) {
+            // Plane by plane: the rows a band shares with the next are still in the core's
+            // own cache when it reads them again, where the other planes' bands between would
+            // have pushed them out (a strip's padded planes do not fit there together).
+            for (int c = 0; c < 3; ++c)
+                for (int j0 = 0; j0 < r.h; j0 += kBand)
+                    colourBand(c, j0, std::min(kBand, r.h - j0));
+            for (int j0 = 0; j0 < r.h; j0 += kBand)
+                alphaBand(j0, std::min(kBand, r.h - j0));
+            return true;
+        }
+        for (int j0 = 0; j0 < r.h; j0 += kBand) {
+            const int n = std::min(kBand, r.h - j0);
+            for (int c = 0; c < 3; ++c)
+                colourBand(c, j0, n);
+            alphaBand(j0, n);
         }
         return true;
     }
