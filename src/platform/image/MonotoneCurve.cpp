@@ -322,25 +322,19 @@ template<int Shift>
     return i;
 }
 
-// The clamped runs by grid, −1 (no grid) first.
+// The clamped runs of one form (one plane or three) by grid, −1 (no grid) first.
 using ClampedRun = int (*)(const Pieces &, float *, int);
 using ClampedRunOfThree = int (*)(const Pieces &, float *, float *, float *, int);
 
-template<int... S>
-constexpr std::array<ClampedRun, sizeof...(S)> clampedRuns(std::integer_sequence<int, S...>)
+template<typename Run, int... S>
+constexpr std::array<Run, sizeof...(S)> clampedRuns(std::integer_sequence<int, S...>)
 {
-    return {static_cast<ClampedRun>(&clampedRunAvx512<S - 1>)...};
+    return {static_cast<Run>(&clampedRunAvx512<S - 1>)...};
 }
 
-template<int... S>
-constexpr std::array<ClampedRunOfThree, sizeof...(S)> clampedRunsOfThree(std::integer_sequence<int, S...>)
-{
-    return {static_cast<ClampedRunOfThree>(&clampedRunAvx512<S - 1>)...};
-}
-
-constexpr auto kClampedRuns = clampedRuns(std::make_integer_sequence<int, MonotoneCurve::kMaxGridShift + 2>());
+constexpr auto kClampedRuns = clampedRuns<ClampedRun>(std::make_integer_sequence<int, MonotoneCurve::kMaxGridShift + 2>());
 constexpr auto kClampedRunsOfThree =
-    clampedRunsOfThree(std::make_integer_sequence<int, MonotoneCurve::kMaxGridShift + 2>());
+    clampedRuns<ClampedRunOfThree>(std::make_integer_sequence<int, MonotoneCurve::kMaxGridShift + 2>());
 
 // Lane k of a sixteen-lane table held as two registers of eight.
 [[gnu::target("avx2")]] inline __m256 pickAvx2(__m256 lower, __m256 upper, __m256i k, __m256 fromUpper)
