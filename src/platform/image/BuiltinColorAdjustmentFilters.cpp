@@ -322,11 +322,39 @@ Image colorCube(const ColorToneFilter &f)
 
 QVariant vec(std::initializer_list<double> v) { return QVariant::fromValue(Vector(v)); }
 
+// The colour controls of one pixel: the luma, then for each channel
+// ((l + s × (c − l) + brightness) − ½) × contrast + ½. `Fused` rounds each product and the
+// sum after it once, as controlsWide does: the process's choice, so that every pixel of a
+// run gets the same bits whichever form meets it. Without `Brightness` the brightness is 0
+// and its addition is left out: it turns only −0 into +0, which the − ½ after it maps to
+// the same value.
+template<bool Fused, bool Brightness>
+[[gnu::always_inline]] inline void controlPixel(float c[4], float saturation, float brightness, float contrast)
+{
+    const float kr = float(kernelmath::kLuma709Red), kg = float(kernelmath::kLuma709Green),
+                kb = float(kernelmath::kLuma709Blue);
+    if constexpr (Fused) {
+        const float l = std::fma(kb, c[2], std::fma(kg, c[1], kr * c[0]));
+        for (int i = 0; i < 3; ++i) {
+            float v = std::fma(saturation, c[i] - l, l);
+            if constexpr (Brightness)
+                v += brightness;
+            c[i] = std::fma(v - 0.5f, contrast, 0.5f);
+        }
+    } else {
+        const float l = luma(c);
+        for (int i = 0; i < 3; ++i) {
+            float v = l + saturation * (c[i] - l);
+            if constexpr (Brightness)
+                v += brightness;
+            c[i] = (v - 0.5f) * contrast + 0.5f;
+        }
+    }
+}
+
 #if defined(OMBREL_HAVE_WIDE_FLOATS)
-// The colour controls sixteen pixels at a time, in the per-pixel arithmetic's order: the
-// luma, then for each channel ((l + s × (c − l) + brightness) − ½) × contrast + ½. Returns
-// how many pixels it did. Without `Brightness` the brightness is 0 and its addition is left
-// out: it turns only −0 into +0, which the − ½ after it maps to the same value.
+// The colour controls sixteen pixels at a time, in controlPixel's fused arithmetic. Returns
+// how many pixels it did.
 template<bool Brightness>
 [[gnu::target("avx512f")]] int controlsWide(const PlanarSpan &span, float saturation, float brightness,
                                             float contrast)
@@ -341,15 +369,27 @@ template<bool Brightness>
     int i = 0;
     for (; i + 16 <= span.count; i += 16) {
         const __m512 c[3] = {_mm512_loadu_ps(span.r + i), _mm512_loadu_ps(span.g + i), _mm512_loadu_ps(span.b + i)};
-        const __m512 l = add(add(mul(kr, c[0]), mul(kg, c[1])), mul(kb, c[2]));
+        const __m512 l = _mm512_fmadd_ps(kb, c[2], _mm512_fmadd_ps(kg, c[1], mul(kr, c[0])));
         for (int p = 0; p < 3; ++p) {
-            __m512 v = add(l, mul(s, sub(c[p], l)));
+            __m512 v = _mm512_fmadd_ps(s, sub(c[p], l), l);
             if constexpr (Brightness)
                 v = add(v, br);
-            _mm512_storeu_ps(planes[p] + i, add(mul(sub(v, half), k), half));
+            _mm512_storeu_ps(planes[p] + i, _mm512_fmadd_ps(sub(v, half), k, half));
         }
     }
     return i;
+}
+
+// The rest of a run after controlsWide, one pixel at a time in its arithmetic, with the
+// instruction rather than a call into the C library for each step.
+template<bool Brightness>
+[[gnu::target("fma")]] void controlsFused(const PlanarSpan &span, float saturation, float brightness, float contrast)
+{
+    for (int i = 0; i < span.count; ++i) {
+        float c[4] = {span.r[i], span.g[i], span.b[i], span.a[i]};
+        controlPixel<true, Brightness>(c, saturation, brightness, contrast);
+        span.r[i] = c[0], span.g[i] = c[1], span.b[i] = c[2];
+    }
 }
 #endif
 
@@ -370,21 +410,23 @@ void registerColorAdjustmentFilters()
                         k = float(f.number("inputContrast"));
             if (s == 1 && br == 0 && k == 1)
                 return f.image(); // nothing to do: keep the chain short
-            const auto control = [s, br, k](float c[4]) {
-                const float l = luma(c);
-                for (int i = 0; i < 3; ++i)
-                    c[i] = ((l + s * (c[i] - l) + br) - 0.5f) * k + 0.5f;
-            };
+            const auto control = [s, br, k](float c[4]) { controlPixel<false, true>(c, s, br, k); };
             return applyPlanar("CIColorControls", f.image(), [s, br, k, control](const PlanarSpan &span) {
-                int done = 0;
 #if defined(OMBREL_HAVE_WIDE_FLOATS)
-                if (wide::available())
-                    done = br != 0 ? controlsWide<true>(span, s, br, k) : controlsWide<false>(span, s, br, k);
+                // The process fuses where it runs the sixteen-wide form.
+                if (wide::available()) {
+                    const int done = br != 0 ? controlsWide<true>(span, s, br, k) : controlsWide<false>(span, s, br, k);
+                    PlanarSpan rest = span;
+                    rest.r += done, rest.g += done, rest.b += done, rest.a += done;
+                    rest.x += done, rest.count -= done;
+                    if (br != 0)
+                        controlsFused<true>(rest, s, br, k);
+                    else
+                        controlsFused<false>(rest, s, br, k);
+                    return;
+                }
 #endif
-                PlanarSpan rest = span;
-                rest.r += done, rest.g += done, rest.b += done, rest.a += done;
-                rest.x += done, rest.count -= done;
-                runPerPixel<false, false>(rest, control);
+                runPerPixel<false, false>(span, control);
             });
         });
 
