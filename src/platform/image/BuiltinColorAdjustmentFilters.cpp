@@ -322,72 +322,69 @@ Image colorCube(const ColorToneFilter &f)
 
 QVariant vec(std::initializer_list<double> v) { return QVariant::fromValue(Vector(v)); }
 
-// The colour controls of one pixel: the luma, then for each channel
-// ((l + s × (c − l) + brightness) − ½) × contrast + ½. `Fused` rounds each product and the
-// sum after it once, as controlsWide does: the process's choice, so that every pixel of a
-// run gets the same bits whichever form meets it. Without `Brightness` the brightness is 0
-// and its addition is left out: it turns only −0 into +0, which the − ½ after it maps to
-// the same value.
-template<bool Fused, bool Brightness>
-[[gnu::always_inline]] inline void controlPixel(float c[4], float saturation, float brightness, float contrast)
+// The colour controls, ((l + s × (c − l) + brightness) − ½) × contrast + ½ for each channel
+// c of a pixel whose luma is l, gathered into s × contrast × c + ((1 − s) × contrast × l +
+// (brightness − ½) × contrast + ½): per channel one multiply and one addition to a sum the
+// three share, where the form as written takes three and three.
+struct Controls {
+    float gain, lumaGain, offset;
+    Controls(float s, float brightness, float contrast)
+        : gain(float(double(s) * contrast)), lumaGain(float((1 - double(s)) * contrast)),
+          offset(float((double(brightness) - 0.5) * contrast + 0.5))
+    {
+    }
+};
+
+// The controls of one pixel. `Fused` rounds each product and the sum after it once, as
+// controlsWide does: the process's choice, so that every pixel of a run gets the same bits
+// whichever form meets it.
+template<bool Fused>
+[[gnu::always_inline]] inline void controlPixel(float c[4], const Controls &m)
 {
-    const float kr = float(kernelmath::kLuma709Red), kg = float(kernelmath::kLuma709Green),
-                kb = float(kernelmath::kLuma709Blue);
     if constexpr (Fused) {
-        const float l = std::fma(kb, c[2], std::fma(kg, c[1], kr * c[0]));
-        for (int i = 0; i < 3; ++i) {
-            float v = std::fma(saturation, c[i] - l, l);
-            if constexpr (Brightness)
-                v += brightness;
-            c[i] = std::fma(v - 0.5f, contrast, 0.5f);
-        }
+        const float l = std::fma(float(kernelmath::kLuma709Blue), c[2],
+                                 std::fma(float(kernelmath::kLuma709Green), c[1], float(kernelmath::kLuma709Red) * c[0]));
+        const float shared = std::fma(m.lumaGain, l, m.offset);
+        for (int i = 0; i < 3; ++i)
+            c[i] = std::fma(m.gain, c[i], shared);
     } else {
-        const float l = luma(c);
-        for (int i = 0; i < 3; ++i) {
-            float v = l + saturation * (c[i] - l);
-            if constexpr (Brightness)
-                v += brightness;
-            c[i] = (v - 0.5f) * contrast + 0.5f;
-        }
+        const float shared = m.lumaGain * luma(c) + m.offset;
+        for (int i = 0; i < 3; ++i)
+            c[i] = m.gain * c[i] + shared;
     }
 }
 
 #if defined(OMBREL_HAVE_WIDE_FLOATS)
 // The colour controls sixteen pixels at a time, in controlPixel's fused arithmetic. Returns
 // how many pixels it did.
-template<bool Brightness>
-[[gnu::target("avx512f")]] int controlsWide(const PlanarSpan &span, float saturation, float brightness,
-                                            float contrast)
+[[gnu::target("avx512f")]] int controlsWide(const PlanarSpan &span, const Controls &m)
 {
-    using namespace wide;
     const __m512 kr = _mm512_set1_ps(float(kernelmath::kLuma709Red)),
                  kg = _mm512_set1_ps(float(kernelmath::kLuma709Green)),
                  kb = _mm512_set1_ps(float(kernelmath::kLuma709Blue));
-    const __m512 s = _mm512_set1_ps(saturation), br = _mm512_set1_ps(brightness), k = _mm512_set1_ps(contrast),
-                 half = _mm512_set1_ps(0.5f);
-    float *planes[3] = {span.r, span.g, span.b};
+    const __m512 gain = _mm512_set1_ps(m.gain), lumaGain = _mm512_set1_ps(m.lumaGain),
+                 offset = _mm512_set1_ps(m.offset);
+    float *const r = span.r, *const g = span.g, *const b = span.b;
+    const int n = span.count;
     int i = 0;
-    for (; i + 16 <= span.count; i += 16) {
-        const __m512 c[3] = {_mm512_loadu_ps(span.r + i), _mm512_loadu_ps(span.g + i), _mm512_loadu_ps(span.b + i)};
-        const __m512 l = _mm512_fmadd_ps(kb, c[2], _mm512_fmadd_ps(kg, c[1], mul(kr, c[0])));
-        for (int p = 0; p < 3; ++p) {
-            __m512 v = _mm512_fmadd_ps(s, sub(c[p], l), l);
-            if constexpr (Brightness)
-                v = add(v, br);
-            _mm512_storeu_ps(planes[p] + i, _mm512_fmadd_ps(sub(v, half), k, half));
-        }
+    for (; i + 16 <= n; i += 16) {
+        const __m512 red = _mm512_loadu_ps(r + i), green = _mm512_loadu_ps(g + i), blue = _mm512_loadu_ps(b + i);
+        const __m512 l = _mm512_fmadd_ps(kb, blue, _mm512_fmadd_ps(kg, green, wide::mul(kr, red)));
+        const __m512 shared = _mm512_fmadd_ps(lumaGain, l, offset);
+        _mm512_storeu_ps(r + i, _mm512_fmadd_ps(gain, red, shared));
+        _mm512_storeu_ps(g + i, _mm512_fmadd_ps(gain, green, shared));
+        _mm512_storeu_ps(b + i, _mm512_fmadd_ps(gain, blue, shared));
     }
     return i;
 }
 
 // The rest of a run after controlsWide, one pixel at a time in its arithmetic, with the
 // instruction rather than a call into the C library for each step.
-template<bool Brightness>
-[[gnu::target("fma")]] void controlsFused(const PlanarSpan &span, float saturation, float brightness, float contrast)
+[[gnu::target("fma")]] void controlsFused(const PlanarSpan &span, const Controls &m)
 {
     for (int i = 0; i < span.count; ++i) {
         float c[4] = {span.r[i], span.g[i], span.b[i], span.a[i]};
-        controlPixel<true, Brightness>(c, saturation, brightness, contrast);
+        controlPixel<true>(c, m);
         span.r[i] = c[0], span.g[i] = c[1], span.b[i] = c[2];
     }
 }
@@ -410,19 +407,17 @@ void registerColorAdjustmentFilters()
                         k = float(f.number("inputContrast"));
             if (s == 1 && br == 0 && k == 1)
                 return f.image(); // nothing to do: keep the chain short
-            const auto control = [s, br, k](float c[4]) { controlPixel<false, true>(c, s, br, k); };
-            return applyPlanar("CIColorControls", f.image(), [s, br, k, control](const PlanarSpan &span) {
+            const Controls m(s, br, k);
+            const auto control = [m](float c[4]) { controlPixel<false>(c, m); };
+            return applyPlanar("CIColorControls", f.image(), [m, control](const PlanarSpan &span) {
 #if defined(OMBREL_HAVE_WIDE_FLOATS)
                 // The process fuses where it runs the sixteen-wide form.
                 if (wide::available()) {
-                    const int done = br != 0 ? controlsWide<true>(span, s, br, k) : controlsWide<false>(span, s, br, k);
+                    const int done = controlsWide(span, m);
                     PlanarSpan rest = span;
                     rest.r += done, rest.g += done, rest.b += done, rest.a += done;
                     rest.x += done, rest.count -= done;
-                    if (br != 0)
-                        controlsFused<true>(rest, s, br, k);
-                    else
-                        controlsFused<false>(rest, s, br, k);
+                    controlsFused(rest, m);
                     return;
                 }
 #endif
