@@ -26,7 +26,7 @@ std::vector<NodeRef> samplerNodes(const QList<KernelArgument> &args)
     return nodes;
 }
 
-constexpr int kPiece = 256;
+constexpr int kPiece = 512;
 
 // The planes of one piece of a row, straight colours: those of a PlaneStore, or of a frame
 // read into planes.
