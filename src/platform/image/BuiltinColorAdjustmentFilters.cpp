@@ -335,57 +335,54 @@ struct Controls {
     }
 };
 
-// The controls of one pixel. `Fused` rounds each product and the sum after it once, as
-// controlsWide does: the process's choice, so that every pixel of a run gets the same bits
-// whichever form meets it.
-template<bool Fused>
-[[gnu::always_inline]] inline void controlPixel(float c[4], const Controls &m)
+// The controls of one pixel, each product and sum rounded on its own: a process with
+// AVX-512 runs every pixel through controlsWide instead, which rounds each product and the
+// sum after it once.
+inline void controlPixel(float c[4], const Controls &m)
 {
-    if constexpr (Fused) {
-        const float l = std::fma(float(kernelmath::kLuma709Blue), c[2],
-                                 std::fma(float(kernelmath::kLuma709Green), c[1], float(kernelmath::kLuma709Red) * c[0]));
-        const float shared = std::fma(m.lumaGain, l, m.offset);
-        for (int i = 0; i < 3; ++i)
-            c[i] = std::fma(m.gain, c[i], shared);
-    } else {
-        const float shared = m.lumaGain * luma(c) + m.offset;
-        for (int i = 0; i < 3; ++i)
-            c[i] = m.gain * c[i] + shared;
-    }
+    const float shared = m.lumaGain * luma(c) + m.offset;
+    for (int i = 0; i < 3; ++i)
+        c[i] = m.gain * c[i] + shared;
 }
 
 #if defined(OMBREL_HAVE_WIDE_FLOATS)
-// The colour controls sixteen pixels at a time, in controlPixel's fused arithmetic. Returns
-// how many pixels it did.
-[[gnu::target("avx512f")]] int controlsWide(const PlanarSpan &span, const Controls &m)
+// The three channels of sixteen pixels with the controls applied, each product and the sum
+// after it rounded once.
+[[gnu::target("avx512f"), gnu::always_inline]] inline void controlled(__m512 &red, __m512 &green, __m512 &blue,
+                                                                     const Controls &m)
 {
-    const __m512 kr = _mm512_set1_ps(float(kernelmath::kLuma709Red)),
-                 kg = _mm512_set1_ps(float(kernelmath::kLuma709Green)),
-                 kb = _mm512_set1_ps(float(kernelmath::kLuma709Blue));
-    const __m512 gain = _mm512_set1_ps(m.gain), lumaGain = _mm512_set1_ps(m.lumaGain),
-                 offset = _mm512_set1_ps(m.offset);
+    const __m512 l = _mm512_fmadd_ps(_mm512_set1_ps(float(kernelmath::kLuma709Blue)), blue,
+                                     _mm512_fmadd_ps(_mm512_set1_ps(float(kernelmath::kLuma709Green)), green,
+                                                     wide::mul(_mm512_set1_ps(float(kernelmath::kLuma709Red)), red)));
+    const __m512 gain = _mm512_set1_ps(m.gain);
+    const __m512 shared = _mm512_fmadd_ps(_mm512_set1_ps(m.lumaGain), l, _mm512_set1_ps(m.offset));
+    red = _mm512_fmadd_ps(gain, red, shared);
+    green = _mm512_fmadd_ps(gain, green, shared);
+    blue = _mm512_fmadd_ps(gain, blue, shared);
+}
+
+// The colour controls of a run sixteen pixels at a time, the last few as a vector whose lanes
+// past them are neither read nor written: every pixel takes the same steps wherever it falls.
+[[gnu::target("avx512f")]] void controlsWide(const PlanarSpan &span, const Controls &m)
+{
     float *const r = span.r, *const g = span.g, *const b = span.b;
     const int n = span.count;
     int i = 0;
     for (; i + 16 <= n; i += 16) {
-        const __m512 red = _mm512_loadu_ps(r + i), green = _mm512_loadu_ps(g + i), blue = _mm512_loadu_ps(b + i);
-        const __m512 l = _mm512_fmadd_ps(kb, blue, _mm512_fmadd_ps(kg, green, wide::mul(kr, red)));
-        const __m512 shared = _mm512_fmadd_ps(lumaGain, l, offset);
-        _mm512_storeu_ps(r + i, _mm512_fmadd_ps(gain, red, shared));
-        _mm512_storeu_ps(g + i, _mm512_fmadd_ps(gain, green, shared));
-        _mm512_storeu_ps(b + i, _mm512_fmadd_ps(gain, blue, shared));
+        __m512 red = _mm512_loadu_ps(r + i), green = _mm512_loadu_ps(g + i), blue = _mm512_loadu_ps(b + i);
+        controlled(red, green, blue, m);
+        _mm512_storeu_ps(r + i, red);
+        _mm512_storeu_ps(g + i, green);
+        _mm512_storeu_ps(b + i, blue);
     }
-    return i;
-}
-
-// The rest of a run after controlsWide, one pixel at a time in its arithmetic, with the
-// instruction rather than a call into the C library for each step.
-[[gnu::target("fma")]] void controlsFused(const PlanarSpan &span, const Controls &m)
-{
-    for (int i = 0; i < span.count; ++i) {
-        float c[4] = {span.r[i], span.g[i], span.b[i], span.a[i]};
-        controlPixel<true>(c, m);
-        span.r[i] = c[0], span.g[i] = c[1], span.b[i] = c[2];
+    if (i < n) {
+        const __mmask16 lanes = __mmask16((1u << (n - i)) - 1);
+        __m512 red = _mm512_maskz_loadu_ps(lanes, r + i), green = _mm512_maskz_loadu_ps(lanes, g + i),
+               blue = _mm512_maskz_loadu_ps(lanes, b + i);
+        controlled(red, green, blue, m);
+        _mm512_mask_storeu_ps(r + i, lanes, red);
+        _mm512_mask_storeu_ps(g + i, lanes, green);
+        _mm512_mask_storeu_ps(b + i, lanes, blue);
     }
 }
 #endif
@@ -408,16 +405,11 @@ void registerColorAdjustmentFilters()
             if (s == 1 && br == 0 && k == 1)
                 return f.image(); // nothing to do: keep the chain short
             const Controls m(s, br, k);
-            const auto control = [m](float c[4]) { controlPixel<false>(c, m); };
+            const auto control = [m](float c[4]) { controlPixel(c, m); };
             return applyPlanar("CIColorControls", f.image(), [m, control](const PlanarSpan &span) {
 #if defined(OMBREL_HAVE_WIDE_FLOATS)
-                // The process fuses where it runs the sixteen-wide form.
                 if (wide::available()) {
-                    const int done = controlsWide(span, m);
-                    PlanarSpan rest = span;
-                    rest.r += done, rest.g += done, rest.b += done, rest.a += done;
-                    rest.x += done, rest.count -= done;
-                    controlsFused(rest, m);
+                    controlsWide(span, m);
                     return;
                 }
 #endif

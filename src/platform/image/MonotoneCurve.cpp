@@ -317,6 +317,14 @@ template<int Shift>
     return addProduct(laneOf(k, c.c0), u, y);
 }
 
+// The lanes of the last vector of a run of n values from i (fewer than sixteen).
+inline __mmask16 tailLanes(int i, int n)
+{
+    return __mmask16((1u << (n - i)) - 1);
+}
+
+// The whole run: the last few values as a vector whose lanes past them are neither read nor
+// written (a run's width is seldom a multiple of sixteen: a blur's padded rows).
 template<int Shift>
 [[gnu::target("avx512f,avx512dq")]] int clampedRunAvx512(const Pieces &p, float *v, int n)
 {
@@ -324,7 +332,11 @@ template<int Shift>
     int i = 0;
     for (; i + 16 <= n; i += 16)
         _mm512_storeu_ps(v + i, clampedStep<Shift>(c, _mm512_loadu_ps(v + i)));
-    return i;
+    if (i < n) {
+        const __mmask16 tail = tailLanes(i, n);
+        _mm512_mask_storeu_ps(v + i, tail, clampedStep<Shift>(c, _mm512_maskz_loadu_ps(tail, v + i)));
+    }
+    return n;
 }
 
 // The same over three planes in one loop: the coefficients are set up once, and the three
@@ -342,7 +354,13 @@ template<int Shift>
         _mm512_storeu_ps(g + i, yg);
         _mm512_storeu_ps(b + i, yb);
     }
-    return i;
+    if (i < n) {
+        const __mmask16 tail = tailLanes(i, n);
+        _mm512_mask_storeu_ps(r + i, tail, clampedStep<Shift>(c, _mm512_maskz_loadu_ps(tail, r + i)));
+        _mm512_mask_storeu_ps(g + i, tail, clampedStep<Shift>(c, _mm512_maskz_loadu_ps(tail, g + i)));
+        _mm512_mask_storeu_ps(b + i, tail, clampedStep<Shift>(c, _mm512_maskz_loadu_ps(tail, b + i)));
+    }
+    return n;
 }
 
 // The clamped runs of one form (one plane or three) by grid, −1 (no grid) first.
@@ -426,7 +444,8 @@ void MonotoneCurve::apply(float *values, int count) const
         else if (avx2)
             done = pieceRunAvx2(p, values, count);
 #endif
-        pieceRun(p, values + done, count - done);
+        if (done < count)
+            pieceRun(p, values + done, count - done);
         return;
     }
 #if defined(OMBREL_CURVE_AVX2)
@@ -442,10 +461,7 @@ void MonotoneCurve::apply(float *red, float *green, float *blue, int count) cons
 #if defined(OMBREL_CURVE_AVX2)
     if (m_pieces > 0 && m_clampedEnds && clampedRunsAvailable()) {
         const Pieces p{m_pieces, m_pieceX, m_c0, m_c1, m_c2, m_c3, m_x0, m_x1, m_yFirst, m_yLast};
-        const int done = kClampedRunsOfThree[size_t(m_gridShift + 1)](p, red, green, blue, count);
-        pieceRun(p, red + done, count - done);
-        pieceRun(p, green + done, count - done);
-        pieceRun(p, blue + done, count - done);
+        kClampedRunsOfThree[size_t(m_gridShift + 1)](p, red, green, blue, count);
         return;
     }
 #endif
