@@ -522,10 +522,15 @@ private:
                         if (opaque && node.m_keepsOpaque)
                             continue;
                         alphaWritten = alphaWritten || node.m_changesAlpha;
-                        PlanarSpan span = planarSpanOf(planes, node.m_args.constData(), int(node.m_args.size()));
-                        span.x = r.x + i0;
+                        // One that keeps opaque pixels (laying over black: a product for each
+                        // value, the same bits wherever its span starts) goes over the part
+                        // that is not opaque alone (a blurred frame's piece near its edge).
+                        const int from = node.m_keepsOpaque ? varied.first : 0;
+                        PlanarSpan span =
+                            planarSpanOf(planes.from(from), node.m_args.constData(), int(node.m_args.size()));
+                        span.x = r.x + i0 + from;
                         span.y = r.y + j;
-                        span.count = n;
+                        span.count = node.m_keepsOpaque ? varied.last - from : n;
                         node.m_planar(span);
                         if (node.m_makesOpaque) {
                             opaque = true;
