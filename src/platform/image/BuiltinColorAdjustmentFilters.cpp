@@ -322,34 +322,68 @@ Image colorCube(const ColorToneFilter &f)
 
 QVariant vec(std::initializer_list<double> v) { return QVariant::fromValue(Vector(v)); }
 
-#if defined(OMBREL_HAVE_WIDE_FLOATS)
-// The colour controls sixteen pixels at a time, in the per-pixel arithmetic's order: the
-// luma, then for each channel ((l + s × (c − l) + brightness) − ½) × contrast + ½. Returns
-// how many pixels it did. Without `Brightness` the brightness is 0 and its addition is left
-// out: it turns only −0 into +0, which the − ½ after it maps to the same value.
-template<bool Brightness>
-[[gnu::target("avx512f")]] int controlsWide(const PlanarSpan &span, float saturation, float brightness,
-                                            float contrast)
-{
-    using namespace wide;
-    const __m512 kr = _mm512_set1_ps(float(kernelmath::kLuma709Red)),
-                 kg = _mm512_set1_ps(float(kernelmath::kLuma709Green)),
-                 kb = _mm512_set1_ps(float(kernelmath::kLuma709Blue));
-    const __m512 s = _mm512_set1_ps(saturation), br = _mm512_set1_ps(brightness), k = _mm512_set1_ps(contrast),
-                 half = _mm512_set1_ps(0.5f);
-    float *planes[3] = {span.r, span.g, span.b};
-    int i = 0;
-    for (; i + 16 <= span.count; i += 16) {
-        const __m512 c[3] = {_mm512_loadu_ps(span.r + i), _mm512_loadu_ps(span.g + i), _mm512_loadu_ps(span.b + i)};
-        const __m512 l = add(add(mul(kr, c[0]), mul(kg, c[1])), mul(kb, c[2]));
-        for (int p = 0; p < 3; ++p) {
-            __m512 v = add(l, mul(s, sub(c[p], l)));
-            if constexpr (Brightness)
-                v = add(v, br);
-            _mm512_storeu_ps(planes[p] + i, add(mul(sub(v, half), k), half));
-        }
+// The colour controls, ((l + s × (c − l) + brightness) − ½) × contrast + ½ for each channel
+// c of a pixel whose luma is l, gathered into s × contrast × c + ((1 − s) × contrast × l +
+// (brightness − ½) × contrast + ½): per channel one multiply and one addition to a sum the
+// three share, where the form as written takes three and three.
+struct Controls {
+    float gain, lumaGain, offset;
+    Controls(float s, float brightness, float contrast)
+        : gain(float(double(s) * contrast)), lumaGain(float((1 - double(s)) * contrast)),
+          offset(float((double(brightness) - 0.5) * contrast + 0.5))
+    {
     }
-    return i;
+};
+
+// The controls of one pixel, each product and sum rounded on its own: a process with
+// AVX-512 runs every pixel through controlsWide instead, which rounds each product and the
+// sum after it once.
+inline void controlPixel(float c[4], const Controls &m)
+{
+    const float shared = m.lumaGain * luma(c) + m.offset;
+    for (int i = 0; i < 3; ++i)
+        c[i] = m.gain * c[i] + shared;
+}
+
+#if defined(OMBREL_HAVE_WIDE_FLOATS)
+// The three channels of sixteen pixels with the controls applied, each product and the sum
+// after it rounded once.
+[[gnu::target("avx512f"), gnu::always_inline]] inline void controlled(__m512 &red, __m512 &green, __m512 &blue,
+                                                                     const Controls &m)
+{
+    const __m512 l = _mm512_fmadd_ps(_mm512_set1_ps(float(kernelmath::kLuma709Blue)), blue,
+                                     _mm512_fmadd_ps(_mm512_set1_ps(float(kernelmath::kLuma709Green)), green,
+                                                     wide::mul(_mm512_set1_ps(float(kernelmath::kLuma709Red)), red)));
+    const __m512 gain = _mm512_set1_ps(m.gain);
+    const __m512 shared = _mm512_fmadd_ps(_mm512_set1_ps(m.lumaGain), l, _mm512_set1_ps(m.offset));
+    red = _mm512_fmadd_ps(gain, red, shared);
+    green = _mm512_fmadd_ps(gain, green, shared);
+    blue = _mm512_fmadd_ps(gain, blue, shared);
+}
+
+// The colour controls of a run sixteen pixels at a time, the last few as a vector whose lanes
+// past them are neither read nor written: every pixel takes the same steps wherever it falls.
+[[gnu::target("avx512f")]] void controlsWide(const PlanarSpan &span, const Controls &m)
+{
+    float *const r = span.r, *const g = span.g, *const b = span.b;
+    const int n = span.count;
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m512 red = _mm512_loadu_ps(r + i), green = _mm512_loadu_ps(g + i), blue = _mm512_loadu_ps(b + i);
+        controlled(red, green, blue, m);
+        _mm512_storeu_ps(r + i, red);
+        _mm512_storeu_ps(g + i, green);
+        _mm512_storeu_ps(b + i, blue);
+    }
+    if (i < n) {
+        const __mmask16 lanes = __mmask16((1u << (n - i)) - 1);
+        __m512 red = _mm512_maskz_loadu_ps(lanes, r + i), green = _mm512_maskz_loadu_ps(lanes, g + i),
+               blue = _mm512_maskz_loadu_ps(lanes, b + i);
+        controlled(red, green, blue, m);
+        _mm512_mask_storeu_ps(r + i, lanes, red);
+        _mm512_mask_storeu_ps(g + i, lanes, green);
+        _mm512_mask_storeu_ps(b + i, lanes, blue);
+    }
 }
 #endif
 
@@ -370,21 +404,16 @@ void registerColorAdjustmentFilters()
                         k = float(f.number("inputContrast"));
             if (s == 1 && br == 0 && k == 1)
                 return f.image(); // nothing to do: keep the chain short
-            const auto control = [s, br, k](float c[4]) {
-                const float l = luma(c);
-                for (int i = 0; i < 3; ++i)
-                    c[i] = ((l + s * (c[i] - l) + br) - 0.5f) * k + 0.5f;
-            };
-            return applyPlanar("CIColorControls", f.image(), [s, br, k, control](const PlanarSpan &span) {
-                int done = 0;
+            const Controls m(s, br, k);
+            const auto control = [m](float c[4]) { controlPixel(c, m); };
+            return applyPlanar("CIColorControls", f.image(), [m, control](const PlanarSpan &span) {
 #if defined(OMBREL_HAVE_WIDE_FLOATS)
-                if (wide::available())
-                    done = br != 0 ? controlsWide<true>(span, s, br, k) : controlsWide<false>(span, s, br, k);
+                if (wide::available()) {
+                    controlsWide(span, m);
+                    return;
+                }
 #endif
-                PlanarSpan rest = span;
-                rest.r += done, rest.g += done, rest.b += done, rest.a += done;
-                rest.x += done, rest.count -= done;
-                runPerPixel<false, false>(rest, control);
+                runPerPixel<false, false>(span, control);
             });
         });
 

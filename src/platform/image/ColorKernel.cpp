@@ -3,6 +3,7 @@
 #include "ImageNode.h"
 #include "KernelMath.h"
 #include "RenderPass.h"
+#include "WideFloats.h"
 
 #include <algorithm>
 #include <bit>
@@ -25,12 +26,14 @@ std::vector<NodeRef> samplerNodes(const QList<KernelArgument> &args)
     return nodes;
 }
 
-constexpr int kPiece = 256;
+constexpr int kPiece = 512;
 
 // The planes of one piece of a row, straight colours: those of a PlaneStore, or of a frame
 // read into planes.
 struct Planes {
     float *r, *g, *b, *a;
+    // The same planes from pixel i on.
+    Planes from(int i) const { return {r + i, g + i, b + i, a + i}; }
 };
 
 struct PlaneStore {
@@ -94,17 +97,89 @@ bool unpackStraight(const float *__restrict in, Planes p, int n)
     return false;
 }
 
-// Premultiplied planes made straight in place, with unpackStraight's arithmetic: an opaque
-// piece is left as it is, any other has its colours divided by alpha and alpha clamped to
-// [0, 1]. True when every pixel of the piece is opaque.
-bool straightenInPlace(Planes p, int n)
+// The pixels of a piece whose alpha is not exactly one lie in [first, last), empty for an
+// opaque piece. Those outside are left as they are, bit for bit, by making colours straight
+// (a division by one) and by normaliseAlpha, which therefore need not go over them.
+struct NotOpaque {
+    int first = 0, last = 0;
+    bool empty() const { return first >= last; }
+};
+
+constexpr uint32_t kOneBits = 0x3f800000u;
+
+// Whether any of sixteen alphas is not one: their bits against those of 1.0f, or-ed.
+inline bool anyNotOne(const float *a)
+{
+#if defined(__SSE2__)
+    const __m128i one = _mm_set1_epi32(int(kOneBits));
+    __m128i notOnes = _mm_setzero_si128();
+    for (int k = 0; k < 16; k += 4)
+        notOnes = _mm_or_si128(notOnes, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(a + k)), one));
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(notOnes, _mm_setzero_si128())) != 0xffff;
+#else
+    uint32_t notOne = 0;
+    for (int k = 0; k < 16; ++k)
+        notOne |= std::bit_cast<uint32_t>(a[k]) ^ kOneBits;
+    return notOne != 0;
+#endif
+}
+
+#if defined(OMBREL_HAVE_WIDE_FLOATS)
+// The alphas of a block of sixteen from `i` (those before n) that are not one, as a mask.
+[[gnu::target("avx512f"), gnu::always_inline]] inline unsigned notOneMask(const float *a, int i, int n)
+{
+    const __mmask16 lanes = n - i >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (n - i)) - 1);
+    return _mm512_mask_cmpneq_epi32_mask(lanes, _mm512_maskz_loadu_epi32(lanes, a + i),
+                                         _mm512_set1_epi32(int(kOneBits)));
+}
+
+// notOpaqueRange by whole blocks, the last one masked.
+[[gnu::target("avx512f")]] NotOpaque notOpaqueRangeWide(const float *a, int n)
+{
+    unsigned mask = 0;
+    int first = 0;
+    for (; first < n; first += 16)
+        if ((mask = notOneMask(a, first, n)) != 0)
+            break;
+    if (first >= n)
+        return {n, n};
+    first += __builtin_ctz(mask);
+    // Down from the block the last pixel is in, to first's at the latest.
+    int last = (n - 1) & ~15;
+    while ((mask = notOneMask(a, last, n)) == 0)
+        last -= 16;
+    return {first, last + 32 - __builtin_clz(mask)};
+}
+#endif
+
+// Sixteen alphas at a time from the front, then from the back down to the first that is
+// not one: a blurred frame's piece is opaque but for the few pixels near the frame's edge.
+NotOpaque notOpaqueRange(const float *a, int n)
+{
+#if defined(OMBREL_HAVE_WIDE_FLOATS)
+    if (wide::available())
+        return notOpaqueRangeWide(a, n);
+#endif
+    int first = 0;
+    while (first + 16 <= n && !anyNotOne(a + first))
+        first += 16;
+    while (first < n && std::bit_cast<uint32_t>(a[first]) == kOneBits)
+        ++first;
+    if (first == n)
+        return {n, n};
+    int last = n;
+    while (last - 16 >= first && !anyNotOne(a + last - 16))
+        last -= 16;
+    while (std::bit_cast<uint32_t>(a[last - 1]) == kOneBits)
+        --last;
+    return {first, last};
+}
+
+// Premultiplied colours made straight, with unpackStraight's arithmetic: divided by alpha,
+// alpha clamped to [0, 1].
+OMBREL_VECTOR_CLONES void straighten(Planes p, int n)
 {
     float *__restrict r = p.r, *__restrict g = p.g, *__restrict b = p.b, *__restrict a = p.a;
-    uint32_t notOne = 0;
-    for (int i = 0; i < n; ++i)
-        notOne |= std::bit_cast<uint32_t>(a[i]) ^ 0x3f800000u;
-    if (notOne == 0)
-        return true;
     for (int i = 0; i < n; ++i) {
         const float v = a[i];
         const bool visible = v > 0;
@@ -115,7 +190,16 @@ bool straightenInPlace(Planes p, int n)
         b[i] *= k;
         a[i] = v < 0 ? 0.0f : (v > 1 ? 1.0f : v);
     }
-    return false;
+}
+
+// Premultiplied planes made straight in place: the part of the piece that is not opaque
+// (returned) has its colours divided by alpha and alpha clamped, the rest is left as it is.
+NotOpaque straightenInPlace(Planes p, int n)
+{
+    const NotOpaque varied = notOpaqueRange(p.a, n);
+    if (!varied.empty())
+        straighten(p.from(varied.first), varied.last - varied.first);
+    return varied;
 }
 
 // Four pixels at a time go through a 4 × 4 transpose: left to itself the compiler stores
@@ -407,11 +491,13 @@ private:
                 }
                 bool straight = false; // the piece is in `planes`, not in `out`
                 bool opaque = false;   // every alpha of the piece in `planes` is one
+                NotOpaque varied{0, n}; // where an alpha in `planes` may not be one
                 if (alphaPlane) {
                     const ptrdiff_t at = ptrdiff_t(j) * planeStride + i0;
                     planes.r = red + at, planes.g = green + at, planes.b = blue + at;
                     planes.a = alphaPlane + ptrdiff_t(j) * r.w + i0;
-                    opaque = straightenInPlace(planes, n);
+                    varied = straightenInPlace(planes, n);
+                    opaque = varied.empty();
                     straight = true;
                 } else if (red) {
                     const ptrdiff_t at = ptrdiff_t(j) * planeStride + i0;
@@ -426,25 +512,32 @@ private:
                     if (node.m_planar) {
                         if (!straight) {
                             opaque = unpackStraight(out, planes, n);
+                            varied = {0, n};
                             alphaWritten = true;
                         } else if (node.m_changesAlpha && !opaque) {
-                            normaliseAlpha(planes, n);
+                            normaliseAlpha(planes.from(varied.first), varied.last - varied.first);
                             alphaWritten = true;
                         }
                         straight = true;
                         if (opaque && node.m_keepsOpaque)
                             continue;
                         alphaWritten = alphaWritten || node.m_changesAlpha;
-                        PlanarSpan span = planarSpanOf(planes, node.m_args.constData(), int(node.m_args.size()));
-                        span.x = r.x + i0;
+                        // One that keeps opaque pixels (laying over black: a product for each
+                        // value, the same bits wherever its span starts) goes over the part
+                        // that is not opaque alone (a blurred frame's piece near its edge).
+                        const int from = node.m_keepsOpaque ? varied.first : 0;
+                        PlanarSpan span =
+                            planarSpanOf(planes.from(from), node.m_args.constData(), int(node.m_args.size()));
+                        span.x = r.x + i0 + from;
                         span.y = r.y + j;
-                        span.count = n;
+                        span.count = node.m_keepsOpaque ? varied.last - from : n;
                         node.m_planar(span);
                         if (node.m_makesOpaque) {
                             opaque = true;
                         } else if (node.m_changesAlpha) {
                             normaliseAlpha(planes, n);
                             opaque = false;
+                            varied = {0, n};
                         }
                         continue;
                     }

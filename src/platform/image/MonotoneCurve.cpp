@@ -11,6 +11,11 @@
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #include <immintrin.h>
 #define OMBREL_CURVE_AVX2 1
+// The scalar polynomials of a process that fuses, built with the instruction itself rather
+// than a call into the C library for each step.
+#define OMBREL_CURVE_FMA [[gnu::target("fma")]]
+#else
+#define OMBREL_CURVE_FMA
 #endif
 
 namespace colortone {
@@ -104,7 +109,8 @@ MonotoneCurve::MonotoneCurve(std::vector<std::pair<double, double>> points)
                 for (int j = 1; j <= m_pieces; ++j)
                     k += inside >= m_pieceX[j] ? 1 : 0;
                 const float u = inside - m_pieceX[k];
-                return std::bit_cast<uint32_t>(m_c0[k] + u * (m_c1[k] + u * (m_c2[k] + u * m_c3[k])));
+                return std::bit_cast<uint32_t>(fusedPieces() ? fusedPiece(k, u)
+                                                             : m_c0[k] + u * (m_c1[k] + u * (m_c2[k] + u * m_c3[k])));
             };
             m_clampedEnds = clamped(m_x0) == std::bit_cast<uint32_t>(m_yFirst) &&
                             clamped(m_x1) == std::bit_cast<uint32_t>(m_yLast);
@@ -182,8 +188,20 @@ struct Pieces
     float x0, x1, yFirst, yLast;
 };
 
+// c0 + u (c1 + u (c2 + u c3)), each product and the sum after it rounded once (`Fused`) or
+// twice.
+template<bool Fused>
+[[gnu::always_inline]] inline float polynomial(float u, float c0, float c1, float c2, float c3)
+{
+    if constexpr (Fused)
+        return std::fma(u, std::fma(u, std::fma(u, c3, c2), c1), c0);
+    else
+        return c0 + u * (c1 + u * (c2 + u * c3));
+}
+
 // operator()'s polynomial for each value.
-void pieceRun(const Pieces &p, float *v, int n)
+template<bool Fused>
+[[gnu::always_inline]] inline void pieceRunOf(const Pieces &p, float *v, int n)
 {
     for (int i = 0; i < n; ++i) {
         const float x = v[i];
@@ -193,9 +211,19 @@ void pieceRun(const Pieces &p, float *v, int n)
         for (int j = 1; j < p.count; ++j)
             k += inside >= p.x[j] ? 1 : 0;
         const float u = inside - p.x[k];
-        const float y = p.c0[k] + u * (p.c1[k] + u * (p.c2[k] + u * p.c3[k]));
+        const float y = polynomial<Fused>(u, p.c0[k], p.c1[k], p.c2[k], p.c3[k]);
         v[i] = below ? p.yFirst : (above ? p.yLast : y);
     }
+}
+
+OMBREL_CURVE_FMA void pieceRunFused(const Pieces &p, float *v, int n) { pieceRunOf<true>(p, v, n); }
+
+void pieceRun(const Pieces &p, float *v, int n)
+{
+    if (MonotoneCurve::fusedPieces())
+        pieceRunFused(p, v, n);
+    else
+        pieceRunOf<false>(p, v, n);
 }
 
 #if defined(OMBREL_CURVE_AVX2)
@@ -206,21 +234,16 @@ void pieceRun(const Pieces &p, float *v, int n)
     return _mm512_maskz_permutexvar_ps(__mmask16(0xFFFF), k, table);
 }
 
-// c + u × y, the product rounded before the sum as pieceRun rounds it. GCC treats the plain
-// multiply and add intrinsics as vector arithmetic and, optimising, fuses them into one
-// multiply-add wherever the target has one, as every AVX-512 processor does: one rounding
-// fewer, a last bit apart from the rest of a run. The forms with a rounding operand are
-// kept as written (zero-masked with every lane set, as laneOf, for the same warning).
+// c + u × y rounded once, as pieceRun rounds it in a process running these forms
+// (MonotoneCurve::fusedPieces()).
 [[gnu::target("avx512f"), gnu::always_inline]] inline __m512 addProduct(__m512 c, __m512 u, __m512 y)
 {
-    const __mmask16 all(0xFFFF);
-    return _mm512_maskz_add_round_ps(all, c, _mm512_maskz_mul_round_ps(all, u, y, _MM_FROUND_CUR_DIRECTION),
-                                     _MM_FROUND_CUR_DIRECTION);
+    return _mm512_fmadd_ps(u, y, c);
 }
 
 // Sixteen values at a time: the interval counted by comparisons, its coefficients picked
 // from registers holding all intervals' (no memory gathered), the polynomial in
-// pieceRun's order without fused multiply-adds, so the values are the same to the bit.
+// pieceRun's order with its fused multiply-adds, so the values are the same to the bit.
 [[gnu::target("avx512f")]] int pieceRunAvx512(const Pieces &p, float *v, int n)
 {
     const __m512 first = _mm512_set1_ps(p.x0), last = _mm512_set1_ps(p.x1);
@@ -294,6 +317,14 @@ template<int Shift>
     return addProduct(laneOf(k, c.c0), u, y);
 }
 
+// The lanes of the last vector of a run of n values from i (fewer than sixteen).
+inline __mmask16 tailLanes(int i, int n)
+{
+    return __mmask16((1u << (n - i)) - 1);
+}
+
+// The whole run: the last few values as a vector whose lanes past them are neither read nor
+// written (a run's width is seldom a multiple of sixteen: a blur's padded rows).
 template<int Shift>
 [[gnu::target("avx512f,avx512dq")]] int clampedRunAvx512(const Pieces &p, float *v, int n)
 {
@@ -301,7 +332,11 @@ template<int Shift>
     int i = 0;
     for (; i + 16 <= n; i += 16)
         _mm512_storeu_ps(v + i, clampedStep<Shift>(c, _mm512_loadu_ps(v + i)));
-    return i;
+    if (i < n) {
+        const __mmask16 tail = tailLanes(i, n);
+        _mm512_mask_storeu_ps(v + i, tail, clampedStep<Shift>(c, _mm512_maskz_loadu_ps(tail, v + i)));
+    }
+    return n;
 }
 
 // The same over three planes in one loop: the coefficients are set up once, and the three
@@ -319,7 +354,13 @@ template<int Shift>
         _mm512_storeu_ps(g + i, yg);
         _mm512_storeu_ps(b + i, yb);
     }
-    return i;
+    if (i < n) {
+        const __mmask16 tail = tailLanes(i, n);
+        _mm512_mask_storeu_ps(r + i, tail, clampedStep<Shift>(c, _mm512_maskz_loadu_ps(tail, r + i)));
+        _mm512_mask_storeu_ps(g + i, tail, clampedStep<Shift>(c, _mm512_maskz_loadu_ps(tail, g + i)));
+        _mm512_mask_storeu_ps(b + i, tail, clampedStep<Shift>(c, _mm512_maskz_loadu_ps(tail, b + i)));
+    }
+    return n;
 }
 
 // The clamped runs of one form (one plane or three) by grid, −1 (no grid) first.
@@ -345,6 +386,7 @@ constexpr auto kClampedRunsOfThree =
 
 // The same eight at a time, for processors without AVX-512: the sixteen lanes of each
 // coefficient as two registers of eight, the upper one taken for intervals from eight on.
+// Such a process does not fuse the polynomials' steps, and neither does this.
 [[gnu::target("avx2")]] int pieceRunAvx2(const Pieces &p, float *v, int n)
 {
     const __m256 first = _mm256_set1_ps(p.x0), last = _mm256_set1_ps(p.x1);
@@ -393,7 +435,8 @@ void MonotoneCurve::apply(float *values, int count) const
     if (m_pieces > 0) {
         const Pieces p{m_pieces, m_pieceX, m_c0, m_c1, m_c2, m_c3, m_x0, m_x1, m_yFirst, m_yLast};
 #if defined(OMBREL_CURVE_AVX2)
-        static const bool avx512 = __builtin_cpu_supports("avx512f"), avx2 = __builtin_cpu_supports("avx2");
+        // The sixteen-wide forms run where the process fuses the polynomials' steps.
+        static const bool avx512 = fusedPieces(), avx2 = __builtin_cpu_supports("avx2");
         if (avx512 && m_clampedEnds && clampedRunsAvailable())
             done = kClampedRuns[size_t(m_gridShift + 1)](p, values, count);
         else if (avx512)
@@ -401,7 +444,8 @@ void MonotoneCurve::apply(float *values, int count) const
         else if (avx2)
             done = pieceRunAvx2(p, values, count);
 #endif
-        pieceRun(p, values + done, count - done);
+        if (done < count)
+            pieceRun(p, values + done, count - done);
         return;
     }
 #if defined(OMBREL_CURVE_AVX2)
@@ -417,16 +461,27 @@ void MonotoneCurve::apply(float *red, float *green, float *blue, int count) cons
 #if defined(OMBREL_CURVE_AVX2)
     if (m_pieces > 0 && m_clampedEnds && clampedRunsAvailable()) {
         const Pieces p{m_pieces, m_pieceX, m_c0, m_c1, m_c2, m_c3, m_x0, m_x1, m_yFirst, m_yLast};
-        const int done = kClampedRunsOfThree[size_t(m_gridShift + 1)](p, red, green, blue, count);
-        pieceRun(p, red + done, count - done);
-        pieceRun(p, green + done, count - done);
-        pieceRun(p, blue + done, count - done);
+        kClampedRunsOfThree[size_t(m_gridShift + 1)](p, red, green, blue, count);
         return;
     }
 #endif
     apply(red, count);
     apply(green, count);
     apply(blue, count);
+}
+
+bool MonotoneCurve::processorFusesPieces()
+{
+#if defined(OMBREL_CURVE_AVX2)
+    return __builtin_cpu_supports("avx512f");
+#else
+    return false;
+#endif
+}
+
+OMBREL_CURVE_FMA float MonotoneCurve::fusedPiece(int k, float u) const
+{
+    return polynomial<true>(u, m_c0[k], m_c1[k], m_c2[k], m_c3[k]);
 }
 
 double MonotoneCurve::evaluate(double x) const

@@ -41,20 +41,34 @@ public:
     // Exact evaluation, for building the table and for tests.
     double evaluate(double x) const;
     bool isIdentity() const { return m_identity; }
+    // Whether this process evaluates the polynomials with fused multiply-adds: where the
+    // sixteen-wide forms run (every processor with them has the instruction), chosen once
+    // per process, so a value gets the same bits whichever form meets it.
+    static bool fusedPieces()
+    {
+        static const bool fused = processorFusesPieces();
+        return fused;
+    }
 
 private:
     static constexpr int kSteps = 4096;
 
     // x inside (x0, x1): its interval k (the number of inner points at or below it), then
     // c0 + u (c1 + u (c2 + u c3)) with u = x − x_k; the vector forms do these same steps.
+    // Each product and the sum after it are rounded once (fused) in a process whose vector
+    // forms fuse them (see fusedPieces()), twice otherwise.
     float piece(float x) const
     {
         int k = 0;
         for (int i = 1; i < m_pieces; ++i)
             k += x >= m_pieceX[i] ? 1 : 0;
         const float u = x - m_pieceX[k];
+        if (fusedPieces())
+            return fusedPiece(k, u);
         return m_c0[k] + u * (m_c1[k] + u * (m_c2[k] + u * m_c3[k]));
     }
+    float fusedPiece(int k, float u) const;
+    static bool processorFusesPieces();
 
     std::vector<double> m_xs, m_ys, m_tangents;
     std::vector<float> m_table;

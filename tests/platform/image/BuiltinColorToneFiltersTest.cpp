@@ -4,6 +4,7 @@
 #include "platform/image/MonotoneCurve.h"
 
 #include <QByteArray>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <cmath>
@@ -393,6 +394,28 @@ TEST(ColorToneBuiltins, ToneCurveRunsMatchTheCurveBitForBit)
             std::memcpy(&b, &one, 4);
             EXPECT_EQ(a, b) << "value " << values[size_t(i)] << " of a run of " << count;
         }
+    }
+}
+
+// The colour controls give a pixel the same bits whether it meets the sixteen-wide code (a
+// row of the card) or the one-pixel code after it (the pixel alone), with and without a
+// brightness.
+TEST(ColorToneBuiltins, ColourControlsGiveAPixelTheSameBitsWhereverItFallsInARun)
+{
+    const Image card = colourCard();
+    for (const double brightness : {0.0, 0.1}) {
+        const Image out = apply("CIColorControls", {{"inputImage", v(card)},
+                                                    {"inputSaturation", 1.2},
+                                                    {"inputContrast", 1.1},
+                                                    {"inputBrightness", brightness}});
+        const auto whole = imagetest::render(out, card.extent());
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const Pixel row = whole.at(x, y), alone = pixelOf(out, x, y);
+                for (size_t c = 0; c < 4; ++c)
+                    ASSERT_EQ(std::bit_cast<uint32_t>(row[c]), std::bit_cast<uint32_t>(alone[c]))
+                        << "pixel " << x << "," << y << " channel " << c << " brightness " << brightness;
+            }
     }
 }
 
