@@ -207,15 +207,21 @@ struct Matrix
 
 Matrix matrixOf(const PixelBuffer &buffer)
 {
-    const QString tag = buffer.attachment(QString::fromLatin1(kCVImageBufferYCbCrMatrixKey)).toString();
+    // Looked up for every piece a render reads or writes (hundreds a frame): the key is made
+    // once, and the tag nearly every movie has is tried first.
+    static const QString key = QString::fromLatin1(kCVImageBufferYCbCrMatrixKey);
+    const QString tag = buffer.attachment(key).toString();
     auto is = [&](const char *t) { return tag.compare(QLatin1String(t), Qt::CaseInsensitive) == 0; };
+    constexpr Matrix rec709{0.2126f, 0.0722f};
+    if (is(kCVImageBufferYCbCrMatrix_ITU_R_709_2))
+        return rec709;
     if (is(kCVImageBufferYCbCrMatrix_ITU_R_2020))
         return {0.2627f, 0.0593f};
     if (is(kCVImageBufferYCbCrMatrix_ITU_R_601_4))
         return {0.299f, 0.114f};
     if (is(kCVImageBufferYCbCrMatrix_SMPTE_240M_1995))
         return {0.212f, 0.087f};
-    return {0.2126f, 0.0722f}; // Rec. 709, also when the tag is absent
+    return rec709; // also when the tag is absent or unknown
 }
 
 // Code values of one bi-planar layout: sample type, bits kept in the top of each word,
