@@ -2,10 +2,15 @@
 
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -137,12 +142,73 @@ PixelBufferRef PixelBuffer::createWithPlanes(int width, int height, OSType forma
 PixelBuffer::~PixelBuffer()
 {
     std::free(m_owned);
+    std::free(m_interleavedChroma.load());
     if (m_release)
         m_release();
 }
 
+PixelBufferRef PixelBuffer::createWithChromaPlanes(int width, int height, OSType format, const PlaneDescription &luma,
+                                                   const ChromaPlanes &chroma, std::function<void()> release)
+{
+    const FormatDescription *desc = formatDescription(format);
+    // The interleaved plane's rows as create() lays them out.
+    const size_t pairRow = alignUp(size_t((width + 1) / 2) * 2, kRowAlignment);
+    const bool eightBit420 = desc && desc->yCbCr && desc->bitsPerComponent == 8 && desc->chromaShift == 1;
+    const size_t chromaWidth = size_t(std::max(0, (width + 1) / 2));
+    const bool chromaGiven = chroma.cb && chroma.cr && chroma.cbBytesPerRow >= chromaWidth
+        && chroma.crBytesPerRow >= chromaWidth;
+    // A stand-in address for plane 1, which is never handed out: it only passes the checks.
+    PixelBufferRef buffer = createWithPlanes(width, height, eightBit420 && chromaGiven ? format : 0,
+                                             {luma, {const_cast<uint8_t *>(chroma.cb), pairRow}}, std::move(release));
+    if (!buffer)
+        return nullptr;
+    buffer->m_planes[1].base = nullptr;
+    buffer->m_chromaPlanes = chroma;
+    return buffer;
+}
+
+void PixelBuffer::interleaveChroma(const uint8_t *cb, size_t cbStride, const uint8_t *cr, size_t crStride,
+                                   uint8_t *out, size_t outStride, int width, int height)
+{
+    for (int y = 0; y < height; ++y) {
+        const uint8_t *u = cb + size_t(y) * cbStride;
+        const uint8_t *v = cr + size_t(y) * crStride;
+        uint8_t *row = out + size_t(y) * outStride;
+        int x = 0;
+#if defined(__SSE2__)
+        // Sixteen pairs at a time; the compiler leaves the byte loop scalar, which at 2160p
+        // was most of the reading thread's own work.
+        for (; x + 16 <= width; x += 16) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(u + x));
+            const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i *>(v + x));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(row + 2 * x), _mm_unpacklo_epi8(b, r));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(row + 2 * x + 16), _mm_unpackhi_epi8(b, r));
+        }
+#endif
+        for (; x < width; ++x) {
+            row[2 * x] = u[x];
+            row[2 * x + 1] = v[x];
+        }
+    }
+}
+
 void *PixelBuffer::baseAddressOfPlane(size_t plane) const
 {
+    if (plane == 1 && m_chromaPlanes.cb) {
+        if (void *made = m_interleavedChroma.load(std::memory_order_acquire))
+            return made;
+        QMutexLocker locker(&m_chromaLock);
+        if (void *made = m_interleavedChroma.load(std::memory_order_relaxed))
+            return made;
+        const Plane &p = m_planes[1];
+        void *memory = std::aligned_alloc(kRowAlignment, p.bytesPerRow * size_t(p.height));
+        if (!memory)
+            return nullptr;
+        interleaveChroma(m_chromaPlanes.cb, m_chromaPlanes.cbBytesPerRow, m_chromaPlanes.cr,
+                         m_chromaPlanes.crBytesPerRow, static_cast<uint8_t *>(memory), p.bytesPerRow, p.width, p.height);
+        m_interleavedChroma.store(memory, std::memory_order_release);
+        return memory;
+    }
     return plane < planeCount() ? m_planes[plane].base : nullptr;
 }
 

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -121,6 +122,26 @@ public:
                                            const std::vector<PlaneDescription> &planes,
                                            std::function<void()> release = {});
 
+    // The Cb and Cr planes of a picture whose chroma comes apart (see createWithChromaPlanes).
+    struct ChromaPlanes
+    {
+        const uint8_t *cb = nullptr, *cr = nullptr;
+        size_t cbBytesPerRow = 0, crBytesPerRow = 0;
+    };
+
+    // Wraps a picture of an 8-bit two-plane 4:2:0 format whose chroma comes as a plane of Cb
+    // and one of Cr (a decoder's planar frame), copying none of them. Readers that take the
+    // chroma apart anyway read those two planes (chromaPlanes); the format's interleaved
+    // chroma plane is made from them, once, when plane 1 is first asked for. The planes are
+    // the decoder's and are only read. Null as for createWithPlanes, and for any other format.
+    static PixelBufferRef createWithChromaPlanes(int width, int height, OSType format, const PlaneDescription &luma,
+                                                 const ChromaPlanes &chroma, std::function<void()> release = {});
+
+    // `height` rows of `width` Cb and Cr samples into rows of Cb, Cr pairs (the interleaved
+    // chroma of the two-plane formats).
+    static void interleaveChroma(const uint8_t *cb, size_t cbStride, const uint8_t *cr, size_t crStride, uint8_t *out,
+                                 size_t outStride, int width, int height);
+
     ~PixelBuffer();
     PixelBuffer(const PixelBuffer &) = delete;
     PixelBuffer &operator=(const PixelBuffer &) = delete;
@@ -134,11 +155,14 @@ public:
     // Packed formats: the pixels; planar formats: the first plane, as the platform does.
     void *baseAddress() const { return m_planes[0].base; }
     size_t bytesPerRow() const { return m_planes[0].bytesPerRow; }
-    // Out-of-range planes give null / 0.
+    // Out-of-range planes give null / 0. A picture made with its chroma apart makes its
+    // interleaved chroma plane here the first time plane 1 is asked for (null if no memory).
     void *baseAddressOfPlane(size_t plane) const;
     size_t bytesPerRowOfPlane(size_t plane) const;
     int widthOfPlane(size_t plane) const;
     int heightOfPlane(size_t plane) const;
+    // The Cb and Cr planes of a picture made by createWithChromaPlanes; null for any other.
+    const ChromaPlanes *chromaPlanes() const { return m_chromaPlanes.cb ? &m_chromaPlanes : nullptr; }
 
     // Memory is always addressable; locking exists for the callers' symmetry.
     CVReturn lockBaseAddress(CVPixelBufferLockFlags flags = 0) const;
@@ -178,6 +202,10 @@ private:
     Plane m_planes[2];
     void *m_owned = nullptr;
     std::function<void()> m_release;
+    // A picture with its chroma apart: the two planes, and the interleaved plane once made.
+    ChromaPlanes m_chromaPlanes;
+    mutable std::atomic<void *> m_interleavedChroma{nullptr};
+    mutable QMutex m_chromaLock;
 
     mutable QMutex m_attachmentLock;
     QHash<QString, Entry> m_attachments;

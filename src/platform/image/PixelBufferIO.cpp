@@ -207,15 +207,21 @@ struct Matrix
 
 Matrix matrixOf(const PixelBuffer &buffer)
 {
-    const QString tag = buffer.attachment(QString::fromLatin1(kCVImageBufferYCbCrMatrixKey)).toString();
+    // Looked up for every piece a render reads or writes (hundreds a frame): the key is made
+    // once, and the tag nearly every movie has is tried first.
+    static const QString key = QString::fromLatin1(kCVImageBufferYCbCrMatrixKey);
+    const QString tag = buffer.attachment(key).toString();
     auto is = [&](const char *t) { return tag.compare(QLatin1String(t), Qt::CaseInsensitive) == 0; };
+    constexpr Matrix rec709{0.2126f, 0.0722f};
+    if (is(kCVImageBufferYCbCrMatrix_ITU_R_709_2))
+        return rec709;
     if (is(kCVImageBufferYCbCrMatrix_ITU_R_2020))
         return {0.2627f, 0.0593f};
     if (is(kCVImageBufferYCbCrMatrix_ITU_R_601_4))
         return {0.299f, 0.114f};
     if (is(kCVImageBufferYCbCrMatrix_SMPTE_240M_1995))
         return {0.212f, 0.087f};
-    return {0.2126f, 0.0722f}; // Rec. 709, also when the tag is absent
+    return rec709; // also when the tag is absent or unknown
 }
 
 // Code values of one bi-planar layout: sample type, bits kept in the top of each word,
@@ -247,6 +253,16 @@ OMBREL_VECTOR_CLONES void codesToValues(const T *__restrict codes, int shift, in
 {
     for (int i = 0; i < n; ++i)
         out[i] = (float((codes[i] >> shift) & mask) - offset) / range;
+}
+
+// The same values from a row of Cb codes and one of Cr, as pairs (Cb, Cr) of values.
+OMBREL_VECTOR_CLONES void pairsToValues(const uint8_t *__restrict cb, const uint8_t *__restrict cr, float offset,
+                                        float range, float *__restrict out, int pairs)
+{
+    for (int j = 0; j < pairs; ++j) {
+        out[2 * j] = (float(cb[j]) - offset) / range;
+        out[2 * j + 1] = (float(cr[j]) - offset) / range;
+    }
 }
 
 // Chroma of two rows (pairs of Cb, Cr), three parts of the nearer to one of the farther.
@@ -407,6 +423,22 @@ template<typename T>
     for (; i + 16 <= n; i += 16)
         _mm512_storeu_ps(out + i, values(wideio::codes(codes + i, shift, mask), s));
     return i;
+}
+
+// pairsToValues over sixteen pairs at a time; returns how many pairs it did.
+[[gnu::target("avx512f")]] int pairsToValues(const uint8_t *cb, const uint8_t *cr, float offset, float range,
+                                             float *out, int pairs)
+{
+    const Scale s = scaleOf(offset, range);
+    int j = 0;
+    for (; j + 16 <= pairs; j += 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(cb + j));
+        const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i *>(cr + j));
+        _mm512_storeu_ps(out + 2 * j, values(_mm512_maskz_cvtepu8_epi32(__mmask16(0xFFFF), _mm_unpacklo_epi8(b, r)), s));
+        _mm512_storeu_ps(out + 2 * j + 16,
+                         values(_mm512_maskz_cvtepu8_epi32(__mmask16(0xFFFF), _mm_unpackhi_epi8(b, r)), s));
+    }
+    return j;
 }
 
 // How far ahead of its stores a row asks for the lines it will write: eight lines.
@@ -582,7 +614,10 @@ void readYCbCr(const PixelBuffer &buffer, const YCbCrLayout &l, int firstColumn,
     const int cw = buffer.widthOfPlane(1);
     const int ch = buffer.heightOfPlane(1);
     const auto *yBase = static_cast<const uint8_t *>(buffer.baseAddressOfPlane(0));
-    const auto *cBase = static_cast<const uint8_t *>(buffer.baseAddressOfPlane(1));
+    // A decoder's picture with its chroma apart is read from its Cb and Cr planes as they
+    // are: asking for its interleaved plane would have one made.
+    const PixelBuffer::ChromaPlanes *apart = sizeof(T) == 1 ? buffer.chromaPlanes() : nullptr;
+    const auto *cBase = apart ? nullptr : static_cast<const uint8_t *>(buffer.baseAddressOfPlane(1));
     const size_t yStride = buffer.bytesPerRowOfPlane(0);
     const size_t cStride = buffer.bytesPerRowOfPlane(1);
     const int mask = (1 << l.bits) - 1;
@@ -626,13 +661,24 @@ void readYCbCr(const PixelBuffer &buffer, const YCbCrLayout &l, int firstColumn,
         if (madeRow[j % kValuesRows] == j)
             return values;
         madeRow[j % kValuesRows] = j;
-        const auto *codes = reinterpret_cast<const T *>(cBase + size_t(j) * cStride) + 2 * firstPair;
-        int done = 0;
+        if (apart) {
+            const uint8_t *cb = apart->cb + size_t(j) * apart->cbBytesPerRow + firstPair;
+            const uint8_t *cr = apart->cr + size_t(j) * apart->crBytesPerRow + firstPair;
+            int done = 0;
 #if defined(OMBREL_HAVE_AVX512_ROWS)
-        if (wideRows)
-            done = wideio::codesToValues(codes, l.shift, mask, l.cZero, l.cRange, values, chromaFloats);
+            if (wideRows)
+                done = wideio::pairsToValues(cb, cr, l.cZero, l.cRange, values, realPairs);
 #endif
-        codesToValues(codes + done, l.shift, mask, l.cZero, l.cRange, values + done, chromaFloats - done);
+            pairsToValues(cb + done, cr + done, l.cZero, l.cRange, values + 2 * done, realPairs - done);
+        } else {
+            const auto *codes = reinterpret_cast<const T *>(cBase + size_t(j) * cStride) + 2 * firstPair;
+            int done = 0;
+#if defined(OMBREL_HAVE_AVX512_ROWS)
+            if (wideRows)
+                done = wideio::codesToValues(codes, l.shift, mask, l.cZero, l.cRange, values, chromaFloats);
+#endif
+            codesToValues(codes + done, l.shift, mask, l.cZero, l.cRange, values + done, chromaFloats - done);
+        }
         for (int i = chromaFloats; i < 2 * pairs; ++i)
             values[i] = values[i - 2];
         std::fill(values + 2 * pairs, values + valuesFloats, 0.0f);

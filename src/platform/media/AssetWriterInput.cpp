@@ -6,6 +6,7 @@
 #include "platform/image/ColorConverter.h"
 #include "platform/image/ColorSpace.h"
 #include "platform/image/ColorTags.h"
+#include "platform/image/PixelBuffer.h"
 #include "platform/image/PixelBufferIO.h"
 
 extern "C" {
@@ -982,7 +983,7 @@ bool AssetWriterInput::appendPixelBuffer(const PixelBufferRef &buffer, const Med
             if (produced != ctx->height)
                 return false;
             if (interleavedEncoder)
-                ffmpeg::interleaveChroma(dst[1], chromaStride, dst[2], chromaStride, frame->data[1],
+                PixelBuffer::interleaveChroma(dst[1], chromaStride, dst[2], chromaStride, frame->data[1],
                                          size_t(frame->linesize[1]), chromaWidth, chromaHeight);
         }
 

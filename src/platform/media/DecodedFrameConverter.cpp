@@ -300,8 +300,6 @@ struct DecodedFrameConverter::Recycler
     int width = 0;
     int height = 0;
     std::vector<PixelBufferRef> spare;
-    std::vector<std::unique_ptr<uint8_t[]>> spareChroma; // interleaved chroma planes
-    size_t chromaSize = 0;
     std::atomic<int> lentFrames{0};
 
     // A picture whose last holder hands it back here rather than freeing it.
@@ -337,30 +335,6 @@ struct DecodedFrameConverter::Recycler
             && picture->height() == height)
             spare.push_back(std::move(picture));
         // Otherwise it is freed as `picture` goes.
-    }
-
-    std::unique_ptr<uint8_t[]> obtainChroma(size_t size)
-    {
-        {
-            std::lock_guard guard(lock);
-            if (size != chromaSize) {
-                spareChroma.clear();
-                chromaSize = size;
-            }
-            if (!spareChroma.empty()) {
-                std::unique_ptr<uint8_t[]> block = std::move(spareChroma.back());
-                spareChroma.pop_back();
-                return block;
-            }
-        }
-        return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size]);
-    }
-
-    void giveBackChroma(std::unique_ptr<uint8_t[]> block, size_t size)
-    {
-        std::lock_guard guard(lock);
-        if (size == chromaSize && spareChroma.size() < kSparePictures)
-            spareChroma.push_back(std::move(block));
     }
 };
 
@@ -426,10 +400,11 @@ bool DecodedFrameConverter::supportsFormat(OSType format)
 }
 
 // Lends the decoder's frame out as a picture, counted so that at most kMaximumLentFrames
-// are out at once. Null when that many are out or the frame cannot be referenced.
+// are out at once: its planes, or its luma plane and `chroma` when its chroma comes apart.
+// Null when that many are out or the frame cannot be referenced.
 PixelBufferRef DecodedFrameConverter::lendFrame(const AVFrame *frame, int w, int h,
                                                  std::vector<PixelBuffer::PlaneDescription> planes,
-                                                 std::unique_ptr<uint8_t[]> chroma, size_t chromaSize)
+                                                 const PixelBuffer::ChromaPlanes *chroma)
 {
     const std::shared_ptr<Recycler> recycler = d->recycler;
     if (recycler->lentFrames.fetch_add(1) >= kMaximumLentFrames) {
@@ -442,33 +417,24 @@ PixelBufferRef DecodedFrameConverter::lendFrame(const AVFrame *frame, int w, int
         return {};
     }
     // The clone shares the frame's memory, so the plane addresses stay the same.
-    uint8_t *block = chroma.release();
-    return PixelBuffer::createWithPlanes(w, h, d->format, planes, [held, block, chromaSize, recycler]() mutable {
+    auto release = [held, recycler]() mutable {
         av_frame_free(&held);
-        if (block)
-            recycler->giveBackChroma(std::unique_ptr<uint8_t[]>(block), chromaSize);
         recycler->lentFrames.fetch_sub(1);
-    });
+    };
+    if (chroma)
+        return PixelBuffer::createWithChromaPlanes(w, h, d->format, planes.at(0), *chroma, std::move(release));
+    return PixelBuffer::createWithPlanes(w, h, d->format, planes, std::move(release));
 }
 
-// The luma plane is the decoder's own (the buffer keeps a reference to the frame); only the
-// chroma is interleaved into a recycled plane. Saves copying the largest plane of every
-// picture, which at high frame rates is a good part of the reading thread's work.
+// All three planes are the decoder's own (the buffer keeps a reference to the frame): the
+// render reads the chroma planes as they are, and only a reader of the interleaved plane has
+// one made. Saves copying any plane of a picture, which at high frame rates is a good part
+// of the reading thread's work.
 PixelBufferRef DecodedFrameConverter::wrapPlanar420(const AVFrame *frame, int w, int h)
 {
-    if (d->recycler->lentFrames.load() >= kMaximumLentFrames)
-        return {};
-    const int chromaWidth = (w + 1) / 2, chromaHeight = (h + 1) / 2;
-    const size_t stride = (size_t(chromaWidth) * 2 + 63) & ~size_t(63);
-    const size_t size = stride * size_t(chromaHeight);
-    std::unique_ptr<uint8_t[]> chroma = d->recycler->obtainChroma(size);
-    if (!chroma)
-        return {};
-    ffmpeg::interleaveChroma(frame->data[1], size_t(frame->linesize[1]), frame->data[2], size_t(frame->linesize[2]),
-                             chroma.get(), stride, chromaWidth, chromaHeight);
-    std::vector<PixelBuffer::PlaneDescription> planes{{frame->data[0], size_t(frame->linesize[0])},
-                                                      {chroma.get(), stride}};
-    return lendFrame(frame, w, h, std::move(planes), std::move(chroma), size);
+    const PixelBuffer::ChromaPlanes chroma{frame->data[1], frame->data[2], size_t(frame->linesize[1]),
+                                           size_t(frame->linesize[2])};
+    return lendFrame(frame, w, h, {{frame->data[0], size_t(frame->linesize[0])}}, &chroma);
 }
 
 bool DecodedFrameConverter::halve(const AVFrame *frame)
@@ -536,7 +502,7 @@ PixelBufferRef DecodedFrameConverter::convert(const AVFrame *frame, const AVCode
         planes.push_back({frame->data[0], size_t(frame->linesize[0])});
         if (source != AV_PIX_FMT_BGRA)
             planes.push_back({frame->data[1], size_t(frame->linesize[1])});
-        buffer = lendFrame(frame, w, h, std::move(planes), nullptr, 0);
+        buffer = lendFrame(frame, w, h, std::move(planes));
     }
     if (!buffer && lendable && source == AV_PIX_FMT_YUV420P && target == AV_PIX_FMT_NV12 && sameSize
         && sourceFull == isFullRange(d->format) && frame->linesize[0] > 0 && frame->linesize[1] > 0

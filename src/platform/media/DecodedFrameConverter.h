@@ -40,7 +40,7 @@ public:
 private:
     struct Recycler;
     PixelBufferRef lendFrame(const AVFrame *frame, int w, int h, std::vector<PixelBuffer::PlaneDescription> planes,
-                             std::unique_ptr<uint8_t[]> chroma, size_t chromaSize);
+                             const PixelBuffer::ChromaPlanes *chroma = nullptr);
     PixelBufferRef wrapPlanar420(const AVFrame *frame, int w, int h);
     PixelBufferRef newPicture(int w, int h);
     // Reduces an 8-bit planar 4:2:0 frame to exactly half its size into the converter's own

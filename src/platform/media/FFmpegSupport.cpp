@@ -12,10 +12,6 @@ extern "C" {
 #include <limits>
 #include <mutex>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace ffmpeg {
 
 void quietLogging()
@@ -153,31 +149,6 @@ int64_t streamTimestamp(const MediaTime &t, AVRational timeBase, int64_t origin)
     if (!inBase.isNumeric())
         return AV_NOPTS_VALUE;
     return inBase.value / timeBase.num + origin;
-}
-
-void interleaveChroma(const uint8_t *cb, size_t cbStride, const uint8_t *cr, size_t crStride, uint8_t *out,
-                      size_t outStride, int width, int height)
-{
-    for (int y = 0; y < height; ++y) {
-        const uint8_t *u = cb + size_t(y) * cbStride;
-        const uint8_t *v = cr + size_t(y) * crStride;
-        uint8_t *row = out + size_t(y) * outStride;
-        int x = 0;
-#if defined(__SSE2__)
-        // Sixteen pairs at a time; the compiler leaves the byte loop scalar, which at 2160p
-        // was most of the reading thread's own work.
-        for (; x + 16 <= width; x += 16) {
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(u + x));
-            const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i *>(v + x));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(row + 2 * x), _mm_unpacklo_epi8(b, r));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(row + 2 * x + 16), _mm_unpackhi_epi8(b, r));
-        }
-#endif
-        for (; x < width; ++x) {
-            row[2 * x] = u[x];
-            row[2 * x + 1] = v[x];
-        }
-    }
 }
 
 } // namespace ffmpeg

@@ -84,10 +84,4 @@ int64_t timelineStartInStream(int64_t start, AVRational timeBase);
 MediaTime timeFromStream(int64_t value, AVRational timeBase, int64_t origin);
 int64_t streamTimestamp(const MediaTime &t, AVRational timeBase, int64_t origin);
 
-// `height` rows of `width` planar Cb and Cr samples into rows of Cb, Cr pairs (the chroma
-// plane of NV12), as a decoded 4:2:0 frame is handed to the render and a rendered one to
-// the encoder.
-void interleaveChroma(const uint8_t *cb, size_t cbStride, const uint8_t *cr, size_t crStride, uint8_t *out,
-                      size_t outStride, int width, int height);
-
 } // namespace ffmpeg

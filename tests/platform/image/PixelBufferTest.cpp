@@ -566,6 +566,91 @@ TEST(PixelBufferIO, EveryCodeReadsAsOneColumnReadsIt)
     }
 }
 
+TEST(PixelBufferIO, ChromaApartReadsAsItsInterleavedPlane)
+{
+    // A decoder's picture with its Cb and Cr planes apart reads, rows and planes, whole and in
+    // parts from odd columns, with the bits of the same codes interleaved, every code of
+    // both ranges taking the wide path and the narrow one; its interleaved plane, made when
+    // asked for, holds those codes, laid out as the format's own. The frame's memory comes
+    // back once, also from a refused wrap.
+    const struct
+    {
+        int x, width, y, height;
+    } parts[] = {{0, -1, 0, -1}, {1, -1, 1, 3}, {3, 7, 2, 4}, {5, 31, 0, 1}};
+    for (const OSType format : {kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange,
+                                kCVPixelFormatType_420YpCbCr8BiPlanarFullRange})
+        for (const auto &[w, h] : {std::pair{256 + 35, 6}, {37, 9}}) {
+            SCOPED_TRACE(testing::Message() << format << " " << w << "x" << h);
+            const PixelBufferRef interleaved = PixelBuffer::create(w, h, format);
+            ASSERT_TRUE(interleaved);
+            const int cw = interleaved->widthOfPlane(1), ch = interleaved->heightOfPlane(1);
+            const size_t lumaRow = size_t(w) + 5, cbRow = size_t(cw) + 3, crRow = size_t(cw) + 9;
+            std::vector<uint8_t> luma(lumaRow * size_t(h)), cb(cbRow * size_t(ch)), cr(crRow * size_t(ch));
+            auto *y = static_cast<uint8_t *>(interleaved->baseAddressOfPlane(0));
+            for (int row = 0; row < h; ++row)
+                for (int i = 0; i < w; ++i)
+                    luma[size_t(row) * lumaRow + size_t(i)] = y[size_t(row) * interleaved->bytesPerRowOfPlane(0) + size_t(i)] =
+                        uint8_t(i + row * 97);
+            auto *pairs = static_cast<uint8_t *>(interleaved->baseAddressOfPlane(1));
+            for (int row = 0; row < ch; ++row)
+                for (int i = 0; i < cw; ++i) {
+                    // Every code, Cb counting up and Cr down.
+                    const uint8_t code = uint8_t(i + row * cw);
+                    cb[size_t(row) * cbRow + size_t(i)] = code;
+                    cr[size_t(row) * crRow + size_t(i)] = uint8_t(255 - code);
+                    pairs[size_t(row) * interleaved->bytesPerRowOfPlane(1) + 2 * size_t(i)] = code;
+                    pairs[size_t(row) * interleaved->bytesPerRowOfPlane(1) + 2 * size_t(i) + 1] = uint8_t(255 - code);
+                }
+            int released = 0;
+            PixelBufferRef apart = PixelBuffer::createWithChromaPlanes(
+                w, h, format, {luma.data(), lumaRow}, {cb.data(), cr.data(), cbRow, crRow}, [&] { ++released; });
+            ASSERT_TRUE(apart);
+            PixelBuffer::propagateAttachments(*interleaved, *apart);
+            ASSERT_TRUE(apart->chromaPlanes());
+            EXPECT_EQ(apart->planeCount(), 2u);
+            for (const auto &part : parts) {
+                const int width = part.width < 0 ? w - part.x : part.width;
+                const int height = part.height < 0 ? h - part.y : part.height;
+                SCOPED_TRACE(testing::Message() << part.x << "+" << width << ", " << part.y << "+" << height);
+                const size_t n = size_t(width) * size_t(height);
+                std::vector<float> want(4 * n), got(4 * n, -1.0f), wantPlanes(3 * n), gotPlanes(3 * n, -1.0f);
+                ASSERT_TRUE(PixelBufferIO::readRect(*interleaved, part.x, width, part.y, height, want.data(),
+                                                    size_t(width) * 4));
+                ASSERT_TRUE(PixelBufferIO::readRect(*apart, part.x, width, part.y, height, got.data(), size_t(width) * 4));
+                EXPECT_EQ(std::memcmp(got.data(), want.data(), want.size() * sizeof(float)), 0);
+                for (const auto &[b, planes] : {std::pair{interleaved, &wantPlanes}, {apart, &gotPlanes}}) {
+                    float *red = planes->data();
+                    ASSERT_TRUE(PixelBufferIO::readRectPlanes(*b, part.x, width, part.y, height, red, red + n,
+                                                              red + 2 * n, width));
+                }
+                EXPECT_EQ(std::memcmp(gotPlanes.data(), wantPlanes.data(), wantPlanes.size() * sizeof(float)), 0);
+            }
+            const auto *made = static_cast<const uint8_t *>(apart->baseAddressOfPlane(1));
+            ASSERT_TRUE(made);
+            EXPECT_EQ(apart->baseAddressOfPlane(1), made);
+            EXPECT_EQ(apart->bytesPerRowOfPlane(1), interleaved->bytesPerRowOfPlane(1));
+            for (int row = 0; row < ch; ++row)
+                EXPECT_EQ(std::memcmp(made + size_t(row) * apart->bytesPerRowOfPlane(1),
+                                      pairs + size_t(row) * interleaved->bytesPerRowOfPlane(1), 2 * size_t(cw)),
+                          0)
+                    << "row " << row;
+            apart.reset();
+            EXPECT_EQ(released, 1);
+        }
+    std::vector<uint8_t> plane(64 * 8);
+    int released = 0;
+    EXPECT_FALSE(PixelBuffer::createWithChromaPlanes(8, 4, kCVPixelFormatType_420YpCbCr10BiPlanarVideoRange,
+                                                     {plane.data(), 64}, {plane.data(), plane.data(), 8, 8},
+                                                     [&] { ++released; }));
+    EXPECT_FALSE(PixelBuffer::createWithChromaPlanes(8, 4, kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange,
+                                                     {plane.data(), 64}, {plane.data(), nullptr, 8, 8},
+                                                     [&] { ++released; }));
+    EXPECT_FALSE(PixelBuffer::createWithChromaPlanes(8, 4, kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange,
+                                                     {plane.data(), 64}, {plane.data(), plane.data(), 3, 8},
+                                                     [&] { ++released; }));
+    EXPECT_EQ(released, 3);
+}
+
 TEST(PixelBufferIO, PlanarWritesGiveTheCodesOfInterleavedOnes)
 {
     // Over widths whose rows the wide path covers whole, in part and not at all (and an odd

@@ -48,9 +48,10 @@ AVFrame *planarFrame(int width, int height, AVColorRange range)
 
 } // namespace
 
-// Planar 4:2:0 into '420v' / '420f': the luma plane is shared with the decoder, the chroma
-// interleaved, and the picture outlives the frame and the converter. Odd sizes keep their
-// last chroma column and row, and a row longer than one run of pairs keeps its tail.
+// Planar 4:2:0 into '420v' / '420f': the planes are shared with the decoder, the chroma
+// interleaved when it is asked for, and the picture outlives the frame and the converter.
+// Odd sizes keep their last chroma column and row, and a row longer than one run of pairs
+// keeps its tail.
 TEST(DecodedFrameConverter, PlanarFramesBecomeBiPlanarPictures)
 {
     const struct {
@@ -74,13 +75,16 @@ TEST(DecodedFrameConverter, PlanarFramesBecomeBiPlanarPictures)
             first = converter.convert(frame);
             second = converter.convert(frame); // while the first is held: its own chroma
         }
-        const uint8_t *luma = frame->data[0];
+        const uint8_t *luma = frame->data[0], *cb = frame->data[1], *cr = frame->data[2];
         av_frame_free(&frame);
         for (const PixelBufferRef &picture : {first, second}) {
             ASSERT_TRUE(picture);
             EXPECT_EQ(picture->pixelFormatType(), c.format);
             EXPECT_EQ(picture->planeCount(), 2u);
             EXPECT_EQ(picture->baseAddressOfPlane(0), luma);
+            ASSERT_TRUE(picture->chromaPlanes());
+            EXPECT_EQ(picture->chromaPlanes()->cb, cb);
+            EXPECT_EQ(picture->chromaPlanes()->cr, cr);
             const auto *y = static_cast<const uint8_t *>(picture->baseAddressOfPlane(0));
             const size_t yStride = picture->bytesPerRowOfPlane(0);
             EXPECT_EQ(y[(c.height - 1) * yStride + size_t(c.width - 1)], uint8_t(c.width - 1 + 10 * (c.height - 1)));
