@@ -124,16 +124,20 @@ QList<Rect> onChromaBlocks(const QList<Rect> &changed, int width, int height)
 }
 
 // The planes of `source` copied into `destination`, of the same 4:2:0 format and size, but
-// for the rectangles (y up, on whole chroma blocks) that are rendered there anyway.
-void copyPlanesAround(const PixelBuffer &source, PixelBuffer &destination, const QList<Rect> &rendered)
+// for the rectangles (y up, on whole chroma blocks) that are rendered there anyway; false if a
+// plane could not be had.
+bool copyPlanesAround(const PixelBuffer &source, PixelBuffer &destination, const QList<Rect> &rendered)
 {
     const PixelBuffer::FormatDescription *desc = PixelBuffer::formatDescription(source.pixelFormatType());
     if (!desc)
-        return;
+        return false;
     std::vector<std::pair<size_t, size_t>> skipped; // the byte runs of a row left out
     for (size_t plane = 0; plane < source.planeCount(); ++plane) {
         const auto *from = static_cast<const uint8_t *>(source.baseAddressOfPlane(plane));
         auto *to = static_cast<uint8_t *>(destination.baseAddressOfPlane(plane));
+        // A decoded frame makes its two-plane chroma when first asked, which can fail.
+        if (!from || !to)
+            return false;
         const size_t fromRow = source.bytesPerRowOfPlane(plane), toRow = destination.bytesPerRowOfPlane(plane);
         const size_t bytesPerPixel = size_t(desc->bytesPerPixel[plane]);
         const size_t bytes = size_t(source.widthOfPlane(plane)) * bytesPerPixel;
@@ -157,6 +161,7 @@ void copyPlanesAround(const PixelBuffer &source, PixelBuffer &destination, const
             }
         }
     }
+    return true;
 }
 
 // A view of `rect` (y up, on whole chroma blocks) of a two-plane 4:2:0 buffer, with its
@@ -175,21 +180,25 @@ PixelBufferRef viewOf(PixelBuffer &buffer, const Rect &rect)
     return view;
 }
 
-// The planes of `picture` copied into `rect` of `destination` (copiesCodesOf).
-void copyPlanesInto(const PixelBuffer &picture, PixelBuffer &destination, const Rect &rect)
+// The planes of `picture` copied into `rect` of `destination` (copiesCodesOf); false if a
+// plane could not be had.
+bool copyPlanesInto(const PixelBuffer &picture, PixelBuffer &destination, const Rect &rect)
 {
     const PixelBuffer::FormatDescription *desc = PixelBuffer::formatDescription(picture.pixelFormatType());
     const PixelBufferRef view = viewOf(destination, rect);
     if (!desc || !view)
-        return;
+        return false;
     for (size_t plane = 0; plane < picture.planeCount(); ++plane) {
         const auto *from = static_cast<const uint8_t *>(picture.baseAddressOfPlane(plane));
         auto *to = static_cast<uint8_t *>(view->baseAddressOfPlane(plane));
+        if (!from || !to)
+            return false;
         const size_t fromRow = picture.bytesPerRowOfPlane(plane), toRow = view->bytesPerRowOfPlane(plane);
         const size_t bytes = size_t(picture.widthOfPlane(plane)) * size_t(desc->bytesPerPixel[plane]);
         for (int y = 0; y < picture.heightOfPlane(plane); ++y)
             std::memcpy(to + size_t(y) * toRow, from + size_t(y) * fromRow, bytes);
     }
+    return true;
 }
 
 } // namespace videoexporterframes
@@ -470,17 +479,21 @@ void VideoExporter::renderExportImage(const std::shared_ptr<RenderContext> &cont
         for (const Rect &changed : image.changed)
             if (const PixelBufferRef view = viewOf(destination, changed))
                 views.push_back(view);
-        if (views.size() == size_t(image.changed.size())) {
+        bool kept = views.size() == size_t(image.changed.size());
+        if (kept) {
             QList<Rect> notKept = image.changed;
             for (const Image::ShownBuffer &copied : image.copied)
                 notKept.append(copied.rect);
-            copyPlanesAround(*image.keptSource, destination, notKept);
+            kept = copyPlanesAround(*image.keptSource, destination, notKept);
             for (const Image::ShownBuffer &copied : image.copied)
-                copyPlanesInto(*copied.buffer, destination, copied.rect);
+                kept = kept && copyPlanesInto(*copied.buffer, destination, copied.rect);
+        }
+        if (kept) {
             for (size_t i = 0; i < views.size(); ++i)
                 context->render(image.image, *views[i], image.changed[qsizetype(i)], space);
             return;
         }
+        // A plane that could not be had: the whole frame is rendered instead.
     }
     const Rect bounds(0, 0, destination.width(), destination.height());
     context->render(image.image, destination, bounds, space);
