@@ -261,7 +261,23 @@ __attribute__((target("avx512f,fma"), always_inline)) inline void convolveEightC
     }
 }
 
-// The columns of a row, sixteen floats at a time, for the radius kR (any radius for 0).
+// Eight rows' columns sixteen floats at a time, the last fewer than sixteen under a mask.
+template <int kR>
+__attribute__((target("avx512f,fma"))) void convolveEightColumns(float *__restrict out, size_t outStep,
+                                                                      const float *__restrict c, size_t step,
+                                                                      const float *__restrict w, int R, size_t n)
+{
+    size_t f0 = 0;
+    for (; f0 + 16 <= n; f0 += 16)
+        convolveEightColumn<kR, false>(out + f0, outStep, c + f0, step, w, R, 0xffff);
+    if (f0 < n)
+        convolveEightColumn<kR, true>(out + f0, outStep, c + f0, step, w, R, __mmask16((1u << (n - f0)) - 1));
+}
+
+// The columns of a row for the radius kR (any radius for 0). The floats before the first on
+// a vector's bounds go first, under a mask, so that the rest are loaded whole from their
+// bounds (and stored so where the output's rows lie as the input's do): loads across two
+// cache lines cost a sixth of the pass.
 template <int kR>
 __attribute__((target("avx512f,fma"))) void convolveSymmetricEightBody(float *__restrict out, size_t outStep,
                                                                       const float *__restrict c, size_t step,
@@ -269,11 +285,9 @@ __attribute__((target("avx512f,fma"))) void convolveSymmetricEightBody(float *__
 {
     if constexpr (kR > 0)
         R = kR;
-    size_t f0 = 0;
-    for (; f0 + 16 <= n; f0 += 16)
-        convolveEightColumn<kR, false>(out + f0, outStep, c + f0, step, w, R, 0xffff);
-    if (f0 < n)
-        convolveEightColumn<kR, true>(out + f0, outStep, c + f0, step, w, R, __mmask16((1u << (n - f0)) - 1));
+    const size_t head = std::min(n, (16 - reinterpret_cast<uintptr_t>(c) / sizeof(float) % 16) % 16);
+    convolveEightColumns<kR>(out, outStep, c, step, w, R, head);
+    convolveEightColumns<kR>(out + head, outStep, c + head, step, w, R, n - head);
 }
 
 template <int... kR>
