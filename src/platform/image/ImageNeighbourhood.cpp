@@ -473,14 +473,14 @@ __attribute__((target("avx512f,fma"), always_inline)) inline void convolveAligne
 }
 
 // convolvePlaneRowAvx512 for a radius of 4 … kUnrolledRadii known here, each float with
-// exactly the operations, in the order, of the code below, the weights in registers. The
-// floats before the first on a vector's bounds go under a mask; from there on the row goes
-// sixteen floats at a time, their vector and its two neighbours loaded whole from their
-// bounds. The three nearest taps each way are those vectors moved in registers; the others
-// are loaded (across two cache lines but for one in sixteen). Moving the far taps too, or
-// keeping taps in registers for the next vector's use, costs more: the permutes and the
-// registers that sharing takes (or the spills, when they run out) outweigh the loads they
-// save. Reads no float past the row's first or last tap; gives how far it got.
+// exactly the operations, in the order, of the code below. The floats before the first on a
+// vector's bounds go under a mask; from there on the row goes sixteen floats at a time,
+// their vector and its two neighbours loaded whole from their bounds. The three nearest taps
+// each way are those vectors moved in registers; the others are loaded, each across two
+// cache lines. Moving more taps in registers, or keeping taps there for the next vector
+// (which saves loads), was slower: the permutes share a port with half the arithmetic, and
+// the registers the kept taps take leave too few for the next vector's work to overlap.
+// Reads no float past the row's first or last tap; gives how far it got.
 template <int kR>
 __attribute__((target("avx512f,fma"))) size_t convolvePlaneRowFixed(float *__restrict out, const float *__restrict c,
                                                                      const float *__restrict w, size_t n)
@@ -493,7 +493,7 @@ __attribute__((target("avx512f,fma"))) size_t convolvePlaneRowFixed(float *__res
         return std::min<size_t>(n, V);
     }
     convolvePlaneRowTail<kR>(out, c, w, 0, head);
-    // The floats before the first vector from the first tap of its first float on.
+    // Of the sixteen floats before the first vector, those from its first float's first tap on.
     const int outside = std::max(0, V - kR - int(head));
     __m512i before = _mm512_maskz_load_epi32(__mmask16(0xffffu << outside), c + head - V);
     __m512i centre = _mm512_load_epi32(c + head);
