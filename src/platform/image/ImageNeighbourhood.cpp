@@ -261,7 +261,23 @@ __attribute__((target("avx512f,fma"), always_inline)) inline void convolveEightC
     }
 }
 
-// The columns of a row, sixteen floats at a time, for the radius kR (any radius for 0).
+// Eight rows' columns sixteen floats at a time, the last fewer than sixteen under a mask.
+template <int kR>
+__attribute__((target("avx512f,fma"))) void convolveEightColumns(float *__restrict out, size_t outStep,
+                                                                      const float *__restrict c, size_t step,
+                                                                      const float *__restrict w, int R, size_t n)
+{
+    size_t f0 = 0;
+    for (; f0 + 16 <= n; f0 += 16)
+        convolveEightColumn<kR, false>(out + f0, outStep, c + f0, step, w, R, 0xffff);
+    if (f0 < n)
+        convolveEightColumn<kR, true>(out + f0, outStep, c + f0, step, w, R, __mmask16((1u << (n - f0)) - 1));
+}
+
+// The columns of a row for the radius kR (any radius for 0). The floats before the first on
+// a vector's bounds go first, under a mask, so that the rest are loaded whole from their
+// bounds (and stored so where the output's rows lie as the input's do): loads across two
+// cache lines cost a sixth of the pass.
 template <int kR>
 __attribute__((target("avx512f,fma"))) void convolveSymmetricEightBody(float *__restrict out, size_t outStep,
                                                                       const float *__restrict c, size_t step,
@@ -269,11 +285,9 @@ __attribute__((target("avx512f,fma"))) void convolveSymmetricEightBody(float *__
 {
     if constexpr (kR > 0)
         R = kR;
-    size_t f0 = 0;
-    for (; f0 + 16 <= n; f0 += 16)
-        convolveEightColumn<kR, false>(out + f0, outStep, c + f0, step, w, R, 0xffff);
-    if (f0 < n)
-        convolveEightColumn<kR, true>(out + f0, outStep, c + f0, step, w, R, __mmask16((1u << (n - f0)) - 1));
+    const size_t head = std::min(n, (16 - reinterpret_cast<uintptr_t>(c) / sizeof(float) % 16) % 16);
+    convolveEightColumns<kR>(out, outStep, c, step, w, R, head);
+    convolveEightColumns<kR>(out + head, outStep, c + head, step, w, R, n - head);
 }
 
 template <int... kR>
@@ -397,59 +411,6 @@ __attribute__((target("avx512f,fma"), always_inline)) inline __m512 shiftedTapPa
                          _mm512_castsi512_ps(_mm512_maskz_alignr_epi32(0xffff, centre, before, 16 - S)));
 }
 
-// One vector of sixteen floats at `at` of convolvePlaneRowFixed: previous[m] holds the floats
-// at m − 16 (m = 16 − R … 15) and takes those at m, loaded for the next vector where there is
-// one (kMore).
-template <int kR, bool kMore>
-__attribute__((target("avx512f,fma"), always_inline)) inline void convolvePlaneVector(float *__restrict out,
-                                                                                     const float *__restrict at,
-                                                                                     const __m512 *weight, __m512 *previous)
-{
-    constexpr int V = 16;
-    __m512 next[V];
-#pragma GCC unroll 16
-    for (int m = 0; m < V; ++m)
-        next[m] = m <= kR || (kMore && m >= V - kR) ? _mm512_loadu_ps(at + m) : _mm512_setzero_ps();
-    __m512 acc[4] = {_mm512_mul_ps(weight[0], next[0]), _mm512_setzero_ps(), _mm512_setzero_ps(), _mm512_setzero_ps()};
-#pragma GCC unroll 16
-    for (int k = 1; k <= kR; ++k)
-        acc[k % 4] = _mm512_fmadd_ps(weight[k], _mm512_add_ps(next[k], previous[V - k]), acc[k % 4]);
-    _mm512_storeu_ps(out, _mm512_add_ps(_mm512_add_ps(_mm512_add_ps(acc[0], acc[1]), acc[2]), acc[3]));
-    if constexpr (kMore) {
-#pragma GCC unroll 16
-        for (int m = V - kR; m < V; ++m)
-            previous[m] = next[m];
-    }
-}
-
-// convolvePlaneRowAvx512 for a radius of 4 … kUnrolledRadii known here, vectors of sixteen
-// neighbouring floats from `c` on, each float with exactly the operations, in the order, of
-// the code below. The floats 1 … 15 past a vector's start serve twice: as its upper taps and
-// as the lower taps (16 − k) of the next vector, so each is loaded once for both, and the
-// weights stay in registers. Reads no float past the row's last tap; gives how far it got.
-template <int kR>
-__attribute__((target("avx512f,fma"))) size_t convolvePlaneRowFixed(float *__restrict out, const float *__restrict c,
-                                                                     const float *__restrict w, size_t n)
-{
-    static_assert(kR >= 4 && kR < 16);
-    constexpr int V = 16;
-    if (n < size_t(V))
-        return 0;
-    __m512 weight[kR + 1];
-#pragma GCC unroll 16
-    for (int k = 0; k <= kR; ++k)
-        weight[k] = _mm512_set1_ps(w[k]);
-    __m512 previous[V];
-#pragma GCC unroll 16
-    for (int m = V - kR; m < V; ++m)
-        previous[m] = _mm512_loadu_ps(c - V + m);
-    size_t f = 0;
-    for (; f + 2 * V <= n; f += V)
-        convolvePlaneVector<kR, true>(out + f, c + f, weight, previous);
-    convolvePlaneVector<kR, false>(out + f, c + f, weight, previous);
-    return f + V;
-}
-
 // tapPair for the first `lanes` of the sixteen floats alone, the others nothing: reads no
 // float past the last tap of the last of them.
 __attribute__((target("avx512f,fma"), always_inline)) inline __m512 maskedTapPair(const float *at, int k, __mmask16 lanes)
@@ -457,8 +418,8 @@ __attribute__((target("avx512f,fma"), always_inline)) inline __m512 maskedTapPai
     return _mm512_add_ps(_mm512_maskz_loadu_ps(lanes, at + k), _mm512_maskz_loadu_ps(lanes, at - k));
 }
 
-// The last fewer than sixteen floats of a row at f, with the operations convolvePlaneRowFixed
-// gives each float, the floats past the row masked off.
+// The floats f … n − 1 of a row (at most sixteen), with the operations convolvePlaneRowFixed
+// gives each float, the others masked off.
 template <int kR>
 __attribute__((target("avx512f,fma"))) void convolvePlaneRowTail(float *__restrict out, const float *__restrict c,
                                                                  const float *__restrict w, size_t f, size_t n)
@@ -473,6 +434,79 @@ __attribute__((target("avx512f,fma"))) void convolvePlaneRowTail(float *__restri
     for (int k = 1; k <= kR; ++k)
         acc[k % 4] = _mm512_fmadd_ps(_mm512_set1_ps(w[k]), maskedTapPair(at, k, lanes), acc[k % 4]);
     _mm512_mask_storeu_ps(out + f, lanes, _mm512_add_ps(_mm512_add_ps(_mm512_add_ps(acc[0], acc[1]), acc[2]), acc[3]));
+}
+
+// tapPair for the sixteen floats at `at`, on a vector's bounds: the three nearest taps each
+// way moved from the vectors before, at and after the sixteen, the others loaded.
+template <int k>
+__attribute__((target("avx512f,fma"), always_inline)) inline __m512 alignedTapPair(const float *at, __m512i before,
+                                                                                   __m512i centre, __m512i after)
+{
+    if constexpr (k <= 3)
+        return shiftedTapPair<k>(before, centre, after);
+    else
+        return tapPair(at, k);
+}
+
+// The taps 1 … kR of the sixteen floats at `at`, by phase k mod 4 into acc.
+template <int... kK>
+__attribute__((target("avx512f,fma"), always_inline)) inline void addAlignedTaps(__m512 *acc, const float *at, __m512i before,
+                                                                                 __m512i centre, __m512i after,
+                                                                                 const float *__restrict w,
+                                                                                 std::integer_sequence<int, kK...>)
+{
+    ((acc[(kK + 1) % 4] = _mm512_fmadd_ps(_mm512_set1_ps(w[kK + 1]), alignedTapPair<kK + 1>(at, before, centre, after),
+                                          acc[(kK + 1) % 4])),
+     ...);
+}
+
+// The sixteen floats at `at`, on a vector's bounds, of convolvePlaneRowFixed.
+template <int kR>
+__attribute__((target("avx512f,fma"), always_inline)) inline void convolveAlignedVector(float *__restrict out, const float *at,
+                                                                                       __m512i before, __m512i centre,
+                                                                                       __m512i after, const float *__restrict w)
+{
+    __m512 acc[4] = {_mm512_mul_ps(_mm512_set1_ps(w[0]), _mm512_castsi512_ps(centre)), _mm512_setzero_ps(),
+                     _mm512_setzero_ps(), _mm512_setzero_ps()};
+    addAlignedTaps(acc, at, before, centre, after, w, std::make_integer_sequence<int, kR>());
+    _mm512_storeu_ps(out, _mm512_add_ps(_mm512_add_ps(_mm512_add_ps(acc[0], acc[1]), acc[2]), acc[3]));
+}
+
+// convolvePlaneRowAvx512 for a radius of 4 … kUnrolledRadii known here, each float with
+// exactly the operations, in the order, of the code below. The floats before the first on a
+// vector's bounds go under a mask; from there on the row goes sixteen floats at a time,
+// their vector and its two neighbours loaded whole from their bounds. The three nearest taps
+// each way are those vectors moved in registers; the others are loaded, each across two
+// cache lines. Moving more taps in registers, or keeping taps there for the next vector
+// (which saves loads), was slower: the permutes share a port with half the arithmetic, and
+// the registers the kept taps take leave too few for the next vector's work to overlap.
+// Reads no float past the row's first or last tap; gives how far it got.
+template <int kR>
+__attribute__((target("avx512f,fma"))) size_t convolvePlaneRowFixed(float *__restrict out, const float *__restrict c,
+                                                                     const float *__restrict w, size_t n)
+{
+    static_assert(kR >= 4 && kR < 16);
+    constexpr int V = 16;
+    const size_t head = (V - reinterpret_cast<uintptr_t>(c) / sizeof(float) % V) % V;
+    if (head + V > n) {
+        convolvePlaneRowTail<kR>(out, c, w, 0, std::min<size_t>(n, V));
+        return std::min<size_t>(n, V);
+    }
+    convolvePlaneRowTail<kR>(out, c, w, 0, head);
+    // Of the sixteen floats before the first vector, those from its first float's first tap on.
+    const int outside = std::max(0, V - kR - int(head));
+    __m512i before = _mm512_maskz_load_epi32(__mmask16(0xffffu << outside), c + head - V);
+    __m512i centre = _mm512_load_epi32(c + head);
+    size_t f = head;
+    for (; f + 2 * V <= n; f += V) {
+        const __m512i after = _mm512_load_epi32(c + f + V);
+        convolveAlignedVector<kR>(out + f, c + f, before, centre, after, w);
+        before = centre, centre = after;
+    }
+    // The last vector's upper taps, up to the row's last.
+    const __mmask16 reach = __mmask16((1u << std::min<size_t>(V, n + kR - f - V)) - 1);
+    convolveAlignedVector<kR>(out + f, c + f, before, centre, _mm512_maskz_load_epi32(reach, c + f + V), w);
+    return f + V;
 }
 
 template <int kR>
@@ -787,6 +821,14 @@ private:
     bool m_axisAligned = m_inverse.b == 0 && m_inverse.c == 0;
 };
 
+// The place within sixteen floats from `block` on whose float `offset` lies on a vector's
+// bounds (a block sixteen floats longer than it needs has room for it).
+float *onVectorBoundsAt(float *block, size_t offset)
+{
+    const size_t misplaced = (reinterpret_cast<uintptr_t>(block + offset) / sizeof(float)) % 16;
+    return block + (16 - misplaced) % 16;
+}
+
 // With a mask, each output row is the blurred row mixed with the input's own row by the
 // mask's `channel` in the column x = 0 (clamped to 0…1), as a blend with a mask would mix
 // them: the input's row is already in the padded block the blur reads, so the mix costs
@@ -877,9 +919,7 @@ private:
         const size_t pitch = (pw + 15) / 16 * 16, area = pitch * size_t(padded.h);
         const size_t left = size_t(inside.x - padded.x), bottom = size_t(inside.y - padded.y);
         RenderPass::Scratch planes = pass.scratch(3 * area + 16);
-        float *base = planes.data() + left;
-        base += (16 - (reinterpret_cast<uintptr_t>(base) / sizeof(float)) % 16) % 16;
-        base -= left;
+        float *const base = onVectorBoundsAt(planes.data(), left);
         float *plane[3] = {base, base + area, base + 2 * area};
         const size_t at = bottom * pitch + left;
         if (!input.evaluateOpaquePlanes(pass, inside, plane[0] + at, plane[1] + at, plane[2] + at, ptrdiff_t(pitch)))
@@ -914,7 +954,12 @@ private:
         // value as every other such pixel, worked out once; only those within the radius of
         // the domain's sides are convolved one by one.
         const size_t ow = size_t(r.w);
-        RenderPass::Scratch tmp = pass.scratch(pitch * size_t(std::min(r.h, kBand)));
+        // The vertical pass's rows, each starting its first output column on a vector's bounds:
+        // the horizontal pass then reads whole vectors from their bounds, with no floats before
+        // the first to take under a mask (nor after the last, when the width is a whole number
+        // of vectors).
+        RenderPass::Scratch tmp = pass.scratch(pitch * size_t(std::min(r.h, kBand)) + 16);
+        float *const band = onVectorBoundsAt(tmp.data(), size_t(R));
         RenderPass::Scratch row = pass.scratch(into ? pw : 4 * ow * size_t(std::min(r.h, kBand)) + pw);
         float *alphaRow = row.data() + (into ? 0 : 4 * ow * size_t(std::min(r.h, kBand)));
         // Nothing outside the domain's columns; the inside is set row by row.
@@ -927,9 +972,9 @@ private:
             return into ? into[c] + (j0 + j) * intoStride : row.data() + (size_t(c) * size_t(n) + size_t(j)) * ow;
         };
         const auto colourBand = [&](int c, int j0, int n) {
-            verticalBand(tmp.data(), plane[c] + size_t(j0) * pitch, pitch, pw, n, down, R);
+            verticalBand(band, plane[c] + size_t(j0) * pitch, pitch, pw, n, down, R);
             for (int j = 0; j < n; ++j)
-                convolveRow(target(c, j0, n, j), tmp.data() + size_t(j) * pitch + size_t(R), false, across, R, ow);
+                convolveRow(target(c, j0, n, j), band + size_t(j) * pitch + size_t(R), false, across, R, ow);
         };
         const auto alphaBand = [&](int j0, int n) {
             for (int j = 0; j < n; ++j) {
