@@ -29,16 +29,16 @@ public:
                          float *dst, size_t dstFloatsPerRow);
     static bool writeRows(PixelBuffer &buffer, int firstRow, int rowCount, const float *src,
                           size_t srcFloatsPerRow);
-    // The same rectangle of a Y'CbCr buffer as straight planes of red, green and blue (its
-    // alpha is 1), each value with the same bits as readRect gives it: memory row firstRow
-    // + i at i × `stride` floats (negative to fill bottom-up). False (and nothing read) for
-    // any other kind of buffer and as readRect.
     // Rows of a Y'CbCr buffer written from straight planes of an opaque picture, with the
     // same codes writeRows gives the same pixels interleaved: memory row firstRow + i from
     // i × `stride` floats on (negative for planes held bottom-up). False (and nothing
     // written) for any other kind of buffer and as writeRows.
     static bool writeRowsPlanes(PixelBuffer &buffer, int firstRow, int rowCount, const float *red, const float *green,
                                 const float *blue, ptrdiff_t stride);
+    // The same rectangle of a Y'CbCr buffer as straight planes of red, green and blue (its
+    // alpha is 1), each value with the same bits as readRect gives it: memory row firstRow
+    // + i at i × `stride` floats (negative to fill bottom-up). False (and nothing read) for
+    // any other kind of buffer and as readRect.
     static bool readRectPlanes(const PixelBuffer &buffer, int firstColumn, int columnCount, int firstRow, int rowCount,
                                float *red, float *green, float *blue, ptrdiff_t stride);
 };
