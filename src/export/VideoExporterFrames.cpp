@@ -123,6 +123,42 @@ QList<Rect> onChromaBlocks(const QList<Rect> &changed, int width, int height)
     return result;
 }
 
+// Where the rows of one plane of a 4:2:0 picture are copied from: the plane itself, or for the
+// chroma of a decoded picture whose Cb and Cr come apart, those two planes, interleaved as
+// they are copied (so a copy never has the picture make its interleaved plane).
+class PlaneRows
+{
+public:
+    PlaneRows(const PixelBuffer &source, size_t plane)
+    {
+        if (const PixelBuffer::ChromaPlanes *apart = plane == 1 ? source.chromaPlanes() : nullptr) {
+            m_apart = *apart;
+        } else {
+            m_from = static_cast<const uint8_t *>(source.baseAddressOfPlane(plane));
+            m_bytesPerRow = source.bytesPerRowOfPlane(plane);
+        }
+    }
+    // False where the plane could not be had.
+    bool valid() const { return m_apart.cb || m_from; }
+    // Bytes [begin, end) of row y into the same bytes of `to`, a row of the destination.
+    void copy(int y, uint8_t *to, size_t begin, size_t end) const
+    {
+        if (!m_apart.cb) {
+            std::memcpy(to + begin, m_from + size_t(y) * m_bytesPerRow + begin, end - begin);
+            return;
+        }
+        // Two bytes, Cb then Cr, a pair of the interleaved row.
+        PixelBuffer::interleaveChroma(m_apart.cb + size_t(y) * m_apart.cbBytesPerRow + begin / 2, 0,
+                                      m_apart.cr + size_t(y) * m_apart.crBytesPerRow + begin / 2, 0, to + begin, 0,
+                                      int((end - begin) / 2), 1);
+    }
+
+private:
+    PixelBuffer::ChromaPlanes m_apart;
+    const uint8_t *m_from = nullptr;
+    size_t m_bytesPerRow = 0;
+};
+
 // The planes of `source` copied into `destination`, of the same 4:2:0 format and size, but
 // for the rectangles (y up, on whole chroma blocks) that are rendered there anyway; false if a
 // plane could not be had.
@@ -133,12 +169,11 @@ bool copyPlanesAround(const PixelBuffer &source, PixelBuffer &destination, const
         return false;
     std::vector<std::pair<size_t, size_t>> skipped; // the byte runs of a row left out
     for (size_t plane = 0; plane < source.planeCount(); ++plane) {
-        const auto *from = static_cast<const uint8_t *>(source.baseAddressOfPlane(plane));
+        const PlaneRows from(source, plane);
         auto *to = static_cast<uint8_t *>(destination.baseAddressOfPlane(plane));
-        // A decoded frame makes its two-plane chroma when first asked, which can fail.
-        if (!from || !to)
+        if (!from.valid() || !to)
             return false;
-        const size_t fromRow = source.bytesPerRowOfPlane(plane), toRow = destination.bytesPerRowOfPlane(plane);
+        const size_t toRow = destination.bytesPerRowOfPlane(plane);
         const size_t bytesPerPixel = size_t(desc->bytesPerPixel[plane]);
         const size_t bytes = size_t(source.widthOfPlane(plane)) * bytesPerPixel;
         // How many of the frame's rows and columns one sample of the plane stands for.
@@ -156,7 +191,7 @@ bool copyPlanesAround(const PixelBuffer &source, PixelBuffer &destination, const
             skipped.emplace_back(bytes, bytes);
             for (const auto &[start, end] : skipped) {
                 if (start > at)
-                    std::memcpy(to + size_t(y) * toRow + at, from + size_t(y) * fromRow + at, start - at);
+                    from.copy(y, to + size_t(y) * toRow, at, start);
                 at = std::max(at, end);
             }
         }
@@ -189,14 +224,14 @@ bool copyPlanesInto(const PixelBuffer &picture, PixelBuffer &destination, const 
     if (!desc || !view)
         return false;
     for (size_t plane = 0; plane < picture.planeCount(); ++plane) {
-        const auto *from = static_cast<const uint8_t *>(picture.baseAddressOfPlane(plane));
+        const PlaneRows from(picture, plane);
         auto *to = static_cast<uint8_t *>(view->baseAddressOfPlane(plane));
-        if (!from || !to)
+        if (!from.valid() || !to)
             return false;
-        const size_t fromRow = picture.bytesPerRowOfPlane(plane), toRow = view->bytesPerRowOfPlane(plane);
+        const size_t toRow = view->bytesPerRowOfPlane(plane);
         const size_t bytes = size_t(picture.widthOfPlane(plane)) * size_t(desc->bytesPerPixel[plane]);
         for (int y = 0; y < picture.heightOfPlane(plane); ++y)
-            std::memcpy(to + size_t(y) * toRow, from + size_t(y) * fromRow, bytes);
+            from.copy(y, to + size_t(y) * toRow, 0, bytes);
     }
     return true;
 }

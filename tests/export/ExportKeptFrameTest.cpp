@@ -49,6 +49,26 @@ PixelBufferRef noiseFrame(int width, int height, const char *matrix = kCVImageBu
     return buffer;
 }
 
+// The same frame as a decoder lends it: its luma plane, and its chroma as a plane of Cb and
+// one of Cr (copies of the interleaved pairs), which the buffer keeps alive.
+PixelBufferRef chromaApart(const PixelBufferRef &frame)
+{
+    const int w = frame->widthOfPlane(1), h = frame->heightOfPlane(1);
+    auto cb = std::make_shared<std::vector<uint8_t>>(size_t(w * h)), cr = std::make_shared<std::vector<uint8_t>>(size_t(w * h));
+    const auto *pairs = static_cast<const uint8_t *>(frame->baseAddressOfPlane(1));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            (*cb)[size_t(y * w + x)] = pairs[size_t(y) * frame->bytesPerRowOfPlane(1) + size_t(2 * x)];
+            (*cr)[size_t(y * w + x)] = pairs[size_t(y) * frame->bytesPerRowOfPlane(1) + size_t(2 * x + 1)];
+        }
+    PixelBufferRef apart = PixelBuffer::createWithChromaPlanes(
+        frame->width(), frame->height(), frame->pixelFormatType(),
+        {frame->baseAddressOfPlane(0), frame->bytesPerRowOfPlane(0)},
+        {cb->data(), cr->data(), size_t(w), size_t(w)}, [frame, cb, cr] {});
+    PixelBuffer::propagateAttachments(*frame, *apart);
+    return apart;
+}
+
 // A picture laid over the frame at `box`, its colour made of its position, at `alpha`.
 struct Picture {
     Box box;
@@ -142,33 +162,35 @@ TEST_F(ExportKeptFrameTest, PicturesOverTheMovieKeepItsCodesAroundThemAndRenderI
         {"nothing laid over", {}, {}},
     };
     useWorkingSpace(rec709);
-    for (const Row &row : rows) {
-        SCOPED_TRACE(row.name);
-        const PixelBufferRef source = noiseFrame(kWidth, kHeight);
-        const auto laying = std::make_shared<LayingEffect>(row.pictures, rec709);
-        const QList<FilterEntryRef> filters{entryOf(laying, 0, 9)};
-        const PixelBufferRef kept = PixelBuffer::create(kWidth, kHeight, kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange);
-        const PixelBufferRef whole = PixelBuffer::create(kWidth, kHeight, kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange);
-        const std::optional<VideoExporter::ExportImage> image = exporter.exportImageOfSample(sampleOf(source, 1), kept, filters);
-        ASSERT_TRUE(image);
-        EXPECT_EQ(image->keptSource, source);
-        VideoExporter::renderExportImage(window.source.coreImageContext, *image, *kept);
-        PixelBuffer::propagateAttachments(*kept, *whole);
-        VideoExporter::renderExportImage(window.source.coreImageContext, {image->image, nullptr, {}, {}}, *whole);
+    for (const bool decoded : {false, true}) {
+        for (const Row &row : rows) {
+            SCOPED_TRACE(testing::Message() << row.name << (decoded ? ", chroma apart as decoded" : ""));
+            const PixelBufferRef source = decoded ? chromaApart(noiseFrame(kWidth, kHeight)) : noiseFrame(kWidth, kHeight);
+            const auto laying = std::make_shared<LayingEffect>(row.pictures, rec709);
+            const QList<FilterEntryRef> filters{entryOf(laying, 0, 9)};
+            const PixelBufferRef kept = PixelBuffer::create(kWidth, kHeight, kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange);
+            const PixelBufferRef whole = PixelBuffer::create(kWidth, kHeight, kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange);
+            const std::optional<VideoExporter::ExportImage> image = exporter.exportImageOfSample(sampleOf(source, 1), kept, filters);
+            ASSERT_TRUE(image);
+            EXPECT_EQ(image->keptSource, source);
+            VideoExporter::renderExportImage(window.source.coreImageContext, *image, *kept);
+            PixelBuffer::propagateAttachments(*kept, *whole);
+            VideoExporter::renderExportImage(window.source.coreImageContext, {image->image, nullptr, {}, {}}, *whole);
 
-        int renderedDiffers = 0, aroundDiffers = 0;
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) {
-                const bool inside = std::any_of(row.rendered.begin(), row.rendered.end(),
-                                                [&](const Box &b) { return b.contains(x, y); });
-                const auto got = codesAt(*kept, x, y), frame = codesAt(*source, x, y), all = codesAt(*whole, x, y);
-                ASSERT_EQ(got, inside ? all : frame) << x << ", " << y;
-                (inside ? renderedDiffers : aroundDiffers) += all != frame;
-            }
-        // The fixture tells the two apart: the whole render changes the codes around the
-        // pictures, and the pictures change the codes under them.
-        EXPECT_GT(aroundDiffers, 0);
-        EXPECT_EQ(renderedDiffers > 0, !row.rendered.isEmpty());
+            int renderedDiffers = 0, aroundDiffers = 0;
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x) {
+                    const bool inside = std::any_of(row.rendered.begin(), row.rendered.end(),
+                                                    [&](const Box &b) { return b.contains(x, y); });
+                    const auto got = codesAt(*kept, x, y), frame = codesAt(*source, x, y), all = codesAt(*whole, x, y);
+                    ASSERT_EQ(got, inside ? all : frame) << x << ", " << y;
+                    (inside ? renderedDiffers : aroundDiffers) += all != frame;
+                }
+            // The fixture tells the two apart: the whole render changes the codes around the
+            // pictures, and the pictures change the codes under them.
+            EXPECT_GT(aroundDiffers, 0);
+            EXPECT_EQ(renderedDiffers > 0, !row.rendered.isEmpty());
+        }
     }
 }
 
