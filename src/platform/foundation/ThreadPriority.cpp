@@ -1,6 +1,8 @@
 #include "platform/foundation/ThreadPriority.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -39,8 +41,14 @@ constexpr auto kLookEvery = std::chrono::milliseconds(20);
 void lowerCurrentThreadPriority()
 {
 #if defined(__linux__)
-    // A thread's nice value is its own on Linux, and threads created later copy it.
-    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
+    // A thread's nice value is its own on Linux, and threads created later copy it. Ten
+    // below where the thread stands (as far as there is room), so that a program started
+    // at a lower priority still keeps its background work below its own.
+    const auto thread = static_cast<id_t>(syscall(SYS_gettid));
+    errno = 0;
+    const int now = getpriority(PRIO_PROCESS, thread);
+    if (errno == 0)
+        setpriority(PRIO_PROCESS, thread, std::min(now + 10, 19));
 #endif
     threadpriority::background = true;
 }
