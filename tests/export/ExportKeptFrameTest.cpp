@@ -7,6 +7,7 @@
 #include "ExportTestSupport.h"
 
 #include "effects/layers/LayerTestSupport.h"
+#include "support/DecodedFrames.h"
 
 #include "platform/image/ColorSpace.h"
 #include "platform/image/RenderContext.h"
@@ -47,26 +48,6 @@ PixelBufferRef noiseFrame(int width, int height, const char *matrix = kCVImageBu
     }
     tagRec709(*buffer, matrix);
     return buffer;
-}
-
-// The same frame as a decoder lends it: its luma plane, and its chroma as a plane of Cb and
-// one of Cr (copies of the interleaved pairs), which the buffer keeps alive.
-PixelBufferRef chromaApart(const PixelBufferRef &frame)
-{
-    const int w = frame->widthOfPlane(1), h = frame->heightOfPlane(1);
-    auto cb = std::make_shared<std::vector<uint8_t>>(size_t(w * h)), cr = std::make_shared<std::vector<uint8_t>>(size_t(w * h));
-    const auto *pairs = static_cast<const uint8_t *>(frame->baseAddressOfPlane(1));
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            (*cb)[size_t(y * w + x)] = pairs[size_t(y) * frame->bytesPerRowOfPlane(1) + size_t(2 * x)];
-            (*cr)[size_t(y * w + x)] = pairs[size_t(y) * frame->bytesPerRowOfPlane(1) + size_t(2 * x + 1)];
-        }
-    PixelBufferRef apart = PixelBuffer::createWithChromaPlanes(
-        frame->width(), frame->height(), frame->pixelFormatType(),
-        {frame->baseAddressOfPlane(0), frame->bytesPerRowOfPlane(0)},
-        {cb->data(), cr->data(), size_t(w), size_t(w)}, [frame, cb, cr] {});
-    PixelBuffer::propagateAttachments(*frame, *apart);
-    return apart;
 }
 
 // A picture laid over the frame at `box`, its colour made of its position, at `alpha`.
@@ -165,7 +146,8 @@ TEST_F(ExportKeptFrameTest, PicturesOverTheMovieKeepItsCodesAroundThemAndRenderI
     for (const bool decoded : {false, true}) {
         for (const Row &row : rows) {
             SCOPED_TRACE(testing::Message() << row.name << (decoded ? ", chroma apart as decoded" : ""));
-            const PixelBufferRef source = decoded ? chromaApart(noiseFrame(kWidth, kHeight)) : noiseFrame(kWidth, kHeight);
+            const PixelBufferRef frame = noiseFrame(kWidth, kHeight);
+            const PixelBufferRef source = decoded ? decodedframes::chromaApart(frame) : frame;
             const auto laying = std::make_shared<LayingEffect>(row.pictures, rec709);
             const QList<FilterEntryRef> filters{entryOf(laying, 0, 9)};
             const PixelBufferRef kept = PixelBuffer::create(kWidth, kHeight, kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange);

@@ -897,6 +897,19 @@ bool AssetWriterInput::appendPixelBuffer(const PixelBufferRef &buffer, const Med
         if (viaRows) {
             srcFormat = AV_PIX_FMT_RGBA64LE;
             srcRange = 1;
+        } else if (const PixelBuffer::ChromaPlanes *apart = srcFormat == AV_PIX_FMT_NV12 ? buffer->chromaPlanes() : nullptr) {
+            // A decoded frame's chroma as the decoder left it, a plane of Cb and one of Cr: the
+            // scaler reads them as planar 4:2:0 (the same samples) rather than having the
+            // frame interleave them first only to be taken apart again here.
+            srcFormat = AV_PIX_FMT_YUV420P;
+            srcData[0] = static_cast<const uint8_t *>(buffer->baseAddressOfPlane(0));
+            srcStride[0] = int(buffer->bytesPerRowOfPlane(0));
+            srcData[1] = apart->cb;
+            srcStride[1] = int(apart->cbBytesPerRow);
+            srcData[2] = apart->cr;
+            srcStride[2] = int(apart->crBytesPerRow);
+            if (!srcData[0])
+                return false;
         } else {
             const size_t planes = std::max<size_t>(1, buffer->planeCount());
             for (size_t p = 0; p < planes && p < 2; ++p) {

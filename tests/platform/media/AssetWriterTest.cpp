@@ -12,6 +12,7 @@
 #include "platform/image/ColorConverter.h"
 #include "platform/image/ColorSpace.h"
 #include "platform/image/PixelBufferIO.h"
+#include "support/DecodedFrames.h"
 
 #include <QDir>
 #include <QFile>
@@ -404,6 +405,8 @@ struct SourceCase
     int height;
     const char *primaries = kCVImageBufferColorPrimaries_ITU_R_709_2;
     const char *transfer = kCVImageBufferTransferFunction_ITU_R_709_2;
+    // Its chroma as a plane of Cb and one of Cr, as a decoder lends a frame.
+    bool chromaApart = false;
 };
 
 // Odd settings sides are rounded down to even; buffers of every engine format and of any
@@ -418,6 +421,10 @@ TEST_F(AssetWriterTest, ConvertsEveryBufferFormatIntoAnEvenSize)
         {"420f", kCVPixelFormatType_420YpCbCr8BiPlanarFullRange, 66, 50},
         {"420f unscaled", kCVPixelFormatType_420YpCbCr8BiPlanarFullRange, 64, 48},
         {"420v unscaled", kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange, 64, 48},
+        {"420v decoded, unscaled", kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange, 64, 48,
+         kCVImageBufferColorPrimaries_ITU_R_709_2, kCVImageBufferTransferFunction_ITU_R_709_2, true},
+        {"420f decoded", kCVPixelFormatType_420YpCbCr8BiPlanarFullRange, 66, 50, kCVImageBufferColorPrimaries_ITU_R_709_2,
+         kCVImageBufferTransferFunction_ITU_R_709_2, true},
         {"x420 unscaled", kCVPixelFormatType_420YpCbCr10BiPlanarVideoRange, 64, 48},
         {"x420", kCVPixelFormatType_420YpCbCr10BiPlanarVideoRange, 66, 50},
         {"RGhA", kCVPixelFormatType_64RGBAHalf, 130, 98},
@@ -454,6 +461,8 @@ TEST_F(AssetWriterTest, ConvertsEveryBufferFormatIntoAnEvenSize)
         writer->startSessionAtSourceTime(MediaTime::zero());
         for (int i = 0; i < 3; ++i) {
             PixelBufferRef frame = makeFrame(s.width, s.height, s.format, i, colour, s.primaries, s.transfer);
+            if (frame && s.chromaApart)
+                frame = decodedframes::chromaApart(frame);
             ASSERT_TRUE(frame);
             SampleBufferRef sample = SampleBuffer::createForImageBuffer(
                 frame, VideoFormatDescription::createForImageBuffer(frame),
