@@ -997,7 +997,7 @@ bool AssetWriterInput::appendPixelBuffer(const PixelBufferRef &buffer, const Med
                 return false;
             if (interleavedEncoder)
                 PixelBuffer::interleaveChroma(dst[1], chromaStride, dst[2], chromaStride, frame->data[1],
-                                         size_t(frame->linesize[1]), chromaWidth, chromaHeight);
+                                              size_t(frame->linesize[1]), chromaWidth, chromaHeight);
         }
 
         frame->pts = ticks;
