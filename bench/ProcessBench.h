@@ -17,7 +17,9 @@
 #include <QTimer>
 
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -82,6 +84,33 @@ inline double peakResidentMiB()
             return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
     }
     return 0;
+}
+
+// Touches `mib` of fresh memory and gives it back, just before a timed process starts. A
+// virtual machine hands memory freed a few seconds ago back to its host, and the next process
+// to touch it pays for it again: a 2160p export started after a pause spent 2 to 4 s of its
+// processor time in the kernel clearing such pages, one started right after another 0.6 to
+// 1.1 s. Touched here first, outside the timing, every run starts on memory the host still
+// holds, whichever side of a comparison it is and whatever ran before it. The touching is
+// done by a forked process: a process's peak memory passes to the processes it starts, and
+// the timed ones report theirs.
+inline void touchFreshMemory(double mib)
+{
+    const size_t bytes = size_t(std::clamp(mib, 0.0, 8192.0)) << 20;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p != MAP_FAILED) {
+            // Encoders ask for huge pages; freed whole, these come back as such.
+            madvise(p, bytes, MADV_HUGEPAGE);
+            auto *bytesAt = static_cast<volatile char *>(p);
+            for (size_t i = 0; i < bytes; i += 4096)
+                bytesAt[i] = 1;
+        }
+        _exit(0);
+    }
+    if (pid > 0)
+        waitpid(pid, nullptr, 0);
 }
 
 // Runs the main thread's event loop until `done`, as the window's would: asleep between

@@ -31,6 +31,9 @@
 // export alone, run after run, spent from 0.2 to 5.8 s in the kernel clearing those pages
 // (7.8 against 12.6 s of wall time at 1080p), and ffmpeg's plain transcode from 0.2 to 4.5 s
 // (6.5 against 10.6 s); with two runs both of a row's were now and then slow, so it takes three.
+// Turns and fastest runs did not settle it at 2160p, where the empty chain and the plain
+// transcode differ by less than the pause costs: the bench now touches more memory than an
+// export holds right before each one (procbench::touchFreshMemory), outside the timing.
 //
 //   bench_export [--cpus 6,7] [--all 0-7] [--sizes 1080,2160] [--seconds 10] [--runs 3] [--memory 1]
 
@@ -462,9 +465,12 @@ int main(int argc, char **argv)
             auto file = [&](const char *name) { return dir.filePath(QStringLiteral("%1-%2.mov").arg(QLatin1String(name)).arg(height)); };
             Child chain, empty, layer;
             procbench::Measure graph, plain, overlay;
-            auto keepFastest = [](procbench::Measure *best, double *bestPeak, const procbench::Measure &m, double peak) {
+            double largestPeak = 0;
+            auto keepFastest = [&largestPeak](procbench::Measure *best, double *bestPeak, const procbench::Measure &m,
+                                              double peak) {
                 if (!m.ok())
                     return false;
+                largestPeak = std::max(largestPeak, peak);
                 if (!best->ok() || m.seconds < best->seconds) {
                     *best = m;
                     *bestPeak = peak;
@@ -489,9 +495,13 @@ int main(int argc, char **argv)
             };
             const int count = int(std::size(exports));
             for (int run = 0; run < runs; ++run)
-                for (int i = 0; i < count; ++i)
+                for (int i = 0; i < count; ++i) {
+                    // A quarter more than the most any export has held so far (the first,
+                    // half a gigabyte at least).
+                    procbench::touchFreshMemory(std::max(512.0, 1.25 * largestPeak));
                     if (!exports[run % 2 == 0 ? i : count - 1 - i]())
                         return 1;
+                }
             print("ours, chain", chain.measure, chain.peakMiB);
             print("ours, empty chain", empty.measure, empty.peakMiB);
             print("ours, layer and title", layer.measure, layer.peakMiB);
