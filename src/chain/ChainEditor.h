@@ -193,6 +193,10 @@ public:
     // One component field of a vector input; x and y are given to the effect scaled by
     // previewScaling, the field and its record keep the typed value.
     void textFieldVectorFilter(ParameterEdit &edit);
+    // A title's text committed from its field (Return, or the field losing focus): the chain
+    // is told, and the text from before is registered for undo, one step for each commit that
+    // changes it. Undo and redo put the text back into the effect's field through the chain.
+    void textFieldCommitted(Filter *effect, const QString &previous);
     void popUpButtonFilter(ParameterEdit &edit);
     void viewFilter(ParameterEdit &edit);
     void positionFilter(ParameterEdit &edit);
@@ -413,6 +417,9 @@ private:
     // Undo and redo: `value` (a value the control's record held) goes back into the
     // parameter through the chain, with the mirror step registered; the control follows.
     void putParameterBack(ParameterEdit &edit, const QVariant &value);
+    // Undo and redo of a title's text: `text` back into the effect's field, the chain told,
+    // the mirror step registered.
+    void putTextBack(Filter *effect, const QString &text);
     // Hands the shared context to every drawing effect of the chain.
     void updateCGLayerForAllFilters();
     // What applying the set would give the effect, as the values of one frame (its inputs,

@@ -7,6 +7,7 @@
 #include "chain/ChainEditor.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QWidget>
 
 #include <cmath>
@@ -30,6 +31,7 @@
 #include "model/capabilities/MaskingFilter.h"
 #include "model/capabilities/MediaAssetFilter.h"
 #include "model/capabilities/PanelEffectHooks.h"
+#include "model/capabilities/TextFieldFilter.h"
 #include "model/capabilities/TiltShiftGuide.h"
 #include "model/capabilities/TiltShiftLayerFilter.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -610,6 +612,36 @@ void ChainEditor::applyVectorEdit(ParameterEdit &edit, double value)
     // A vector the fields cannot hold is left as it is.
     if (vector.isValid())
         m_chain.setParameter(effect, edit.key(), vector);
+}
+
+void ChainEditor::textFieldCommitted(Filter *effect, const QString &previous)
+{
+    if (!effect)
+        return;
+    if (UndoManager *undo = m_undoManager) {
+        // The step holds the effect, never its field: a panel put back after a removal has
+        // a field of its own.
+        const QPointer<Filter> weak(effect);
+        undo->registerUndoWithTarget(
+            &m_owner,
+            [this, weak](const QVariant &text) {
+                if (weak)
+                    putTextBack(weak.data(), text.toString());
+            },
+            previous);
+    }
+    m_chain.parameterDidChange(effect);
+}
+
+void ChainEditor::putTextBack(Filter *effect, const QString &text)
+{
+    auto *texted = dynamic_cast<TextFieldFilter *>(effect);
+    auto *field = texted ? dynamic_cast<FilterTextFieldControl *>(texted->textField()) : nullptr;
+    if (!field)
+        return;
+    const QString current = field->stringValue();
+    field->setStringValue(text);
+    textFieldCommitted(effect, current);
 }
 
 // ---- Pop-up buttons -------------------------------------------------------------------

@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QScrollArea>
 
+#include <utility>
+
 #include "chain/ChainEditor.h"
 #include "controls/FilterView.h"
 #include "effects/FilterClassRegistry.h"
@@ -85,7 +87,17 @@ public:
     }
     QString identifier() const override { return QString::fromLatin1(PanelStyle::noComponentIdentifier); }
     QString stringValue() const override { return toPlainText(); }
-    void setStringValue(const QString &value) override { setPlainText(value); }
+    // A text set from outside (a project, a preset, undo) is the committed one; typing goes
+    // on at its end, as in a line field.
+    void setStringValue(const QString &value) override
+    {
+        setPlainText(value);
+        moveCursor(QTextCursor::End);
+        m_committed = value;
+    }
+    // The text as last committed; commit() makes the text shown the committed one and
+    // returns the one before.
+    QString commit() { return std::exchange(m_committed, toPlainText()); }
     QString stringForObjectValue(const QVariant &value) const override { return value.toString(); }
     void setNeedsDisplay() override { viewport()->update(); }
     void setEditAction(std::function<void()> action) override { setAction(std::move(action)); }
@@ -109,6 +121,9 @@ protected:
         QPlainTextEdit::focusOutEvent(event);
         sendAction();
     }
+
+private:
+    QString m_committed;
 };
 
 // A new text starts over the whole composition at the player's time, at the pad's centre,
@@ -225,11 +240,13 @@ FilterView *TextPanel::prepareViewForTextFilter(PanelBuilder &builder)
 
     auto *field = new textpanel::TextInputField;
     effect->setTextField(field);
-    // The text is no input: the field only asks for the preview again.
-    EffectChain *chain = &builder.chain();
-    field->setAction([chain, owner] {
-        if (owner)
-            chain->parameterDidChange(owner.data());
+    // The text is no input of the effect's: a commit that changes it is an edit of the
+    // chain's, one undo step.
+    ChainEditor *editor = &builder.editor();
+    field->setAction([editor, owner, field] {
+        const QString previous = field->commit();
+        if (owner && field->stringValue() != previous)
+            editor->textFieldCommitted(owner.data(), previous);
     });
     addAt(panel, field, f.textField);
     return panel;

@@ -182,13 +182,69 @@ TEST(TextPanel, ANewTextPanel)
     w.placeInColumn(panel);
 }
 
+// A "Text" panel placed in the window's column, and its effect.
+TextFilter *placedTextEffect(Window &w, FilterView **placed = nullptr)
+{
+    FilterView *panel = w.createViewForFilterName(QStringLiteral("TextFilter"));
+    if (!panel)
+        return nullptr;
+    w.placeInColumn(panel);
+    if (placed)
+        *placed = panel;
+    return dynamic_cast<TextFilter *>(w.panelRecordForView(panel)->filters.first()->filterObject.get());
+}
+
+// Each commit that changes the text is one undo step, through the chain; a commit of the
+// same text (the field losing focus untouched) is none.
+TEST(TextPanel, EachChangedCommitOfTheTextIsOneUndoStep)
+{
+    Window w;
+    TextFilter *effect = placedTextEffect(w);
+    ASSERT_TRUE(effect);
+    auto *field = qobject_cast<QWidget *>(effect->textField());
+    ASSERT_TRUE(field);
+    UndoManager *undo = w.undoManager();
+    undo->removeAllActions();
+    int told = 0;
+    const auto heard = w.chain().observe(effect, [&](const ChainChange &change) {
+        told += change.kind == ChainChange::Kind::Parameter;
+    });
+    auto commit = [&](const QString &typed) {
+        QTest::keyClicks(field, typed);
+        QTest::keyClick(field, Qt::Key_Return);
+        QCoreApplication::processEvents();
+    };
+    commit(QStringLiteral("One"));
+    commit(QStringLiteral(" Two"));
+    commit(QString());
+    EXPECT_EQ(told, 2) << "the unchanged commit tells nothing";
+    ASSERT_EQ(effect->currentString(), QStringLiteral("One Two"));
+
+    const struct
+    {
+        bool undoIt;
+        const char *text;
+    } steps[] = {{true, "One"}, {true, ""}, {false, "One"}, {false, "One Two"}, {true, "One"}};
+    for (const auto &step : steps) {
+        step.undoIt ? undo->undo() : undo->redo();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(effect->currentString(), QString::fromLatin1(step.text)) << (step.undoIt ? "undo" : "redo");
+    }
+    EXPECT_EQ(told, 7);
+    // Typing over an undone text commits from what is shown.
+    commit(QStringLiteral("!"));
+    EXPECT_EQ(effect->currentString(), QStringLiteral("One!"));
+    EXPECT_FALSE(undo->canRedo());
+    undo->undo();
+    EXPECT_EQ(effect->currentString(), QStringLiteral("One"));
+}
+
 TEST(TextPanel, TheFontPreviewFollowsTheFontMenu)
 {
     Window w;
-    FilterView *panel = w.createViewForFilterName(QStringLiteral("TextFilter"));
-    ASSERT_TRUE(panel);
-    w.placeInColumn(panel);
-    auto *effect = dynamic_cast<TextFilter *>(w.panelRecordForView(panel)->filters.first()->filterObject.get());
+    FilterView *panel = nullptr;
+    TextFilter *effect = placedTextEffect(w, &panel);
+    ASSERT_TRUE(effect);
     auto *preview = dynamic_cast<FontPreviewView *>(effect->textPopover());
     ASSERT_TRUE(preview);
     EXPECT_FALSE(preview->isShown());
