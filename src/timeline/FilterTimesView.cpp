@@ -323,6 +323,7 @@ void FilterTimesView::mousePressEvent(QMouseEvent *event)
     }
     if (movingRect == NotFound)
         return;
+    selectMovingRect();
     const QVariantMap r = row(movingRect);
     if (m_n.rowCommands)
         m_n.rowCommands->scrollToFilterView(r);
@@ -476,6 +477,7 @@ void FilterTimesView::rightMouseDown(const QPointF &point, const QPoint &globalP
     }
     if (movingRect == NotFound)
         return;
+    selectMovingRect();
     if (m_itemMenu)
         m_itemMenu->deleteLater();
     QPointer<FilterTimesView> self(this);
@@ -487,6 +489,12 @@ void FilterTimesView::rightMouseDown(const QPointF &point, const QPoint &globalP
                                   this);
     m_itemMenu->setObjectName(QStringLiteral("Item Menu"));
     m_itemMenu->popup(globalPoint);
+}
+
+void FilterTimesView::selectMovingRect()
+{
+    if (m_n.timelineView)
+        m_n.timelineView->setIndexOfSelectedFilter(movingRect);
 }
 
 QMenu *FilterTimesView::itemMenu() const

@@ -18,6 +18,7 @@ class ImageBrowserController;
 class PlaybackClock;
 class PlaybackTransport;
 class TimeDisplayMode;
+class TimelineView;
 class UndoManager;
 class QAbstractButton;
 class QLabel;
@@ -81,10 +82,11 @@ public:
         const TimeDisplayMode *timeDisplay = nullptr;
         const ImageBrowserController *framesStrip = nullptr;
         // The window's views: the strip of the bottom area the rows share it with (the
-        // window's current one), the timeline (redrawn after an edit), and its area with the
-        // button that shows it (the edit-time popover opens above the area while it is shown).
+        // window's current one), the timeline (redrawn after an edit, and whose selected row
+        // a press on a row chooses), and its area with the button that shows it (the
+        // edit-time popover opens above the area while it is shown).
         std::function<QScrollArea *()> scrollViewInWindow;
-        QPointer<QWidget> timelineView;
+        QPointer<TimelineView> timelineView;
         QPointer<QWidget> timelineBackgroundView;
         QPointer<QAbstractButton> timelineButton;
         // The document's undo manager (the typed times' steps).
@@ -219,6 +221,9 @@ protected:
 
 private:
     void rightMouseDown(const QPointF &point, const QPoint &globalPoint);
+    // The row `movingRect` becomes the window's selected effect, the one the timeline's
+    // selection holds in either mode of the bottom area.
+    void selectMovingRect();
     // The common end of every time command.
     void applyTimes(double start, double end);
     void moveEdgeToMarker(double seconds, bool start);
