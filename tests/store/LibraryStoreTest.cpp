@@ -28,19 +28,19 @@ QStringList itemNames(const LibraryBrowserController &library)
 
 } // namespace
 
-TEST_F(LibraryFixture, NamesTakeTheLowestFreeNumberPerExtensionAndTheIndexRecordsEachItem)
+TEST_F(LibraryFixture, NamesTakeTheLowestFreeNumberAndTheIndexRecordsEachItem)
 {
     TestLibrary window(home.path());
     ASSERT_TRUE(window.setupMediaURLs(urls({picture("a.jpg"), picture("b.png")})));
     ASSERT_TRUE(window.setupMediaURLs(urls({picture("c.jpg"), textFile("Warm.CUBE")})));
-    EXPECT_EQ(itemNames(window), QStringList({"mLibrary_0.jpg", "mLibrary_0.png", "mLibrary_1.jpg", "mLibrary_0.tiff"}));
+    EXPECT_EQ(itemNames(window), QStringList({"mLibrary_0.jpg", "mLibrary_1.png", "mLibrary_2.jpg", "mLibrary_3.tiff"}));
 
     // The copy is the source's bytes; the index holds bookmark and kind of each item.
     EXPECT_TRUE(FileManager::contentsEqualAtPath(libraryFile("mLibrary_0.jpg"), source("a.jpg")));
     const QVariantMap index = indexOf(library());
-    EXPECT_EQ(BookmarkData::resolve(index.value("mLibrary_1.jpg").toByteArray()), source("c.jpg"));
-    EXPECT_EQ(index.value("mLibrary_0.png.type").toLongLong(), 0);
-    EXPECT_EQ(index.value("mLibrary_0.tiff.type").toLongLong(), 3);
+    EXPECT_EQ(BookmarkData::resolve(index.value("mLibrary_2.jpg").toByteArray()), source("c.jpg"));
+    EXPECT_EQ(index.value("mLibrary_1.png.type").toLongLong(), 0);
+    EXPECT_EQ(index.value("mLibrary_3.tiff.type").toLongLong(), 3);
     EXPECT_EQ(window.mediaURLs().size(), 4);
 
     // Any other file is skipped; an import that makes nothing writes and posts nothing.
@@ -64,17 +64,17 @@ TEST_F(LibraryFixture, AReimportedSourceReplacesItsItemAndAFreedNumberComesBack)
     ASSERT_TRUE(window.setupMediaURLs(urls({table})));
     ASSERT_EQ(window.mediaObjects().size(), 2);
     // The new item comes last, under a new name; the earlier picture is gone.
-    EXPECT_EQ(itemNames(window), QStringList({"mLibrary_0.png", "mLibrary_1.tiff"}));
+    EXPECT_EQ(itemNames(window), QStringList({"mLibrary_1.png", "mLibrary_2.tiff"}));
     EXPECT_FALSE(QFile::exists(libraryFile("mLibrary_0.tiff")));
     EXPECT_EQ(window.mediaObjects().last()->version, firstVersion + countBefore + 1);
     EXPECT_FALSE(indexOf(library()).contains("mLibrary_0.tiff"));
 
-    // Removing mLibrary_1.tiff frees its number for the next picture.
+    // Removing mLibrary_2.tiff frees its number, and the replaced picture's, for the next.
     window.setIndexOfRemovedItem(1);
     window.removeLibraryMedia();
     EXPECT_EQ(window.indexOfRemovedItem(), LibraryBrowserController::NotFound);
-    ASSERT_TRUE(window.setupMediaURLs(urls({textFile("Other.cube")})));
-    EXPECT_EQ(itemNames(window), QStringList({"mLibrary_0.png", "mLibrary_0.tiff"}));
+    ASSERT_TRUE(window.setupMediaURLs(urls({textFile("Other.cube"), textFile("Third.cube")})));
+    EXPECT_EQ(itemNames(window), QStringList({"mLibrary_1.png", "mLibrary_0.tiff", "mLibrary_2.tiff"}));
 }
 
 TEST_F(LibraryFixture, AReimportedVideoIsOneItem)
@@ -107,12 +107,13 @@ TEST_F(LibraryFixture, RebuildsFollowTheFolderAndHideWhatCannotBeFoundWithoutDel
     EXPECT_EQ(itemNames(window), QStringList({"mLibrary_1.png"}));
     // The unresolvable item stays on disk and in the index, also through a later import.
     ASSERT_TRUE(window.setupMediaURLs(urls({textFile("x.cube")})));
+    EXPECT_EQ(itemNames(window), QStringList({"mLibrary_1.png", "mLibrary_2.tiff"}));
     EXPECT_TRUE(QFile::exists(libraryFile("mLibrary_0.png")));
     EXPECT_TRUE(QFile::exists(libraryFile("stray.png")));
     const QVariantMap index = indexOf(library());
     EXPECT_TRUE(index.contains("mLibrary_0.png"));
     EXPECT_TRUE(index.contains("mLibrary_0.png.type"));
-    EXPECT_TRUE(index.contains("mLibrary_0.tiff"));
+    EXPECT_TRUE(index.contains("mLibrary_2.tiff"));
     EXPECT_FALSE(index.contains("stray.png"));
 
     // The source back in place: the item shows again.
