@@ -427,6 +427,11 @@ void LibraryBrowserController::updateDataSourceWithURLsArray(const QList<QUrl> &
     if (indexFile.isEmpty())
         return;
     // An index that cannot be read shows nothing new; it is kept aside at the next write.
+    // One that is no file at all (a pipe, a device) is named to the user.
+    if (m_refusedFiles.refuses(indexFile)) {
+        tellRefusedFiles();
+        return;
+    }
     const QVariant root = KeyedUnarchiver::unarchiveObjectWithFile(indexFile);
     if (root.typeId() != QMetaType::QVariantMap || root.toMap().isEmpty())
         return;
@@ -446,10 +451,8 @@ void LibraryBrowserController::updateDataSourceWithURLsArray(const QList<QUrl> &
             continue; // no bookmark: left where it is, not shown
         // Its picture is read when the browser draws it: a pipe or device in a library file's
         // place would stop the window there.
-        if (const QString refusal = RegularFile::refusalOf(path); !refusal.isEmpty()) {
-            qWarning().noquote() << "The library item" << name << "is not shown:" << refusal;
+        if (m_refusedFiles.refuses(path))
             continue;
-        }
         QByteArray bookmark = stored.toByteArray();
         bool stale = false;
         const QString source = BookmarkData::resolve(bookmark, &stale);
@@ -487,6 +490,12 @@ void LibraryBrowserController::updateDataSourceWithURLsArray(const QList<QUrl> &
     if (changed)
         writeIndex(working);
     reloadBrowser();
+    tellRefusedFiles();
+}
+
+void LibraryBrowserController::tellRefusedFiles()
+{
+    m_refusedFiles.tell(m_window, tr("These files in the Media Library folder cannot be read:"));
 }
 
 // ---- Renewed bookmarks -------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 
 #include "composition/MediaLibrary.h"
 #include "controls/ContextMenuModel.h"
+#include "controls/RefusedFiles.h"
 #include "platform/imagebrowser/ImageBrowser.h"
 #include "platform/imagebrowser/ImageBrowserDataSource.h"
 #include "platform/media/Asset.h"
@@ -207,6 +208,8 @@ private:
     void removeItemAt(qsizetype index);
     void finishRemoval();
     void applyUpdatedBookmark(const QByteArray &data, const QString &path);
+    // Names the index or the items a rebuild left out for not being files to read.
+    void tellRefusedFiles();
 
     QList<MediaImageRef> m_mediaObjects;
     QHash<QString, QByteArray> m_mediaURLs;
@@ -220,5 +223,6 @@ private:
     std::function<QList<QUrl>(QWidget *)> m_choose;
     Qt::DropAction m_dragOperation = Qt::IgnoreAction;
     quint64 m_libraryZoomValue = 2;
+    RefusedFiles m_refusedFiles;
     void popUpMenu(const ContextMenuItems &items, QMouseEvent *event);
 };

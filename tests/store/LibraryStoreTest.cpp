@@ -298,14 +298,19 @@ TEST_F(LibraryFixture, FilesTheUserChoseThatCannotBeAddedAreNamedInOneMessage)
     EXPECT_EQ(window.mediaObjects().size(), 1);
 }
 
-// A library file that is a pipe, named by the index as a picture: the item is not shown, and
-// neither the rebuild nor the browser's drawing waits on it.
+// A library file that is a pipe, named by the index as a picture: the item is not shown, the
+// user is told which file it is and why, and neither the rebuild nor the browser's drawing
+// waits on it. An index that is a pipe is named alike, and the items stay as they were.
 TEST_F(LibraryFixture, AnIndexNamingAPipeShowsTheOtherItemsAndWaitsForNothing)
 {
     TestLibrary window(home.path());
     ImageBrowser browser;
     window.setImageBrowserView(&browser);
     browser.resize(300, 400);
+    QStringList alerts;
+    Alert::setPresenter([&alerts](QWidget *, const QString &message, const QString &informative) {
+        alerts << message + '\n' + informative;
+    });
     const QString a = picture("a.png");
     window.getAppSupportMediaLibraryPath(); // made on demand
     ASSERT_TRUE(QFile::copy(a, libraryFile("mLibrary_0.png")));
@@ -317,11 +322,22 @@ TEST_F(LibraryFixture, AnIndexNamingAPipeShowsTheOtherItemsAndWaitsForNothing)
         (void)browser.grab();
     }));
     EXPECT_EQ(itemNames(window), QStringList({"mLibrary_0.png"}));
+    const QString heading = "These files in the Media Library folder cannot be read:\n";
+    EXPECT_EQ(alerts, QStringList({heading + "mLibrary_1.png: It is a pipe (FIFO), not a file."}));
+    // Every rebuild (each change made in another window) meets it again: it is named once.
+    window.updateDataSourceWithURLsArray(FileManager::folderListing(library()));
+    EXPECT_EQ(alerts.size(), 1);
+
     // Imported as a source, a pipe is refused with its reason.
-    QStringList alerts;
-    Alert::setPresenter([&alerts](QWidget *, const QString &, const QString &informative) { alerts << informative; });
+    alerts.clear();
     const NamedPipe chosen(sources.filePath("pipe.png"));
     EXPECT_TRUE(chosen.returnsWithoutWaiting([&] { EXPECT_FALSE(window.importChosenMediaURLs(urls({chosen.path()}))); }));
+    EXPECT_EQ(alerts, QStringList({"These files could not be added to the Library:\npipe.png: It is a pipe (FIFO), not a file."}));
+
+    alerts.clear();
+    const NamedPipe index(libraryFile("paths"));
+    EXPECT_TRUE(index.returnsWithoutWaiting([&] { window.updateDataSourceWithURLsArray(FileManager::folderListing(library())); }));
+    EXPECT_EQ(itemNames(window), QStringList({"mLibrary_0.png"}));
+    EXPECT_EQ(alerts, QStringList({heading + "paths: It is a pipe (FIFO), not a file."}));
     Alert::setPresenter(nullptr);
-    EXPECT_EQ(alerts, QStringList({"pipe.png: It is a pipe (FIFO), not a file."}));
 }
