@@ -26,6 +26,7 @@
 #include "platform/foundation/AppFolders.h"
 #include "platform/foundation/AppIdentity.h"
 #include "platform/foundation/FileTypes.h"
+#include "platform/foundation/RegularFile.h"
 
 namespace {
 
@@ -306,6 +307,9 @@ QString AppDelegate::reasonFileCannotBeOpened(const QString &path)
         return FileTypes::undecodableNameReason(path);
     if (!info.exists())
         return tr("“%1” was not found.").arg(name);
+    // A pipe or a device is said to be one, not taken for a damaged movie.
+    if (!info.isDir() && !RegularFile::isRegularFile(path))
+        return RegularFile::namedRefusalOf(path);
     if (FileTypes::isDamagedMedium(path))
         return tr("“%1” is damaged or cannot be read.").arg(name);
     return tr("“%1” is not a movie, an audio file or an Ombrel project.").arg(name);
