@@ -197,6 +197,10 @@ public:
     // is told, and the text from before is registered for undo, one step for each commit that
     // changes it. Undo and redo put the text back into the effect's field through the chain.
     void textFieldCommitted(Filter *effect, const QString &previous);
+    // A title's text changed in its field as it is typed, before any commit: the chain is
+    // told, so that the preview follows each key as it follows a slider's drag. The commit
+    // makes the undo step.
+    void textFieldEdited(Filter *effect);
     void popUpButtonFilter(ParameterEdit &edit);
     void viewFilter(ParameterEdit &edit);
     void positionFilter(ParameterEdit &edit);

@@ -637,6 +637,12 @@ void ChainEditor::textFieldCommitted(Filter *effect, const QString &previous)
     keyFrameTakesEdit(effect);
 }
 
+void ChainEditor::textFieldEdited(Filter *effect)
+{
+    if (effect)
+        m_chain.parameterDidChange(effect);
+}
+
 void ChainEditor::putTextBack(Filter *effect, const QString &text)
 {
     auto *texted = dynamic_cast<TextFieldFilter *>(effect);
