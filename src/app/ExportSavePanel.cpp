@@ -1,5 +1,6 @@
 #include "app/ExportSavePanel.h"
 
+#include "app/ExportChoiceTitles.h"
 #include "export/ExportSettings.h"
 #include "export/VideoExporter.h"
 
@@ -60,10 +61,15 @@ ExportSavePanel::ExportSavePanel(VideoExporter &exporter, const Setup &setup, QW
     setOption(QFileDialog::DontUseNativeDialog);
     setAcceptMode(QFileDialog::AcceptSave);
     buildAccessory();
+    // The panel took its size before the settings' rows were added below its own: it opens
+    // large enough for all of them and a list of files that can be read.
+    resize(size().expandedTo(sizeHint()));
 
     ExportSettings &settings = m_exporter.settings();
     const double r = setup.videoRate;
 
+    if (!setup.folder.isEmpty() && QFileInfo(setup.folder).isDir())
+        setDirectory(setup.folder);
     // Container: fast exports are QuickTime movies only.
     setAllowedFileTypes(r > 4.0 ? QStringList{QStringLiteral("mov")} : allowedFileTypesOfContainer(0));
     selectFile(QFileInfo(setup.assetURL.toLocalFile()).completeBaseName() + QStringLiteral("_OMBREL.")
@@ -159,26 +165,18 @@ void ExportSavePanel::buildAccessory()
     auto *grid = new QGridLayout(saveDlgAccessoryViewVideo);
     grid->setContentsMargins(0, 6, 0, 0);
 
-    saveDlgPopUpButtonVideo = popUp(saveDlgAccessoryViewVideo, "saveDlgPopUpButtonVideo",
-                                    {QStringLiteral("mov"), QStringLiteral("mp4"), QStringLiteral("m4v")});
-    saveDlgPopUpButtonQuality = popUp(saveDlgAccessoryViewVideo, "saveDlgPopUpButtonQuality",
-                                      {tr("Source data rate"), tr("Default"), tr("Medium"), tr("Low")});
-    saveDlgPopUpButtonSize = popUp(saveDlgAccessoryViewVideo, "saveDlgPopUpButtonSize",
-                                   {tr("Source size"), QStringLiteral("854 x 480 (480p)"), QStringLiteral("960 x 540 (540p)"),
-                                    QStringLiteral("1280 x 720 (720p)"), QStringLiteral("1920 x 1080 (1080p)"),
-                                    QStringLiteral("3840 x 2160 (4K)"), tr("Custom")});
+    // The choices under the names the preferences give them too.
+    saveDlgPopUpButtonVideo = popUp(saveDlgAccessoryViewVideo, "saveDlgPopUpButtonVideo", ExportChoiceTitles::containers());
+    saveDlgPopUpButtonQuality = popUp(saveDlgAccessoryViewVideo, "saveDlgPopUpButtonQuality", ExportChoiceTitles::qualities());
+    saveDlgPopUpButtonSize =
+        popUp(saveDlgAccessoryViewVideo, "saveDlgPopUpButtonSize", ExportChoiceTitles::sizes() << tr("Custom"));
     saveDlgPopUpButtonAudioQuality =
-        popUp(saveDlgAccessoryViewVideo, "saveDlgPopUpButtonAudioQuality",
-              {QStringLiteral("AAC 128 kbps"), QStringLiteral("AAC 160 kbps"), QStringLiteral("AAC 192 kbps"),
-               QStringLiteral("AAC 320 kbps")});
+        popUp(saveDlgAccessoryViewVideo, "saveDlgPopUpButtonAudioQuality", ExportChoiceTitles::audioQualities());
     saveDlgPopUpButtonCodec =
         popUp(saveDlgAccessoryViewVideo, "saveDlgPopUpButtonCodec",
               {QStringLiteral("H.264"), QStringLiteral("HEVC"), QStringLiteral("HEVC Main10"), QStringLiteral("ProRes 422 HQ")});
     saveDlgPopUpButtonColorSpace =
-        popUp(saveDlgAccessoryViewVideo, "saveDlgPopUpButtonColorSpace",
-              {tr("Source"), QStringLiteral("Rec. 709"), QStringLiteral("Rec. 2020"), QStringLiteral("Rec. 2020 HLG"),
-               QStringLiteral("Rec. 2020 PQ"), QStringLiteral("P3-D65"), QStringLiteral("P3-D65 HLG"),
-               QStringLiteral("P3-D65 PQ")});
+        popUp(saveDlgAccessoryViewVideo, "saveDlgPopUpButtonColorSpace", ExportChoiceTitles::colourSpaces());
 
     auto side = [this](const char *name) {
         auto *field = new QLineEdit(saveDlgAccessoryViewVideo);

@@ -48,6 +48,9 @@ public:
         Preferences preferences;
         // The custom width and height last typed in this window (0: none yet).
         unsigned customWidth = 0, customHeight = 0;
+        // The folder the last export panel closed on: this one opens there (empty, or no
+        // longer a folder: the panel's own).
+        QString folder;
     };
 
     ExportSavePanel(VideoExporter &exporter, const Setup &setup, QWidget *parent = nullptr);

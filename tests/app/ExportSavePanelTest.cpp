@@ -1,7 +1,9 @@
 // The export save panel: the container by the speed, the codec by the working pixel format,
 // the colour spaces each codec offers, codecs the engine lacks, the size fields, the custom
-// size's limits, the estimate and the request with its tags.
+// size's limits, the estimate and the request with its tags; the names it gives the
+// choices, as the preferences do, and the size it opens with.
 #include "app/ExportSavePanel.h"
+#include "app/PreferencesWindow.h"
 
 #include "export/ExportTestSupport.h"
 
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +29,14 @@ const QStringList kAllCodecs{VideoCodecH264, VideoCodecHEVC, VideoCodecTypeProRe
 bool offered(const QComboBox *box, int item)
 {
     return qobject_cast<const QStandardItemModel *>(box->model())->item(item)->isEnabled();
+}
+
+QStringList itemsOf(const QComboBox *box)
+{
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i)
+        items << box->itemText(i);
+    return items;
 }
 
 QList<bool> offeredItems(const QComboBox *box)
@@ -186,6 +197,41 @@ TEST_F(ExportSavePanelTest, PreferencesFillTheSettingsAndOutOfRangeOnesFallBack)
     EXPECT_EQ(exporter.settings().savingAudioQualityType, 2u);
     EXPECT_EQ(exporter.settings().savingColorSpaceType, 0u);
     EXPECT_EQ(panel->saveDlgPopUpButtonVideo->currentIndex(), 0);
+}
+
+TEST_F(ExportSavePanelTest, ThePreferencesNameEachChoiceAsThePanelDoes)
+{
+    PreferencesWindow preferences;
+    auto panel = open(setup());
+    const std::pair<QComboBox *, QComboBox *> pairs[] = {
+        {preferences.outputFormatPopUp(), panel->saveDlgPopUpButtonVideo},
+        {preferences.outputVideoQualityPopUp(), panel->saveDlgPopUpButtonQuality},
+        {preferences.outputSizePopUp(), panel->saveDlgPopUpButtonSize},
+        {preferences.outputAudioQualityPopUp(), panel->saveDlgPopUpButtonAudioQuality},
+        {preferences.outputColorSpacePopUp(), panel->saveDlgPopUpButtonColorSpace},
+    };
+    for (const auto &[stored, shown] : pairs) {
+        const QStringList preferred = itemsOf(stored);
+        // The panel alone offers a typed custom size, after the others.
+        EXPECT_EQ(itemsOf(shown).mid(0, preferred.size()), preferred) << shown->objectName().toStdString();
+    }
+    EXPECT_EQ(panel->saveDlgPopUpButtonSize->count(), preferences.outputSizePopUp()->count() + 1);
+}
+
+TEST_F(ExportSavePanelTest, ItOpensLargeEnoughForAllItsRows)
+{
+    auto panel = open(setup());
+    panel->show();
+    QCoreApplication::processEvents();
+    EXPECT_GE(panel->height(), panel->sizeHint().height());
+    EXPECT_GE(panel->width(), panel->sizeHint().width());
+    // Every control of the settings, the last row's included, lies whole inside the panel.
+    for (QWidget *control : panel->saveDlgAccessoryViewVideo->findChildren<QWidget *>()) {
+        if (!control->isVisible())
+            continue;
+        const QRect inPanel(control->mapTo(panel.get(), QPoint(0, 0)), control->size());
+        EXPECT_TRUE(panel->rect().contains(inPanel)) << control->objectName().toStdString();
+    }
 }
 
 TEST_F(ExportSavePanelTest, TheFieldsShowTheOutputSizeAndTheEstimate)
