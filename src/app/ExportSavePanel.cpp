@@ -11,6 +11,7 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeDatabase>
 #include <QPushButton>
 #include <QStandardItemModel>
 
@@ -72,8 +73,9 @@ ExportSavePanel::ExportSavePanel(VideoExporter &exporter, const Setup &setup, QW
         setDirectory(setup.folder);
     // Container: fast exports are QuickTime movies only.
     setAllowedFileTypes(r > 4.0 ? QStringList{QStringLiteral("mov")} : allowedFileTypesOfContainer(0));
-    selectFile(QFileInfo(setup.assetURL.toLocalFile()).completeBaseName() + QStringLiteral("_OMBREL.")
-               + m_allowedFileTypes.first());
+    // The extension is not shown: whatever part of the name the user selects and types over,
+    // the name ends in one extension, the one typed or else the format's.
+    selectFile(QFileInfo(setup.assetURL.toLocalFile()).completeBaseName() + QStringLiteral("_OMBREL"));
     const unsigned f = setup.preferences.outputVideoFormat;
     if (f < unsigned(saveDlgPopUpButtonVideo->count()) && r < 4.0) {
         saveDlgPopUpButtonVideo->setCurrentIndex(int(f));
@@ -252,15 +254,42 @@ void ExportSavePanel::setAllowedFileTypes(const QStringList &types)
     QStringList patterns;
     for (const QString &type : types)
         patterns << QStringLiteral("*.") + type;
+    // The dialog puts the new filter's first extension in place of any the name ends in
+    // ("take.2" would become "take.mov"): the name is kept, and only a container's extension
+    // follows the format.
+    auto *name = findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    const QString typed = name ? name->text() : QString();
     setNameFilters({tr("Movie (%1)").arg(patterns.join(QLatin1Char(' ')))});
     setDefaultSuffix(types.first());
-    // A name ending in a movie extension takes the new first one, as the name is proposed.
-    if (auto *name = findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))) {
-        const QFileInfo typed(name->text());
-        const QString suffix = typed.suffix().toLower();
-        if (suffix == QLatin1String("mov") || suffix == QLatin1String("mp4") || suffix == QLatin1String("m4v"))
-            name->setText(name->text().left(name->text().size() - suffix.size()) + types.first());
+    if (name) {
+        const QString suffix = QFileInfo(typed).suffix();
+        name->setText(isContainerExtension(suffix) ? typed.left(typed.size() - suffix.size()) + types.first() : typed);
     }
+}
+
+bool ExportSavePanel::isContainerExtension(const QString &suffix)
+{
+    return allowedFileTypesOfContainer(0).contains(suffix, Qt::CaseInsensitive);
+}
+
+QString ExportSavePanel::exportFileName(const QString &typed, const QStringList &allowed)
+{
+    QString name = typed.trimmed();
+    if (name.isEmpty() || allowed.isEmpty())
+        return name;
+    const QString suffix = QFileInfo(name).suffix();
+    if (allowed.contains(suffix, Qt::CaseInsensitive))
+        return name;
+    // Another file type's extension gives way to the format's; a number after a dot
+    // ("take.2") or what names no file type is part of the name.
+    bool number = false;
+    suffix.toLongLong(&number);
+    if (!suffix.isEmpty() && !number
+        && (isContainerExtension(suffix) || !QMimeDatabase().mimeTypesForFileName(name).isEmpty()))
+        name.chop(suffix.size() + 1);
+    while (name.endsWith(QLatin1Char('.')))
+        name.chop(1);
+    return name + QLatin1Char('.') + allowed.first();
 }
 
 void ExportSavePanel::selectCodec(int codec)
@@ -394,11 +423,11 @@ void ExportSavePanel::accept()
         m_exporter.settings().savingWidthSize = fieldValue(exportWTextField);
         m_exporter.settings().savingHeightSize = fieldValue(exportHTextField);
     }
-    // A name without one of the allowed extensions gets the first.
-    if (auto *name = findChild<QLineEdit *>(QStringLiteral("fileNameEdit")); name && !m_allowedFileTypes.isEmpty()) {
-        const QString text = name->text().trimmed();
-        if (!text.isEmpty() && !m_allowedFileTypes.contains(QFileInfo(text).suffix(), Qt::CaseInsensitive))
-            name->setText(text + QLatin1Char('.') + m_allowedFileTypes.first());
+    // The name with the extension it is written with.
+    if (auto *name = findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))) {
+        const QString chosen = exportFileName(name->text(), m_allowedFileTypes);
+        if (chosen != name->text())
+            name->setText(chosen);
     }
     QFileDialog::accept();
 }

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
+#include <QTest>
 
 namespace exportsavepaneltest {
 
@@ -306,6 +307,61 @@ TEST_F(ExportSavePanelTest, OkRequestsTheExportWithItsTagsAndCancelSaysSo)
     QObject::connect(panel.get(), &ExportSavePanel::cancelled, [&] { cancelled = true; });
     panel->reject();
     EXPECT_TRUE(cancelled);
+}
+
+// The name the user types in the shown panel, each way a user takes, and the file it asks for.
+TEST_F(ExportSavePanelTest, TheTypedExtensionOrTheFormatGivesTheNameOneExtension)
+{
+    // Steps: "all" selects the whole name, "word" double-clicks its first word, ">" and ">>"
+    // step the format pop-up down once or twice, any other text is typed.
+    struct Case
+    {
+        QStringList steps;
+        const char *written;
+        double rate = 1.0;
+    };
+    const QList<Case> cases = {
+        {{"all", "x.mp4"}, "x.mp4"},
+        {{"word", "x.mp4"}, "x.mp4"},
+        {{"word", "x"}, "x.mov"},
+        {{">", "all", "x"}, "x.mp4"},
+        {{">", "all", "x.mov"}, "x.mov"},
+        {{"all", "x.mp4", ">>"}, "x.m4v"},
+        {{"all", "x", ">"}, "x.mp4"},
+        {{"all", "X.MP4"}, "X.MP4"},
+        {{"all", "x.M4V"}, "x.M4V"},
+        {{"all", "x.avi"}, "x.mov"},
+        {{"all", "take.2"}, "take.2.mov"},
+        {{"all", "x.final"}, "x.final.mov"},
+        {{"all", "x."}, "x.mov"},
+        // Fast exports are QuickTime movies only.
+        {{"all", "x.mp4"}, "x.mov", 8.0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.steps.join(QLatin1Char(' ')).toStdString());
+        const auto panel = open(setup(c.rate));
+        panel->show();
+        auto *name = panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        ASSERT_TRUE(name);
+        EXPECT_EQ(name->text().toStdString(), "Holiday_OMBREL");
+        for (const QString &step : c.steps) {
+            if (step == QLatin1String("all")) {
+                QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+            } else if (step == QLatin1String("word")) {
+                QTest::mouseDClick(name, Qt::LeftButton, {}, QPoint(8, name->height() / 2));
+            } else if (step.startsWith(QLatin1Char('>'))) {
+                for (qsizetype i = 0; i < step.size(); ++i)
+                    QTest::keyClick(panel->saveDlgPopUpButtonVideo, Qt::Key_Down);
+            } else {
+                QTest::keyClicks(name, step);
+            }
+        }
+        QVariantList request;
+        QObject::connect(panel.get(), &ExportSavePanel::exportRequested, [&](const QVariantList &r) { request = r; });
+        QTest::keyClick(name, Qt::Key_Return);
+        ASSERT_EQ(request.size(), 1) << name->text().toStdString();
+        EXPECT_EQ(QFileInfo(request.at(0).toUrl().toLocalFile()).fileName().toStdString(), c.written);
+    }
 }
 
 } // namespace exportsavepaneltest
