@@ -109,22 +109,9 @@
 
 namespace {
 
-// One of the window's two volume sliders (the controls bar's and the timeline's): 0 to 1,
-// at full volume as the window opens.
-QSlider *volumeSlider(Qt::Orientation orientation, QWidget *parent, const char *name, const QRect &geometry)
-{
-    auto *slider = new QSlider(orientation, parent);
-    slider->setObjectName(QLatin1String(name));
-    slider->setToolTip(QCoreApplication::translate("Document", "Volume"));
-    slider->setGeometry(geometry);
-    setSliderDoubleRange(slider, 0.0, 1.0);
-    setSliderDoubleValue(slider, 1.0);
-    return slider;
-}
-
-// The position slider's style: a left click in the groove puts the knob at the point clicked
-// and goes on as a drag from there (one seek), where Qt's own styles move it a page towards
-// the click.
+// The style of the position and volume sliders: a left click in the groove puts the knob at
+// the point clicked and goes on as a drag from there, where Qt's own styles move it a page
+// towards the click.
 class ClickToPointSliderStyle : public QProxyStyle
 {
 public:
@@ -136,6 +123,31 @@ public:
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
 };
+
+// On the application's style, which it does not own; it goes with the slider.
+void setClickToPointStyle(QSlider *slider)
+{
+    auto *style = new ClickToPointSliderStyle;
+    style->setParent(slider);
+    slider->setStyle(style);
+}
+
+// One of the window's two volume sliders (the controls bar's and the timeline's): 0 to 1,
+// at full volume as the window opens. A click puts the knob where it lands; an arrow key
+// moves it a twentieth and a notch of the wheel a tenth (three lines, at most a page).
+QSlider *volumeSlider(Qt::Orientation orientation, QWidget *parent, const char *name, const QRect &geometry)
+{
+    auto *slider = new QSlider(orientation, parent);
+    slider->setObjectName(QLatin1String(name));
+    slider->setToolTip(QCoreApplication::translate("Document", "Volume"));
+    slider->setGeometry(geometry);
+    setSliderDoubleRange(slider, 0.0, 1.0);
+    setSliderDoubleValue(slider, 1.0);
+    slider->setSingleStep(50);
+    slider->setPageStep(100);
+    setClickToPointStyle(slider);
+    return slider;
+}
 
 const QString kSetupNotCompleted = QStringLiteral("videoControllerSetupNotCompleted");
 const QString kQuickLookRequest = QStringLiteral("quickLookRequestFromLibrary");
@@ -602,10 +614,7 @@ void Document::buildControlsBar()
     auto *positionSlider = new QSlider(Qt::Horizontal, c->outlets().videoControlsView);
     positionSlider->setObjectName(QStringLiteral("positionSlider"));
     positionSlider->setGeometry(146, 12, 204, 20);
-    // On the application's style, which it does not own; it goes with the slider.
-    auto *clickToPoint = new ClickToPointSliderStyle;
-    clickToPoint->setParent(positionSlider);
-    positionSlider->setStyle(clickToPoint);
+    setClickToPointStyle(positionSlider);
     c->outlets().videoSlider = positionSlider;
     auto *muteCheck = new QCheckBox(tr("Mute"), c->outlets().videoControlsView);
     muteCheck->setObjectName(QStringLiteral("muteAudioCheck"));

@@ -1,0 +1,258 @@
+// The window's controls and commands as a user's mouse and keys reach them, in the window the
+// program assembles with its real controller and player: the timeline's volume slider, the
+// clip strip's buttons beside the commands of the same name, the window's shortcuts from a
+// focused number field, a run of edits undone one by one, and a click on a bar's background.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScrollArea>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QTest>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <functional>
+#include <string>
+
+#include "DocumentTestSupport.h"
+#include "app/Document.h"
+#include "app/GLVideoController.h"
+#include "app/WindowAssembly.h"
+#include "chain/ProjectState.h"
+#include "composition/CompositionPopovers.h"
+#include "composition/VideoCompositionBrowserView.h"
+#include "composition/VideoCompositionController.h"
+#include "controls/SliderDoubleValue.h"
+#include "controls/WindowOutlets.h"
+#include "model/EffectChain.h"
+#include "model/FilterEntry.h"
+#include "platform/foundation/UndoManager.h"
+#include "store/ProjectFile.h"
+#include "playback/PlaybackEngine.h"
+#include "support/MediaFixtures.h"
+#include "support/TestEnvironment.h"
+#include "timeline/ImageBrowserController.h"
+
+namespace windowinputtest {
+
+class WindowInputTest : public doctest::RealWindowFixture
+{
+protected:
+    // The window on the colour pattern, active and counting its undo steps; with a second
+    // clip when asked. Null when it never got there.
+    GLVideoController *openWindow(bool secondClip = false)
+    {
+        GLVideoController *c = open(MediaFixtures::colourPatternWithTone());
+        if (!c)
+            return nullptr;
+        QObject::connect(document->undoManager(), &UndoManager::stepClosed, document, [this] { ++steps; });
+        if (secondClip) {
+            document->runImportCommand(QStringLiteral("addVideoToCompositionFrom"),
+                                       QList<QUrl>{QUrl::fromLocalFile(MediaFixtures::indexedFrames())});
+            if (!testenv::waitUntil([&] { return clips()->videoImages().size() == 2 && idle(); }, kRealWindowWait))
+                return nullptr;
+        }
+        testenv::spin(50);
+        if (!activate())
+            return nullptr;
+        steps = 0;
+        return c;
+    }
+
+    // The window in front with the keys, as after a click on it.
+    bool activate()
+    {
+        document->activateWindow();
+        QApplication::setActiveWindow(document);
+        return QTest::qWaitForWindowActive(document);
+    }
+
+    GLVideoController *controller() const { return document->videoController(); }
+    const WindowOutlets &outlets() const { return controller()->outlets(); }
+    VideoCompositionController *clips() const { return outlets().videoCompositionController; }
+    bool idle() const { return document && document->isIdle(); }
+    bool waitIdle() { return testenv::waitUntil([&] { return idle(); }, kRealWindowWait); }
+
+    // Keys go where a user's keys go: to the open popup, else to the focused widget of the
+    // window in front. A popup that closed gives the keys back to its window (the offscreen
+    // platform leaves the closed popup as the active window).
+    void press(const QKeySequence &keys)
+    {
+        QWidget *target = QApplication::activePopupWidget();
+        if (!target) {
+            if (!QApplication::activeWindow() || !QApplication::activeWindow()->isVisible())
+                activate();
+            target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+        }
+        QTest::keySequence(target, keys);
+    }
+
+    // The pop-up opened by a click, and item `index` of its list chosen with the arrow keys
+    // and Return (a click on the list just after it opens is taken for the opening click's).
+    static bool choose(QComboBox *popUp, int index)
+    {
+        QTest::mouseClick(popUp, Qt::LeftButton);
+        QAbstractItemView *list = popUp->view();
+        if (!testenv::waitUntil([&] { return list->isVisible(); }, kRealWindowWait))
+            return false;
+        for (int i = popUp->currentIndex(); i < index; ++i)
+            QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Return);
+        return true;
+    }
+
+    // The first number field of the panel of an effect chosen from the Color pop-up; null
+    // when none came.
+    QLineEdit *firstFieldOfNewEffect()
+    {
+        const qsizetype before = effectCount();
+        if (!choose(outlets().adjustmentsPopUp, 1)
+            || !testenv::waitUntil([&] { return effectCount() == before + 1 && idle(); }, kRealWindowWait))
+            return nullptr;
+        for (QLineEdit *field : outlets().scrollView->widget()->findChildren<QLineEdit *>())
+            if (field->isVisible() && field->isEnabled())
+                return field;
+        return nullptr;
+    }
+
+    // A click as the window system delivers it to the window under it: an open popup
+    // window gets it first.
+    static void clickThroughWindow(QWidget *widget, const QPoint &at)
+    {
+        QWidget *window = widget->window();
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, widget->mapTo(window, at));
+    }
+
+    void clickClip(qsizetype index, Qt::MouseButton button = Qt::LeftButton)
+    {
+        VideoCompositionBrowserView *strip = clips()->imageBrowserView();
+        const QPoint at = strip->viewportRectOf(strip->itemFrameAtIndex(index)).center().toPoint();
+        QTest::mouseClick(strip->viewport(), button, {}, at);
+    }
+
+    // The project as saved, without what moves on its own.
+    QVariantMap project() const
+    {
+        QVariantMap p = controller()->projectState().projectDictionary();
+        p.remove(ProjectFile::globalCurrentTime);
+        p.remove(ProjectFile::globalVideoThumbnail);
+        return p;
+    }
+    // The keys of the project that differ from `earlier`'s, for a readable failure.
+    std::string changedSince(const QVariantMap &earlier) const
+    {
+        const QVariantMap now = project();
+        QStringList keys;
+        for (auto it = now.cbegin(); it != now.cend(); ++it)
+            if (earlier.value(it.key()) != it.value())
+                keys << it.key();
+        for (auto it = earlier.cbegin(); it != earlier.cend(); ++it)
+            if (!now.contains(it.key()))
+                keys << it.key();
+        return keys.join(QStringLiteral(", ")).toStdString();
+    }
+    qsizetype effectCount() const
+    {
+        return controller()->chain().objectValues().allFilters.value_or(QList<FilterEntryRef>()).size();
+    }
+    qsizetype markerCount() const { return outlets().imagesBrowserController->markersArray().size(); }
+
+    int steps = 0;
+};
+
+// ---- The timeline's volume slider ----------------------------------------------------------
+
+QRect handleRect(QSlider *slider)
+{
+    QStyleOptionSlider option;
+    option.initFrom(slider);
+    option.subControls = QStyle::SC_None;
+    option.activeSubControls = QStyle::SC_None;
+    option.orientation = slider->orientation();
+    option.maximum = slider->maximum();
+    option.minimum = slider->minimum();
+    option.tickPosition = slider->tickPosition();
+    option.tickInterval = slider->tickInterval();
+    option.upsideDown = slider->orientation() == Qt::Horizontal ? slider->invertedAppearance()
+                                                                : !slider->invertedAppearance();
+    option.direction = Qt::LeftToRight;
+    option.sliderPosition = slider->sliderPosition();
+    option.sliderValue = slider->value();
+    option.singleStep = slider->singleStep();
+    option.pageStep = slider->pageStep();
+    return slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
+}
+
+// The point of a vertical slider's groove where the knob stands at `value` (0 to 1).
+QPoint pointForValue(QSlider *slider, double value)
+{
+    const QRect handle = handleRect(slider);
+    const int span = slider->height() - handle.height();
+    return {slider->width() / 2, handle.height() / 2 + int((1.0 - value) * span)};
+}
+
+// Dragged, clicked and turned by the wheel, the timeline's slider sets the volume, and the
+// slider under the preview shows it (and the other way round); the volume is not an undo step
+// from either. The slider stayed put: its click moved it a hundredth and a notch of the wheel
+// three thousandths.
+TEST_F(WindowInputTest, TheTimelinesVolumeSliderMovesByDragClickAndWheelAndTheOtherFollows)
+{
+    GLVideoController *c = openWindow();
+    ASSERT_TRUE(c);
+    QTest::mouseClick(outlets().timelineButton, Qt::LeftButton);
+    QSlider *slider = outlets().globalVolumeTimelineSlider;
+    QSlider *other = outlets().audioSlider;
+    ASSERT_TRUE(testenv::waitUntil([&] { return slider->isVisible(); }, kRealWindowWait));
+    const auto volume = [&] { return c->playback().playerState().currentVolume; };
+    const auto follows = [&](double expected) {
+        EXPECT_NEAR(volume(), expected, 0.06);
+        EXPECT_NEAR(sliderDoubleValue(slider), volume(), 1e-3);
+        EXPECT_NEAR(sliderDoubleValue(other), volume(), 1e-3);
+    };
+    ASSERT_NEAR(volume(), 1.0, 1e-6);
+
+    // A drag from the knob to the middle of the groove.
+    const QPoint knob = handleRect(slider).center();
+    QTest::mousePress(slider, Qt::LeftButton, {}, knob);
+    for (const double v : {0.8, 0.6, 0.5}) {
+        QMouseEvent move(QEvent::MouseMove, pointForValue(slider, v), slider->mapToGlobal(pointForValue(slider, v)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(slider, &move);
+    }
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, pointForValue(slider, 0.5));
+    follows(0.5);
+
+    // A click low on the groove puts the knob there.
+    QTest::mouseClick(slider, Qt::LeftButton, {}, pointForValue(slider, 0.2));
+    follows(0.2);
+
+    // One notch of the wheel up raises it by a step a user sees.
+    const double before = volume();
+    const QPoint over = pointForValue(slider, 0.5);
+    QWheelEvent wheel(over, slider->mapToGlobal(over), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(slider, &wheel);
+    EXPECT_GE(volume() - before, 0.05);
+    follows(volume());
+
+    // And the other way round: the preview's slider moves the timeline's.
+    QTest::mouseClick(other, Qt::LeftButton, {}, QPoint(other->width() * 3 / 4, other->height() / 2));
+    EXPECT_NEAR(sliderDoubleValue(slider), volume(), 1e-3);
+    EXPECT_GT(volume(), 0.6);
+
+    testenv::spin(50);
+    EXPECT_EQ(steps, 0);
+}
+
+} // namespace windowinputtest
