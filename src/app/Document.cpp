@@ -42,7 +42,7 @@
 
 #include "controls/Alert.h"
 #include "controls/ElidingLabel.h"
-#include "controls/FieldUndoShortcuts.h"
+#include "controls/FieldShortcuts.h"
 #include "app/AppDelegate.h"
 #include "audio/AudioMeterLink.h"
 #include "controls/AudioMeteringView.h"
@@ -305,10 +305,10 @@ Document::Document(const QUrl &url, Controllers controllers)
     setAttribute(Qt::WA_QuitOnClose, false);
     m_documentId = QStringLiteral("document-%1").arg(nextDocumentNumber());
     m_videoController = controllers.videoController ? controllers.videoController : new GLVideoController;
-    // The document undoes and redoes the steps of its window's edits; undo and redo keys reach
-    // them from any field not being typed in.
+    // The document undoes and redoes the steps of its window's edits. The window's shortcuts
+    // reach its commands from its fields and popovers, the keys a field edits with aside.
     m_undoManager = &m_videoController->assembly().undoManager();
-    FieldUndoShortcuts::install();
+    FieldShortcuts::install();
     connect(m_undoManager, &UndoManager::stepClosed, this, [this] { updateChangeCount(true); });
     connect(m_undoManager, &UndoManager::stepRedone, this, [this] { updateChangeCount(true); });
     connect(m_undoManager, &UndoManager::stepUndone, this, [this] {

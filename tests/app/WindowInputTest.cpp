@@ -255,4 +255,50 @@ TEST_F(WindowInputTest, TheTimelinesVolumeSliderMovesByDragClickAndWheelAndTheOt
     EXPECT_EQ(steps, 0);
 }
 
+// ---- The window's shortcuts from a number field ----------------------------------------------
+
+// Ctrl+E in a focused number field opens the export's save panel, as from anywhere else in the
+// window: the trim popover, a window of its own, kept the key. A field being typed in keeps
+// Ctrl+Backspace for its word; once Return has committed the value, the key removes the
+// selected clip again (the window's Remove took it from the typing as well).
+TEST_F(WindowInputTest, AFieldGivesTheWindowItsShortcutsAndKeepsItsEditingKeys)
+{
+    GLVideoController *c = openWindow(true);
+    ASSERT_TRUE(c);
+    clickClip(1);
+    ASSERT_EQ(clips()->selectionIndexes(), QList<qsizetype>{1});
+
+    // The trim popover's start field, opened by the Trim button and typed in.
+    QTest::mouseClick(outlets().trimIconButton, Qt::LeftButton);
+    QWidget *trim = clips()->popovers().popover();
+    ASSERT_TRUE(testenv::waitUntil([&] { return trim->isVisible(); }, kRealWindowWait));
+    ASSERT_TRUE(qobject_cast<QLineEdit *>(QApplication::focusWidget()));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1.5"));
+    press(document->menuItem(QStringLiteral("exportDocumentAs"))->shortcut());
+    ASSERT_TRUE(testenv::waitUntil([&] { return document->currentSavePanel() && document->currentSavePanel()->isVisible(); },
+                                   kRealWindowWait));
+    document->currentSavePanel()->reject();
+    clips()->popovers().closeVideoPopovers();
+    ASSERT_TRUE(activate());
+
+    // An effect's number field, typed in, then committed.
+    QLineEdit *field = firstFieldOfNewEffect();
+    ASSERT_TRUE(field);
+    const QKeySequence remove = document->menuItem(QStringLiteral("removeVideoFrom"))->shortcut();
+    ASSERT_EQ(remove, QKeySequence(QKeySequence::DeleteStartOfWord));
+    QTest::mouseClick(field, Qt::LeftButton);
+    press(QKeySequence::SelectAll);
+    QTest::keyClicks(field, QStringLiteral("0.25"));
+    press(remove);
+    EXPECT_NE(field->text(), QStringLiteral("0.25")) << "the field's word went";
+    EXPECT_EQ(clips()->videoImages().size(), 2) << "and the clip stayed";
+    QTest::keyClicks(field, QStringLiteral("5"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitIdle());
+    ASSERT_TRUE(field->hasFocus());
+    press(remove);
+    EXPECT_TRUE(testenv::waitUntil([&] { return clips()->videoImages().size() == 1 && idle(); }, kRealWindowWait))
+        << "the committed field let the window remove the clip";
+}
+
 } // namespace windowinputtest
