@@ -255,6 +255,112 @@ TEST_F(WindowInputTest, TheTimelinesVolumeSliderMovesByDragClickAndWheelAndTheOt
     EXPECT_EQ(steps, 0);
 }
 
+// ---- The clip strip's buttons and the commands of the same name ------------------------------
+
+// What a clip command left: the clips by file and trim, the popover shown and for which clip,
+// and what the user was told.
+struct Outcome
+{
+    QStringList clips;
+    QString popover;
+    qsizetype clip = -1;
+    QStringList told;
+    int steps = 0;
+    bool operator==(const Outcome &) const = default;
+};
+
+void PrintTo(const Outcome &o, std::ostream *os)
+{
+    *os << o.clips.join(QStringLiteral(" | ")).toStdString() << " popover " << o.popover.toStdString() << " clip " << o.clip
+        << " told " << o.told.join(QStringLiteral(" / ")).toStdString() << " steps " << o.steps;
+}
+
+// In the strip's cut/split mode, each of the six buttons does to the clip a click chose what
+// its command does: with the precision editor that the click opened, Duplicate, its trimmed
+// variant, Trim and Speed did nothing, while the menu's Duplicate Clip (Ctrl+D) duplicated.
+TEST_F(WindowInputTest, EachClipButtonDoesWhatItsCommandDoesToTheClipAClickChose)
+{
+    GLVideoController *c = openWindow(true);
+    ASSERT_TRUE(c);
+    VideoCompositionController *list = clips();
+    const WindowOutlets &o = outlets();
+    QTest::mouseClick(list->cutButton(), Qt::LeftButton);
+    ASSERT_TRUE(o.cutIconButton->isEnabled());
+
+    const auto outcome = [&] {
+        Outcome r;
+        for (const auto &clip : list->videoImages())
+            r.clips << QStringLiteral("%1 %2-%3").arg(clip->assetURL.fileName()).arg(clip->startTime).arg(clip->endTime);
+        const CompositionPopovers &p = list->popovers();
+        for (QWidget *shown : {p.popover(), p.scalePopover()})
+            if (shown && shown->isVisible())
+                r.popover = shown->objectName();
+        r.clip = list->indexOfMenuItem();
+        for (const auto &alert : std::as_const(alerts.shown))
+            r.told << alert.first;
+        r.steps = steps;
+        return r;
+    };
+    // Runs `act` on the second clip as a click on it chose it, and puts the window back.
+    const auto onSecondClip = [&](const std::function<void()> &act) {
+        EXPECT_TRUE(waitIdle());
+        const QVariantMap before = project();
+        steps = 0;
+        alerts.shown.clear();
+        clickClip(1);
+        EXPECT_TRUE(testenv::waitUntil([&] { return list->popovers().accurateCompositionPopover()->isVisible(); },
+                                       kRealWindowWait));
+        act();
+        EXPECT_TRUE(waitIdle());
+        testenv::spin(50);
+        const Outcome r = outcome();
+        list->popovers().closeVideoPopovers();
+        activate();
+        for (int i = 0; i < r.steps; ++i) {
+            document->undoWithValidation();
+            EXPECT_TRUE(waitIdle());
+        }
+        EXPECT_EQ(changedSince(before), "");
+        return r;
+    };
+    // A choice in the strip's menu for the clip, as the user makes it.
+    const auto fromClipMenu = [&](const QString &title) {
+        return [&, title] {
+            bool chosen = false;
+            QTimer::singleShot(0, [&chosen, title] {
+                if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget()))
+                    for (QAction *item : menu->actions())
+                        if (item->text() == title) {
+                            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+                            chosen = true;
+                        }
+            });
+            clickClip(1, Qt::RightButton);
+            EXPECT_TRUE(testenv::waitUntil([&] { return chosen; }, kRealWindowWait)) << title.toStdString();
+        };
+    };
+    const auto keys = [&](const QKeySequence &sequence) { return [&, sequence] { press(sequence); }; };
+    const struct
+    {
+        QAbstractButton *button;
+        std::function<void()> command;
+    } rows[] = {
+        {o.duplicateIconButton, keys(document->menuItem(QStringLiteral("addDuplicateVideoFrom"))->shortcut())},
+        {o.duplicateTimeIconButton, fromClipMenu(QStringLiteral("Duplicate With Current Time"))},
+        {o.trimIconButton, fromClipMenu(QStringLiteral("Trim..."))},
+        {o.speedIconButton, fromClipMenu(QStringLiteral("Speed..."))},
+        {o.cutIconButton, keys(document->menuItem(QStringLiteral("cutVideoDocumentFrom"))->shortcut())},
+        {o.splitIconButton, keys(document->menuItem(QStringLiteral("splitVideoDocumentFrom"))->shortcut())},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.button->objectName().toStdString());
+        const Outcome byCommand = onSecondClip(row.command);
+        const Outcome byButton = onSecondClip([&] { QTest::mouseClick(row.button, Qt::LeftButton); });
+        EXPECT_EQ(byButton, byCommand);
+        EXPECT_TRUE(byButton.steps == 1 || !byButton.popover.isEmpty() || !byButton.told.isEmpty()) << "the command did nothing";
+    }
+}
+
 // ---- The window's shortcuts from a number field ----------------------------------------------
 
 // Ctrl+E in a focused number field opens the export's save panel, as from anywhere else in the
