@@ -407,4 +407,75 @@ TEST_F(WindowInputTest, AFieldGivesTheWindowItsShortcutsAndKeepsItsEditingKeys)
         << "the committed field let the window remove the clip";
 }
 
+// ---- Thirty edits, thirty undos -------------------------------------------------------------
+
+// Ten duplicates, ten markers and ten effects in a row are thirty undo steps, which thirty
+// undos take back to the window as it was, and no further. Effects chosen in quick succession
+// made a single step; and on X11 the click on the position slider that closed the last
+// marker's name popover was lost with it, so the markers were not made where the user asked.
+TEST_F(WindowInputTest, ThirtyEditsInARowAreThirtyUndoSteps)
+{
+    GLVideoController *c = openWindow();
+    ASSERT_TRUE(c);
+    const QVariantMap start = project();
+    ASSERT_EQ(clips()->videoImages().size(), 1);
+    clickClip(0);
+    ASSERT_EQ(clips()->selectionIndexes(), QList<qsizetype>{0});
+
+    const QKeySequence duplicate = document->menuItem(QStringLiteral("addDuplicateVideoFrom"))->shortcut();
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(waitIdle());
+        press(duplicate);
+    }
+    ASSERT_TRUE(testenv::waitUntil([&] { return clips()->videoImages().size() == 11 && idle(); }, kRealWindowWait))
+        << clips()->videoImages().size();
+    const QVariantMap afterDuplicates = project();
+
+    // Ten markers, each at its own time: a click on the position slider, then Ctrl+M.
+    QSlider *position = outlets().videoSlider;
+    const QKeySequence marker = document->menuItem(QStringLiteral("addPlayerTimeMarkerToDocumentFrom"))->shortcut();
+    for (int i = 0; i < 10; ++i) {
+        const QPoint at(position->width() * (2 * i + 1) / 20, position->height() / 2);
+        clickThroughWindow(position, at);
+        const double target = sliderDoubleValue(position);
+        ASSERT_TRUE(testenv::waitUntil([&] { return std::abs(c->playback().playerCurrentTime() - target) < 0.5; },
+                                       kRealWindowWait));
+        press(marker);
+    }
+    EXPECT_EQ(markerCount(), 10);
+    const QVariantMap afterMarkers = project();
+
+    // Ten effects chosen from the Color pop-up, one after the other.
+    for (int i = 1; i <= 10; ++i)
+        ASSERT_TRUE(choose(outlets().adjustmentsPopUp, i));
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(effectCount(), 10);
+    testenv::spin(50);
+    EXPECT_EQ(steps, 30);
+
+    const QKeySequence undo = document->menuItem(QStringLiteral("undoWithValidation"))->shortcut();
+    const auto undoTimes = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            ASSERT_TRUE(testenv::waitUntil(
+                [&] { return document->validateMenuItem(document->menuItem(QStringLiteral("undoWithValidation"))); },
+                kRealWindowWait))
+                << "undo " << i;
+            press(undo);
+        }
+        ASSERT_TRUE(waitIdle());
+        testenv::spin(50);
+    };
+    undoTimes(10);
+    EXPECT_EQ(effectCount(), 0);
+    EXPECT_EQ(changedSince(afterMarkers), "");
+    undoTimes(10);
+    EXPECT_EQ(markerCount(), 0);
+    EXPECT_EQ(changedSince(afterDuplicates), "");
+    undoTimes(10);
+    EXPECT_EQ(clips()->videoImages().size(), 1);
+    EXPECT_EQ(changedSince(start), "");
+    EXPECT_FALSE(document->validateMenuItem(document->menuItem(QStringLiteral("undoWithValidation"))))
+        << "the thirty undos went past the first edit";
+}
+
 } // namespace windowinputtest
