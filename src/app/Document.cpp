@@ -41,6 +41,7 @@
 #include <utility>
 
 #include "controls/Alert.h"
+#include "controls/BackgroundView.h"
 #include "controls/ElidingLabel.h"
 #include "controls/FieldShortcuts.h"
 #include "app/AppDelegate.h"
@@ -148,6 +149,17 @@ QSlider *volumeSlider(Qt::Orientation orientation, QWidget *parent, const char *
     setClickToPointStyle(slider);
     return slider;
 }
+
+// The window's content: the dark ground the bars' translucent fill lies on. Painted here
+// rather than by its palette, which its controls would inherit.
+class ContentView : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), DocumentLayout::backdropColor()); }
+};
 
 const QString kSetupNotCompleted = QStringLiteral("videoControllerSetupNotCompleted");
 const QString kQuickLookRequest = QStringLiteral("quickLookRequestFromLibrary");
@@ -534,7 +546,7 @@ void Document::buildWindow()
 void Document::buildContentView()
 {
     setObjectName(QStringLiteral("window"));
-    m_contentView = new QWidget(this);
+    m_contentView = new ContentView(this);
     m_contentView->setObjectName(QStringLiteral("contentView"));
     m_contentView->resize(DocumentLayout::contentWidth, DocumentLayout::contentHeight);
     m_laidOutContentSize = m_contentView->size();
@@ -547,7 +559,7 @@ void Document::buildTitleBar()
 {
     GLVideoController *c = m_videoController;
     const int title = DocumentLayout::titleBarHeight;
-    c->outlets().videoTitleView = m_layout->addRegion("videoTitleView", DocumentLayout::barColor(),
+    c->outlets().videoTitleView = m_layout->addBar("videoTitleView",
                                              DocumentLayout::videoTitleRect(), DocumentLayout::StretchWidth);
     auto *titleLabel = new QLabel(c->outlets().videoTitleView);
     titleLabel->setObjectName(QStringLiteral("videoTitleLabel"));
@@ -599,7 +611,7 @@ void Document::buildVideoView()
 void Document::buildControlsBar()
 {
     GLVideoController *c = m_videoController;
-    c->outlets().videoControlsView = m_layout->addRegion("videoControlsView", DocumentLayout::barColor(),
+    c->outlets().videoControlsView = m_layout->addBar("videoControlsView",
                                                 DocumentLayout::videoControlsRect(),
                                                 DocumentLayout::StretchWidth | DocumentLayout::FollowBottom);
     auto makeTransport = [&](const char *name, int x) {
@@ -655,7 +667,7 @@ void Document::buildEffectsStrip()
     // The bottom area outside timeline mode: the effects' title bar with their times, and the
     // strip of effects.
     GLVideoController *c = m_videoController;
-    c->outlets().filtersTitleView = m_layout->addRegion("filtersTitleView", DocumentLayout::barColor(),
+    c->outlets().filtersTitleView = m_layout->addBar("filtersTitleView",
                                                DocumentLayout::filtersTitleRect(),
                                                DocumentLayout::StretchWidth | DocumentLayout::FollowBottom);
     auto *filterTimesView = new FilterTimesView;
@@ -999,7 +1011,7 @@ void Document::buildRightColumn()
     // The right column, from the top, right-aligned.
     GLVideoController *c = m_videoController;
     const int right = DocumentLayout::rightColumnWidth;
-    c->outlets().filtersPopUpView = m_layout->addRegion("filtersPopUpView", DocumentLayout::barColor(),
+    c->outlets().filtersPopUpView = m_layout->addBar("filtersPopUpView",
                                                DocumentLayout::filtersPopUpRect(), DocumentLayout::FollowRight);
     // The add-effect pop-ups; the controller gives them their items once it has started.
     const auto addEffectPopUp = [c](int i) {
@@ -1016,12 +1028,15 @@ void Document::buildRightColumn()
                                                DocumentLayout::FollowRight | DocumentLayout::StretchHeight);
     c->outlets().scrollView = m_layout->addScrollArea("scrollView", c->outlets().filtersArrayView, DocumentLayout::panelsScrollRect(),
                                              DocumentLayout::Fixed);
-    // The panels take the column's width beside its vertical scroll bar; they never
-    // scroll sideways.
+    // The panels stack from the top of the column's document view; they take the column's
+    // width beside its vertical scroll bar and never scroll sideways.
+    auto *panels = new BackgroundView;
+    panels->resize(c->outlets().scrollView->widget()->size());
+    c->outlets().scrollView->setWidget(panels);
     c->outlets().scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     c->outlets().scrollView->widget()->resize(right - c->outlets().scrollView->style()->pixelMetric(QStyle::PM_ScrollBarExtent),
                                     c->outlets().scrollView->widget()->height());
-    c->outlets().videoFrameRateView = m_layout->addRegion("videoFrameRateView", DocumentLayout::barColor(),
+    c->outlets().videoFrameRateView = m_layout->addBar("videoFrameRateView",
                                                  DocumentLayout::videoFrameRateRect(),
                                                  DocumentLayout::FollowRight | DocumentLayout::FollowBottom);
     auto *rateSlider = new QSlider(Qt::Horizontal, c->outlets().videoFrameRateView);
@@ -1035,7 +1050,7 @@ void Document::buildRightColumn()
     rateSlider->setTickInterval(1000);
     rateSlider->setTickPosition(QSlider::TicksBelow);
     c->outlets().videoRateSlider = rateSlider;
-    c->outlets().libraryTitleView = m_layout->addRegion("libraryTitleView", DocumentLayout::barColor(),
+    c->outlets().libraryTitleView = m_layout->addBar("libraryTitleView",
                                                DocumentLayout::libraryTitleRect(),
                                                DocumentLayout::FollowRight | DocumentLayout::FollowBottom);
     auto *libraryButton = new ColoredButton(c->outlets().libraryTitleView);

@@ -478,4 +478,32 @@ TEST_F(WindowInputTest, ThirtyEditsInARowAreThirtyUndoSteps)
         << "the thirty undos went past the first edit";
 }
 
+// ---- A click on a bar's background -----------------------------------------------------------
+
+// A click on the empty part of the bar under the preview ends the typing in an effect's field:
+// the field gives up the keys, and what is typed next does not reach it. The bar was a plain
+// region that let the field keep them.
+TEST_F(WindowInputTest, AClickOnABarsBackgroundEndsAFieldsEditing)
+{
+    GLVideoController *c = openWindow();
+    ASSERT_TRUE(c);
+    QLineEdit *field = firstFieldOfNewEffect();
+    ASSERT_TRUE(field);
+    QTest::mouseClick(field, Qt::LeftButton);
+    QTest::keyClicks(field, QStringLiteral("7"));
+    ASSERT_TRUE(field->hasFocus());
+    const QString typed = field->text();
+
+    QWidget *bar = outlets().videoControlsView;
+    QPoint empty(-1, -1);
+    for (int x = bar->width() - 3; x > 0 && empty.x() < 0; x -= 4)
+        if (!bar->childAt(x, bar->height() / 2))
+            empty = QPoint(x, bar->height() / 2);
+    ASSERT_GE(empty.x(), 0);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, empty);
+    EXPECT_FALSE(field->hasFocus());
+    press(QKeySequence(QStringLiteral("8")));
+    EXPECT_EQ(field->text(), typed);
+}
+
 } // namespace windowinputtest
