@@ -308,11 +308,14 @@ public:
     // Blends the effect's values between two keyframes' sets into `frame` (when given), each
     // value as the panel's control that edits it blends (a slider a number or an angle, a
     // colour well, a tone curve, a position pad); `isInitialValue` blends the sliders only.
-    // What each made control is to show goes into `shown` (when given). Nothing is written.
+    // What each made control is to show goes into `shown` (when given), and the blended
+    // values in a set's stored form into `blendedSet` (when given: its value entries and the
+    // placed effects' start points, nothing else). Nothing is written.
     void interpolateFilterParametersFromDictionary(const QVariantMap &from, const QVariantMap &to, Filter *filter,
                                                    double startTime, double endTime, double currentTime,
                                                    qint64 angleDirection, bool isInitialValue,
-                                                   EffectFrameValues *frame, QList<ShownValue> *shown = nullptr);
+                                                   EffectFrameValues *frame, QList<ShownValue> *shown = nullptr,
+                                                   QVariantMap *blendedSet = nullptr);
 
     // ---- Time ranges ------------------------------------------------------------------
     // A row (or an undo record) is {"viewFilterRef": QPointer<Filter>, "viewFilterTimes":
@@ -452,20 +455,34 @@ private:
                                  const std::shared_ptr<KeyFrame> &incoming);
     // The parameter set of the chain entry at `index` as a keyframe or the clipboard takes
     // it: a companion pair written together and keyed to its main effect. `keyed` is null
-    // when nothing was written.
+    // when nothing was written; `edited` is the chosen entry's index within the set.
     struct WrittenSet
     {
         QVariantMap set;
         QString displayName;
         Filter *keyed = nullptr;
+        qint64 edited = 0;
     };
     WrittenSet writeFilterSetAtIndex(qsizetype index);
-    // An edit of `effect`'s values, once its step is registered for undo: when the keyframe
-    // current at the playhead is one the effect holds (the playhead put it on the effect),
-    // the keyframe takes the edit too, in the same undo step, so that the preview, a seek
-    // back to it and an export all show the edit. Nothing while undoing or redoing, whose
-    // steps put the record back themselves, nor while undo is paused (a load, a paste).
-    void keyFrameTakesEdit(Filter *effect);
+    // An edit of `effect`'s values (of its input `key`; empty for its text or fades), once
+    // its step is registered for undo, when one of its keyframes is current at the playhead
+    // and the effect holds it (the playhead put it on the effect): with the playhead at that
+    // keyframe's own time (within half a frame) the keyframe takes the edit; elsewhere, after
+    // it or between it and a later one, a keyframe is captured at the playhead, holding what
+    // the frame there shows (the blend of the other values where the two blend, its angles
+    // turning on as they did) with the edit, and the keyframes around it keep theirs. Either in the edit's own undo step, so
+    // that the preview, a seek back and an export all show the edit. Nothing before the
+    // effect's first keyframe (the effect's own values show there), while undoing or redoing,
+    // whose steps put the records back themselves, nor while undo is paused (a load, a paste).
+    void keyFrameTakesEdit(Filter *effect, const QString &key = QString());
+    // The capture's record step: `set` keyed to `keyed` at `time`, replacing its record at
+    // that time (whose blend and angle direction it keeps) or added with the blend of the
+    // effect's last one and angles turning towards it as `angleDirection` says (the chain's
+    // setting without one); undoable.
+    void addKeyFrame(Filter *keyed, const QVariantMap &set, const MediaTime &time,
+                     std::optional<qint64> angleDirection = std::nullopt);
+    // Seconds of a frame of the composition the player plays (1/30 without one).
+    double playerFrameDuration() const;
     // `record`'s set replaced by `data`, the set from before registered for undo.
     void putKeyFrameData(const std::shared_ptr<KeyFrame> &record, const QVariantMap &data);
     // Undo and redo of it.

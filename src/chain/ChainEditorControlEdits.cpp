@@ -439,7 +439,7 @@ void ChainEditor::runScheduledValueUpdate(const std::weak_ptr<ParameterEdit> &we
         return;
     }
     updateValueForSender(*edit);
-    keyFrameTakesEdit(edit->effect());
+    keyFrameTakesEdit(edit->effect(), edit->key());
 }
 
 void ChainEditor::updateStartPointForControlFilter(Filter *filter)
@@ -506,7 +506,7 @@ void ChainEditor::endSliderStep(ParameterEdit &edit, double value)
         return;
     registerParameterUndo(edit, before);
     edit.record().objectValue = value;
-    keyFrameTakesEdit(edit.effect());
+    keyFrameTakesEdit(edit.effect(), edit.key());
 }
 
 void ChainEditor::colorWellFilter(ParameterEdit &edit)
@@ -598,7 +598,7 @@ void ChainEditor::textFieldVectorFilter(ParameterEdit &edit)
     }
     updateValueForSender(edit);
     applyVectorEdit(edit, *typed);
-    keyFrameTakesEdit(edit.effect());
+    keyFrameTakesEdit(edit.effect(), edit.key());
 }
 
 void ChainEditor::applyVectorEdit(ParameterEdit &edit, double value)
@@ -671,7 +671,7 @@ void ChainEditor::popUpButtonFilter(ParameterEdit &edit)
     if (!isMasksPopUp(*panel, edit.control()))
         m_chain.setParameter(effect, edit.key(), double(popUp->indexOfSelectedItem()));
     finishPopUpEdit(effect);
-    keyFrameTakesEdit(effect);
+    keyFrameTakesEdit(effect, edit.key());
 }
 
 void ChainEditor::applyPopUpEdit(ParameterEdit &edit, const QVariant &value)
@@ -720,7 +720,7 @@ void ChainEditor::viewFilter(ParameterEdit &edit)
         updateValueForSender(edit);
     applyCurveEdit(edit, curve->percentPoints());
     if (recorded)
-        keyFrameTakesEdit(edit.effect());
+        keyFrameTakesEdit(edit.effect(), edit.key());
 }
 
 void ChainEditor::applyCurveEdit(ParameterEdit &edit, const QList<QPointF> &points)
@@ -745,7 +745,7 @@ void ChainEditor::positionFilter(ParameterEdit &edit)
         updateValueForSender(edit);
     applyPositionEdit(edit, recorded, std::nullopt);
     if (recorded)
-        keyFrameTakesEdit(edit.effect());
+        keyFrameTakesEdit(edit.effect(), edit.key());
 }
 
 void ChainEditor::applyPositionEdit(ParameterEdit &edit, bool recorded, const std::optional<MediaTime> &recordedTime)

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include "controls/MousePositionView.h"
@@ -32,6 +33,10 @@
 #include "platform/image/FilterAttributes.h"
 #include "platform/image/Vector.h"
 #include "platform/media/MediaTime.h"
+#include "platform/media/Player.h"
+#include "platform/media/PlayerItem.h"
+#include "platform/media/VideoComposition.h"
+#include "playback/PlayerState.h"
 #include "timeline/TimelineView.h"
 
 namespace chaineditorkeyframes {
@@ -71,22 +76,29 @@ struct ValueEntry
     QVariant value;
 };
 
+// One item of a set's value entries; nothing when damaged.
+std::optional<ValueEntry> valueEntry(const QVariant &item)
+{
+    if (item.typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    const QVariantMap map = item.toMap();
+    ValueEntry e;
+    if (!keyAndValue(map, e.identity.key, e.value))
+        return std::nullopt;
+    const std::optional<qint64> i = index(map.value(presetFilterIndex));
+    if (!i)
+        return std::nullopt;
+    e.identity.index = *i;
+    e.identity.identifier = index(map.value(presetFilterIdentifier)).value_or(notFound);
+    return e;
+}
+
 QList<ValueEntry> valueEntries(const QVariantMap &set)
 {
     QList<ValueEntry> entries;
     for (const QVariant &item : set.value(presetValues).toList()) {
-        if (item.typeId() != QMetaType::QVariantMap)
-            continue;
-        const QVariantMap map = item.toMap();
-        ValueEntry e;
-        if (!keyAndValue(map, e.identity.key, e.value))
-            continue;
-        const std::optional<qint64> i = index(map.value(presetFilterIndex));
-        if (!i)
-            continue;
-        e.identity.index = *i;
-        e.identity.identifier = index(map.value(presetFilterIdentifier)).value_or(notFound);
-        entries.append(e);
+        if (const std::optional<ValueEntry> e = valueEntry(item))
+            entries.append(*e);
     }
     return entries;
 }
@@ -122,6 +134,43 @@ qsizetype currentRecordIndex(const QList<KeyFrameRef> &records, const MediaTime 
     return current;
 }
 
+// `set`'s values where `blended` (an interpolation's stored blend) has them, but for those of
+// `editedKey` of the set's effect `edited` and, with `keepStartPoint`, that effect's start
+// point.
+void takeBlendedValues(QVariantMap &set, const QVariantMap &blended, qint64 edited, const QString &editedKey,
+                       bool keepStartPoint)
+{
+    const QList<ValueEntry> blendedValues = valueEntries(blended);
+    QVariantList values = set.value(presetValues).toList();
+    for (QVariant &item : values) {
+        const std::optional<ValueEntry> e = valueEntry(item);
+        if (!e || (e->identity.index == edited && e->identity.key == editedKey))
+            continue;
+        const auto b = std::find_if(blendedValues.cbegin(), blendedValues.cend(),
+                                    [&e](const ValueEntry &v) { return v.identity == e->identity; });
+        if (b == blendedValues.cend())
+            continue;
+        QVariantMap taken = item.toMap();
+        taken.insert(presetFilterValue, QVariantMap{{e->identity.key, b->value}});
+        item = taken;
+    }
+    if (set.contains(presetValues))
+        set.insert(presetValues, values);
+    QVariantList parameters = set.value(presetFilterParameters).toList();
+    for (QVariant &item : parameters) {
+        QVariantMap p = item.toMap();
+        const std::optional<qint64> i = index(p.value(parameterFilterIndex));
+        if (!i || (keepStartPoint && *i == edited))
+            continue;
+        const QVariant start = parametersWithIndex(blended, *i).value(parameterStartPoint);
+        if (start.isValid() && p.contains(parameterStartPoint)) {
+            p.insert(parameterStartPoint, start);
+            item = p;
+        }
+    }
+    set.insert(presetFilterParameters, parameters);
+}
+
 } // namespace chaineditorkeyframes
 
 ChainEditor::WrittenSet ChainEditor::writeFilterSetAtIndex(qsizetype index)
@@ -138,6 +187,7 @@ ChainEditor::WrittenSet ChainEditor::writeFilterSetAtIndex(qsizetype index)
     if (verifyEqualFilterName(effect->name()) && index > 0) {
         copyFilterParametersAtIndex(index - 1, written.set, index - 1);
         written.displayName = copyFilterParametersAtIndex(index, written.set, index - 1);
+        written.edited = 1;
     } else if (index == count - 1) {
         written.displayName = copyFilterParametersAtIndex(index, written.set, index);
     } else {
@@ -179,9 +229,15 @@ QByteArray ChainEditor::copyFilterAtIndex(qsizetype index, bool addToPasteboard,
     const MediaTime now = keyFrameCurrentTime();
     if (!now.isNumeric())
         return archive; // no player time to key it to
-
     sortKeyFrameValues(set);
+    addKeyFrame(keyed, set, now);
+    return archive;
+}
 
+void ChainEditor::addKeyFrame(Filter *keyed, const QVariantMap &set, const MediaTime &now,
+                              std::optional<qint64> angleDirection)
+{
+    using namespace chaineditorkeyframes;
     KeyFrameRef replaced, added;
     bool interpolated = false;
     QList<KeyFrameRef> keyFrames = m_chain.filterKeyFrames();
@@ -201,7 +257,8 @@ QByteArray ChainEditor::copyFilterAtIndex(qsizetype index, bool addToPasteboard,
     }
     if (!added) {
         added = std::make_shared<KeyFrame>(
-            KeyFrame{keyed, now, QByteArray(), set, false, interpolated, m_chain.angleInterpolationDirection()});
+            KeyFrame{keyed, now, QByteArray(), set, false, interpolated,
+                     angleDirection.value_or(m_chain.angleInterpolationDirection())});
         keyFrames.append(added);
     }
     if (EffectTraits::has(keyed, EffectTraits::ReadsOwnVideo)) {
@@ -216,7 +273,6 @@ QByteArray ChainEditor::copyFilterAtIndex(qsizetype index, bool addToPasteboard,
     }
     sortByTime(keyFrames);
     m_chain.setKeyFrames(keyFrames, keyed);
-    return archive;
 }
 
 void ChainEditor::undoAddFilterToKeyFrame(const KeyFrameRef &outgoing, const KeyFrameRef &incoming)
@@ -233,6 +289,10 @@ void ChainEditor::undoAddFilterToKeyFrame(const KeyFrameRef &outgoing, const Key
         keyFrames.append(incoming);
         sortByTime(keyFrames);
     }
+    // A record put back shows its own values anew once it is current: the effect has taken
+    // others since it left.
+    if (incoming)
+        incoming->filterKeyFrameUpdated = false;
     const KeyFrameRef either = outgoing ? outgoing : incoming;
     m_chain.setKeyFrames(keyFrames, either ? either->filterKeyFrameFilter.data() : nullptr);
     if (UndoManager *undo = m_undoManager) {
@@ -257,8 +317,8 @@ EffectFrameValues ChainEditor::keyFrameValuesForFilter(Filter *filter, const Med
         return values;
     const KeyFrame &record = *records.at(current);
     // The preview's effect holds the record's values already once the playhead has made it
-    // current (the edits made since have gone into the record too: keyFrameTakesEdit); an
-    // export takes the record's own.
+    // current (an edit made since went into the record, or into one of its own at the
+    // playhead: keyFrameTakesEdit); an export takes the record's own.
     if (frame == KeyFrameFrame::Export || !record.filterKeyFrameUpdated)
         frameValuesOfParameterSet(record.filterKeyFrameData, filter, values);
     if (record.filterKeyFrameInterpolated && current + 1 < records.size()) {
@@ -271,7 +331,7 @@ EffectFrameValues ChainEditor::keyFrameValuesForFilter(Filter *filter, const Med
     return values;
 }
 
-void ChainEditor::keyFrameTakesEdit(Filter *effect)
+void ChainEditor::keyFrameTakesEdit(Filter *effect, const QString &key)
 {
     using namespace chaineditorkeyframes;
     UndoManager *undo = m_undoManager;
@@ -286,14 +346,52 @@ void ChainEditor::keyFrameTakesEdit(Filter *effect)
     if (!written.keyed)
         return;
     const QList<KeyFrameRef> &records = m_chain.keyFramesOf(written.keyed);
-    const qsizetype current = currentRecordIndex(records, keyFrameCurrentTime());
+    const MediaTime now = keyFrameCurrentTime();
+    const qsizetype current = currentRecordIndex(records, now);
     // Only a record the effect holds: one the playhead has not put on the effect yet would
     // take values that were never its own.
     if (current < 0 || !records.at(current)->filterKeyFrameUpdated)
         return;
     sortKeyFrameValues(written.set);
-    if (records.at(current)->filterKeyFrameData != written.set)
-        putKeyFrameData(records.at(current), written.set);
+    const KeyFrameRef record = records.at(current);
+    if (2.0 * MediaTime::subtract(now, record->filterKeyFrameTime).seconds() <= playerFrameDuration()) {
+        if (record->filterKeyFrameData != written.set)
+            putKeyFrameData(record, written.set);
+        return;
+    }
+    // Elsewhere the record's values show only up to the playhead: a keyframe of its own there
+    // keeps them, and those of the records around it, for the frames before and after.
+    std::optional<qint64> angleDirection;
+    if (record->filterKeyFrameInterpolated && current + 1 < records.size()) {
+        const KeyFrame &next = *records.at(current + 1);
+        // Both halves of the blend it splits turn angles the way the whole one did.
+        angleDirection = next.filterKeyFrameAngleDirection;
+        QVariantMap blended;
+        interpolateFilterParametersFromDictionary(record->filterKeyFrameData, next.filterKeyFrameData, written.keyed,
+                                                  record->filterKeyFrameTime.seconds(),
+                                                  next.filterKeyFrameTime.seconds(), now.seconds(),
+                                                  next.filterKeyFrameAngleDirection, false, nullptr, nullptr, &blended);
+        // A pad's edit moves a placed effect's start point itself.
+        const QList<BlendingControl> edited = blendingControls(effect, key);
+        const bool movedStart = std::any_of(edited.cbegin(), edited.cend(), [](const BlendingControl &c) {
+            return c.kind == BlendingControl::Point;
+        });
+        takeBlendedValues(written.set, blended, written.edited, key, movedStart);
+    } else if (record->filterKeyFrameData == written.set) {
+        return; // nothing the record does not hold already
+    }
+    addKeyFrame(written.keyed, written.set, now, angleDirection);
+    // The effect and its panel take the new record's values, as the playhead would.
+    showKeyFrameValuesAtPlayhead();
+}
+
+double ChainEditor::playerFrameDuration() const
+{
+    const std::shared_ptr<Player> &player = m_playback.playerState().player;
+    const PlayerItemRef item = player ? player->currentItem() : nullptr;
+    const VideoCompositionRef composition = item ? item->videoComposition() : nullptr;
+    const double seconds = composition ? composition->frameDuration().seconds() : 0.0;
+    return std::isfinite(seconds) && seconds > 0 ? seconds : 1.0 / 30.0;
 }
 
 void ChainEditor::putKeyFrameData(const KeyFrameRef &record, const QVariantMap &data)
@@ -408,7 +506,7 @@ void ChainEditor::interpolateFilterParametersFromDictionary(const QVariantMap &f
                                                             Filter *filter, double startTime, double endTime,
                                                             double currentTime, qint64 angleDirection,
                                                             bool isInitialValue, EffectFrameValues *frame,
-                                                            QList<ShownValue> *shown)
+                                                            QList<ShownValue> *shown, QVariantMap *blendedSet)
 {
     using namespace chaineditorkeyframes;
     if (!filter || !m_chain.entryOf(filter))
@@ -425,6 +523,20 @@ void ChainEditor::interpolateFilterParametersFromDictionary(const QVariantMap &f
         if (shown && control)
             shown->append({control, value});
     };
+    // The blend in a set's stored form: value entries by identity, start points by index.
+    QList<ValueEntry> blendedValues;
+    QMap<qint64, QPointF> blendedStartPoints;
+    auto keep = [&blendedValues, blendedSet](const EntryIdentity &identity, const QVariant &stored) {
+        if (!blendedSet)
+            return;
+        for (ValueEntry &e : blendedValues) {
+            if (e.identity == identity) {
+                e.value = stored;
+                return;
+            }
+        }
+        blendedValues.append({identity, stored});
+    };
 
     // Start point: the linear blend of the two sets' start points.
     if (onVideo && dynamic_cast<StartPointFilter *>(filter)) {
@@ -435,9 +547,14 @@ void ChainEditor::interpolateFilterParametersFromDictionary(const QVariantMap &f
                 continue;
             const auto pTo = ParameterSet::point(dTo.value(parameterStartPoint));
             const auto pFrom = ParameterSet::point(parametersWithIndex(from, *i).value(parameterStartPoint));
-            if (pTo && pFrom && frame)
-                frame->startPoint = QPointF(KeyFrameInterpolation::linear(pFrom->x(), pTo->x(), t),
-                                           KeyFrameInterpolation::linear(pFrom->y(), pTo->y(), t));
+            if (!pTo || !pFrom)
+                continue;
+            const QPointF start(KeyFrameInterpolation::linear(pFrom->x(), pTo->x(), t),
+                                KeyFrameInterpolation::linear(pFrom->y(), pTo->y(), t));
+            if (frame)
+                frame->startPoint = start;
+            if (blendedSet)
+                blendedStartPoints.insert(*i, start);
         }
     }
 
@@ -477,6 +594,7 @@ void ChainEditor::interpolateFilterParametersFromDictionary(const QVariantMap &f
                                      : KeyFrameInterpolation::linear(ff, gg, t);
                 show(control.control, n);
                 setInput(key, [&] { return clampedToHardRange(filter, key, n); });
+                keep(toEntry.identity, n);
                 continue;
             }
             if (isInitialValue)
@@ -491,6 +609,7 @@ void ChainEditor::interpolateFilterParametersFromDictionary(const QVariantMap &f
                     rgb[c] = KeyFrameInterpolation::linear(roundedToSingle(a->at(c)), roundedToSingle(b->at(c)), t);
                 show(control.control, QColor::fromRgbF(float(rgb[0]), float(rgb[1]), float(rgb[2]), 1.0f));
                 setInput(key, [&] { return QVariant::fromValue(Color(rgb[0], rgb[1], rgb[2], 1)); });
+                keep(toEntry.identity, QVariantList{rgb[0], rgb[1], rgb[2]});
             } else if (control.kind == BlendingControl::Curve) {
                 const QVariantList a = vFrom.toMap().value(toneCurvePoints).toList();
                 const QVariantList b = vTo.toMap().value(toneCurvePoints).toList();
@@ -511,6 +630,14 @@ void ChainEditor::interpolateFilterParametersFromDictionary(const QVariantMap &f
                 show(control.control, QVariant::fromValue(points));
                 for (qsizetype k = 0; k < points.size(); ++k)
                     setInput(curvePointKey(k), [&] { return QVariant::fromValue(Vector::withXY(points.at(k).x(), points.at(k).y())); });
+                if (blendedSet) {
+                    QVariantList flat;
+                    for (const QPointF &p : std::as_const(points))
+                        flat << p.x() << p.y();
+                    QVariantMap curveValue = vFrom.toMap();
+                    curveValue.insert(toneCurvePoints, flat);
+                    keep(toEntry.identity, curveValue);
+                }
             } else if (control.kind == BlendingControl::Point) {
                 QPointF point;
                 if (onVideo) {
@@ -521,12 +648,23 @@ void ChainEditor::interpolateFilterParametersFromDictionary(const QVariantMap &f
                     point = QPointF(
                         KeyFrameInterpolation::acceleratedCoordinate(start.x(), target.x(), t, acceleration),
                         KeyFrameInterpolation::acceleratedCoordinate(start.y(), target.y(), t, acceleration));
+                    // A set places such an effect by its start point alone.
+                    if (blendedSet)
+                        blendedStartPoints.insert(toEntry.identity.index, point);
                 } else {
                     const auto a = ParameterSet::point(vFrom), b = ParameterSet::point(vTo);
                     if (!a || !b)
                         continue;
                     point = QPointF(KeyFrameInterpolation::linear(a->x(), b->x(), t),
                                     KeyFrameInterpolation::linear(a->y(), b->y(), t));
+                    if (blendedSet) {
+                        QVariantList padValue = vFrom.toList();
+                        if (padValue.size() < 2)
+                            padValue = {0.0, 0.0};
+                        padValue[0] = point.x();
+                        padValue[1] = point.y();
+                        keep(toEntry.identity, padValue);
+                    }
                 }
                 // Placed effects take their position from this point (their pad's).
                 show(control.control, point);
@@ -535,6 +673,17 @@ void ChainEditor::interpolateFilterParametersFromDictionary(const QVariantMap &f
             }
         }
     }
+    if (!blendedSet)
+        return;
+    QVariantList values, parameters;
+    for (const ValueEntry &e : std::as_const(blendedValues))
+        values.append(QVariantMap{{presetFilterValue, QVariantMap{{e.identity.key, e.value}}},
+                                  {presetFilterIndex, e.identity.index},
+                                  {presetFilterIdentifier, e.identity.identifier}});
+    for (auto it = blendedStartPoints.cbegin(); it != blendedStartPoints.cend(); ++it)
+        parameters.append(QVariantMap{{parameterFilterIndex, it.key()},
+                                      {parameterStartPoint, QVariantList{it.value().x(), it.value().y()}}});
+    *blendedSet = QVariantMap{{presetValues, values}, {presetFilterParameters, parameters}};
 }
 
 void ChainEditor::showValuesInPanel(const Filter *filter, const QList<ShownValue> &shown)

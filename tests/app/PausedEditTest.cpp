@@ -1,15 +1,21 @@
 // Edits made in the panels of the real window while the player is paused, as a user makes
 // them, and what the preview's display surface then shows: a title follows each key typed
 // into its field, as the face and the size follow their controls, with no commit, play or
-// seek; an edit made while a keyframe is current goes into that keyframe, so that the frame
-// shown after it, the same frame after a seek away and back, and the frame an export writes
-// there are one picture.
+// seek; an edit made while a keyframe is current goes into it at its own time and keys
+// itself at the playhead elsewhere, so that the frame shown after it, the same frame after a
+// seek away and back, and the frame an export writes there are one picture, and a value set
+// and then keyed with Add Keyframe leaves the keyframe before it as it was.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QSlider>
+#include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -23,6 +29,7 @@
 #include "app/WindowExport.h"
 #include "chain/ChainEditor.h"
 #include "chain/FilterPanelRecord.h"
+#include "controls/ContextMenuModel.h"
 #include "export/VideoExporter.h"
 #include "model/capabilities/FilterTextFieldControl.h"
 #include "model/capabilities/TextFieldFilter.h"
@@ -34,6 +41,8 @@
 #include "playback/PreviewDisplay.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnvironment.h"
+#include "timeline/FilterTimesView.h"
+#include "timeline/TimelineView.h"
 
 namespace pausededittest {
 
@@ -85,16 +94,41 @@ protected:
                    && std::abs(displayedTime() - seconds) < 0.05 && !displayed().isNull();
         }, kRealWindowWait);
     }
-    // A keyframe of the effect at the playhead, as the timeline's command adds it, and the
-    // preview's frame shown with it.
+    // A keyframe of the effect at the playhead, as a user adds it: a click on the effect's
+    // row, then Composition > Add Keyframe's keys; the preview's frame shown with it.
     bool addKeyFrame()
     {
+        const FilterTimesView *rows = c->outlets().filterTimesView;
+        QAction *item = document->menuItem(QStringLiteral("addPlayerTimeKeyFrameToDocumentFrom"));
+        if (rows->filterObjects.isEmpty() || !item)
+            return false;
+        const auto [start, end] = FilterTimesView::rowTimes(rows->filterObjects.first());
+        QTest::mouseClick(c->outlets().filterTimesView, Qt::LeftButton, {},
+                          QPoint(int(rows->contentWidth() * (start + end) / 2), FilterTimesView::rowHeight / 2));
+        document->activateWindow();
+        QApplication::setActiveWindow(document);
+        if (!QTest::qWaitForWindowActive(document))
+            return false;
         const quint64 shown = c->playback().previewPipeline().staticPixelBufferUpdates;
-        c->chainEditor().addFilterParametersToCurrentKeyFrame(0);
+        const qsizetype before = c->chain().filterKeyFrames().size();
+        const QList<std::shared_ptr<KeyFrame>> records = c->chain().filterKeyFrames();
+        QTest::keySequence(document, item->shortcut());
         const bool rendered =
             testenv::waitUntil([&] { return c->playback().previewPipeline().staticPixelBufferUpdates > shown; }, 5000);
         testenv::spin(20);
-        return rendered;
+        // A keyframe added, or the one at the playhead replaced.
+        return rendered && (c->chain().filterKeyFrames().size() > before || c->chain().filterKeyFrames() != records);
+    }
+    // The effect's keyframes blend, as the choice of its row's menu turns them on.
+    bool blendKeyFrames()
+    {
+        TimelineView *timeline = c->outlets().timelineView;
+        const ContextMenuItems items = timeline->filterMenuItems(0);
+        const ContextMenuItem *item = findContextMenuItem(items, QStringLiteral("Interpolate key frame values"));
+        if (!item || item->checked)
+            return false;
+        timeline->runMenuCommand(item->command, item->representedObject);
+        return true;
     }
 
     // The control of the effect's panel that edits `key`, and the value field of its slider.
@@ -179,15 +213,22 @@ TEST_F(PausedTitleTest, EachEditOfATitleShowsOnTheDisplayAsItIsMade)
     EXPECT_TRUE(changesFrom(shown)) << "a new size shows";
 }
 
-TEST_F(PausedTitleTest, ATitleCommittedWhileAKeyframeIsCurrentGoesIntoTheKeyframe)
+TEST_F(PausedTitleTest, ATitleCommittedAtAKeyframeGoesIntoItAndAfterItKeysItself)
 {
     ASSERT_TRUE(openWithTitle());
+    auto exported = [&](double seconds) {
+        return c->chainEditor()
+            .keyFrameValuesForFilter(effect, MediaTime::makeWithSeconds(seconds, 600), EffectFrameSteps::KeyFrameFrame::Export)
+            .text.value_or(QString())
+            .toStdString();
+    };
     // Keyframes of the title at 0.5 s and 1.5 s, each added first and then given its title.
     for (const auto &[seconds, words] : {std::pair{0.5, "EARLY"}, std::pair{1.5, "LATE"}}) {
         ASSERT_TRUE(seek(seconds));
         ASSERT_TRUE(addKeyFrame());
         typeOver(field, QString::fromLatin1(words));
     }
+    ASSERT_EQ(c->chain().filterKeyFrames().size(), 2);
     ASSERT_TRUE(seek(2.0));
     ASSERT_EQ(title(), "LATE");
     const QImage late = displayed();
@@ -195,9 +236,9 @@ TEST_F(PausedTitleTest, ATitleCommittedWhileAKeyframeIsCurrentGoesIntoTheKeyfram
     typeOver(field, QStringLiteral("EDITED"));
     ASSERT_TRUE(changesFrom(late));
     const QImage edited = displayed();
-    const EffectFrameValues exported = c->chainEditor().keyFrameValuesForFilter(
-        effect, MediaTime::makeWithSeconds(2.0, 600), EffectFrameSteps::KeyFrameFrame::Export);
-    EXPECT_EQ(exported.text.value_or(QString()).toStdString(), "EDITED") << "an export writes the title shown";
+    EXPECT_EQ(c->chain().filterKeyFrames().size(), 3);
+    EXPECT_EQ(exported(2.0), "EDITED") << "an export writes the title shown";
+    EXPECT_EQ(exported(1.7), "LATE") << "the keyframe before keeps its title";
 
     ASSERT_TRUE(seek(1.0));
     EXPECT_EQ(title(), "EARLY");
@@ -230,6 +271,47 @@ protected:
     {
         return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
     }
+    // How far a colour is from grey.
+    static int chroma(const QColor &c)
+    {
+        return std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()});
+    }
+    // The playhead on frame `n` of the 30 fps movie, that frame on the display, and the colour
+    // in its middle.
+    QColor shownAtFrame(int n)
+    {
+        const double seconds = n / 30.0;
+        c->playback().gotoTime(seconds);
+        const bool landed = testenv::waitUntil([&] { return std::abs(displayedTime() - seconds) < 0.004; }, kRealWindowWait);
+        testenv::spin(50);
+        return landed ? middle(displayed()) : QColor();
+    }
+    // The user's flow: at 0.5 s the saturation set to 0 and keyed with Add Keyframe, the
+    // keyframes set to blend, then at 1.5 s the saturation set to 1.5 and keyed.
+    bool greyThenSaturated()
+    {
+        if (!openWithEffect(movie(), QStringLiteral("Color Controls")))
+            return false;
+        QLineEdit *saturation = valueField(QStringLiteral("inputSaturation"));
+        if (!saturation || !seek(0.5))
+            return false;
+        typeOver(saturation, QStringLiteral("0"));
+        if (!addKeyFrame() || !blendKeyFrames())
+            return false;
+        first = c->chain().filterKeyFrames().value(0);
+        firstSet = first ? first->filterKeyFrameData : QVariantMap();
+        if (!seek(1.5))
+            return false;
+        document->updateChangeCount(false);
+        const QImage grey = displayed();
+        typeOver(saturation, QStringLiteral("1.5"));
+        // The value set keys itself at the playhead: an edit of the document.
+        keyedBySetting = c->chain().filterKeyFrames().size() == 2 && document->isDocumentEdited();
+        return changesFrom(grey) && addKeyFrame() && c->chain().filterKeyFrames().size() == 2;
+    }
+    std::shared_ptr<KeyFrame> first;
+    QVariantMap firstSet;
+    bool keyedBySetting = false;
 
     // The movie exported through File > Export… and its panel; empty when it failed.
     QString exportMovie()
@@ -291,6 +373,133 @@ TEST_F(PausedKeyFrameEditTest, TheFrameShownAfterAnEditIsTheFrameSeekedBackToAnd
     const QColor written = middle(frame(exported, 45)); // 1.5 s
     ASSERT_TRUE(written.isValid());
     EXPECT_LE(distance(written, edited), 4) << "the export writes the frame the preview shows";
+}
+
+// A keyframe, then a value set later and keyed there with Add Keyframe: the first keyframe
+// keeps its values and the frames blend from it to the new one, in the preview as in the
+// export.
+TEST_F(PausedKeyFrameEditTest, AValueSetAfterAKeyframeAndThenKeyedBlendsFromThatKeyframe)
+{
+    ASSERT_TRUE(greyThenSaturated());
+    EXPECT_TRUE(keyedBySetting);
+    const QList<std::shared_ptr<KeyFrame>> records = c->chain().filterKeyFrames();
+    ASSERT_EQ(records.size(), 2);
+    EXPECT_EQ(records.first(), first);
+    EXPECT_EQ(first->filterKeyFrameData, firstSet) << "the keyframe at 0.5 s keeps its values";
+    EXPECT_NEAR(records.last()->filterKeyFrameTime.seconds(), 1.5, 0.02);
+
+    // Frames at 0.5 s, 1 s and 1.5 s: grey, half way, saturated.
+    const QColor shown[] = {shownAtFrame(15), shownAtFrame(30), shownAtFrame(45)};
+    EXPECT_LE(chroma(shown[0]), 2);
+    EXPECT_GT(chroma(shown[1]), chroma(shown[0]) + 20);
+    EXPECT_GT(chroma(shown[2]), chroma(shown[1]) + 20);
+    EXPECT_GT(chroma(shown[2]), 100) << "more saturated than the movie's (170, 80, 70)";
+
+    const QString exported = exportMovie();
+    ASSERT_FALSE(exported.isEmpty());
+    for (int i = 0; i < 3; ++i) {
+        const QColor written = middle(frame(exported, 15 * (i + 1)));
+        ASSERT_TRUE(written.isValid());
+        EXPECT_LE(distance(written, shown[i]), 4) << "frame " << 15 * (i + 1) << ": the export writes what the preview shows";
+    }
+}
+
+// A drag of a slider after a keyframe, through several moves of the mouse, keys one frame at
+// the playhead with the value it leaves, and one Undo takes that keyframe out with the value.
+TEST_F(PausedKeyFrameEditTest, ADragAfterAKeyframeKeysOneFrameInOneUndoStep)
+{
+    ASSERT_TRUE(openWithEffect(movie(), QStringLiteral("Color Controls")));
+    QLineEdit *field = valueField(QStringLiteral("inputSaturation"));
+    auto *slider = control<QSlider>(QStringLiteral("inputSaturation"));
+    ASSERT_TRUE(field && slider && slider->orientation() == Qt::Horizontal);
+    Filter *effect = c->chain().entries().first()->filterObject.get();
+    const auto saturation = [&] { return effect->valueForKey(QStringLiteral("inputSaturation")).toDouble(); };
+    ASSERT_TRUE(seek(0.5));
+    typeOver(field, QStringLiteral("0"));
+    ASSERT_TRUE(addKeyFrame());
+    const QVariantMap firstSet = c->chain().filterKeyFrames().first()->filterKeyFrameData;
+    ASSERT_TRUE(seek(1.5));
+    const QImage grey = displayed();
+    ASSERT_NEAR(saturation(), 0, 1e-6);
+    document->updateChangeCount(false);
+
+    // Pressed on the knob, moved right a quarter of the groove at a time, released.
+    QStyleOptionSlider option;
+    option.initFrom(slider);
+    option.orientation = Qt::Horizontal;
+    option.minimum = slider->minimum();
+    option.maximum = slider->maximum();
+    option.sliderPosition = option.sliderValue = slider->value();
+    const QPoint knob =
+        slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider).center();
+    QTest::mousePress(slider, Qt::LeftButton, {}, knob);
+    QPoint at = knob;
+    for (int i = 0; i < 3; ++i) {
+        at.rx() += slider->width() / 4;
+        QMouseEvent move(QEvent::MouseMove, at, slider->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(slider, &move);
+        testenv::spin(5);
+    }
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, at);
+    testenv::spin(20);
+    ASSERT_TRUE(changesFrom(grey));
+    const double dragged = saturation();
+    EXPECT_GT(dragged, 0.5);
+    const QList<std::shared_ptr<KeyFrame>> records = c->chain().filterKeyFrames();
+    ASSERT_EQ(records.size(), 2) << "one keyframe for the whole drag";
+    EXPECT_EQ(records.first()->filterKeyFrameData, firstSet) << "the keyframe at 0.5 s keeps its values";
+    EXPECT_NEAR(records.last()->filterKeyFrameTime.seconds(), 1.5, 0.02);
+    EXPECT_NEAR(c->chainEditor()
+                    .keyFrameValuesForFilter(effect, records.last()->filterKeyFrameTime, EffectFrameSteps::KeyFrameFrame::Export)
+                    .inputs.value(QStringLiteral("inputSaturation"))
+                    .toDouble(),
+                dragged, 1e-6);
+    EXPECT_TRUE(document->isDocumentEdited());
+
+    const QImage saturated = displayed();
+    const QKeySequence undo = document->menuItem(QStringLiteral("undoWithValidation"))->shortcut();
+    document->activateWindow();
+    QApplication::setActiveWindow(document);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(document));
+    QTest::keySequence(document, undo);
+    ASSERT_TRUE(changesFrom(saturated));
+    EXPECT_EQ(c->chain().filterKeyFrames().size(), 1);
+    EXPECT_NEAR(saturation(), 0, 1e-6) << "one Undo takes the whole drag back";
+    EXPECT_LE(distance(middle(displayed()), middle(grey)), 1);
+}
+
+// An edit between two blended keyframes keys the frame shown there with the edit: the
+// keyframes around it keep their values, and the frames just before, at and after it are one
+// picture in the preview and in the export.
+TEST_F(PausedKeyFrameEditTest, AnEditBetweenBlendedKeyframesKeysTheFrameShownThere)
+{
+    ASSERT_TRUE(greyThenSaturated());
+    const QList<std::shared_ptr<KeyFrame>> outer = c->chain().filterKeyFrames();
+    const QVariantMap lastSet = outer.last()->filterKeyFrameData;
+    const QColor before = shownAtFrame(30);
+    QLineEdit *brightness = valueField(QStringLiteral("inputBrightness"));
+    ASSERT_TRUE(brightness);
+    typeOver(brightness, QStringLiteral("0.1"));
+    ASSERT_TRUE(testenv::waitUntil([&] { return distance(middle(displayed()), before) > 5; }, 5000));
+
+    const QList<std::shared_ptr<KeyFrame>> records = c->chain().filterKeyFrames();
+    ASSERT_EQ(records.size(), 3);
+    EXPECT_EQ(records.first()->filterKeyFrameData, firstSet);
+    EXPECT_EQ(records.last()->filterKeyFrameData, lastSet) << "the keyframes around keep their values";
+    EXPECT_NEAR(records.at(1)->filterKeyFrameTime.seconds(), 1.0, 0.01);
+    const EffectFrameValues kept = c->chainEditor().keyFrameValuesForFilter(
+        records.at(1)->filterKeyFrameFilter.data(), MediaTime::makeWithSeconds(1.0, 600), EffectFrameSteps::KeyFrameFrame::Export);
+    EXPECT_NEAR(kept.inputs.value(QStringLiteral("inputSaturation")).toDouble(), 0.75, 1e-3) << "the blend shown there";
+    EXPECT_NEAR(kept.inputs.value(QStringLiteral("inputBrightness")).toDouble(), 0.1, 1e-6);
+
+    const QColor shown[] = {shownAtFrame(29), shownAtFrame(30), shownAtFrame(31)};
+    const QString exported = exportMovie();
+    ASSERT_FALSE(exported.isEmpty());
+    for (int i = 0; i < 3; ++i) {
+        const QColor written = middle(frame(exported, 29 + i));
+        ASSERT_TRUE(written.isValid());
+        EXPECT_LE(distance(written, shown[i]), 4) << "frame " << 29 + i << ": the export writes what the preview shows";
+    }
 }
 
 } // namespace pausededittest
