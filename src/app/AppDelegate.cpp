@@ -46,6 +46,7 @@ const QString kCustomColorBlue = QStringLiteral("customColorBlue");
 const QString kCustomColorSpace = QStringLiteral("customColorSpace");
 const QString kPreviewMaxSize = QStringLiteral("preferencesPreviewMaxSize");
 const QString kTimelineMouseMoved = QStringLiteral("timelineMouseMoved");
+const QString kLastExportFolder = QStringLiteral("lastExportFolder");
 
 // The resource movies kept in "Other Files".
 const QStringList kResourceMovies = {QStringLiteral("Black Frames.mov"), QStringLiteral("EmptyTrack.mov")};
@@ -528,6 +529,16 @@ void AppDelegate::setOutputColorSpace(unsigned index)
 {
     m_outputColorSpace = index;
     storeDefault(kOutputColorSpace, index);
+}
+
+QString AppDelegate::lastExportFolder() const
+{
+    return QSettings().value(kLastExportFolder).toString();
+}
+
+void AppDelegate::setLastExportFolder(const QString &folder)
+{
+    storeDefault(kLastExportFolder, folder.isEmpty() ? QVariant() : QVariant(folder));
 }
 
 void AppDelegate::setPreferencesWantsCustomSettings(std::optional<bool> value)

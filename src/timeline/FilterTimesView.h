@@ -161,6 +161,9 @@ public:
     QList<RowDrawing> rowDrawings() const;
     // The font the labels are measured and drawn with.
     QFont labelFont() const;
+    // What a label shows in a box `width` wide: the whole text when it fits (a box made as
+    // wide as its text included), cut at its tail otherwise.
+    QString shownLabel(const QString &text, double width) const;
 
     // ---- Mouse --------------------------------------------------------------------------------
 
