@@ -49,13 +49,6 @@ ColorSpaceRef destinationColorSpace(const PixelBuffer &buffer)
     return ColorSpace::fromAttachments(buffer);
 }
 
-// Whether the render converts nothing between `from` and `to`: no space on either side,
-// or the same one (as its converters decide).
-bool convertsNothing(const ColorSpaceRef &from, const ColorSpaceRef &to)
-{
-    return !from || !to || from->equals(*to);
-}
-
 // Whether the render would write the frame beneath back into `destination` as its own codes
 // but for the rounding of a decode and an encode: the same size, an 8-bit 4:2:0 format and
 // matrix on both sides, of even width and height (whole chroma blocks everywhere), and no
@@ -72,7 +65,8 @@ bool keepsCodesOf(const Image::BufferBeneath &beneath, const PixelBuffer &destin
     if (source.attachment(matrix) != destination.attachment(matrix))
         return false;
     return !working
-           || (convertsNothing(beneath.colorSpace, working) && convertsNothing(working, destinationColorSpace(destination)));
+           || (ColorSpace::convertsAsItIs(beneath.colorSpace, working)
+               && ColorSpace::convertsAsItIs(working, destinationColorSpace(destination)));
 }
 
 // Whether a picture shown over a frame whose codes are kept (keepsCodesOf) may go into
@@ -90,7 +84,7 @@ bool copiesCodesOf(const Image::ShownBuffer &shown, const PixelBuffer &destinati
         return false;
     const QString matrix = QLatin1String(kCVImageBufferYCbCrMatrixKey);
     return picture.attachment(matrix) == destination.attachment(matrix)
-           && (!working || convertsNothing(shown.colorSpace, working));
+           && (!working || ColorSpace::convertsAsItIs(shown.colorSpace, working));
 }
 
 // The rectangles widened to whole chroma blocks of a `width` × `height` 4:2:0 frame (even

@@ -1,6 +1,13 @@
 #include "DocumentTestSupport.h"
 
+#include "app/WindowExport.h"
+#include "export/VideoExporter.h"
+
+#include <QAction>
 #include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QtEndian>
 
@@ -89,6 +96,29 @@ FakeControllers::~FakeControllers()
 FakePlayer *fakePlayer(Document *document)
 {
     return document ? dynamic_cast<FakePlayer *>(document->mediumOpener()) : nullptr;
+}
+
+bool RealWindowFixture::exportTo(const QString &movie)
+{
+    // An export runs its whole piece: longer than a window takes to open.
+    constexpr int kExportWait = 120000;
+    QAction *item = document->menuItem(QStringLiteral("exportDocumentAs"));
+    if (!item || !testenv::waitUntil([&] { return document->validateMenuItem(item); }, kExportWait))
+        return false;
+    item->trigger();
+    testenv::spin(20);
+    QFileDialog *panel = document->currentSavePanel();
+    if (!panel)
+        return false;
+    panel->setDirectory(QFileInfo(movie).absolutePath());
+    if (auto *name = panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+        name->setText(QFileInfo(movie).fileName());
+    QMetaObject::invokeMethod(panel, "accept");
+    VideoExporter &exporter = document->windowExport()->exporter();
+    if (!testenv::waitUntil([&] { return exporter.completionSheetIsOpen(); }, kExportWait))
+        return false;
+    exporter.videoSavedOkFrom(nullptr);
+    return QFileInfo(movie).size() > 0;
 }
 
 } // namespace doctest

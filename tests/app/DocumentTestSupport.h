@@ -236,6 +236,9 @@ protected:
         EXPECT_TRUE(ready) << c->playback().setupFailureReason().toStdString();
         return ready ? c : nullptr;
     }
+    // File › Export… of the whole piece to `movie`, named in the save panel as the user names
+    // it, and the finished sheet closed; whether the movie was written.
+    bool exportTo(const QString &movie);
 
     AppDelegate delegate;
     AlertCatcher alerts;

@@ -6,9 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -17,10 +15,8 @@
 #include "DocumentTestSupport.h"
 #include "app/Document.h"
 #include "app/GLVideoController.h"
-#include "app/WindowExport.h"
 #include "composition/VideoCompositionController.h"
 #include "composition/VideoImage.h"
-#include "export/VideoExporter.h"
 #include "platform/foundation/BookmarkData.h"
 #include "platform/image/PixelBufferIO.h"
 #include "platform/media/Asset.h"
@@ -134,28 +130,6 @@ protected:
                     && playback.originalPixelBuffer() != before;
             }, kWait);
         return playback.originalPixelBuffer();
-    }
-
-    // The window's piece exported through File › Export… to `movie`.
-    bool exportTo(const QString &movie)
-    {
-        QAction *item = document->menuItem(QStringLiteral("exportDocumentAs"));
-        if (!item || !testenv::waitUntil([&] { return document->validateMenuItem(item); }, kWait))
-            return false;
-        document->performMenuItem(item);
-        testenv::spin(20);
-        QFileDialog *panel = document->currentSavePanel();
-        if (!panel)
-            return false;
-        panel->setDirectory(QFileInfo(movie).absolutePath());
-        if (auto *name = panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
-            name->setText(QFileInfo(movie).fileName());
-        QMetaObject::invokeMethod(panel, "accept");
-        VideoExporter &exporter = document->windowExport()->exporter();
-        if (!testenv::waitUntil([&] { return exporter.completionSheetIsOpen(); }, kWait))
-            return false;
-        exporter.videoSavedOkFrom(nullptr);
-        return QFileInfo(movie).size() > 0;
     }
 
     QTemporaryDir dir;

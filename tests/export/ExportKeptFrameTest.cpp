@@ -205,8 +205,9 @@ TEST_F(ExportKeptFrameTest, AnythingElseRendersTheWholeFrame)
         {"a BGRA movie", {}, solidFrame(kWidth, kHeight, 10, 200, 90, true), kWidth, kHeight, rec709},
         {"a movie of another matrix", {}, noiseFrame(kWidth, kHeight, kCVImageBufferYCbCrMatrix_ITU_R_601_4), kWidth,
          kHeight, rec709},
+        // Another primaries' (generic RGB, whose values a Rec. 709 frame keeps, would not do).
         {"another working space", {}, noiseFrame(kWidth, kHeight), kWidth, kHeight,
-         ColorSpace::named(ColorSpace::Name::GenericRGB)},
+         ColorSpace::named(ColorSpace::Name::DisplayP3)},
         {"a 10-bit output", {}, noiseFrame(kWidth, kHeight), kWidth, kHeight, rec709,
          kCVPixelFormatType_420YpCbCr10BiPlanarVideoRange},
     };
@@ -307,9 +308,10 @@ TEST_F(ExportKeptFrameTest, AVideoLaidOverAsItIsIsCopiedAsItsCodesOnlyWhereTheyA
         // Here the layer decodes codes, which the render reads as it reads the frame's.
         {"into a 10-bit output", false, false, {}, noiseFrame(kWidth, kHeight), Movie::Rec709, {kWidth, kHeight},
          kCVPixelFormatType_420YpCbCr10BiPlanarVideoRange},
+        // Another primaries' (generic RGB, whose values a Rec. 709 movie keeps, would not do).
         {"in another working space", false, false, {}, noiseFrame(kWidth, kHeight), Movie::Rec709, {kWidth, kHeight},
          kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange, {kWidth, kHeight},
-         ColorSpace::named(ColorSpace::Name::GenericRGB)},
+         ColorSpace::named(ColorSpace::Name::DisplayP3)},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);

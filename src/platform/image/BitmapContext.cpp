@@ -674,7 +674,7 @@ std::shared_ptr<const BitmapContext::Matching> BitmapContext::matchingFrom(const
     auto matching = std::make_shared<Matching>();
     matching->from = from;
     matching->to = colorSpace_;
-    if (from && colorSpace_ && !from->equals(*colorSpace_)) {
+    if (!ColorSpace::convertsAsItIs(from, colorSpace_)) {
         auto converter = std::make_shared<const ColorConverter>(from, colorSpace_);
         if (!converter->isIdentity()) {
             if (const float *values = converter->opaqueCodeTable()) {

@@ -176,8 +176,9 @@ struct CurveSet
         return set;
     }
 
-    // decode then encode as one table, for SDR pairs that share primaries (Rec. 709 video
-    // on an sRGB display, bitmaps into a Rec. 709 working space): half the table reads.
+    // decode then encode as one table, for SDR pairs that share primaries and not their
+    // curve (P3 video on the Rec. 709 curve and a P3 picture on the sRGB one, the SMPTE 240M
+    // curve): half the table reads.
     const Curve &composed(TF from, TF to) const
     {
         const int f = int(from), t = int(to);
@@ -804,7 +805,7 @@ void ColorConverter::Impl::convert(colorconverter::Block &blk) const
 ColorConverter::ColorConverter(ColorSpaceRef from, ColorSpaceRef to)
 {
     using namespace colorconverter;
-    if (!from || !to || from->equals(*to))
+    if (ColorSpace::convertsAsItIs(from, to))
         return;
     m_impl = std::make_unique<Impl>();
     Impl &d = *m_impl;

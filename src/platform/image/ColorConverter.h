@@ -16,7 +16,8 @@
 class ColorConverter
 {
 public:
-    // A null `from` or `to` means no colour management: the converter is the identity.
+    // The identity where the values go across as they are (ColorSpace::convertsAsItIs): a
+    // null `from` or `to` (no colour management), equal spaces, sRGB and Rec. 709.
     ColorConverter(ColorSpaceRef from, ColorSpaceRef to);
     ~ColorConverter();
     ColorConverter(const ColorConverter &) = delete;

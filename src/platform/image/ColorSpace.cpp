@@ -206,6 +206,11 @@ bool ColorSpace::isShownAsItIs(const ColorSpaceRef &space)
         && (transfer == TransferFunction::Type::SRGB || transfer == TransferFunction::Type::BT709);
 }
 
+bool ColorSpace::convertsAsItIs(const ColorSpaceRef &from, const ColorSpaceRef &to)
+{
+    return !from || !to || from->equals(*to) || (isShownAsItIs(from) && isShownAsItIs(to));
+}
+
 std::array<double, 9> ColorSpace::rgbToXYZ() const
 {
     const Chromaticities c = chromaticities(m_primaries);

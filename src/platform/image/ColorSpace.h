@@ -53,13 +53,22 @@ public:
     TransferFunction::Type transferType() const { return m_transfer; }
     bool isHDR() const;
 
-    // Same primaries and transfer function: converting between the two changes nothing.
+    // Same primaries and transfer function.
     bool equals(const ColorSpace &other) const;
 
     // Values a screen shows as they are: sRGB, and Rec. 709 video, whose camera curve a
     // display does not undo (players show a movie's values unconverted); a picture without a
     // space too. Pictures of any other space are converted to sRGB to be seen.
     static bool isShownAsItIs(const ColorSpaceRef &space);
+
+    // Whether values in `from` go into `to` as they are: without a space on either side (no
+    // colour management), between equal spaces, and between two spaces a screen shows as they
+    // are (sRGB and Rec. 709 video, isShownAsItIs). A picture or colour in sRGB laid over
+    // Rec. 709 video keeps its values, which the display then shows as any image viewer does,
+    // and a frame of Rec. 709 video drawn into an sRGB bitmap keeps its own. Every conversion
+    // of values between spaces follows this rule; other primaries, HDR and linear curves are
+    // converted by their curves and primaries.
+    static bool convertsAsItIs(const ColorSpaceRef &from, const ColorSpaceRef &to);
 
     // Row-major linear RGB → CIE XYZ, derived from the primaries' chromaticities.
     std::array<double, 9> rgbToXYZ() const;

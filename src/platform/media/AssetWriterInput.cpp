@@ -879,15 +879,15 @@ bool AssetWriterInput::appendPixelBuffer(const PixelBufferRef &buffer, const Med
         const PixelBuffer::FormatDescription *layout = PixelBuffer::formatDescription(buffer->pixelFormatType());
         if (!layout || buffer->width() < 1 || buffer->height() < 1)
             return false;
-        // swscale reads the common layouts directly. Other layouts, another colour space
-        // than the track's, or another Y'CbCr matrix go through float rows and the image
-        // engine's colour conversion first.
+        // swscale reads the common layouts directly. Other layouts, a colour space whose
+        // values the track's converts (ColorSpace::convertsAsItIs), or another Y'CbCr matrix go
+        // through float rows and the image engine's colour conversion first.
         int srcRange = 0;
         AVPixelFormat srcFormat = directPixelFormat(buffer->pixelFormatType(), &srcRange);
         const QString srcMatrix = defaultMatrix(buffer->attachment(QString::fromLatin1(kCVImageBufferYCbCrMatrixKey)).toString());
         const QString dstMatrix = defaultMatrix(d->video.matrix);
         const ColorSpaceRef source = d->targetSpace ? ColorSpace::fromAttachments(*buffer) : ColorSpaceRef();
-        const bool colourChange = source && d->targetSpace && !source->equals(*d->targetSpace);
+        const bool colourChange = !ColorSpace::convertsAsItIs(source, d->targetSpace);
         const bool matrixChange = layout->yCbCr && srcMatrix != dstMatrix;
         const int w = buffer->width();
         const int h = buffer->height();

@@ -332,6 +332,8 @@ TEST(BitmapContextTest, ImagesAreMatchedToTheContextsColourSpace)
     const ColorSpaceRef generic = ColorSpace::named(ColorSpace::Name::GenericRGB);
     const ColorSpaceRef rec709 = ColorSpace::named(ColorSpace::Name::ITUR_709);
     const ColorSpaceRef rec2020 = ColorSpace::named(ColorSpace::Name::ITUR_2020);
+    const ColorSpaceRef p3 = ColorSpace::named(ColorSpace::Name::DisplayP3);
+    const ColorSpaceRef p3OnTheSRGBCurve = ColorSpace::withTags("P3_D65", "IEC_sRGB");
     const struct
     {
         const char *name;
@@ -339,8 +341,12 @@ TEST(BitmapContextTest, ImagesAreMatchedToTheContextsColourSpace)
         ColorSpaceRef context; // the bitmap's
         bool changes;
     } cases[] = {
-        {"Rec. 709 into generic RGB (the transfer alone)", rec709, generic, true},
-        {"generic RGB into Rec. 709", generic, rec709, true},
+        {"P3 video into a P3 bitmap on the sRGB curve (the transfer alone)", p3, p3OnTheSRGBCurve, true},
+        {"generic RGB into linear light", generic, ColorSpace::named(ColorSpace::Name::LinearSRGB), true},
+        // Both shown as they are: a frame of Rec. 709 video drawn into a generic RGB bitmap
+        // keeps the values the display shows of it, and the other way round.
+        {"Rec. 709 into generic RGB", rec709, generic, false},
+        {"generic RGB into Rec. 709", generic, rec709, false},
         {"Rec. 2020 into generic RGB (other primaries)", rec2020, generic, true},
         {"untagged into generic RGB", nullptr, generic, false},
         {"Rec. 709 into Rec. 709", rec709, rec709, false},

@@ -163,16 +163,22 @@ std::vector<float> convert(Name from, Name to, std::vector<float> px)
     return px;
 }
 
-TEST(ColorConverter, SameSpaceOrNoManagementIsBitExact)
+TEST(ColorConverter, SameSpaceNoManagementOrTwoSpacesShownAsTheyAreAreBitExact)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const std::vector<float> px = {0.1f, 0.2f, 0.3f, 1.0f, 1.7f, -0.2f, nan, 0.5f, 0.3f, 0.2f, 0.1f, 0.0f};
+    // sRGB and Rec. 709 video go across as they are, both ways: the display shows the values
+    // of either unconverted, so a picture or colour in sRGB laid over Rec. 709 video keeps the
+    // values a user sees of it elsewhere (converted by the curves, mid grey became 115).
     const std::pair<ColorSpaceRef, ColorSpaceRef> pairs[] = {
         {ColorSpace::named(Name::ITUR_2100_HLG), ColorSpace::named(Name::ITUR_2100_HLG)},
         {ColorSpace::named(Name::sRGB), ColorSpace::named(Name::GenericRGB)},
         {ColorSpace::named(Name::ITUR_2020), ColorSpace::withTags("ITU_R_2020", "ITU_R_709_2", "ITU_R_601_4")},
         {nullptr, ColorSpace::named(Name::ITUR_2100_PQ)},
         {ColorSpace::named(Name::ITUR_709), nullptr},
+        {ColorSpace::named(Name::sRGB), ColorSpace::named(Name::ITUR_709)},
+        {ColorSpace::named(Name::ITUR_709), ColorSpace::named(Name::GenericRGB)},
+        {ColorSpace::named(Name::GenericRGB), ColorSpace::withTags("ITU_R_709_2", "ITU_R_709_2", "ITU_R_601_4")},
     };
     for (const auto &[from, to] : pairs) {
         ColorConverter converter(from, to);
@@ -181,7 +187,22 @@ TEST(ColorConverter, SameSpaceOrNoManagementIsBitExact)
         converter.convertPremultiplied(out.data(), out.size() / 4);
         EXPECT_EQ(std::memcmp(out.data(), px.data(), px.size() * sizeof(float)), 0);
     }
-    EXPECT_FALSE(ColorConverter(ColorSpace::named(Name::sRGB), ColorSpace::named(Name::ITUR_709)).isIdentity());
+    // Everything else converts: the curves where the display converts them too (P3 on either
+    // curve, SMPTE 240M), linear light, HDR, other primaries.
+    const std::pair<ColorSpaceRef, ColorSpaceRef> converted[] = {
+        {ColorSpace::withTags("P3_D65", "IEC_sRGB"), ColorSpace::named(Name::DisplayP3)},
+        {ColorSpace::named(Name::ITUR_709), ColorSpace::withTags("ITU_R_709_2", "SMPTE_240M_1995")},
+        {ColorSpace::named(Name::sRGB), ColorSpace::named(Name::LinearSRGB)},
+        {ColorSpace::named(Name::LinearSRGB), ColorSpace::named(Name::ITUR_709)},
+        {ColorSpace::named(Name::sRGB), ColorSpace::named(Name::ITUR_2100_HLG)},
+        {ColorSpace::named(Name::ITUR_709), ColorSpace::named(Name::ITUR_2020)},
+        {ColorSpace::named(Name::sRGB), ColorSpace::named(Name::DisplayP3)},
+    };
+    for (const auto &[from, to] : converted)
+        EXPECT_FALSE(ColorConverter(from, to).isIdentity()) << from->primaries().toStdString() << " "
+                                                             << from->transfer().toStdString() << " to "
+                                                             << to->primaries().toStdString() << " "
+                                                             << to->transfer().toStdString();
 }
 
 TEST(ColorConverter, SDRWhiteSitsAtReferenceWhiteInHDR)
@@ -254,10 +275,15 @@ TEST(ColorConverter, TablesMatchTheExactCurves)
     // Every 10-bit code, converted between curves, against the formulas in double precision,
     // within a tenth of a 10-bit step.
     const double tolerance = 1e-4;
+    // Two SDR curves on the same primaries, as one composed table: a P3 picture on the sRGB
+    // curve into P3 video on the Rec. 709 one.
+    const ColorConverter p3Curves(ColorSpace::withTags("P3_D65", "IEC_sRGB"), ColorSpace::named(Name::DisplayP3));
     for (int code = 0; code <= 1023; ++code) {
         const float v = float(code) / 1023.0f;
         const double linear = TF::srgbEOTF(v);
-        EXPECT_NEAR(convert(Name::sRGB, Name::ITUR_709, {v, v, v, 1})[0], TF::bt709OETF(linear), tolerance) << code;
+        float grey[4] = {v, v, v, 1};
+        p3Curves.convertPremultiplied(grey, 1);
+        EXPECT_NEAR(grey[0], TF::bt709OETF(linear), tolerance) << code;
         EXPECT_NEAR(convert(Name::sRGB, Name::ITUR_2100_PQ, {v, v, v, 1})[0],
                     TF::pqInverseEOTF(linear * TF::kReferenceWhiteNits), tolerance)
             << code;
@@ -447,14 +473,15 @@ TEST(ColorConverter, WholeFramesConvertLikeSinglePixels)
 TEST(ColorConverter, EightBitPicturesLookTheirOpaquePixelsUp)
 {
     // Only a conversion that treats each channel alone has a table of its codes, and each
-    // entry is what the conversion makes of that code in an opaque pixel, bit for bit.
+    // entry is what the conversion makes of that code in an opaque pixel, bit for bit; sRGB
+    // into Rec. 709 converts nothing and has none.
     const struct
     {
         Name from, to;
         bool table;
-    } pairs[] = {{Name::GenericRGB, Name::ITUR_709, true},  {Name::sRGB, Name::LinearSRGB, true},
+    } pairs[] = {{Name::ITUR_709, Name::LinearSRGB, true}, {Name::sRGB, Name::LinearSRGB, true},
                  {Name::sRGB, Name::DisplayP3, false},       {Name::ITUR_2100_PQ, Name::sRGB, false},
-                 {Name::ITUR_709, Name::ITUR_2100_HLG, false}};
+                 {Name::ITUR_709, Name::ITUR_2100_HLG, false}, {Name::GenericRGB, Name::ITUR_709, false}};
     for (const auto &pair : pairs) {
         ColorConverter converter(ColorSpace::named(pair.from), ColorSpace::named(pair.to));
         const float *codes = converter.opaqueCodeTable();
@@ -485,17 +512,18 @@ TEST(ColorConverter, EightBitPicturesLookTheirOpaquePixelsUp)
             QVariantMap{{QStringLiteral("kCIContextWorkingColorSpace"), QVariant::fromValue(working)},
                         {QStringLiteral("kCIContextOutputColorSpace"), QVariant::fromValue(working)}});
     };
-    const ColorSpaceRef rec709 = ColorSpace::named(Name::ITUR_709), p3 = ColorSpace::named(Name::DisplayP3);
-    const auto in709 = contextIn(rec709), inP3 = contextIn(p3);
+    // Linear light takes the table of codes (each channel alone), P3 converts whole pixels.
+    const ColorSpaceRef linear = ColorSpace::named(Name::LinearSRGB), p3 = ColorSpace::named(Name::DisplayP3);
+    const auto inLinear = contextIn(linear), inP3 = contextIn(p3);
     const struct
     {
         std::shared_ptr<RenderContext> context;
         ColorSpaceRef working;
         Rect rect;
-    } renders[] = {{in709, rec709, Rect(0, 0, 37, 5)}, {in709, rec709, Rect(0, 0, 37, 5)},
-                   {in709, rec709, Rect(0, 0, 37, 5)}, {in709, rec709, Rect(5, 1, 20, 3)},
+    } renders[] = {{inLinear, linear, Rect(0, 0, 37, 5)}, {inLinear, linear, Rect(0, 0, 37, 5)},
+                   {inLinear, linear, Rect(0, 0, 37, 5)}, {inLinear, linear, Rect(5, 1, 20, 3)},
                    {inP3, p3, Rect(0, 0, 37, 5)},     {inP3, p3, Rect(3, 2, 30, 2)},
-                   {inP3, p3, Rect(0, 0, 37, 5)},     {in709, rec709, Rect(0, 0, 37, 5)}};
+                   {inP3, p3, Rect(0, 0, 37, 5)},     {inLinear, linear, Rect(0, 0, 37, 5)}};
     for (size_t n = 0; n < std::size(renders); ++n) {
         const auto &render = renders[n];
         const std::vector<float> rendered = render.context->renderToFloat(image, render.rect);

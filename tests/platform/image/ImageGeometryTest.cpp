@@ -207,10 +207,11 @@ TEST(ImageGeometry, HeldBitmapsGiveWhatACopyGives)
             std::memcpy(bytes.data() + y * stride + x * 4, &v, 4);
         }
     const ColorSpaceRef sRGB = ColorSpace::named(ColorSpace::Name::sRGB);
-    const QVariantMap rec709{{QStringLiteral("kCIContextWorkingColorSpace"),
-                              QVariant::fromValue(ColorSpace::named(ColorSpace::Name::ITUR_709))}};
+    // Unmanaged, and converted into linear light.
+    const QVariantMap linear{{QStringLiteral("kCIContextWorkingColorSpace"),
+                              QVariant::fromValue(ColorSpace::named(ColorSpace::Name::LinearSRGB))}};
     const Rect all(0, 0, w, h);
-    for (const QVariantMap &options : {unmanaged(), rec709}) {
+    for (const QVariantMap &options : {unmanaged(), linear}) {
         const Rendered held = render(Image::imageHoldingQImage(view, sRGB), all, options);
         const Rendered copied = render(Image::imageWithQImage(view, sRGB), all, options);
         EXPECT_EQ(held.data, copied.data);

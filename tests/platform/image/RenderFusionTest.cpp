@@ -547,11 +547,12 @@ TEST(ColourChain, AnOpaquePictureOverAFrameInPlanesGivesWhatItsRowsWould)
          title.imageByCompositingOverImage(placed(opaque, sRGB, 200, 2).imageByCompositingOverImage(frame))},
         {"one pixel not opaque", placed(almost, sRGB, 350, 4).imageByCompositingOverImage(frame)},
     };
-    // Working in Rec. 709: the sRGB picture goes through a converter.
-    const QVariantMap rec709{{"kCIContextWorkingColorSpace", QVariant::fromValue(ColorSpace::named(ColorSpace::Name::ITUR_709))}};
+    // Working in linear light: the sRGB picture goes through a converter (into Rec. 709 it
+    // would keep its values).
+    const QVariantMap linear{{"kCIContextWorkingColorSpace", QVariant::fromValue(ColorSpace::named(ColorSpace::Name::LinearSRGB))}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        expectPlanesGiveRows(c.over, extent, format, rec709);
+        expectPlanesGiveRows(c.over, extent, format, linear);
     }
 }
 
