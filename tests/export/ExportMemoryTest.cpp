@@ -45,8 +45,11 @@ TEST(ExportMemoryTest, TenExportsGiveBackWhatTheyTook)
     const long long before = testenv::allocatedBytes();
     for (int i = 0; i < 10; ++i)
         ASSERT_TRUE(runExport(exporter, {movie})) << i;
-    const double grownMB = double(testenv::allocatedBytes() - before) / (1 << 20);
-    EXPECT_LT(grownMB, 3.0) << "ten exports kept " << grownMB << " MB";
+    // What an export's threads free as they wind down after it has ended may take a moment
+    // on a busy machine; what an export keeps stays however long one waits.
+    const auto grownMB = [&] { return double(testenv::allocatedBytes() - before) / (1 << 20); };
+    testenv::waitUntil([&] { return grownMB() < 3.0; }, 10000);
+    EXPECT_LT(grownMB(), 3.0) << "ten exports kept " << grownMB() << " MB";
 }
 
 } // namespace exportmemorytest
