@@ -11,7 +11,7 @@
 //     Both sides interleave the chroma of every frame.
 //   decode 'BGRA'   AssetReaderTrackOutput  vs  ffmpeg -i f -an -pix_fmt bgra -f null -
 //     and, for reference, against the same with -filter_threads 1, which converts each
-//     frame on one thread as the reader does (see the targets below).
+//     frame on one thread (see the targets below).
 //   H.264           reader → writer (libx264 medium, 8 Mbit/s)  vs  the same encode in ffmpeg
 //   ProRes 422 HQ   reader → writer (prores_ks hq, yuv422p10le)  vs  the same
 //   HEVC Main10     reader → writer (libx265 medium main10, 8 Mbit/s)  vs  the same
@@ -53,14 +53,14 @@
 // Targets: '420v' at least as fast as ffmpeg (ratio 1.00), 'BGRA' at 0.97, the transcodes
 // within 0.95. Why 'BGRA' is set below 1.00: both sides do the same work, with the same
 // swscale routine (under callgrind, 300 frames on two cores: the conversion 2.45 G
-// instructions on each side, the whole decode 16.57 G for ours and 16.61 G for ffmpeg), and
-// no copy is added on ours; but ffmpeg's scale filter hands its filter threads to swscale,
-// which converts each frame in two slices on two threads (seen per thread under callgrind:
-// 249 M instructions on each of two for 60 frames), while the reader converts on the thread
-// that reads, as it must where that thread's cores are shared with a render and an encoder.
-// The same work on one thread fewer measured 0.98 on two quiet cores; the reference row with
-// ffmpeg's conversion on one thread (-filter_threads 1: all 499 M on its main thread) shows
-// what that one thread is worth.
+// instructions on each side, the whole decode 16.57 G for ours and 16.61 G for ffmpeg), no
+// copy is added on ours, and both share each frame's conversion between two threads (ffmpeg's
+// scale filter hands its filter threads to swscale, the reader gives a large frame's
+// conversion two); but on the two cores of a machine busy with other work the ratio came out
+// at 0.96, 1.00 and 0.99 in three runs, and at 0.98 on quiet cores while the reader still
+// converted on its own thread, so a ratio of 1.00 has not been shown to hold. The reference
+// row with ffmpeg's conversion on one thread (-filter_threads 1) shows what the second
+// thread is worth.
 
 #include <QCoreApplication>
 #include <QDir>

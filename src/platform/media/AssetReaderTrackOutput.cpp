@@ -11,6 +11,14 @@
 namespace {
 const int64_t kAudioSliceFrames = 4096;
 const double kEpsilon = 1e-6;
+// Threads that share the conversion of each large picture (1280 x 720 and up) into the
+// output's format. The reading thread converts each frame between two of the decoder's, while
+// the decoder's threads, one per core, decode the next ones: converting a 1080p frame into
+// BGRA is about a seventh of the work of reading it, and the one part that no other core
+// shared. Two threads halve that wait; more would cut each frame into more bands for less gain
+// each, and take cores from the decoder and from whoever uses the pictures (a render, an
+// encoder) on every frame.
+const int kScalingThreads = 2;
 } // namespace
 
 AssetReaderTrackOutputRef AssetReaderTrackOutput::assetReaderTrackOutputWithTrack(AssetTrackRef track,
@@ -128,7 +136,7 @@ bool AssetReaderTrackOutput::openSegment()
             m_decoder.reset();
             return false;
         }
-        m_decoder->setVideoOutput(m_video.pixelFormat, m_video.width, m_video.height);
+        m_decoder->setVideoOutput(m_video.pixelFormat, m_video.width, m_video.height, {}, kScalingThreads);
         m_segmentFrom = segment.sourceSecondsAt(std::max(targetStart, rangeStart));
         m_segmentTo = segment.sourceSecondsAt(std::min(targetEnd, rangeEnd));
         if (m_segmentFrom > kEpsilon)

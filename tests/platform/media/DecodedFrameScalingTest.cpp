@@ -12,16 +12,16 @@ extern "C" {
 
 namespace {
 
-// A 1080p planar 4:2:0 frame of fine detail (every sample differs from its neighbours), in
-// video range, of the given matrix.
-AVFrame *detailedFrame(AVColorSpace matrix)
+// A planar 4:2:0 frame of fine detail (every sample differs from its neighbours), in video
+// range, of the given size and matrix.
+AVFrame *detailedFrame(int width, int height, AVColorSpace matrix)
 {
     AVFrame *frame = av_frame_alloc();
     if (!frame)
         return nullptr;
     frame->format = AV_PIX_FMT_YUV420P;
-    frame->width = 1920;
-    frame->height = 1080;
+    frame->width = width;
+    frame->height = height;
     frame->color_range = AVCOL_RANGE_MPEG;
     frame->colorspace = matrix;
     if (av_frame_get_buffer(frame, 0) < 0) {
@@ -29,7 +29,7 @@ AVFrame *detailedFrame(AVColorSpace matrix)
         return nullptr;
     }
     for (int plane = 0; plane < 3; ++plane) {
-        const int w = plane ? 960 : 1920, h = plane ? 540 : 1080;
+        const int w = plane ? (width + 1) / 2 : width, h = plane ? (height + 1) / 2 : height;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
                 frame->data[plane][y * frame->linesize[plane] + x] = uint8_t(16 + (x * 7 + y * 13 + plane * 50) % 220);
@@ -56,34 +56,41 @@ std::vector<uint8_t> rowsOf(const PixelBuffer &picture)
 
 } // namespace
 
-// A large frame reduced by a converter whose scaling several threads share is the picture one
-// thread makes, byte for byte: into BGRA (the levels widened from video range, each frame
-// read with its own matrix, one converter for a run of frames) and into '420v'.
+// A large frame converted by a converter whose scaling several threads share is the picture
+// one thread makes, byte for byte: reduced into BGRA (the levels widened from video range, each
+// frame read with its own matrix, one converter for a run of frames) and into '420v', and at its
+// own size into BGRA, as a reader hands out decoded frames, at a size of odd rows and columns
+// that no number of threads divides into equal bands.
 TEST(DecodedFrameConverter, ScalingSharedAmongThreadsMakesTheSamePictures)
 {
     const struct {
+        int sourceWidth, sourceHeight;
         OSType format;
-        int width, height;
+        int width, height; // 0: the frame's own
+        int threads;
     } targets[] = {
-        {kCVPixelFormatType_32BGRA, 320, 180},
-        {kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange, 640, 360},
+        {1920, 1080, kCVPixelFormatType_32BGRA, 320, 180, 4},
+        {1920, 1080, kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange, 640, 360, 4},
+        {1281, 721, kCVPixelFormatType_32BGRA, 0, 0, 2},
+        {1281, 721, kCVPixelFormatType_32BGRA, 0, 0, 4},
     };
     const AVColorSpace matrices[] = {AVCOL_SPC_BT709, AVCOL_SPC_SMPTE170M, AVCOL_SPC_UNSPECIFIED};
     for (const auto &target : targets) {
-        SCOPED_TRACE(testing::Message() << target.width << "x" << target.height);
+        SCOPED_TRACE(testing::Message() << target.sourceWidth << "x" << target.sourceHeight << " into " << target.width
+                                        << "x" << target.height << " on " << target.threads << " threads");
         DecodedFrameConverter alone(target.format, target.width, target.height, {}, 1);
-        DecodedFrameConverter shared(target.format, target.width, target.height, {}, 4);
+        DecodedFrameConverter shared(target.format, target.width, target.height, {}, target.threads);
         for (const AVColorSpace matrix : matrices) {
             SCOPED_TRACE(testing::Message() << "matrix " << int(matrix));
-            AVFrame *frame = detailedFrame(matrix);
+            AVFrame *frame = detailedFrame(target.sourceWidth, target.sourceHeight, matrix);
             ASSERT_TRUE(frame);
             const PixelBufferRef one = alone.convert(frame);
-            const PixelBufferRef four = shared.convert(frame);
+            const PixelBufferRef many = shared.convert(frame);
             av_frame_free(&frame);
-            ASSERT_TRUE(one && four);
-            ASSERT_EQ(four->width(), target.width);
-            ASSERT_EQ(four->height(), target.height);
-            const std::vector<uint8_t> expected = rowsOf(*one), made = rowsOf(*four);
+            ASSERT_TRUE(one && many);
+            ASSERT_EQ(many->width(), target.width ? target.width : target.sourceWidth);
+            ASSERT_EQ(many->height(), target.height ? target.height : target.sourceHeight);
+            const std::vector<uint8_t> expected = rowsOf(*one), made = rowsOf(*many);
             ASSERT_EQ(made.size(), expected.size());
             EXPECT_EQ(std::memcmp(made.data(), expected.data(), made.size()), 0);
         }
