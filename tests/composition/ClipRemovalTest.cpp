@@ -29,9 +29,14 @@ struct RemovalWindow : StripFixture
     }
     void select(const QList<qsizetype> &indexes) { strip.setSelectionIndexes(indexes, false); }
     // The empty tracks asked for, by file name, once the turns that serve them are over.
-    QStringList emptyTracksAsked()
+    // The black tracks asked for so far; `expected` of them are waited for (the track is
+    // found on another thread), none for a moment.
+    QStringList emptyTracksAsked(qsizetype expected = 0)
     {
-        testenv::spin(50);
+        if (expected > 0)
+            testenv::waitUntil([&] { return clips.added.size() >= expected; });
+        else
+            testenv::spin(50);
         QStringList names;
         for (const QUrl &url : clips.added)
             names << url.fileName();
@@ -170,7 +175,7 @@ TEST(ClipRemoval, ReplaceAsksForABlackClipOfThePlayingLengthWhereThePartBegan)
         EXPECT_EQ(w.clips.emptyTracks().replaceTimeOfInsertion(), 4);
         EXPECT_TRUE(w.host->rebuildsWaiting.value(0)); // the removal's rebuild waits
         EXPECT_FALSE(w.clips.clipList().needsToWaitForBlackFrames());
-        EXPECT_EQ(w.emptyTracksAsked(), QStringList{EmptyTrackMaker::fileNameForDuration(c.requested)});
+        EXPECT_EQ(w.emptyTracksAsked(1), QStringList{EmptyTrackMaker::fileNameForDuration(c.requested)});
         w.undo.undo();
         w.endTurn();
         EXPECT_EQ(w.order(), (QStringList{"c0", "c1", "c2"}));
@@ -202,7 +207,7 @@ TEST(ClipRemoval, ReplaceIsOfferedOnlyWhereItActs)
         w.select(c.selection);
         EXPECT_EQ(w.clips.canReplaceSelectedClipWithEmptyTrack(), c.acts);
         w.clips.removeAndReplaceEmptyVideoFrom(nullptr);
-        EXPECT_EQ(w.emptyTracksAsked().size(), c.acts ? 1 : 0);
+        EXPECT_EQ(w.emptyTracksAsked(c.acts ? 1 : 0).size(), c.acts ? 1 : 0);
         EXPECT_EQ(w.order().size(), c.acts ? 2 : 3);
     }
 }
