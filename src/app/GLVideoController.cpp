@@ -22,6 +22,10 @@
 GLVideoController::GLVideoController(QObject *parent)
     : QObject(parent)
 {
+    m_soundtrackRangesFollower = chain().observe([this](const ChainChange &change) {
+        if (change.kind == ChainChange::Kind::Entries || change.kind == ChainChange::Kind::TimeRange)
+            updatePlayerTapSoundtrackRanges();
+    });
 }
 
 ChainEditor &GLVideoController::chainEditor()

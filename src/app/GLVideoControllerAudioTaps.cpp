@@ -8,14 +8,15 @@
 #include "composition/VideoCompositionController.h"
 #include "composition/VideoImage.h"
 #include "platform/media/MutableAudioMixInputParameters.h"
+#include "playback/ChainFrameStep.h"
 #include "playback/PlaybackEngine.h"
 
 const std::shared_ptr<PlayerTapFeed> &GLVideoController::playerTapFeed()
 {
     if (!m_playerTapFeed) {
-        // The taps read the window's two audio flags only while the window lives.
-        m_playerTapFeed = std::make_shared<PlayerTapFeed>(PlayerTapFeed::WindowFlags{
-            &playback().audioTapSwitches().assetAudioTrackDisabled, &playback().audioTapSwitches().notifyAudioMetering, m_tapOwner});
+        // The taps read the window's metering flag only while the window lives.
+        m_playerTapFeed = std::make_shared<PlayerTapFeed>(
+            PlayerTapFeed::WindowFlags{&playback().audioTapSwitches().notifyAudioMetering, m_tapOwner});
     }
     return m_playerTapFeed;
 }
@@ -42,6 +43,13 @@ void GLVideoController::updatePlayerTapMuteRanges()
             ranges.push_back(clip->timeRange());
     }
     playerTapFeed()->setMuteRanges(std::move(ranges));
+}
+
+void GLVideoController::updatePlayerTapSoundtrackRanges()
+{
+    const int32_t timeScale = playback().videoTimeScale() > 0 ? playback().videoTimeScale() : 600;
+    playerTapFeed()->setSoundtrackRanges(
+        ChainFrameStep::soundtrackRanges(chain().entries(), playback().compositionStartTime(), timeScale));
 }
 
 void GLVideoController::publishPlayerTapClips()

@@ -157,12 +157,28 @@ void PlayerAudioTap::process(AudioProcessingTap *tap, int64_t numberFrames, Audi
     PlayerTapFeed &feed = *context->feed;
     const PlayerTapSnapshot *state = context->snapshot.acquire();
 
-    if (feed.assetAudioTrackDisabled() || !range.start.isNumeric()) {
+    if (!range.start.isNumeric()) {
         TapSupport::silenceBufferList(list);
         return;
     }
     const double t = range.start.seconds();
     const double f = context->timeFactor.load(std::memory_order_relaxed);
+    // Where a soundtrack or equaliser effect's copy of the movie's sound plays, the clips'
+    // own sound is silent, frame by frame, from the frame where the copy starts to the one
+    // where it stops; a slice all inside one such range is not metered either.
+    if (state && range.duration.isNumeric() && range.duration.seconds() > 0 && numberFrames > 0) {
+        const bool planar = context->nonInterleaved.load(std::memory_order_relaxed);
+        const double rate = double(numberFrames) / range.duration.seconds();
+        for (const TimeRange &soundtrack : state->soundtrackRanges) {
+            const int64_t from = TapSupport::frameAtTime(soundtrack.start.seconds() * f, t, rate, numberFrames);
+            const int64_t to = TapSupport::frameAtTime(soundtrack.end().seconds() * f, t, rate, numberFrames);
+            if (from == 0 && to == numberFrames) {
+                TapSupport::silenceBufferList(list);
+                return;
+            }
+            TapSupport::silenceFrames(list, planar, from, to);
+        }
+    }
     // One factor for the slice: the global volume times every ramp that holds t.
     const double volume = context->gain.load(std::memory_order_relaxed);
     double factor = std::isnan(volume) ? 0.0 : std::min(volume, 1.0);

@@ -10,11 +10,12 @@
 #include <memory>
 
 // The processing tap on every audio track the composition build makes for the clips (the
-// main track of each audio group and its transition track). Per slice it takes one decision
-// from the slice's start t: the global volume, the cross-fade of a transition, the clip's
-// audio fades, silence for muted clips, for a soundtrack or equaliser effect that replaces
-// the clips' sound and for a transition track outside transitions; then it meters the
-// playing clip for the window's level meter.
+// main track of each audio group and its transition track). It silences, frame by frame,
+// the frames that play where a soundtrack or equaliser effect's copy of the movie's sound
+// replaces the clips' sound. For the rest it takes one decision per slice from the slice's
+// start t: the global volume, the cross-fade of a transition, the clip's audio fades,
+// silence for muted clips and for a transition track outside transitions; then it meters
+// the playing clip for the window's level meter.
 //
 // Real-time rules: process takes no lock, allocates nothing and frees nothing. It reads the
 // window's state through the feed's published snapshot, acquired once per slice, and the

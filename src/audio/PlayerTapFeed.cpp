@@ -16,6 +16,13 @@ void PlayerTapFeed::setMuteRanges(std::vector<TimeRange> ranges)
     publishLocked();
 }
 
+void PlayerTapFeed::setSoundtrackRanges(std::vector<TimeRange> ranges)
+{
+    std::lock_guard lock(m_lock);
+    m_next.soundtrackRanges = std::move(ranges);
+    publishLocked();
+}
+
 PlayerTapSnapshotRef PlayerTapFeed::published() const
 {
     std::lock_guard lock(m_lock);

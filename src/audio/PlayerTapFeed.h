@@ -10,11 +10,14 @@
 #include <vector>
 
 // What every player tap of one window reads, as one immutable value: the last composition
-// build (context ranges, clips) and the ranges of the clips muted from the timeline.
+// build (context ranges, clips), the ranges of the clips muted from the timeline and those
+// of the soundtrack and equaliser effects, whose copy of the movie's sound plays there in
+// place of the clips' own.
 struct PlayerTapSnapshot
 {
     CompositionTapStateRef build;            // null before the first build
     std::vector<TimeRange> muteRanges;       // muted clips still in the clip list, at their current range
+    std::vector<TimeRange> soundtrackRanges; // active soundtrack and equaliser effects, item times
 };
 using PlayerTapSnapshotRef = std::shared_ptr<const PlayerTapSnapshot>;
 
@@ -30,11 +33,10 @@ using PlayerTapSnapshotRef = std::shared_ptr<const PlayerTapSnapshot>;
 class PlayerTapFeed
 {
 public:
-    // The window's own flags, read by the taps while `owner` lives; without them the feed's
-    // own flags (setAssetAudioTrackDisabled, setNotifyAudioMetering) are read.
+    // The window's own flag, read by the taps while `owner` lives; without it the feed's own
+    // flag (setNotifyAudioMetering) is read.
     struct WindowFlags
     {
-        const std::atomic<bool> *assetAudioTrackDisabled = nullptr;
         const std::atomic<bool> *notifyAudioMetering = nullptr;
         std::weak_ptr<void> owner;
     };
@@ -47,17 +49,16 @@ public:
     // ---- Main thread: each setter republishes ----------------------------------------
     void setBuildState(CompositionTapStateRef build);
     void setMuteRanges(std::vector<TimeRange> ranges);
+    void setSoundtrackRanges(std::vector<TimeRange> ranges);
     PlayerTapSnapshotRef published() const;
 
-    // The feed's own flags (used when no window flags were given).
-    void setAssetAudioTrackDisabled(bool disabled) { m_ownDisabled.store(disabled, std::memory_order_relaxed); }
+    // The feed's own flag (used when no window flag was given).
     void setNotifyAudioMetering(bool notify) { m_ownMetering.store(notify, std::memory_order_relaxed); }
 
     // Main thread: the levels stored since the last call; false when none came.
     bool takeLevels(double &left, double &right);
 
     // ---- Render thread -----------------------------------------------------------------
-    bool assetAudioTrackDisabled() const { return readFlag(m_window.assetAudioTrackDisabled, m_ownDisabled); }
     bool notifyAudioMetering() const { return readFlag(m_window.notifyAudioMetering, m_ownMetering); }
     void storeLevels(double left, double right);
 
@@ -71,7 +72,6 @@ private:
     void publishLocked();
 
     WindowFlags m_window;
-    std::atomic<bool> m_ownDisabled{false};
     std::atomic<bool> m_ownMetering{false};
 
     std::atomic<double> m_left{0.0};

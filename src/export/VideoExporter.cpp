@@ -148,7 +148,7 @@ void VideoExporter::saveVideoToURL(const QVariantList &request)
                         setProcessingTexts(kPercentCompleted, QStringLiteral("0%"));
                 });
             startVideoProcessWithFiltersArray(filters, m_transferGroup);
-            startAudioProcessWithFiltersArray(filters, m_transferGroup);
+            startAudioProcess(m_transferGroup);
             m_transferGroup->notify(m_serializationQueue, [this] { completeVideoProcessing(); });
         });
     });

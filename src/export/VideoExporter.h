@@ -195,7 +195,7 @@ public:
     // ---- Transfer loops -----------------------------------------------------------------------
 
     void startVideoProcessWithFiltersArray(const QList<FilterEntryRef> &filters, const DispatchGroupRef &group);
-    void startAudioProcessWithFiltersArray(const QList<FilterEntryRef> &filters, const DispatchGroupRef &group);
+    void startAudioProcess(const DispatchGroupRef &group);
 
     // ---- State, for the window and the tests ------------------------------------------------
 
@@ -245,7 +245,7 @@ private:
     void tagExportColours(const PixelBufferRef &source, PixelBuffer &destination) const;
     // The video loop, run on its queue until it ends.
     void runVideoLoop(const QList<FilterEntryRef> &filters);
-    void runAudioLoop(const QList<FilterEntryRef> &filters);
+    void runAudioLoop();
     void finishVideoInput();
     // Shows the whole percentage of `fraction` on the processing sheet when it changed.
     void showProgress(double fraction);
@@ -304,7 +304,6 @@ private:
     std::atomic<bool> m_failed{false};
     std::atomic<bool> m_assetWriterVideoMarkedAsFinished{false};
     std::atomic<bool> m_assetWriterAudioMarkedAsFinished{false};
-    std::atomic<bool> m_audioNeedsTimeControl{false};
     DispatchCancellationTokenRef m_stopToken;
     DispatchGroupRef m_transferGroup;
     DispatchQueueRef m_serializationQueue, m_videoQueue, m_audioQueue;

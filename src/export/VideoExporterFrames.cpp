@@ -259,8 +259,6 @@ QList<FilterEntryRef> VideoExporter::setupActiveFilters()
         m_playback.pausePlayer();
     m_playback.invalidateVideoTimer();
     m_stopVideoProcessing = false;
-    m_audioNeedsTimeControl = false;
-    m_playback.audioTapSwitches().assetAudioTrackDisabled = false;
 
     QList<FilterEntryRef> result;
     bool drawingContext = false;
@@ -297,8 +295,6 @@ QList<FilterEntryRef> VideoExporter::setupActiveFilters()
             if (auto *sized = dynamic_cast<FrameSizeInputFilter *>(effect))
                 sized->updateInputForScaling(1.0 / m_source.previewScaling);
 
-        if (EffectTraits::has(effect, EffectTraits::Soundtrack))
-            m_audioNeedsTimeControl = true;
         if ((steps & RenderedSound) && m_source.videoRate != 1.0) {
             if (auto *music = dynamic_cast<RenderedAudioFilter *>(effect)) {
                 music->setAudioScaleFactor(1.0 / m_source.videoRate);
@@ -340,8 +336,6 @@ void VideoExporter::restoreAllFilterParameters()
     m_switchedEntries.clear();
     if (drawingContext)
         m_steps.createCGLayerWithSize(m_source.currentPreviewSize);
-    m_playback.audioTapSwitches().assetAudioTrackDisabled = false;
-    m_audioNeedsTimeControl = false;
     m_settings.saveWithCurrentTimeRange = false;
 }
 

@@ -4,13 +4,11 @@
 #include "export/VideoExporter.h"
 
 
-#include "model/EffectTraits.h"
 #include "platform/image/RenderContext.h"
 #include "platform/media/AssetReader.h"
 #include "platform/media/AssetWriter.h"
 #include "platform/media/AssetWriterInput.h"
 #include "platform/media/MutableComposition.h"
-#include "playback/ChainFrameStep.h"
 #include "playback/PlaybackEngine.h"
 
 #include <QCoreApplication>
@@ -206,8 +204,7 @@ void VideoExporter::finishVideoInput()
         input->markAsFinished();
 }
 
-void VideoExporter::startAudioProcessWithFiltersArray(const QList<FilterEntryRef> &filters,
-                                                      const DispatchGroupRef &group)
+void VideoExporter::startAudioProcess(const DispatchGroupRef &group)
 {
     const auto input = m_assetWriterInputAudio;
     // From speed 8 up the movie has no sound.
@@ -218,20 +215,18 @@ void VideoExporter::startAudioProcessWithFiltersArray(const QList<FilterEntryRef
     }
     m_audioQueue = DispatchQueue::create(QStringLiteral("%1 rw audio serialization queue").arg(description()));
     group->enter();
-    m_audioQueue->async([this, filters, group] {
-        runAudioLoop(filters);
+    m_audioQueue->async([this, group] {
+        runAudioLoop();
         finishAudioInput();
         group->leave();
     });
 }
 
-void VideoExporter::runAudioLoop(const QList<FilterEntryRef> &filters)
+void VideoExporter::runAudioLoop()
 {
     const double rate = m_source.videoRate;
     const int32_t timeScale = m_source.videoTimeScale;
     const auto input = m_assetWriterInputAudio;
-    MediaTime lastSampleTime =
-        m_settings.saveWithCurrentTimeRange ? m_assetReaderAudio->timeRange().start : MediaTime::zero();
     const MediaTime rangeStart = rate != 1.0
                                      ? MediaTime::makeWithSeconds(m_savingTimeRange.start.seconds() / rate, timeScale)
                                      : m_savingTimeRange.start;
@@ -243,21 +238,6 @@ void VideoExporter::runAudioLoop(const QList<FilterEntryRef> &filters)
             if (m_assetWriter && m_assetWriter->status() == AssetWriter::Status::Failed)
                 failExport();
             break;
-        }
-        // Where a soundtrack or equaliser effect plays, the composition's own sound is
-        // silent for the buffer read next.
-        if (m_audioNeedsTimeControl) {
-            bool disabled = false;
-            const MediaTime t =
-                rate != 1.0 ? MediaTime::makeWithSeconds(lastSampleTime.seconds() * rate, timeScale) : lastSampleTime;
-            for (const FilterEntryRef &entry : filters) {
-                if (!EffectTraits::has(entry->filterObject.get(), EffectTraits::Soundtrack))
-                    continue;
-                MediaTime s, e;
-                if (ChainFrameStep::itemRange(*entry, m_source.compositionStartTime, timeScale, &s, &e) && s <= t && t <= e)
-                    disabled = true;
-            }
-            m_playback.audioTapSwitches().assetAudioTrackDisabled = disabled;
         }
         const SampleBufferRef sample = getNewSampleBufferAudio();
         if (!sample) {
@@ -280,7 +260,6 @@ void VideoExporter::runAudioLoop(const QList<FilterEntryRef> &filters)
             failExport();
             break;
         }
-        lastSampleTime = pts;
     }
 }
 

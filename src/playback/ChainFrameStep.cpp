@@ -53,9 +53,21 @@ ChainFrameStep::ActiveEffects ChainFrameStep::activeEffectsAtTime(const QList<Fi
         timing.fadeOut = entry->filterTransition.value(1) / 100.0 * timing.duration;
         active.filters.append(filter);
         active.timings.append(timing);
-        active.soundtrackActive = active.soundtrackActive || EffectTraits::has(filter, EffectTraits::Soundtrack);
     }
     return active;
+}
+
+std::vector<TimeRange> ChainFrameStep::soundtrackRanges(const QList<FilterEntryRef> &entries, double compositionStart,
+                                                        int32_t timeScale)
+{
+    std::vector<TimeRange> ranges;
+    for (const FilterEntryRef &entry : entries) {
+        MediaTime start, end;
+        if (entry && entry->filterState && EffectTraits::has(entry->filterObject.get(), EffectTraits::Soundtrack)
+            && itemRange(*entry, compositionStart, timeScale, &start, &end))
+            ranges.push_back(TimeRange::make(start, end - start));
+    }
+    return ranges;
 }
 
 Image ChainFrameStep::apply(const ActiveEffects &active, const Frame &frame)

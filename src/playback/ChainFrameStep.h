@@ -5,10 +5,12 @@
 #include "platform/image/Geometry.h"
 #include "platform/image/Image.h"
 #include "platform/media/MediaTime.h"
+#include "platform/media/TimeRange.h"
 
 #include <QList>
 
 #include <functional>
+#include <vector>
 
 class Filter;
 
@@ -37,8 +39,6 @@ public:
     {
         QList<Filter *> filters;
         QList<Timing> timings; // one per filter
-        // A soundtrack or equaliser effect is among them.
-        bool soundtrackActive = false;
     };
 
     // An entry's range on the item's time axis: its composition times less
@@ -50,6 +50,11 @@ public:
     // chain order; paused entries are left out when `skipPaused`.
     static ActiveEffects activeEffectsAtTime(const QList<FilterEntryRef> &entries, const MediaTime &time,
                                              double compositionStart, int32_t timeScale, bool skipPaused);
+
+    // The item ranges of the soundtrack and equaliser effects that are not paused, in chain
+    // order: where their copy of the movie's sound plays in place of the clips' own.
+    static std::vector<TimeRange> soundtrackRanges(const QList<FilterEntryRef> &entries, double compositionStart,
+                                                   int32_t timeScale);
 
     // What an effect that yields no picture leaves for the next one: a black (empty)
     // picture, or the frame itself, from which the next effect starts again.

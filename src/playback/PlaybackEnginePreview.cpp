@@ -112,7 +112,6 @@ PlaybackEngine::ActiveEffects PlaybackEngine::activeEffectsAtTime(const MediaTim
     if (m_chain && m_chain->allFilters)
         static_cast<ChainFrameStep::ActiveEffects &>(active) =
             ChainFrameStep::activeEffectsAtTime(*m_chain->allFilters, time, m_player.compositionStartTime, timeScale, true);
-    m_audioTapSwitches.assetAudioTrackDisabled.store(active.soundtrackActive);
     return active;
 }
 

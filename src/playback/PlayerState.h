@@ -46,10 +46,8 @@ struct PlayerState
     MediaTime currentJumpTime;
 };
 
-// What the player's audio taps read on the audio thread: whether they meter, and whether the
-// medium's own audio track is silenced (an export that mixes it itself).
+// What the player's audio taps read on the audio thread: whether they meter.
 struct AudioTapSwitches
 {
     std::atomic<bool> notifyAudioMetering{true};
-    std::atomic<bool> assetAudioTrackDisabled{false};
 };

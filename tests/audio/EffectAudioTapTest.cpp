@@ -1,6 +1,6 @@
 // The audio effects' tap: which units take part and in what order they pull, the volume,
-// fades, range and repeat limit decided once per slice, requests from the main thread that
-// act from the next slice, and units remade for another format.
+// fades and repeat limit decided once per slice, the range to the frame, requests from the
+// main thread that act from the next slice, and units remade for another format.
 
 #include <gtest/gtest.h>
 
@@ -244,7 +244,7 @@ std::vector<double> sliceGains(const AudioProcessingTapRef &tap, double sourceSt
     return gains;
 }
 
-TEST(EffectAudioTap, VolumeFadesRangeAndRepeatPerSlice)
+TEST(EffectAudioTap, VolumeFadesAndRepeatPerSliceTheRangeToTheFrame)
 {
     const double slice = kSlice / 48000.0;
     struct Case
@@ -261,7 +261,8 @@ TEST(EffectAudioTap, VolumeFadesRangeAndRepeatPerSlice)
         {"half volume", 20, 0.5, 0, 0, 0, 0, 0.5},
         {"before the range", 10 - slice, 1.0, 0, 0, 0, 0, 0.0},
         {"at the range's start", 10, 1.0, 0, 0, 0, 0, 1.0},
-        {"exactly at the end plays", 35, 1.0, 0, 0, 0, 0, 1.0},
+        {"the last frame before the end plays", 35 - 1 / 48000.0, 1.0, 0, 0, 0, 0, 1.0},
+        {"silent from the end on", 35, 1.0, 0, 0, 0, 0, 0.0},
         {"after the end", 35 + slice, 1.0, 0, 0, 0, 0, 0.0},
         {"fade-in 2 s, 0.5 s in", 10.5, 1.0, 2, 0, 0, 0, 0.25},
         {"fade-in at half volume", 10.5, 0.5, 2, 0, 0, 0, 0.125},
@@ -290,6 +291,16 @@ TEST(EffectAudioTap, VolumeFadesRangeAndRepeatPerSlice)
     SignalSource source = constantSource(kSlice, 0.5f, 20);
     const Planar out = play(tap, source, kSlice);
     EXPECT_EQ(out[1], std::vector<float>(kSlice, 0.25f));
+
+    // A slice that reaches the range's start or its end 100 frames in is silent exactly on
+    // the frames outside the range.
+    for (const double edge : {10.0, 35.0}) {
+        AudioProcessingTapRef edgeTap = makeTap(10, 35);
+        SignalSource straddling = constantSource(kSlice, 0.5f, edge - 100 / 48000.0);
+        const Planar edgeOut = play(edgeTap, straddling, kSlice);
+        for (size_t i = 0; i < kSlice; ++i)
+            ASSERT_EQ(edgeOut[1][i], (i < 100) == (edge == 35.0) ? 0.5f : 0.0f) << edge << " s, frame " << i;
+    }
 }
 
 TEST(EffectAudioTap, RequestsActFromTheNextSliceAndFormatsRemakeTheUnits)

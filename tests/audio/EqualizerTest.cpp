@@ -1,6 +1,6 @@
 // The equaliser effect and its tap: the inputs, when the equaliser is in the signal path and
-// what reaches its unit, the order of the live updates, volume and range per slice, and the
-// copy placed as the soundtrack's is.
+// what reaches its unit, the order of the live updates, volume per slice and range to the
+// frame, and the copy placed as the soundtrack's is.
 
 #include <gtest/gtest.h>
 
@@ -140,7 +140,7 @@ TEST(EqualizerTap, InThePathOnlyWhileSomeGainIsNotZero)
     EXPECT_FLOAT_EQ(out.back(), 0.5f);
 }
 
-TEST(EqualizerTap, VolumeAndRangePerSliceWithoutFades)
+TEST(EqualizerTap, VolumePerSliceAndRangeToTheFrameWithoutFades)
 {
     AudioProcessingTapRef tap = tapOver(0.5, 1.0);
     EqualizerTap::Context *c = EqualizerTap::context(tap);
@@ -151,6 +151,18 @@ TEST(EqualizerTap, VolumeAndRangePerSliceWithoutFades)
     EXPECT_EQ(out[kSlice], 0.0f) << "before the range";
     EXPECT_FLOAT_EQ(out[2 * kSlice], 0.25f) << "half of the level, no fade";
     EXPECT_FLOAT_EQ(out[5 * kSlice + 7], 0.25f);
+
+    // A slice that reaches the range's start or its end 100 frames in is silent exactly on
+    // the frames outside the range.
+    for (const double edge : {0.5, 1.0}) {
+        AudioProcessingTapRef edgeTap = tapOver(0.5, 1.0);
+        EqualizerTap::context(edgeTap)->volume = 0.5;
+        ConstantSource straddling;
+        straddling.start = edge - 100 / 48000.0;
+        const std::vector<float> edgeOut = play(edgeTap, straddling, 1);
+        for (size_t i = 0; i < kSlice; ++i)
+            ASSERT_EQ(edgeOut[i], (i < 100) == (edge == 1.0) ? 0.25f : 0.0f) << edge << " s, frame " << i;
+    }
 }
 
 // An effect whose live updates are logged in order.

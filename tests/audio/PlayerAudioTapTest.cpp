@@ -1,5 +1,6 @@
-// The player tap: one decision per slice from the slice's start, the level meter's feed,
-// and a storm of main-thread changes during rendering that must never touch the sound.
+// The player tap: one decision per slice from the slice's start, silence frame by frame
+// over the soundtrack ranges, the level meter's feed, and a storm of main-thread changes
+// during rendering that must never touch the sound.
 
 #include <gtest/gtest.h>
 
@@ -191,15 +192,57 @@ TEST(PlayerAudioTap, OneDecisionPerSliceFromItsStart)
         ASSERT_EQ(slice.buffers.size(), 2u) << c.what;
         EXPECT_NEAR(factorOf(slice), c.expected, 1e-6) << c.what;
     }
+}
 
-    // While an active soundtrack or equaliser effect replaces the clips' sound, the window's
-    // flag silences every slice, and the meter shows none of it.
-    TapFixture f;
-    f.feed->setAssetAudioTrackDisabled(true);
-    f.feed->setNotifyAudioMetering(true);
-    EXPECT_EQ(factorOf(runSlice(f.tap, 5)), 0.0);
-    double left = -1, right = -1;
-    EXPECT_FALSE(f.feed->takeLevels(left, right));
+// The frames of a slice at 5 s that a soundtrack range silences: exactly those from the
+// frame where the range starts to the one where it ends, in every layout and at the time
+// factor of an export at another speed; a slice all inside a range is not metered.
+TEST(PlayerAudioTap, SoundtrackRangesSilenceTheirFramesExactly)
+{
+    const double frame = 1.0 / 48000;
+    struct Case
+    {
+        const char *what;
+        std::vector<TimeRange> ranges;
+        Layout layout;
+        double timeFactor;
+        // The silent frames [from, to), at most two spans; the rest plays unchanged.
+        std::vector<std::pair<int64_t, int64_t>> silent;
+        bool metered;
+    };
+    const auto at = [&](double frames) { return 5 + frames * frame; };
+    const Case cases[] = {
+        {"all inside", {range(0, 10)}, Layout::PlanarStereo, 1, {{0, kFrames}}, false},
+        {"all before", {range(0, 5)}, Layout::PlanarStereo, 1, {}, true},
+        {"all after", {range(at(kFrames), 10)}, Layout::PlanarStereo, 1, {}, true},
+        {"starts inside", {range(at(16), 10)}, Layout::PlanarStereo, 1, {{16, kFrames}}, true},
+        {"ends inside", {range(0, at(40))}, Layout::PlanarStereo, 1, {{0, 40}}, true},
+        {"mono", {range(at(16), 10)}, Layout::Mono, 1, {{16, kFrames}}, true},
+        {"interleaved", {range(0, at(40))}, Layout::InterleavedStereo, 1, {{0, 40}}, true},
+        {"one ends, another starts", {range(0, at(8)), range(at(56), 10)}, Layout::PlanarStereo, 1,
+         {{0, 8}, {56, kFrames}}, true},
+        {"time factor: twice the times", {range(2 * at(32), 20)}, Layout::PlanarStereo, 0.5, {{32, kFrames}}, true},
+    };
+    for (const Case &c : cases) {
+        TapFixture f;
+        f.feed->setSoundtrackRanges(c.ranges);
+        f.feed->setNotifyAudioMetering(true);
+        f.context->timeFactor = c.timeFactor;
+        const Slice slice = runSlice(f.tap, 5, c.layout);
+        ASSERT_FALSE(slice.buffers.empty()) << c.what;
+        for (size_t b = 0; b < slice.buffers.size(); ++b) {
+            for (size_t s = 0; s < slice.buffers[b].size(); ++s) {
+                const int64_t i = int64_t(s / slice.channels);
+                bool silent = false;
+                for (const auto &[from, to] : c.silent)
+                    silent = silent || (from <= i && i < to);
+                ASSERT_EQ(slice.buffers[b][s], silent ? 0.0f : ConstantSource::levelOf(uint32_t(b), s, slice.channels))
+                    << c.what << ", frame " << i;
+            }
+        }
+        double left = -1, right = -1;
+        EXPECT_EQ(f.feed->takeLevels(left, right), c.metered) << c.what;
+    }
 }
 
 TEST(PlayerAudioTap, FullGainIsBitIdenticalAndOtherFormatsPass)
@@ -220,11 +263,6 @@ TEST(PlayerAudioTap, FullGainIsBitIdenticalAndOtherFormatsPass)
     EXPECT_DOUBLE_EQ(factorOf(runSlice(g.tap, 11, Layout::PlanarStereo, integer)), 1.0);
     double left = 0, right = 0;
     EXPECT_FALSE(g.feed->takeLevels(left, right));
-
-    // The window's flag silences every clip track.
-    TapFixture h;
-    h.feed->setAssetAudioTrackDisabled(true);
-    EXPECT_DOUBLE_EQ(factorOf(runSlice(h.tap, 5)), 0.0);
 }
 
 TEST(PlayerAudioTap, MetersThePlayingClipAfterEveryGain)

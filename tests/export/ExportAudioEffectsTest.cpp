@@ -1,7 +1,7 @@
 // What the audio effects do to the movie's sound, heard two ways: played by the player to an
 // output that runs at 44.1 kHz, as a sound device may, and written by a real export at the
 // movie's 48 kHz while that player keeps the effects' taps open. Both must give each tone
-// the level the effects ask for, inside their range and outside it.
+// the level the effects ask for, inside their range and outside it, up to its edges.
 #include "ExportTestMedia.h"
 
 #include "audio/PlayerAudioTap.h"
@@ -58,21 +58,25 @@ QString musicFile()
 }
 
 // The window around the movie: its composition with the player tap on the clips' track,
-// reading the flag the playback raises where a soundtrack or equaliser effect plays, and
-// its chain.
+// and its chain, whose soundtrack and equaliser ranges it publishes to the tap as the
+// window does.
 struct Window
 {
     ComposedSource source = compose(toneMovie());
     RecordingExportWindow export_;
     EffectChain chain;
     QList<FilterEntryRef> entries;
-    std::shared_ptr<int> flagsOwner = std::make_shared<int>(0);
+    std::shared_ptr<PlayerTapFeed> feed = std::make_shared<PlayerTapFeed>();
 
     Window()
     {
-        source.audioParameters->setAudioTapProcessor(PlayerAudioTap::create(std::make_shared<PlayerTapFeed>(
-            PlayerTapFeed::WindowFlags{&export_.playback.audioTapSwitches().assetAudioTrackDisabled, nullptr, flagsOwner})));
+        source.audioParameters->setAudioTapProcessor(PlayerAudioTap::create(feed));
         export_.source = exportSourceOf(source, QString());
+    }
+    void setEntries()
+    {
+        chain.setEntries(entries, ChainChange::EntriesChange::Added);
+        feed->setSoundtrackRanges(ChainFrameStep::soundtrackRanges(chain.entries(), 0, 600));
     }
 
     // The context the window gives an effect of the family, over [start, end] s.
@@ -101,9 +105,8 @@ struct Window
     }
 };
 
-// What the player sends to its output while it plays the window's composition through, the
-// playback raising the clips' silence from the time played as the preview's frame step does.
-// The player is left paused with its item, its taps still open.
+// What the player sends to its output while it plays the window's composition through. The
+// player is left paused with its item, its taps still open.
 std::vector<float> playThrough(Window &w, Player &player, const ManualPlayerClockRef &clock,
                                RecordingAudioOutput *output)
 {
@@ -114,11 +117,9 @@ std::vector<float> playThrough(Window &w, Player &player, const ManualPlayerCloc
     if (!testenv::waitUntil([&] { return item->status() == PlayerItem::StatusReadyToPlay; }, 30000))
         return {};
     player.play();
-    std::atomic<bool> &disabled = w.export_.playback.audioTapSwitches().assetAudioTrackDisabled;
     const double lead = 0.2 * kPreviewRate;
     const double end = item->duration().seconds();
     for (int step = 0; step < 1000 && player.currentTime().seconds() < end - 0.01; ++step) {
-        disabled = ChainFrameStep::activeEffectsAtTime(w.entries, player.currentTime(), 0, 600, true).soundtrackActive;
         testenv::waitUntil([&] {
             const double left = (end - player.currentTime().seconds()) * kPreviewRate;
             const double ahead = double(output->ring().writePosition() - output->playedFrames());
@@ -129,7 +130,6 @@ std::vector<float> playThrough(Window &w, Player &player, const ManualPlayerCloc
     }
     testenv::waitUntil([&] { return output->ring().readPosition() >= output->playedFrames(); }, 15000);
     player.pause();
-    disabled = false;
     const std::vector<float> frames = output->frames();
     std::vector<float> left(frames.size() / 2);
     for (size_t i = 0; i < left.size(); ++i)
@@ -184,6 +184,9 @@ const Case kCases[] = {
          w.lay(*eq);
      },
      {{{{0, 0}, {kTwice, kOneAndAQuarter}, {0, 0}}}, std::nullopt}},
+    {"a soundtrack's copy takes the movie's sound's place over its range",
+     [](Window &w) { w.lay(*w.add<OmbrelAudioFilter>(1, 2)); },
+     {{{{0, 0}, {0, 0}, {0, 0}}}, std::nullopt}},
     {"a music effect adds its music over its range only",
      [](Window &w) {
          auto music = w.add<MusicFilter>(1, 2);
@@ -239,6 +242,27 @@ void checkLevels(const std::vector<float> &sound, double rate, const Expected &e
     }
 }
 
+// Each tone's level over 10 ms windows on either side of 1 s and 2 s, where the cases'
+// ranges start and end, from 2 ms to 0.3 s away: the level the case expects on each side,
+// so that the movie's sound gives way to the copy where the copy starts and comes back
+// where it stops, neither both heard (doubled) nor neither (silent) for a while.
+void checkEdges(const std::vector<float> &sound, double rate, const Expected &expected, const char *heard)
+{
+    const std::vector<float> movie = tonelevels::decodedSound(toneMovie(), rate);
+    for (const double edge : {1.0, 2.0}) {
+        for (const double offset : {-0.3, -0.1, -0.022, -0.012, 0.002, 0.012, 0.05, 0.1, 0.2, 0.3}) {
+            const double from = edge + offset, to = from + 0.01;
+            const size_t stretch = from < 1 ? 0 : from < 2 ? 1 : 2;
+            for (size_t t = 0; t < 2; ++t) {
+                const double frequency = t == 0 ? 250 : 1000;
+                EXPECT_NEAR(tonelevels::toneLevel(sound, rate, frequency, from, to),
+                            tonelevels::toneLevel(movie, rate, frequency, from, to) + expected.tones[stretch][t], 0.5)
+                    << heard << ", " << frequency << " Hz over " << from << "–" << to << " s";
+            }
+        }
+    }
+}
+
 TEST_P(ExportAudioEffectsTest, ThePreviewAndTheExportGiveEachToneItsLevel)
 {
     const Case &c = GetParam();
@@ -246,19 +270,23 @@ TEST_P(ExportAudioEffectsTest, ThePreviewAndTheExportGiveEachToneItsLevel)
     Window w;
     ASSERT_TRUE(w.source.ok());
     c.effects(w);
-    w.chain.setEntries(w.entries, ChainChange::EntriesChange::Added);
+    w.setEntries();
 
     const ManualPlayerClockRef clock = ManualPlayerClock::create(0.0);
     auto recording = std::make_unique<RecordingAudioOutput>(clock, kPreviewRate);
     RecordingAudioOutput *output = recording.get();
     Player player(std::move(recording));
-    checkLevels(playThrough(w, player, clock, output), kPreviewRate, c.expected, "the preview");
+    const std::vector<float> preview = playThrough(w, player, clock, output);
+    checkLevels(preview, kPreviewRate, c.expected, "the preview");
+    checkEdges(preview, kPreviewRate, c.expected, "the preview");
 
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("exported.mov"));
     VideoExporter exporter{w.chain, w.export_, w.export_, w.export_.playback};
     ASSERT_TRUE(runExport(exporter, {QUrl::fromLocalFile(file)}));
-    checkLevels(tonelevels::decodedSound(file, 48000), 48000, c.expected, "the export");
+    const std::vector<float> exported = tonelevels::decodedSound(file, 48000);
+    checkLevels(exported, 48000, c.expected, "the export");
+    checkEdges(exported, 48000, c.expected, "the export");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ExportAudioEffectsTest, ::testing::ValuesIn(kCases),

@@ -6,6 +6,7 @@
 
 #include "audio/PlayerAudioTap.h"
 #include "audio/PlayerTapFeed.h"
+#include "playback/ChainFrameStep.h"
 #include "controls/Alert.h"
 #include "platform/image/PixelBufferIO.h"
 #include "platform/image/PixelBufferPool.h"
@@ -326,15 +327,14 @@ TEST_F(ExportPipelineTest, ASoundtrackSilencesTheMoviesOwnSoundOnlyWhereItPlays)
     // sound is silent from 5 s to 10 s and only there.
     source = compose(sourceMovie(), 11);
     ASSERT_TRUE(source.ok());
-    // The tap reads the playback's flag, as the window's taps do.
-    const auto owner = std::make_shared<int>(0);
-    const auto feed = std::make_shared<PlayerTapFeed>(
-        PlayerTapFeed::WindowFlags{&window.playback.audioTapSwitches().assetAudioTrackDisabled, nullptr, owner});
+    // The tap reads the chain's soundtrack ranges, as the window publishes them.
+    const auto feed = std::make_shared<PlayerTapFeed>();
     const AudioProcessingTapRef tap = PlayerAudioTap::create(feed);
     source.audioParameters->setAudioTapProcessor(tap);
     window.source = exportSourceOf(source, QString());
     window.source.videoRate = 2;
     chain.setEntries({entryOf(effect(QStringLiteral("OmbrelAudioFilter")), 10, 20)}, ChainChange::EntriesChange::Added);
+    feed->setSoundtrackRanges(ChainFrameStep::soundtrackRanges(chain.entries(), 0, 600));
     const QString file = path(QStringLiteral("soundtrack.mov"));
     ASSERT_TRUE(runExport(exporter, {QUrl::fromLocalFile(file)}));
     const std::vector<float> sound = decodedSound(file);
@@ -347,7 +347,6 @@ TEST_F(ExportPipelineTest, ASoundtrackSilencesTheMoviesOwnSoundOnlyWhereItPlays)
             EXPECT_GT(level, 0.01) << "at " << t << " s";
         }
     }
-    EXPECT_FALSE(window.playback.audioTapSwitches().assetAudioTrackDisabled.load()) << "cleared by the restore";
 }
 
 TEST_F(ExportPipelineTest, TempFilesKeepsItsFoldersAndHiddenFiles)

@@ -178,7 +178,7 @@ private:
     std::shared_ptr<int> m_tapOwner = std::make_shared<int>(0);
     PlaybackEngine m_engine{{.source = this, .surface = this, .window = this}, &chain};
     std::shared_ptr<PlayerTapFeed> m_tapFeed = std::make_shared<PlayerTapFeed>(
-        PlayerTapFeed::WindowFlags{&m_engine.audioTapSwitches().assetAudioTrackDisabled, &m_engine.audioTapSwitches().notifyAudioMetering, m_tapOwner});
+        PlayerTapFeed::WindowFlags{&m_engine.audioTapSwitches().notifyAudioMetering, m_tapOwner});
     PlayerSetup m_setup{m_engine, settings, mode, activity, nullptr, windowObject, *this, this};
     MediumOpening m_opening{windowObject, activity, m_engine, m_setup};
 };

@@ -167,29 +167,6 @@ TEST_F(PreviewStepTest, FadesMixTheEffectWithItsInputByTheElapsedFraction)
     }
 }
 
-TEST_F(PreviewStepTest, SoundtrackEffectsSilenceTheSourceOnlyWhileActive)
-{
-    const struct
-    {
-        const char *className;
-        bool active;
-        double t;
-        bool disabled;
-    } cases[] = {
-        {"OmbrelAudioFilter", true, 5, true},  {"OmbrelAudioEQFilter", true, 5, true},
-        {"OmbrelAudioFilter", false, 5, false}, {"OmbrelAudioFilter", true, 15, false},
-        {"MusicFilter", true, 5, false},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.className);
-        controller.chain.setEntries({}, ChainChange::EntriesChange::Removed);
-        controller.playback().audioTapSwitches().assetAudioTrackDisabled = !c.disabled;
-        addEffect(c.className, 0, 10, 0, 0, c.active);
-        ASSERT_TRUE(step(c.t));
-        EXPECT_EQ(controller.playback().audioTapSwitches().assetAudioTrackDisabled.load(), c.disabled);
-    }
-}
-
 TEST_F(PreviewStepTest, BlendAndMaskEffectsAlsoGetTheOriginalFrame)
 {
     const auto first = addEffect("HSVFilter", 0, 10, 0, 0, true, true);
@@ -229,7 +206,6 @@ TEST_F(PreviewStepTest, WithoutActiveEffectsTheDecodedFrameItselfIsShown)
     EXPECT_NEAR(sample->presentationTimeStamp().seconds(), 1.0, 1e-9);
     EXPECT_TRUE(sample->attachment(kSampleAttachmentKey_DisplayImmediately).toBool());
     EXPECT_FALSE(sample->attachment(kSampleAttachmentKey_DoNotDisplay).toBool());
-    EXPECT_FALSE(controller.playback().audioTapSwitches().assetAudioTrackDisabled.load());
 }
 
 TEST_F(PreviewStepTest, SurfaceNotReadyRefusesNewFramesButNotForcedReRenders)

@@ -339,9 +339,16 @@ void EffectAudioTap::process(AudioProcessingTap *tap, int64_t n, AudioProcessing
 
     const double start = c->trackStartTime.load(std::memory_order_relaxed);
     const double end = c->trackEndTime.load(std::memory_order_relaxed);
-    if (t < start || t > end || duration == 0.0) {
+    // The frames before the effect's start and from its end on are silent, to the frame.
+    const double rate = duration > 0.0 ? double(n) / duration : 0.0;
+    const int64_t from = TapSupport::frameAtTime(start, t, rate, n);
+    const int64_t to = TapSupport::frameAtTime(end, t, rate, n);
+    if (duration == 0.0 || from >= to) {
         TapSupport::silenceBufferList(list);
     } else {
+        const bool planar = c->format.mFormatFlags & AudioStreamBasicDescription::kAudioFormatFlagIsNonInterleaved;
+        TapSupport::silenceFrames(list, planar, 0, from);
+        TapSupport::silenceFrames(list, planar, to, n);
         const double v = c->volume.load(std::memory_order_relaxed);
         const double fi = c->fadeInDuration.load(std::memory_order_relaxed);
         const double fo = c->fadeOutDuration.load(std::memory_order_relaxed);

@@ -239,12 +239,18 @@ void EqualizerTap::process(AudioProcessingTap *tap, int64_t n, AudioProcessingTa
         return;
     }
     const double t = range.start.seconds();
-    const bool empty = !range.duration.isNumeric() || range.duration == MediaTime::zero();
-    if (t < c->trackStartTime.load(std::memory_order_relaxed) || t > c->trackEndTime.load(std::memory_order_relaxed)
-        || empty) {
+    const bool empty = !range.duration.isNumeric() || range.duration <= MediaTime::zero() || n <= 0;
+    // The frames before the effect's start and from its end on are silent, to the frame.
+    const double rate = empty ? 0.0 : double(n) / range.duration.seconds();
+    const int64_t from = TapSupport::frameAtTime(c->trackStartTime.load(std::memory_order_relaxed), t, rate, n);
+    const int64_t to = TapSupport::frameAtTime(c->trackEndTime.load(std::memory_order_relaxed), t, rate, n);
+    if (empty || from >= to) {
         TapSupport::silenceBufferList(list);
         return;
     }
+    const bool planar = c->format.mFormatFlags & AudioStreamBasicDescription::kAudioFormatFlagIsNonInterleaved;
+    TapSupport::silenceFrames(list, planar, 0, from);
+    TapSupport::silenceFrames(list, planar, to, n);
     const double volume = c->volume.load(std::memory_order_relaxed);
     if (volume < 1.0)
         TapSupport::applyGainToBufferList(list, volume);

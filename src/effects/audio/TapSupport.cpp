@@ -32,6 +32,29 @@ void TapSupport::silenceBufferList(AudioBufferList *list)
     }
 }
 
+void TapSupport::silenceFrames(AudioBufferList *list, bool nonInterleaved, int64_t from, int64_t to)
+{
+    if (!list || from >= to || to <= 0)
+        return;
+    for (uint32_t i = 0; i < list->mNumberBuffers && i < AudioBufferList::kMaximumBuffers; ++i) {
+        AudioBuffer &buffer = list->mBuffers[i];
+        const uint64_t channels = nonInterleaved ? 1 : std::max<uint32_t>(buffer.mNumberChannels, 1);
+        const uint64_t size = buffer.mDataByteSize / sizeof(float);
+        const uint64_t a = std::min<uint64_t>(uint64_t(std::max<int64_t>(from, 0)) * channels, size);
+        const uint64_t b = std::min<uint64_t>(uint64_t(to) * channels, size);
+        if (buffer.mData && b > a)
+            std::fill(static_cast<float *>(buffer.mData) + a, static_cast<float *>(buffer.mData) + b, 0.0f);
+    }
+}
+
+int64_t TapSupport::frameAtTime(double time, double sliceStart, double rate, int64_t frames)
+{
+    const double frame = std::round(time * rate) - std::round(sliceStart * rate);
+    if (std::isnan(frame))
+        return 0;
+    return int64_t(std::clamp(frame, 0.0, double(std::max<int64_t>(frames, 0))));
+}
+
 AudioProcessingTapRef TapSupport::createPreEffectsTap(const AudioProcessingTapCallbacks &callbacks)
 {
     AudioProcessingTapRef tap;

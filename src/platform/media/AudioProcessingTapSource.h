@@ -22,8 +22,10 @@ public:
     // frames delivered in `numberFramesOut` (fewer only at the end of the track, the rest of
     // the buffers silent), stream flags (start or end of stream) in `flagsOut`, and the
     // composition time range those frames play at in `timeRangeOut`, with an invalid start
-    // where none applies (a gap of the track). Every output pointer may be null. Returns
-    // kAudioProcessingTapNoErr or an error; on an error the buffers hold silence.
+    // where none applies (every frame in a gap of the track; frames that reach the track's
+    // content from a gap are told their time, the gap's part of them silent). Every output
+    // pointer may be null. Returns kAudioProcessingTapNoErr or an error; on an error the
+    // buffers hold silence.
     virtual OSStatus sourceAudio(int64_t numberFrames, AudioBufferList *bufferListInOut,
                                  AudioProcessingTapFlags *flagsOut, TimeRange *timeRangeOut,
                                  int64_t *numberFramesOut) = 0;

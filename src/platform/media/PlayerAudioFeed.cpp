@@ -124,7 +124,7 @@ OSStatus PlayerAudioFeed::sourceAudio(int64_t numberFrames, AudioBufferList *lis
         *numberFramesOut = std::clamp<int64_t>(end - start, 0, numberFrames);
     if (timeRangeOut) {
         const int32_t scale = int32_t(std::lround(m_source->sampleRate()));
-        *timeRangeOut = TimeRange::make(m_source->isGapAt(start) ? MediaTime::invalid() : MediaTime::make(start, scale),
+        *timeRangeOut = TimeRange::make(m_source->isGapThrough(start, numberFrames) ? MediaTime::invalid() : MediaTime::make(start, scale),
                                         MediaTime::make(numberFrames, scale));
     }
     return kAudioProcessingTapNoErr;

@@ -18,7 +18,8 @@ public:
     // Fixed at construction; any thread.
     virtual double sampleRate() const = 0;
     virtual int64_t endPosition() const = 0;
-    virtual bool isGapAt(int64_t position) const = 0;
+    // Whether every frame of [position, position + frames) falls in a gap of the track.
+    virtual bool isGapThrough(int64_t position, int64_t frames) const = 0;
     // The feeder thread only.
     virtual void setPosition(int64_t position) = 0;
     virtual void read(int64_t frames, float *const *channels) = 0;

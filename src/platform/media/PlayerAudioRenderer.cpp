@@ -41,7 +41,10 @@ public:
     TrackFeedSource(AssetTrackRef track, double sampleRate) : m_source(std::move(track), sampleRate, 2) {}
     double sampleRate() const override { return m_source.sampleRate(); }
     int64_t endPosition() const override { return m_source.endPosition(); }
-    bool isGapAt(int64_t position) const override { return m_source.isGapAt(position); }
+    bool isGapThrough(int64_t position, int64_t frames) const override
+    {
+        return m_source.isGapThrough(position, frames);
+    }
     void setPosition(int64_t position) override { m_source.setPosition(position); }
     void read(int64_t frames, float *const *channels) override { m_source.read(frames, channels); }
     bool failed() const override { return m_source.failed(); }

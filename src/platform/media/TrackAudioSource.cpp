@@ -10,6 +10,11 @@
 
 namespace trackaudiosource {
 
+// How far before a position a stream's decoding starts. A decoder started at a packet lacks
+// what that packet overlaps with (an AAC frame fades in from silence over its first 20 ms
+// or so) and its resampler starts empty; what comes out before the position is dropped.
+constexpr double kSeekPreRollSeconds = 0.25;
+
 // A few planar float buffers with a read position, compacted as it advances.
 struct PlanarQueue
 {
@@ -130,10 +135,13 @@ int TrackAudioSource::segmentAt(int64_t position) const
     return -1;
 }
 
-bool TrackAudioSource::isGapAt(int64_t position) const
+bool TrackAudioSource::isGapThrough(int64_t position, int64_t frames) const
 {
-    const int index = segmentAt(position);
-    return index < 0 || m_segments[size_t(index)].isEmpty();
+    for (size_t i = 0; i < m_segments.size(); ++i)
+        if (!m_segments[i].isEmpty() && m_starts[i] < position + std::max<int64_t>(frames, 1)
+            && position < m_starts[i + 1])
+            return false;
+    return true;
 }
 
 bool TrackAudioSource::openStream(int index, int64_t position)
@@ -148,7 +156,8 @@ bool TrackAudioSource::openStream(int index, int64_t position)
         // Decoding from the stream's start needs no seek (and keeps the first samples exact):
         // only a position further in goes on with the spare decoder.
         std::unique_ptr<TrackDecoder> spare = std::move(m_spareDecoder);
-        const bool seeks = sourceSeconds > 0.001;
+        const double landing = std::max(0.0, sourceSeconds - trackaudiosource::kSeekPreRollSeconds);
+        const bool seeks = landing > 0.001;
         QString error;
         if (spare && seeks && spare->track() == segment.source)
             stream->decoder = std::move(spare);
@@ -164,7 +173,7 @@ bool TrackAudioSource::openStream(int index, int64_t position)
         stream->sourceNext = std::llround(sourceSeconds * m_rate);
         stream->sourceEnd = std::llround(segment.sourceRange.end().seconds() * m_rate);
         if (stream->decoder && seeks)
-            stream->decoder->seek(MediaTime::makeWithSeconds(sourceSeconds, 1000000));
+            stream->decoder->seek(MediaTime::makeWithSeconds(landing, 1000000));
         if (segment.isScaled()) {
             using RB = RubberBand::RubberBandStretcher;
             const double ratio = segment.targetRange.duration.seconds() / segment.sourceRange.duration.seconds();
@@ -189,13 +198,11 @@ bool TrackAudioSource::openStream(int index, int64_t position)
     return true;
 }
 
-int64_t TrackAudioSource::read(int64_t frames, float *const *out, bool *inGap)
+int64_t TrackAudioSource::read(int64_t frames, float *const *out)
 {
     frames = std::max<int64_t>(0, frames);
     for (int c = 0; c < m_channels; ++c)
         std::fill(out[c], out[c] + frames, 0.0f);
-    if (inGap)
-        *inGap = isGapAt(m_position);
     const int64_t trackFrames = std::clamp<int64_t>(m_end - m_position, 0, frames);
     int64_t done = 0;
     while (done < trackFrames) {
@@ -272,8 +279,8 @@ OSStatus TrackAudioSource::sourceAudio(int64_t numberFrames, AudioBufferList *li
     for (int c = 0; c < m_channels; ++c)
         out.push_back(static_cast<float *>(list->mBuffers[c].mData));
     const int64_t start = m_position;
-    bool gap = false;
-    const int64_t got = read(numberFrames, out.data(), &gap);
+    const bool gap = isGapThrough(start, numberFrames);
+    const int64_t got = read(numberFrames, out.data());
     AudioProcessingTapFlags flags = 0;
     if (!m_started)
         flags |= kAudioProcessingTapFlag_StartOfStream;

@@ -30,14 +30,14 @@ public:
     void setPosition(int64_t position);
     // Sample position where the track's last segment ends.
     int64_t endPosition() const { return m_end; }
-    // Whether the frame at `position` falls in a gap of the track (or outside it). Reads only
-    // what construction fixed, so any thread may ask while another one reads.
-    bool isGapAt(int64_t position) const;
+    // Whether every frame of [position, position + frames) falls in a gap of the track (or
+    // outside it). Reads only what construction fixed, so any thread may ask while another
+    // one reads.
+    bool isGapThrough(int64_t position, int64_t frames) const;
 
     // The next `frames` frames into `channels` (channelCount() pointers). Returns the frames
-    // that belong to the track (fewer past its end, the rest silence). `inGap` tells whether
-    // the first frame falls in a gap.
-    int64_t read(int64_t frames, float *const *channels, bool *inGap = nullptr);
+    // that belong to the track (fewer past its end, the rest silence).
+    int64_t read(int64_t frames, float *const *channels);
 
     // A source segment could not be read (damaged file): what was read before is kept.
     bool failed() const { return !m_error.isEmpty(); }

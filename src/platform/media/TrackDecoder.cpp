@@ -378,12 +378,13 @@ struct TrackDecoder::Private
         int channels = outChannels > 0 ? outChannels : inChannels;
         duplicateMono = channels == 2 && inChannels == 1;
         swrChannels = duplicateMono ? 1 : channels;
-        AVChannelLayout inLayout;
+        // Zeroed: a copy into a layout first frees what the layout holds.
+        AVChannelLayout inLayout{};
         if (in.order == AV_CHANNEL_ORDER_UNSPEC || in.nb_channels <= 0)
             av_channel_layout_default(&inLayout, inChannels);
         else
             av_channel_layout_copy(&inLayout, &in);
-        AVChannelLayout outLayout;
+        AVChannelLayout outLayout{};
         if (swrChannels == inChannels)
             av_channel_layout_copy(&outLayout, &inLayout);
         else

@@ -29,7 +29,10 @@ public:
 
     double sampleRate() const override { return kRate; }
     int64_t endPosition() const override { return m_end; }
-    bool isGapAt(int64_t position) const override { return position < 0 || position >= m_end; }
+    bool isGapThrough(int64_t position, int64_t frames) const override
+    {
+        return position + frames <= 0 || position >= m_end;
+    }
     void setPosition(int64_t position) override { m_position = position; }
     void read(int64_t frames, float *const *channels) override
     {
