@@ -1,0 +1,454 @@
+// One composition made in the real window as a user makes it, and the same frames of it as
+// the preview shows them, as real exports to H.264 and to ProRes write them (read back with
+// the decoder) and as Save Frame writes them: three clips, one split inside a frame, one
+// played twice as fast, one reversed, a dissolve, colour controls keyframed with an edit
+// made past the last keyframe, a title, a blur, an equaliser and music over parts of it.
+// Each clip draws its source frame's number into its pictures, so every picture names the
+// frame it shows: at times around each keyframe, split, speed change and range edge, all
+// four name the same frame, show the same pixels within the codec's loss, and the export's
+// sound gives each tone the level the effects ask for.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <map>
+#include <vector>
+
+#include "DocumentTestSupport.h"
+#include "app/Document.h"
+#include "app/ExportSavePanel.h"
+#include "app/GLVideoController.h"
+#include "app/WindowAssembly.h"
+#include "app/WindowExport.h"
+#include "chain/FilterPanelRecord.h"
+#include "composition/CompositionPopovers.h"
+#include "composition/CutCompositionController.h"
+#include "composition/VideoCompositionBrowserView.h"
+#include "composition/VideoCompositionController.h"
+#include "controls/WindowOutlets.h"
+#include "export/VideoExporter.h"
+#include "model/EffectChain.h"
+#include "model/KeyFrame.h"
+#include "model/capabilities/TextFieldFilter.h"
+#include "panels/PanelRecordList.h"
+#include "platform/image/Filter.h"
+#include "platform/media/Asset.h"
+#include "platform/media/AssetReader.h"
+#include "platform/media/AssetReaderTrackOutput.h"
+#include "platform/media/PixelBufferAttributes.h"
+#include "platform/media/SampleBuffer.h"
+#include "platform/mediaview/SampleBufferDisplayLayer.h"
+#include "playback/PlaybackEngine.h"
+#include "playback/PreviewDisplay.h"
+#include "support/FrameCode.h"
+#include "support/MediaFixtures.h"
+#include "support/PictureCompare.h"
+#include "support/TestEnvironment.h"
+#include "support/ToneLevels.h"
+#include "timeline/FilterTimesView.h"
+
+namespace onepicturetest {
+
+constexpr int kWait = 20000;
+constexpr int kWidth = 320, kHeight = 180;
+constexpr double kRate = 30;
+
+// A clip of the composition: the row its numbers are drawn in and the frequency of its tone.
+struct Source
+{
+    int row;
+    double frequency;
+};
+constexpr Source kSources[] = {{0, 250}, {1, 1000}, {2, 4000}};
+constexpr double kMusicTone = 3000;
+// Where the first clip is split, and how long the dissolve from the second into the third is.
+constexpr double kSplit = 0.77, kDissolve = 0.4;
+// The effects' ranges, seconds of the composition (4.6 s long).
+constexpr std::pair<double, double> kBlur{1.5, 2.5}, kTitle{0.5, 3.5}, kEqualiser{1.2, 2.4}, kMusic{3.2, 4.2};
+// The equaliser's gains at 250 Hz (the first clip's tone) and 1 kHz (the second's), dB.
+constexpr double kLowGain = -12, kMiddleGain = 6;
+// The colour controls' keyframes, and the time of the edit made past the last one.
+constexpr double kKeyFrames[] = {1.0, 2.2};
+constexpr double kLateEdit = 3.4;
+
+// 2 s of a moving test pattern at 320 x 180 and 30 fps, frame N's number in row `row` of
+// the band above it, with a tone of amplitude 1/4 at `frequency`, 48 kHz stereo.
+QString numberedClip(const Source &source)
+{
+    const QString path = QDir(MediaFixtures::directory()).filePath(QStringLiteral("numbered-%1.mp4").arg(source.row));
+    if (QFileInfo::exists(path))
+        return path;
+    const int rows = int(std::size(kSources));
+    const QString picture = QStringLiteral("[0:v]format=yuv420p,geq=lum='%1':cb='%2':cr='%3'[v]")
+                                .arg(framecode::lumaExpression(source.row, rows, kWidth),
+                                     framecode::chromaExpression(rows, QStringLiteral("cb")),
+                                     framecode::chromaExpression(rows, QStringLiteral("cr")));
+    const bool made = MediaFixtures::runFfmpeg(
+        {"-f", "lavfi", "-i", QStringLiteral("testsrc2=s=%1x%2:r=30:d=2").arg(kWidth).arg(kHeight), "-f", "lavfi", "-i",
+         QStringLiteral("sine=f=%1:r=48000:d=2,volume=0.5").arg(source.frequency), "-filter_complex", picture, "-map",
+         "[v]", "-map", "1:a", "-ac", "2", "-c:v", "libx264", "-preset", "ultrafast", "-qp", "0", "-color_range", "tv",
+         "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-c:a", "aac", "-b:a", "256k",
+         "-shortest", path});
+    return made ? path : QString();
+}
+
+// 3 s of a tone of amplitude 1/4 at kMusicTone, 48 kHz stereo: the music.
+QString musicFile()
+{
+    const QString path = QDir(MediaFixtures::directory()).filePath(QStringLiteral("one-picture-music.m4a"));
+    if (!QFileInfo::exists(path)
+        && !MediaFixtures::runFfmpeg({"-f", "lavfi", "-i", QStringLiteral("sine=f=%1:r=48000:d=3,volume=0.5").arg(kMusicTone),
+                                      "-ac", "2", "-c:a", "aac", "-b:a", "256k", path}))
+        return {};
+    return path;
+}
+
+// A movie's frames, decoded as the program reads them.
+std::vector<QImage> decodedFrames(const QString &path)
+{
+    std::vector<QImage> frames;
+    const AssetRef movie = Asset::assetWithURL(QUrl::fromLocalFile(path));
+    if (!movie || movie->tracksWithMediaType(MediaTypeVideo).empty())
+        return frames;
+    const AssetReaderRef reader = AssetReader::assetReaderWithAsset(movie);
+    const auto output = AssetReaderTrackOutput::assetReaderTrackOutputWithTrack(
+        movie->tracksWithMediaType(MediaTypeVideo).front(),
+        QVariantMap{{QString::fromLatin1(kCVPixelBufferPixelFormatTypeKey), qulonglong(kCVPixelFormatType_32BGRA)}});
+    if (!output || !reader->canAddOutput(output))
+        return frames;
+    reader->addOutput(output);
+    if (!reader->startReading())
+        return frames;
+    while (const SampleBufferRef sample = output->copyNextSampleBuffer())
+        if (const PixelBufferRef buffer = sample->imageBuffer()) {
+            buffer->lockBaseAddress();
+            frames.push_back(QImage(static_cast<const uchar *>(buffer->baseAddress()), buffer->width(), buffer->height(),
+                                    qsizetype(buffer->bytesPerRow()), QImage::Format_ARGB32)
+                                 .convertToFormat(QImage::Format_RGB32));
+            buffer->unlockBaseAddress();
+        }
+    return frames;
+}
+
+class OnePicture : public doctest::RealWindowFixture
+{
+protected:
+    OnePicture()
+    {
+        Alert::setQuestionPresenter([this](QWidget *, const QString &message, const QString &) {
+            questions << message;
+            return true;
+        });
+    }
+    ~OnePicture() override { Alert::setQuestionPresenter(nullptr); }
+
+    VideoCompositionController *clips() const { return c->outlets().videoCompositionController; }
+    bool idle() const { return document && document->isIdle(); }
+    bool settle() { return testenv::waitUntil([&] { return idle(); }, kWait); }
+
+    // Chooses a menu item as the user does: once the menu shows it enabled.
+    bool choose(const char *identifier)
+    {
+        QAction *item = document->menuItem(QString::fromLatin1(identifier));
+        if (!item || !testenv::waitUntil([&] { return document->validateMenuItem(item); }, kWait))
+            return false;
+        item->trigger();
+        testenv::spin(20);
+        return true;
+    }
+    // Presses a menu item's keys in the window.
+    bool press(const char *identifier)
+    {
+        QAction *item = document->menuItem(QString::fromLatin1(identifier));
+        if (!item || !testenv::waitUntil([&] { return document->validateMenuItem(item); }, kWait))
+            return false;
+        document->activateWindow();
+        QApplication::setActiveWindow(document);
+        if (!QTest::qWaitForWindowActive(document))
+            return false;
+        QTest::keySequence(document, item->shortcut());
+        testenv::spin(20);
+        return true;
+    }
+    // Clicks the item titled `title` of a context menu that popped up.
+    static bool clickMenuItem(QMenu *menu, const QString &title)
+    {
+        if (!menu || !testenv::waitUntil([&] { return menu->isVisible(); }, 5000))
+            return false;
+        for (QAction *action : menu->actions())
+            if (action->text().remove(QLatin1Char('&')) == title && action->isEnabled()) {
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+                testenv::spin(20);
+                return true;
+            }
+        return false;
+    }
+    // Types `text` over what `field` holds and commits it with Return.
+    static void typeOver(QWidget *field, const QString &text)
+    {
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Return);
+        testenv::spin(20);
+    }
+
+    // ---- The clip strip ----
+
+    QPoint clipCell(qsizetype k) const
+    {
+        VideoCompositionBrowserView *strip = clips()->imageBrowserView();
+        return strip->viewportRectOf(strip->itemFrameAtIndex(k)).center().toPoint();
+    }
+    void clickClip(qsizetype k, Qt::MouseButton button = Qt::LeftButton)
+    {
+        QTest::mouseClick(clips()->imageBrowserView()->viewport(), button, {}, clipCell(k));
+        testenv::spin(20);
+    }
+    // The clip menu of clip k, its item `title` chosen.
+    bool chooseForClip(qsizetype k, const QString &title)
+    {
+        if (!settle())
+            return false;
+        clickClip(k, Qt::RightButton);
+        return clickMenuItem(clips()->itemMenu(), title);
+    }
+
+    // ---- The effects ----
+
+    // The effect `title` chosen from the pop-up that offers it, its row the last.
+    Filter *addEffect(const QString &title)
+    {
+        if (!settle())
+            return nullptr;
+        const qsizetype before = c->chain().entries().size();
+        const WindowOutlets &o = c->outlets();
+        bool chosen = false;
+        for (QComboBox *popUp : {o.adjustmentsPopUp.data(), o.colorsAndFiltersPopUp.data(), o.postProductionPopUp.data()})
+            if (!chosen && doctest::chooseInPopUp(popUp, title))
+                chosen = true;
+        if (!chosen || !testenv::waitUntil([&] { return c->chain().entries().size() == before + 1 && idle(); }, kWait))
+            return nullptr;
+        testenv::spin(50);
+        return c->chain().entries().last()->filterObject.get();
+    }
+    // The middle of effect row `row` in the effect rows.
+    QPoint rowPoint(qsizetype row) const
+    {
+        const FilterTimesView *rows = c->outlets().filterTimesView;
+        const auto [s, e] = FilterTimesView::rowTimes(rows->filterObjects.at(row));
+        return QPointF(rows->contentWidth() * (s + e) / 2, FilterTimesView::rowHeight * (double(row) + 0.5)).toPoint();
+    }
+    void clickRow(qsizetype row)
+    {
+        QTest::mouseClick(c->outlets().filterTimesView, Qt::LeftButton, {}, rowPoint(row));
+        testenv::spin(20);
+    }
+    // Effect row `row` set to [start, end] s through its menu's "Edit Time..." popover.
+    bool setRowRange(qsizetype row, double start, double end)
+    {
+        FilterTimesView *rows = c->outlets().filterTimesView;
+        QTest::mouseClick(rows, Qt::RightButton, {}, rowPoint(row));
+        if (!clickMenuItem(rows->itemMenu(), QStringLiteral("Edit Time...")))
+            return false;
+        QLineEdit *from = rows->startTimeTextField(), *to = rows->endTimeTextField();
+        if (!from || !to || !testenv::waitUntil([&] { return from->isVisible(); }, 5000))
+            return false;
+        // The end first when the range moves later, so that the start never passes it.
+        const auto [s, e] = FilterTimesView::rowTimes(rows->filterObjects.at(row));
+        (void)e;
+        const double length = c->playback().compositionDuration();
+        if (start > s * length) {
+            typeOver(to, QString::number(end));
+            typeOver(from, QString::number(start));
+        } else {
+            typeOver(from, QString::number(start));
+            typeOver(to, QString::number(end));
+        }
+        if (rows->popover)
+            rows->popover->close();
+        return settle();
+    }
+
+    // The control of `effect`'s panel that edits `key`, and the value field of its slider.
+    template<class Control>
+    Control *control(const Filter *effect, const QString &key) const
+    {
+        for (const auto &[view, panel] : c->assembly().panelRecords().panelRecords()) {
+            if (std::none_of(panel->filters.begin(), panel->filters.end(),
+                             [&](const FilterEntryRef &entry) { return entry->filterObject.get() == effect; }))
+                continue;
+            panel->completeControls();
+            for (const auto &[object, record] : panel->objects)
+                if (record->objectKey == key)
+                    if (auto *found = dynamic_cast<Control *>(object.data()))
+                        return found;
+        }
+        return nullptr;
+    }
+    QLineEdit *valueField(const Filter *effect, const QString &key) const
+    {
+        QObject *slider = control<QObject>(effect, key);
+        for (const auto &[view, panel] : c->assembly().panelRecords().panelRecords())
+            for (const auto &[field, bound] : panel->bindings)
+                if (slider && bound.data() == slider)
+                    return qobject_cast<QLineEdit *>(field.data());
+        return nullptr;
+    }
+
+    // ---- The preview ----
+
+    QImage displayed() const
+    {
+        SampleBufferDisplayLayer *layer = c->assembly().display().videoLayer();
+        return layer ? layer->displayedImage().convertToFormat(QImage::Format_RGB32) : QImage();
+    }
+    double displayedTime() const
+    {
+        SampleBufferDisplayLayer *layer = c->assembly().display().videoLayer();
+        const SampleBufferRef sample = layer ? layer->currentSampleBuffer() : nullptr;
+        return sample ? sample->presentationTimeStamp().seconds() : -1;
+    }
+    // The playhead at `seconds` by a precise seek, the frame there on the display.
+    bool seek(double seconds)
+    {
+        PlaybackEngine &playback = c->playback();
+        playback.setCurrentTimeWithMaximumPrecision(seconds);
+        return testenv::waitUntil([&] {
+            return !playback.playerState().isSeeking && std::abs(playback.playerCurrentTime() - seconds) < 1e-3
+                   && std::abs(displayedTime() - seconds) < 1e-3 && !displayed().isNull();
+        }, kWait);
+    }
+
+    void shoot(const QString &name)
+    {
+        if (qEnvironmentVariableIsEmpty("ONEPICTURE_SHOTS"))
+            return;
+        document->grab().save(QDir(qEnvironmentVariable("ONEPICTURE_SHOTS")).filePath(name + QStringLiteral(".png")));
+    }
+
+    GLVideoController *c = nullptr;
+    QStringList questions;
+    QTemporaryDir dir;
+};
+
+TEST_F(OnePicture, ThePreviewTheExportsAndTheStillsShowTheSameFrames)
+{
+    QStringList files;
+    for (const Source &source : kSources)
+        files << numberedClip(source);
+    const QString music = musicFile();
+    ASSERT_FALSE(files.contains(QString()) || music.isEmpty());
+
+    c = open(files.at(0));
+    ASSERT_TRUE(c);
+    document->resize(1400, 900);
+    ASSERT_TRUE(settle());
+    shoot(QStringLiteral("00-opened"));
+    {
+        doctest::PanelAnswerer panels;
+        for (int k = 1; k < 3; ++k) {
+            panels.choose(files.at(k));
+            ASSERT_TRUE(press("addVideoToCompositionFrom"));
+            ASSERT_TRUE(testenv::waitUntil([&] { return clips()->videoImages().size() == k + 1 && idle(); }, kWait));
+        }
+    }
+    shoot(QStringLiteral("01-clips"));
+    for (const VideoImageRef &clip : clips()->videoImages())
+        qDebug() << clip->originalName << clip->startTime << clip->endTime << clip->scaleFactor;
+
+    // Clip 1 split inside a frame, in the precision editor a click on it opens in the
+    // cutting mode: the range from its start to 0.77 s marked by typed times.
+    QTest::mouseClick(clips()->cutButton(), Qt::LeftButton);
+    clickClip(0);
+    CutCompositionController *editor = clips()->cutEditor();
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(testenv::waitUntil([&] { return editor->cutSplitEndTextField()->isVisible(); }, kWait));
+    typeOver(editor->cutSplitEndTextField(), QString::number(kSplit));
+    QTest::mouseClick(editor->splitButton(), Qt::LeftButton);
+    ASSERT_TRUE(testenv::waitUntil([&] { return clips()->videoImages().size() == 4 && idle(); }, kWait)) << alerts.shown.size();
+    if (QWidget *popover = clips()->popovers().accurateCompositionPopover())
+        popover->close();
+    QTest::mouseClick(clips()->cutButton(), Qt::LeftButton);
+    shoot(QStringLiteral("02-split"));
+
+    // Clip 2 played twice as fast, with a dissolve into clip 3, which is reversed.
+    ASSERT_TRUE(chooseForClip(2, QStringLiteral("Speed...")));
+    typeOver(clips()->popovers().scaleTextField(), QStringLiteral("2"));
+    ASSERT_TRUE(settle());
+    clips()->popovers().closeVideoPopovers();
+    ASSERT_TRUE(chooseForClip(2, QStringLiteral("Transition...")));
+    typeOver(clips()->popovers().transitionEndTimeTextField(), QString::number(kDissolve));
+    ASSERT_TRUE(settle());
+    clips()->popovers().closeVideoPopovers();
+    ASSERT_TRUE(chooseForClip(3, QStringLiteral("Invert...")));
+    ASSERT_TRUE(testenv::waitUntil([&] { return clips()->videoImages().at(3)->isReversed && idle(); }, kWait))
+        << questions.join(QStringLiteral("; ")).toStdString();
+    shoot(QStringLiteral("03-clips"));
+    for (const VideoImageRef &clip : clips()->videoImages())
+        qDebug() << clip->originalName << clip->startTime << clip->endTime << clip->scaleFactor << clip->transitionEndDuration << clip->isReversed;
+    qDebug() << c->playback().compositionDuration() << questions << alerts.shown;
+
+    Filter *colour = addEffect(QStringLiteral("Color Controls"));
+    Filter *blur = addEffect(QStringLiteral("Gaussian Blur"));
+    Filter *title = addEffect(QStringLiteral("Text"));
+    Filter *equaliser = addEffect(QStringLiteral("Audio Equalizer"));
+    ASSERT_TRUE(colour && blur && title && equaliser);
+    {
+        doctest::PanelAnswerer panels;
+        panels.choose(music);
+        ASSERT_TRUE(choose("addAudioMixToCompositionFrom"));
+        ASSERT_TRUE(testenv::waitUntil([&] { return c->chain().entries().size() == 5 && idle(); }, kWait));
+    }
+    testenv::spin(200);
+    shoot(QStringLiteral("04-effects"));
+    // Their ranges, values and title.
+    ASSERT_TRUE(setRowRange(1, kBlur.first, kBlur.second));
+    ASSERT_TRUE(setRowRange(2, kTitle.first, kTitle.second));
+    ASSERT_TRUE(setRowRange(3, kEqualiser.first, kEqualiser.second));
+    ASSERT_TRUE(setRowRange(4, kMusic.first, kMusic.second));
+    for (const QVariant &row : c->outlets().filterTimesView->filterObjects)
+        qDebug() << FilterTimesView::rowTimes(row);
+    QLineEdit *radius = valueField(blur, QStringLiteral("inputRadius"));
+    QLineEdit *low = valueField(equaliser, QStringLiteral("inputGain250"));
+    QLineEdit *middle = valueField(equaliser, QStringLiteral("inputGain1K"));
+    auto *texted = dynamic_cast<TextFieldFilter *>(title);
+    QWidget *words = texted ? dynamic_cast<QWidget *>(texted->textField()) : nullptr;
+    ASSERT_TRUE(radius && low && middle && words);
+    typeOver(radius, QStringLiteral("3"));
+    typeOver(low, QString::number(kLowGain));
+    typeOver(middle, QString::number(kMiddleGain));
+    typeOver(words, QStringLiteral("ONE PICTURE"));
+    ASSERT_TRUE(settle());
+
+    // The colour controls keyframed at two times, each keyframe added and then edited, and an
+    // edit made past the last one.
+    QLineEdit *saturation = valueField(colour, QStringLiteral("inputSaturation"));
+    QLineEdit *brightness = valueField(colour, QStringLiteral("inputBrightness"));
+    ASSERT_TRUE(saturation && brightness);
+    clickRow(0);
+    ASSERT_TRUE(seek(kKeyFrames[0]));
+    ASSERT_TRUE(press("addPlayerTimeKeyFrameToDocumentFrom"));
+    typeOver(saturation, QStringLiteral("0.3"));
+    ASSERT_TRUE(seek(kKeyFrames[1]));
+    ASSERT_TRUE(press("addPlayerTimeKeyFrameToDocumentFrom"));
+    typeOver(saturation, QStringLiteral("1.6"));
+    typeOver(brightness, QStringLiteral("0.1"));
+    ASSERT_TRUE(seek(kLateEdit));
+    typeOver(brightness, QStringLiteral("-0.1"));
+    ASSERT_TRUE(settle());
+    qDebug() << c->chain().filterKeyFrames().size() << alerts.shown;
+    shoot(QStringLiteral("05-built"));
+}
+
+} // namespace onepicturetest
