@@ -17,7 +17,7 @@
 #include "composition/VideoCompositionBrowserView.h"
 #include "composition/VideoCompositionController.h"
 #include "controls/ExpandCollapseButton.h"
-#include "controls/FieldUndoShortcuts.h"
+#include "controls/FieldShortcuts.h"
 #include "controls/MousePositionView.h"
 #include "controls/PositionPadDelegate.h"
 #include "controls/Popover.h"
