@@ -13,6 +13,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
@@ -330,6 +332,42 @@ protected:
         }, kWait);
     }
 
+    // File > Save Frame of the frame shown, written to `path` through its panel, read back.
+    QImage saveFrame(const QString &path)
+    {
+        if (!choose("writeFrameToURLFrom"))
+            return {};
+        QFileDialog *panel = document->currentSavePanel();
+        if (!panel)
+            return {};
+        panel->setDirectory(QFileInfo(path).absolutePath());
+        if (auto *name = panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            name->setText(QFileInfo(path).fileName());
+        QMetaObject::invokeMethod(panel, "accept");
+        QImage still;
+        testenv::waitUntil([&] { return still.load(path); }, kWait);
+        return still.convertToFormat(QImage::Format_RGB32);
+    }
+    // File > Export to `path` with the codec titled `codec`, its other choices as the panel
+    // offers them, the finished movie's frames decoded again.
+    bool exportMovie(const QString &path, const QString &codec)
+    {
+        if (!choose("exportDocumentAs"))
+            return false;
+        auto *panel = qobject_cast<ExportSavePanel *>(document->currentSavePanel());
+        if (!panel || !doctest::chooseInPopUp(panel->saveDlgPopUpButtonCodec, codec))
+            return false;
+        panel->setDirectory(QFileInfo(path).absolutePath());
+        if (auto *name = panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            name->setText(QFileInfo(path).fileName());
+        panel->accept();
+        VideoExporter &exporter = document->windowExport()->exporter();
+        if (!testenv::waitUntil([&] { return exporter.completionSheetIsOpen(); }, 10 * kWait))
+            return false;
+        exporter.videoSavedOkFrom(nullptr);
+        return QFileInfo(path).isFile() && settle();
+    }
+
     void shoot(const QString &name)
     {
         if (qEnvironmentVariableIsEmpty("ONEPICTURE_SHOTS"))
@@ -410,6 +448,7 @@ TEST_F(OnePicture, ThePreviewTheExportsAndTheStillsShowTheSameFrames)
         ASSERT_TRUE(choose("addAudioMixToCompositionFrom"));
         ASSERT_TRUE(testenv::waitUntil([&] { return c->chain().entries().size() == 5 && idle(); }, kWait));
     }
+    Filter *tune = c->chain().entries().last()->filterObject.get();
     testenv::spin(200);
     shoot(QStringLiteral("04-effects"));
     // Their ranges, values and title.
@@ -424,11 +463,18 @@ TEST_F(OnePicture, ThePreviewTheExportsAndTheStillsShowTheSameFrames)
     QLineEdit *middle = valueField(equaliser, QStringLiteral("inputGain1K"));
     auto *texted = dynamic_cast<TextFieldFilter *>(title);
     QWidget *words = texted ? dynamic_cast<QWidget *>(texted->textField()) : nullptr;
-    ASSERT_TRUE(radius && low && middle && words);
+    QLineEdit *tuneMix = valueField(tune, QStringLiteral("inputAudioMix"));
+    ASSERT_TRUE(radius && low && middle && words && tuneMix);
     typeOver(radius, QStringLiteral("3"));
     typeOver(low, QString::number(kLowGain));
     typeOver(middle, QString::number(kMiddleGain));
     typeOver(words, QStringLiteral("ONE PICTURE"));
+    // Small and low, under the band of numbers.
+    QLineEdit *size = valueField(title, QStringLiteral("inputSize"));
+    QLineEdit *lower = valueField(title, QStringLiteral("inputYAdjust"));
+    ASSERT_TRUE(size && lower);
+    typeOver(size, QStringLiteral("24"));
+    typeOver(lower, QStringLiteral("-0.3"));
     ASSERT_TRUE(settle());
 
     // The colour controls keyframed at two times, each keyframe added and then edited, and an
@@ -449,6 +495,129 @@ TEST_F(OnePicture, ThePreviewTheExportsAndTheStillsShowTheSameFrames)
     ASSERT_TRUE(settle());
     qDebug() << c->chain().filterKeyFrames().size() << alerts.shown;
     shoot(QStringLiteral("05-built"));
+
+    // The frames compared: inside the first clip, each side of the split, of each keyframe,
+    // of the speed change and of the blur's range, in the dissolve, in the reversed clip and
+    // past the last keyframe and the edit made there.
+    const int frames[] = {10, 23, 24, 29, 31, 44, 46, 59, 61, 65, 67, 84, 100, 106, 130};
+    struct Shot
+    {
+        int frame;
+        QImage preview, still;
+    };
+    std::vector<Shot> shots;
+    for (const int frame : frames) {
+        ASSERT_TRUE(seek(frame / kRate)) << frame;
+        Shot shot{frame, displayed().copy(), {}};
+        shot.still = saveFrame(dir.filePath(QStringLiteral("frame-%1.tiff").arg(frame)));
+        shots.push_back(shot);
+    }
+    shoot(QStringLiteral("06-stills"));
+
+    const QString h264 = dir.filePath(QStringLiteral("one-picture.mp4")), prores = dir.filePath(QStringLiteral("one-picture.mov"));
+    ASSERT_TRUE(exportMovie(h264, QStringLiteral("H.264")));
+    ASSERT_TRUE(exportMovie(prores, QStringLiteral("ProRes 422 HQ")));
+    if (!qEnvironmentVariableIsEmpty("ONEPICTURE_SHOTS")) {
+        QFile::copy(h264, QDir(qEnvironmentVariable("ONEPICTURE_SHOTS")).filePath(QStringLiteral("one-picture.mp4")));
+        QFile::copy(prores, QDir(qEnvironmentVariable("ONEPICTURE_SHOTS")).filePath(QStringLiteral("one-picture.mov")));
+    }
+    const std::vector<QImage> fromH264 = decodedFrames(h264), fromProRes = decodedFrames(prores);
+    EXPECT_EQ(fromH264.size(), size_t(std::lround(4.6 * kRate)));
+    EXPECT_EQ(fromProRes.size(), size_t(std::lround(4.6 * kRate)));
+
+    // The numbers each picture names, one for each clip's row (-1: that clip is not in it).
+    const auto numbers = [](const QImage &picture) {
+        std::vector<int> named;
+        for (const Source &source : kSources)
+            named.push_back(framecode::read(picture, source.row));
+        return named;
+    };
+    const auto describe = [](const std::vector<int> &named) {
+        QStringList words;
+        for (const int n : named)
+            words << QString::number(n);
+        return words.join(QLatin1Char('/')).toStdString();
+    };
+    for (const Shot &shot : shots) {
+        SCOPED_TRACE(testing::Message() << "frame " << shot.frame << " (" << shot.frame / kRate << " s)");
+        const size_t i = size_t(shot.frame);
+        ASSERT_LT(i, std::min(fromH264.size(), fromProRes.size()));
+        ASSERT_EQ(shot.preview.size(), QSize(kWidth, kHeight)) << "the preview renders at scale 1";
+        const std::vector<int> shown = numbers(shot.preview);
+        EXPECT_NE(shown, std::vector<int>(std::size(kSources), -1)) << "the preview names its frame";
+        EXPECT_EQ(describe(numbers(fromProRes[i])), describe(shown)) << "ProRes";
+        EXPECT_EQ(describe(numbers(fromH264[i])), describe(shown)) << "H.264";
+        EXPECT_EQ(describe(numbers(shot.still)), describe(shown)) << "Save Frame";
+        const double proresDiff = picturecompare::meanDifference(shot.preview, fromProRes[i]);
+        const double proresSsim = picturecompare::ssim(shot.preview, fromProRes[i]);
+        const double h264Diff = picturecompare::meanDifference(shot.preview, fromH264[i]);
+        const double h264Ssim = picturecompare::ssim(shot.preview, fromH264[i]);
+        const double stillDiff = picturecompare::meanDifference(shot.preview, shot.still);
+        EXPECT_LE(proresDiff, 2.0);
+        EXPECT_GE(proresSsim, 0.99);
+        EXPECT_LE(h264Diff, 2.0);
+        EXPECT_GE(h264Ssim, 0.97);
+        EXPECT_LE(stillDiff, 2.0);
+        if (!qEnvironmentVariableIsEmpty("ONEPICTURE_SHOTS")) {
+            const QDir out(qEnvironmentVariable("ONEPICTURE_SHOTS"));
+            shot.preview.save(out.filePath(QStringLiteral("f%1-preview.png").arg(shot.frame)));
+            fromProRes[i].save(out.filePath(QStringLiteral("f%1-prores.png").arg(shot.frame)));
+            fromH264[i].save(out.filePath(QStringLiteral("f%1-h264.png").arg(shot.frame)));
+            shot.still.save(out.filePath(QStringLiteral("f%1-still.png").arg(shot.frame)));
+        }
+        qInfo("frame %3d: numbers %s / prores %s / h264 %s / still %s; prores %.2f %.4f, h264 %.2f %.4f, still %.2f",
+              shot.frame, describe(shown).c_str(), describe(numbers(fromProRes[i])).c_str(),
+              describe(numbers(fromH264[i])).c_str(), describe(numbers(shot.still)).c_str(), proresDiff, proresSsim,
+              h264Diff, h264Ssim, stillDiff);
+    }
+
+    // The exports' sound, frame by frame: each clip's tone as loud as in its source while the
+    // clip plays (the dissolve's crossfade aside) and silent elsewhere, but lowered and raised
+    // by the equaliser's gains in its range, and the music as loud as in its file in its range
+    // and silent elsewhere.
+    constexpr double kSampleRate = 48000;
+    const auto sourceLevel = [&](const QString &file, double frequency) {
+        return tonelevels::toneLevel(tonelevels::decodedSound(file, kSampleRate), kSampleRate, frequency, 0.2, 1.8);
+    };
+    struct Band
+    {
+        double frequency, level; // the level in its source, dB
+        double from, to;         // where it plays, s
+        double gain;             // the equaliser's gain of its band
+    };
+    const double dissolveStart = 3.0 - kDissolve;
+    const Band bands[] = {
+        {kSources[0].frequency, sourceLevel(files.at(0), kSources[0].frequency), 0, 2.0, kLowGain},
+        {kSources[1].frequency, sourceLevel(files.at(1), kSources[1].frequency), 2.0, dissolveStart, kMiddleGain},
+        {kSources[2].frequency, sourceLevel(files.at(2), kSources[2].frequency), 3.0, 4.6, 0},
+        // The music as loud as its mix with the movie's sound says.
+        {kMusicTone, sourceLevel(music, kMusicTone) + 20 * std::log10(tuneMix->text().toDouble()), kMusic.first, kMusic.second, 0},
+    };
+    const auto inside = [](double a, double b, double from, double to) { return a >= from - 1e-6 && b <= to + 1e-6; };
+    for (const QString &movie : {h264, prores}) {
+        SCOPED_TRACE(QFileInfo(movie).suffix().toStdString());
+        const std::vector<float> sound = tonelevels::decodedSound(movie, kSampleRate);
+        ASSERT_GE(sound.size(), size_t(4.55 * kSampleRate));
+        QStringList wrong;
+        for (int frame = 0; frame < int(std::lround(4.6 * kRate)); ++frame) {
+            const double a = frame / kRate, b = (frame + 1) / kRate;
+            for (const Band &band : bands) {
+                const double heard = tonelevels::toneLevel(sound, kSampleRate, band.frequency, a, b);
+                if (inside(a, b, band.from, band.to)) {
+                    const double asked = band.level + (inside(a, b, kEqualiser.first, kEqualiser.second) ? band.gain : 0);
+                    if (std::abs(heard - asked) > 1.0)
+                        wrong << QStringLiteral("%1 Hz at %2-%3 s: %4 dB, asked %5").arg(band.frequency).arg(a, 0, 'f', 3)
+                                     .arg(b, 0, 'f', 3).arg(heard, 0, 'f', 1).arg(asked, 0, 'f', 1);
+                } else if ((b <= band.from || a >= band.to) && !(band.frequency == kSources[1].frequency && a >= dissolveStart && a < 3.0)
+                           && !(band.frequency == kSources[2].frequency && a >= dissolveStart && a < 3.0)) {
+                    if (heard > band.level - 40)
+                        wrong << QStringLiteral("%1 Hz at %2-%3 s: %4 dB where it should be silent").arg(band.frequency)
+                                     .arg(a, 0, 'f', 3).arg(b, 0, 'f', 3).arg(heard, 0, 'f', 1);
+                }
+            }
+        }
+        EXPECT_TRUE(wrong.isEmpty()) << wrong.join(QLatin1Char('\n')).toStdString();
+    }
 }
 
 } // namespace onepicturetest
