@@ -518,6 +518,13 @@ TEST_F(OnePicture, ThePreviewTheExportsAndTheStillsShowTheSameFrames)
         ASSERT_LT(i, std::min(fromH264.size(), fromProRes.size()));
         ASSERT_EQ(shot.preview.size(), QSize(kWidth, kHeight)) << "the preview renders at scale 1";
         const std::vector<int> shown = numbers(shot.preview);
+        // The source frame the edits put there: the split clip's own frame, the clip at 2x
+        // two frames a frame from its start at 2 s, the reversed clip (from 2.6 s, its last
+        // frame first) counting down.
+        const auto [row, source] = shot.frame < 60   ? std::pair{0, shot.frame}
+                                   : shot.frame < 90 ? std::pair{1, 2 * (shot.frame - 60)}
+                                                     : std::pair{2, 137 - shot.frame};
+        EXPECT_EQ(shown.at(size_t(row)), source) << "the source frame the edits put there";
         EXPECT_NE(shown, std::vector<int>(std::size(kSources), -1)) << "the preview names its frame";
         EXPECT_EQ(describe(numbers(fromProRes[i])), describe(shown)) << "ProRes";
         EXPECT_EQ(describe(numbers(fromH264[i])), describe(shown)) << "H.264";
