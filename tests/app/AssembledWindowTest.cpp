@@ -18,9 +18,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QRegularExpression>
-#include <QFileDialog>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenuBar>
 #include <QMenu>
 #include <QScrollArea>
@@ -29,7 +27,6 @@
 #include <QDeadlineTimer>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -308,51 +305,6 @@ void describeViews(const QWidget *root, const QWidget *skip, QString &out)
     }
 }
 
-// ---- Dialogs ------------------------------------------------------------------------------
-
-// Answers every file panel that comes up, modal or not, as the test has said: with a file
-// or by cancelling. It looks several times a second, also from inside a modal loop.
-class PanelAnswerer : public QObject
-{
-public:
-    PanelAnswerer()
-    {
-        m_timer.setInterval(20);
-        connect(&m_timer, &QTimer::timeout, this, [this] { answer(); });
-        m_timer.start();
-    }
-    // The next panels are accepted with `path`; an empty path cancels them.
-    void choose(const QString &path) { m_path = path; }
-    int answered() const { return m_answered; }
-
-private:
-    void answer()
-    {
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            auto *panel = qobject_cast<QFileDialog *>(widget);
-            if (!panel || !panel->isVisible())
-                continue;
-            ++m_answered;
-            if (m_path.isEmpty()) {
-                panel->reject();
-            } else {
-                // Typed into the name field: selectFile leaves a field that has the focus (the
-                // panel is active by then on a slow turn) as it is, and the panel, with no
-                // file to open, would stay up for good.
-                if (auto *name = panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
-                    name->setText(m_path);
-                else
-                    panel->selectFile(m_path);
-                static_cast<QDialog *>(panel)->accept();
-            }
-        }
-    }
-
-    QTimer m_timer;
-    QString m_path;
-    int m_answered = 0;
-};
-
 class AssembledWindow : public doctest::RealWindowFixture
 {
 protected:
@@ -570,7 +522,7 @@ protected:
     int steps = 0;
     QStringList questions;
     bool answerQuestions = false;
-    PanelAnswerer panels;
+    doctest::PanelAnswerer panels;
     QTemporaryDir files;
 };
 

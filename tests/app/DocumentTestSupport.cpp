@@ -4,6 +4,7 @@
 #include "export/VideoExporter.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -12,6 +13,35 @@
 #include <QtEndian>
 
 namespace doctest {
+
+PanelAnswerer::PanelAnswerer()
+{
+    m_timer.setInterval(20);
+    connect(&m_timer, &QTimer::timeout, this, [this] { answer(); });
+    m_timer.start();
+}
+
+void PanelAnswerer::answer()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        auto *panel = qobject_cast<QFileDialog *>(widget);
+        if (!panel || !panel->isVisible())
+            continue;
+        ++m_answered;
+        if (m_path.isEmpty()) {
+            panel->reject();
+        } else {
+            // Typed into the name field: selectFile leaves a field that has the focus (the
+            // panel is active by then on a slow turn) as it is, and the panel, with no
+            // file to open, would stay up for good.
+            if (auto *name = panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                name->setText(m_path);
+            else
+                panel->selectFile(m_path);
+            static_cast<QDialog *>(panel)->accept();
+        }
+    }
+}
 
 bool chooseInPopUp(QComboBox *popUp, const QString &title)
 {

@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "controls/Alert.h"
@@ -113,6 +114,24 @@ public:
     }
     ~AlertCatcher() { Alert::setPresenter(nullptr); }
     QList<QPair<QString, QString>> shown;
+};
+
+// Answers every file panel that comes up, modal or not, as the test has said: with a file
+// or by cancelling. It looks several times a second, also from inside a modal loop.
+class PanelAnswerer : public QObject
+{
+public:
+    PanelAnswerer();
+    // The next panels are accepted with `path`; an empty path cancels them.
+    void choose(const QString &path) { m_path = path; }
+    int answered() const { return m_answered; }
+
+private:
+    void answer();
+
+    QTimer m_timer;
+    QString m_path;
+    int m_answered = 0;
 };
 
 // Chooses `title` in an add-effect pop-up, as the user does; false when it offers none.

@@ -177,9 +177,12 @@ bool TrackAudioSource::openStream(int index, int64_t position)
         if (segment.isScaled()) {
             using RB = RubberBand::RubberBandStretcher;
             const double ratio = segment.targetRange.duration.seconds() / segment.sourceRange.duration.seconds();
+            // The finer engine with its short window: the faster one resets its phases where it
+            // takes a steady tone's partials for an onset, and a 1 kHz tone sped up twice then
+            // dips by up to 6 dB for a few milliseconds several times a second.
             stream->stretcher = std::make_unique<RB>(size_t(m_rate), size_t(m_channels),
-                                                     RB::OptionProcessRealTime | RB::OptionEngineFaster
-                                                         | RB::OptionPitchHighQuality,
+                                                     RB::OptionProcessRealTime | RB::OptionEngineFiner
+                                                         | RB::OptionWindowShort,
                                                      ratio, 1.0);
             const size_t pad = stream->stretcher->getPreferredStartPad();
             if (pad > 0) {
