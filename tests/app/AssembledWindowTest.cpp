@@ -10,11 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QRegularExpression>
@@ -26,6 +28,7 @@
 #include <QScrollArea>
 #include <QSet>
 #include <QSlider>
+#include <QStyle>
 #include <QDeadlineTimer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -40,6 +43,8 @@
 #include "app/WindowAssembly.h"
 #include "playback/PreviewDisplay.h"
 #include "chain/ChainEditor.h"
+#include "composition/CompositionPopovers.h"
+#include "composition/VideoCompositionBrowserView.h"
 #include "composition/VideoCompositionController.h"
 #include "timeline/TimelineView.h"
 #include "controls/WindowOutlets.h"
@@ -333,17 +338,25 @@ private:
             if (!panel || !panel->isVisible())
                 continue;
             ++m_answered;
-            if (m_path.isEmpty()) {
+            auto *buttons = panel->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+            auto *name = panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            if (!buttons || !name) {
+                ADD_FAILURE() << "a file panel without its name field and buttons";
                 panel->reject();
-            } else {
-                // Typed into the name field: selectFile leaves a field that has the focus (the
-                // panel is active by then on a slow turn) as it is, and the panel, with no
-                // file to open, would stay up for good.
-                if (auto *name = panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
-                    name->setText(m_path);
-                else
-                    panel->selectFile(m_path);
-                static_cast<QDialog *>(panel)->accept();
+                continue;
+            }
+            // The path typed over whatever the name field holds, then the panel's button.
+            if (!m_path.isEmpty()) {
+                QTest::mouseClick(name, Qt::LeftButton);
+                QTest::keySequence(name, QKeySequence::SelectAll);
+                QTest::keyClicks(name, m_path);
+            }
+            for (QAbstractButton *button : buttons->buttons()) {
+                const QDialogButtonBox::ButtonRole role = buttons->buttonRole(button);
+                if (role == (m_path.isEmpty() ? QDialogButtonBox::RejectRole : QDialogButtonBox::AcceptRole)) {
+                    QTest::mouseClick(button, Qt::LeftButton);
+                    break;
+                }
             }
         }
     }
@@ -389,9 +402,12 @@ protected:
             return nullptr;
         window = c;
         QObject::connect(&c->assembly().undoManager(), &UndoManager::stepClosed, &context, [this] { ++steps; });
-        document->runImportCommand(QStringLiteral("addVideoToCompositionFrom"), QList<QUrl>{QUrl::fromLocalFile(second)});
+        // Composition › Add Video, its panel answered with the second movie.
+        panels.choose(second);
+        document->menuItem(QStringLiteral("addVideoToCompositionFrom"))->trigger();
         const bool added = testenv::waitUntil(
             [&] { return c->outlets().videoCompositionController->videoImages().size() == 2 && idle(); }, kWait);
+        panels.choose({});
         EXPECT_TRUE(added) << "the second clip did not arrive";
         if (!added)
             return nullptr;
@@ -402,18 +418,157 @@ protected:
         } effects[] = {{c->outlets().adjustmentsPopUp, "Sepia Tone"},
                        {c->outlets().colorsAndFiltersPopUp, "Vignette"},
                        {c->outlets().postProductionPopUp, "Text"}};
-        for (const auto &effect : effects) {
-            EXPECT_TRUE(doctest::chooseInPopUp(effect.popUp, QString::fromLatin1(effect.title))) << effect.title;
-            // The next choice is the user's next action: this one's undo step closes first.
-            testenv::waitUntil([&] { return idle(); }, kWait);
-            testenv::spin(50);
-        }
+        for (const auto &effect : effects)
+            EXPECT_TRUE(choose(effect.popUp, QString::fromLatin1(effect.title))) << effect.title;
         const qsizetype count = c->chain().objectValues().allFilters.value_or(QList<FilterEntryRef>()).size();
         EXPECT_EQ(count, 3);
         return count == 3 ? c : nullptr;
     }
 
     bool idle() const { return document && document->isIdle(); }
+
+    // ---- The user's input: clicks, drags and keys ------------------------------------------
+
+    // A click as the window system delivers it: to the window under the point, so that an
+    // open popover closes and the click goes on to what it landed on.
+    static void clickThroughWindow(QWidget *widget, const QPoint &at)
+    {
+        QWidget *top = widget->window();
+        QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, widget->mapTo(top, at));
+    }
+    static void dragTo(QWidget *view, QPoint to)
+    {
+        QMouseEvent move(QEvent::MouseMove, to, view->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &move);
+    }
+
+    // The pop-up opened by a click and the item of that title chosen with the arrow keys and
+    // Return, then the window idle again with the choice's undo step closed.
+    bool choose(QComboBox *popUp, const QString &title)
+    {
+        const int index = popUp->findText(title);
+        if (index < 0)
+            return false;
+        QTest::mouseClick(popUp, Qt::LeftButton);
+        QAbstractItemView *list = popUp->view();
+        if (!testenv::waitUntil([&] { return list->isVisible(); }, kWait))
+            return false;
+        for (int i = popUp->currentIndex(); i < index; ++i)
+            QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Return);
+        const bool settled = testenv::waitUntil([&] { return idle(); }, kWait);
+        // The next choice is the user's next action: this one's undo step closes first.
+        testenv::spin(50);
+        return settled;
+    }
+
+    // A click on clip `index` of the clip strip (the right button opens its menu).
+    void clickClip(qsizetype index, Qt::MouseButton button = Qt::LeftButton)
+    {
+        VideoCompositionBrowserView *strip = window->outlets().videoCompositionController->imageBrowserView();
+        const QPoint at = strip->viewportRectOf(strip->itemFrameAtIndex(index)).center().toPoint();
+        QTest::mouseClick(strip->viewport(), button, {}, at);
+        testenv::waitUntil([&] { return idle(); }, kWait);
+    }
+
+    // A click on the position slider where its knob stands at `seconds`, again until the
+    // player stands there (after an undo the player is made again and misses a seek).
+    bool seekTo(double seconds)
+    {
+        QSlider *slider = window->outlets().videoSlider;
+        const auto there = [&] { return std::abs(window->playback().playerCurrentTime() - seconds) < kSeekReach; };
+        return testenv::waitUntil([&] {
+            if (there())
+                return true;
+            if (idle() && window->playback().playerItemIsReadyToPlay()) {
+                const double lowest = double(slider->minimum()) / 1000, highest = double(slider->maximum()) / 1000;
+                const int knob = slider->style()->pixelMetric(QStyle::PM_SliderLength, nullptr, slider);
+                const double fraction = highest > lowest ? (seconds - lowest) / (highest - lowest) : 0.0;
+                clickThroughWindow(slider, QPoint(knob / 2 + int(std::lround(fraction * (slider->width() - knob))),
+                                                  slider->height() / 2));
+                testenv::waitUntil([&] { return there() || !idle(); }, 500);
+            }
+            return there();
+        }, kWait);
+    }
+    // A click on the position slider lands within a pixel's time of where it is aimed.
+    static constexpr double kSeekReach = 0.06;
+
+    void showTimeline()
+    {
+        QAbstractButton *button = window->outlets().timelineButton;
+        if (!document->timelineShown()) {
+            ASSERT_TRUE(testenv::waitUntil([&] { return button->isEnabled() && idle(); }, kWait));
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
+        ASSERT_TRUE(testenv::waitUntil([&] { return document->timelineShown() && idle(); }, kWait));
+    }
+
+    // A point of the timeline's clip row at composition time `seconds`, or with `y` points
+    // above the row's bottom.
+    QPoint clipRowAt(double seconds, double y = -1) const
+    {
+        const TimelineView *t = window->outlets().timelineView;
+        return t->toWidget(QPointF(seconds / t->compositionDuration() * t->compositionWidth(),
+                                   y < 0 ? t->frameHeight() / 2 : y))
+            .toPoint();
+    }
+    // A click on the timeline: on a clip it selects that clip, between the clip row and the
+    // effect rows it selects nothing.
+    void clickTimeline(QPoint at)
+    {
+        QTest::mouseClick(window->outlets().timelineView.data(), Qt::LeftButton, {}, at);
+        testenv::waitUntil([&] { return idle(); }, kWait);
+    }
+    void clickTimelineClip(qsizetype index)
+    {
+        const QList<VideoImageRef> &clips = window->outlets().videoCompositionController->videoImages();
+        double start = 0;
+        for (qsizetype i = 0; i < index; ++i)
+            start += clips.at(i)->playingLength();
+        clickTimeline(clipRowAt(start + clips.at(index)->playingLength() / 2));
+    }
+    void clickTimelineBetweenRows()
+    {
+        const TimelineView *t = window->outlets().timelineView;
+        clickTimeline(clipRowAt(0.5, t->frameHeight() + t->frameHoffset() / 2));
+    }
+    // A range marked on the first clip in the range mode: a click at its first quarter puts
+    // the range's start there, and its end dragged from near the clip's end to its half.
+    void markRange()
+    {
+        showTimeline();
+        TimelineView *timeline = window->outlets().timelineView;
+        if (QAbstractButton *range = timeline->views().cutSplitButton; range && !range->isChecked())
+            QTest::mouseClick(range, Qt::LeftButton);
+        ASSERT_TRUE(testenv::waitUntil([&] { return idle(); }, kWait));
+        const double length = window->outlets().videoCompositionController->videoImages().first()->playingLength();
+        clickTimeline(clipRowAt(length / 4));
+        QTest::mousePress(timeline, Qt::LeftButton, {}, clipRowAt(length * 0.9));
+        dragTo(timeline, clipRowAt(length * 0.7));
+        dragTo(timeline, clipRowAt(length / 2));
+        QTest::mouseRelease(timeline, Qt::LeftButton, {}, clipRowAt(length / 2));
+        ASSERT_TRUE(testenv::waitUntil([&] { return idle(); }, kWait));
+        ASSERT_TRUE(timeline->hasCutSplitRange());
+    }
+    // A click on the bar of effect `row`: in the effect rows above the clip strip, or on the
+    // timeline while it is shown.
+    void clickEffect(qsizetype row)
+    {
+        const WindowOutlets &o = window->outlets();
+        const auto [s, e] = FilterTimesView::rowTimes(o.filterTimesView->filterObjects.at(row));
+        if (document->timelineShown()) {
+            const TimelineView *t = o.timelineView;
+            const double width = t->compositionWidth() - t->frameWoffset();
+            const double y = t->frameHoffset() + t->frameHeight() + t->calculatePreviusFilterHeightForIndex(row)
+                             + t->calculateHeightForIndex(row) / 2;
+            clickTimeline(t->toWidget(QPointF(t->frameWoffset() / 2 + (s + e) / 2 * width, y)).toPoint());
+            return;
+        }
+        const QPointF at(o.filterTimesView->contentWidth() * (s + e) / 2, FilterTimesView::rowHeight * (double(row) + 0.5));
+        QTest::mouseClick(o.filterTimesView.data(), Qt::LeftButton, {}, at.toPoint());
+        testenv::waitUntil([&] { return idle(); }, kWait);
+    }
 
     Look look(const QWidget *skip = nullptr) const
     {
@@ -675,45 +830,29 @@ TEST_F(AssembledWindow, EveryEnabledCommandActsOrSaysWhy)
     const QString project = files.filePath(QStringLiteral("work.ombrelfx"));
     const QString frame = files.filePath(QStringLiteral("frame.tiff"));
 
-    // The second clip selected in the clip strip, as a click on it selects it.
-    const auto selectClip = [clips] { clips->imageBrowserView()->setSelectionIndexes({1}, false); };
-    const auto showTimeline = [&] {
-        QAbstractButton *button = c->outlets().timelineButton;
-        if (!document->timelineShown()) {
-            ASSERT_TRUE(testenv::waitUntil([&] { return button->isEnabled() && idle(); }, kWait));
-            button->click();
-        }
-        ASSERT_TRUE(testenv::waitUntil([&] { return document->timelineShown() && idle(); }, kWait));
+    // The second clip selected in the clip strip by a click on it.
+    const auto selectClip = [&] {
+        clickClip(1);
+        ASSERT_EQ(clips->selectionIndexes(), QList<qsizetype>{1});
     };
-    // A mix at the current time takes the clip selected on the timeline: without one it is
-    // not offered.
+    // A mix at the current time takes the clip selected on the timeline: without one (a click
+    // beside the clips) it is not offered, after a click on the second clip it is.
     const auto selectClipOnTimeline = [&] {
         showTimeline();
-        timeline->drag().currentSelectedBlock = TimelineView::NotFound;
+        clickTimelineBetweenRows();
         EXPECT_FALSE(document->validateAction(QStringLiteral("addVideoMixCurrentToCompositionFrom")));
         EXPECT_FALSE(document->validateAction(QStringLiteral("addVideoGreenScreenMixCurrentToCompositionFrom")));
-        timeline->drag().currentSelectedBlock = 1;
+        clickTimelineClip(1);
+        ASSERT_EQ(timeline->currentSelectedBlock(), 1);
     };
-    // A range marked on the first clip, as a drag on the timeline's clip row marks it.
-    const auto markRange = [&] {
-        showTimeline();
-        clips->setIndexOfMenuItem(0);
-        timeline->drag().isCutSplit = true;
-        timeline->drag().lastCutSplitBlock = 0;
-        timeline->drag().cutSplitStart = 0.25;
-        timeline->drag().cutSplitEnd = 0.5;
-    };
-    const auto seekTo = [&](double seconds) {
-        if (std::abs(c->playback().playerCurrentTime() - seconds) > 0.01)
-            c->playback().setCurrentTimeWithMaximumPrecision(seconds);
-        ASSERT_TRUE(testenv::waitUntil([&] { return std::abs(c->playback().playerCurrentTime() - seconds) < 0.05; }, kWait));
+    const auto seekToTime = [&](double seconds) { ASSERT_TRUE(seekTo(seconds)) << c->playback().playerCurrentTime(); };
+    // The first effect chosen by a click on its bar.
+    const auto selectEffect = [&] {
+        clickEffect(0);
+        ASSERT_EQ(timeline->drag().indexOfSelectedFilter, 0);
     };
     // An edit to revert or to undo: an effect chosen from a pop-up.
-    const auto addEffect = [&] {
-        ASSERT_TRUE(doctest::chooseInPopUp(c->outlets().adjustmentsPopUp, QStringLiteral("Sepia Tone")));
-        ASSERT_TRUE(testenv::waitUntil([&] { return idle(); }, kWait));
-        testenv::spin(50);
-    };
+    const auto addEffect = [&] { ASSERT_TRUE(choose(c->outlets().adjustmentsPopUp, QStringLiteral("Sepia Tone"))); };
 
     // In the order they run: each leaves the work as it found it (its edit undone) unless
     // it says otherwise.
@@ -721,7 +860,7 @@ TEST_F(AssembledWindow, EveryEnabledCommandActsOrSaysWhy)
         // Edit, in the clip strip's mode.
         {QStringLiteral("copyVideoFrom"), Clipboard, selectClip},
         {QStringLiteral("pasteVideoFrom"), Edit},
-        {QStringLiteral("copyFilterFrom"), Clipboard, [&] { timeline->drag().indexOfSelectedFilter = 0; }},
+        {QStringLiteral("copyFilterFrom"), Clipboard, selectEffect},
         {QStringLiteral("pasteFilterFrom"), Edit},
         {QStringLiteral("undoWithValidation"), Model, addEffect, {}, true},
         {QStringLiteral("redoWithValidation"), Model, {}, {}, true},
@@ -746,14 +885,14 @@ TEST_F(AssembledWindow, EveryEnabledCommandActsOrSaysWhy)
         {QStringLiteral("addDuplicateVideoFrom"), Edit, selectClip},
         {QStringLiteral("addDuplicateVideoWithCurrentTrimFrom"), Edit, selectClip},
         {QStringLiteral("showEmptyTrackPopoverFrom"), Window},
-        {QStringLiteral("addPlayerTimeMarkerToDocumentFrom"), Edit, [&] { seekTo(1.0); }},
+        {QStringLiteral("addPlayerTimeMarkerToDocumentFrom"), Edit, [&] { seekToTime(1.0); }},
         // The markers' submenu offers a marker (the one above was undone): going to it seeks.
         {QStringLiteral("marker"), Seek, [&] {
-             seekTo(1.0);
+             seekToTime(1.0);
              document->menuItem(QStringLiteral("addPlayerTimeMarkerToDocumentFrom"))->trigger();
              ASSERT_TRUE(testenv::waitUntil([&] { return idle(); }, kWait));
              testenv::spin(50);
-             seekTo(3.0);
+             seekToTime(3.0);
          }},
         // Effects.
         {QStringLiteral("addAudioMixToCompositionFrom"), Edit, {}, music},
@@ -774,12 +913,12 @@ TEST_F(AssembledWindow, EveryEnabledCommandActsOrSaysWhy)
         {QStringLiteral("80 %"), Library},
         {QStringLiteral("100 %"), Library},
         // In timeline mode.
-        {QStringLiteral("addBlackFramesToCurrentTimelineTimeFrom"), Edit, [&] { showTimeline(); seekTo(1.0); }},
+        {QStringLiteral("addBlackFramesToCurrentTimelineTimeFrom"), Edit, [&] { showTimeline(); seekToTime(1.0); }},
         {QStringLiteral("addVideoMixCurrentToCompositionFrom"), Edit, selectClipOnTimeline},
         {QStringLiteral("addVideoGreenScreenMixCurrentToCompositionFrom"), Edit, selectClipOnTimeline},
-        {QStringLiteral("addPlayerTimeKeyFrameToDocumentFrom"), Edit, [&] { showTimeline(); timeline->drag().indexOfSelectedFilter = 0; }},
-        {QStringLiteral("cutVideoDocumentFrom"), Edit, markRange},
-        {QStringLiteral("splitVideoDocumentFrom"), Edit, markRange},
+        {QStringLiteral("addPlayerTimeKeyFrameToDocumentFrom"), Edit, [&] { showTimeline(); selectEffect(); }},
+        {QStringLiteral("cutVideoDocumentFrom"), Edit, [&] { markRange(); }},
+        {QStringLiteral("splitVideoDocumentFrom"), Edit, [&] { markRange(); }},
         // File.
         {QStringLiteral("saveDocument"), Saved | Window, {}, project},
         {QStringLiteral("revertDocumentToSaved"), Model | Saved, [&] { addEffect(); answerQuestions = true; }, {}, true},
@@ -859,8 +998,7 @@ TEST_F(AssembledWindow, ClipsAddedAtTheCurrentTimeAreOneUndoStep)
     GLVideoController *c = openWorkingWindow();
     ASSERT_TRUE(c);
     VideoCompositionController *clips = c->outlets().videoCompositionController;
-    c->outlets().timelineButton->click();
-    ASSERT_TRUE(testenv::waitUntil([&] { return document->timelineShown() && idle(); }, kWait));
+    showTimeline();
     const struct
     {
         const char *what;
@@ -874,20 +1012,22 @@ TEST_F(AssembledWindow, ClipsAddedAtTheCurrentTimeAreOneUndoStep)
          }},
         {"an empty track",
          [&] {
-             clips->popovers().emptyTrackTextField()->setText(QStringLiteral("2"));
-             clips->popovers().emptyTrackButton()->click();
+             // Its popover, its length typed over the one it offers, and its button.
+             QAction *item = document->menuItem(QStringLiteral("showEmptyTrackPopoverFrom"));
+             ASSERT_TRUE(item && document->validateAction(item->objectName()));
+             item->trigger();
+             const CompositionPopovers &popovers = clips->popovers();
+             ASSERT_TRUE(testenv::waitUntil([&] { return popovers.emptyTrackPopover()->isVisible(); }, kWait));
+             QLineEdit *length = popovers.emptyTrackTextField();
+             QTest::mouseClick(length, Qt::LeftButton);
+             QTest::keySequence(length, QKeySequence::SelectAll);
+             QTest::keyClicks(length, QStringLiteral("2"));
+             QTest::mouseClick(popovers.emptyTrackButton(), Qt::LeftButton);
          }},
     };
     for (const auto &addition : additions) {
         SCOPED_TRACE(addition.what);
-        // After an undo the player is made again: the seek is asked for until it lands.
-        ASSERT_TRUE(testenv::waitUntil([&] {
-            if (std::abs(c->playback().playerCurrentTime() - 1.0) < 0.05)
-                return true;
-            if (idle())
-                c->playback().setCurrentTimeWithMaximumPrecision(1.0);
-            return false;
-        }, kWait)) << c->playback().playerCurrentTime();
+        ASSERT_TRUE(seekTo(1.0)) << c->playback().playerCurrentTime();
         ASSERT_EQ(clips->videoImages().size(), 2);
         const int stepsBefore = steps;
 
@@ -949,20 +1089,12 @@ TEST_F(AssembledWindow, EveryShownButtonActsOrSaysWhy)
 {
     GLVideoController *c = openWorkingWindow();
     ASSERT_TRUE(c);
-    const auto fromTheMiddle = [c] { c->playback().setCurrentTimeWithMaximumPrecision(2.0); };
-    // A range marked on the first clip in the range mode, as a drag on the timeline's clip row
-    // marks it (the mouse modes tried before may have left another mode on).
-    const auto markRange = [this, c] {
-        TimelineView *timeline = c->outlets().timelineView;
-        if (QAbstractButton *range = timeline->views().cutSplitButton; range && !range->isChecked())
-            QTest::mouseClick(range, Qt::LeftButton);
-        testenv::waitUntil([&] { return idle(); }, kWait);
-        c->outlets().videoCompositionController->setIndexOfMenuItem(0);
-        timeline->drag().isCutSplit = true;
-        timeline->drag().lastCutSplitBlock = 0;
-        timeline->drag().cutSplitStart = 0.25;
-        timeline->drag().cutSplitEnd = 0.5;
-    };
+    const auto fromTheMiddle = [this] { ASSERT_TRUE(seekTo(2.0)); };
+    // A range marked on the first clip by a drag (the mouse modes tried before may have left
+    // another mode on: the range's button is pressed first).
+    const auto markRange = [this] { this->markRange(); };
+    // The clip strip's buttons act on the clip a click chose.
+    const auto onSecondClip = [this] { clickClip(1); };
     // Clicks the named button of the window.
     const auto click = [&](const char *name) {
         return [this, name] {
@@ -989,12 +1121,12 @@ TEST_F(AssembledWindow, EveryShownButtonActsOrSaysWhy)
         {QStringLiteral("editorButton"), View, true},
         {QStringLiteral("cutButton"), View, true},
         // The clip strip's buttons: cut and split ask for a marked range first.
-        {QStringLiteral("duplicateIconButton"), Edit},
-        {QStringLiteral("duplicateTimeIconButton"), Edit},
-        {QStringLiteral("trimIconButton"), Window},
-        {QStringLiteral("speedIconButton"), Window},
-        {QStringLiteral("cutIconButton"), Told},
-        {QStringLiteral("splitIconButton"), Told},
+        {QStringLiteral("duplicateIconButton"), Edit, false, onSecondClip},
+        {QStringLiteral("duplicateTimeIconButton"), Edit, false, onSecondClip},
+        {QStringLiteral("trimIconButton"), Window, false, onSecondClip},
+        {QStringLiteral("speedIconButton"), Window, false, onSecondClip},
+        {QStringLiteral("cutIconButton"), Told, false, onSecondClip},
+        {QStringLiteral("splitIconButton"), Told, false, onSecondClip},
         {QStringLiteral("resetFiltersButton"), Edit},
         {QStringLiteral("reorderButton"), View, true},
         {QStringLiteral("presetsButton"), Window},
@@ -1029,7 +1161,7 @@ TEST_F(AssembledWindow, EveryShownButtonActsOrSaysWhy)
     };
     const auto pause = [&] {
         if (c->playback().playerRate() != 0.0)
-            c->outlets().playPauseButton->click();
+            QTest::mouseClick(c->outlets().playPauseButton, Qt::LeftButton);
         ASSERT_TRUE(testenv::waitUntil([&] { return c->playback().playerRate() == 0.0 && idle(); }, kWait));
     };
 
@@ -1069,14 +1201,10 @@ TEST_F(AssembledWindow, EveryShownButtonActsOrSaysWhy)
             }
         }
     };
-    c->playback().setCurrentTimeWithMaximumPrecision(2.0);
+    fromTheMiddle();
     tryShownButtons();
     // The timeline's own buttons.
-    if (!document->timelineShown()) {
-        ASSERT_TRUE(testenv::waitUntil([&] { return c->outlets().timelineButton->isEnabled() && idle(); }, kWait));
-        c->outlets().timelineButton->click();
-    }
-    ASSERT_TRUE(testenv::waitUntil([&] { return document->timelineShown() && idle(); }, kWait));
+    showTimeline();
     tryShownButtons();
 }
 
