@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QIntValidator>
@@ -423,8 +424,19 @@ void ExportSavePanel::accept()
         m_exporter.settings().savingWidthSize = fieldValue(exportWTextField);
         m_exporter.settings().savingHeightSize = fieldValue(exportHTextField);
     }
-    // The name with the extension it is written with.
+    // The name with the extension it is written with. A folder typed there is opened, as the
+    // panel opens any folder, and takes no extension.
     if (auto *name = findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))) {
+        const QString typed = name->text().trimmed();
+        const QFileInfo folder(QDir(directory()), typed);
+        if (!typed.isEmpty() && folder.isDir()) {
+            setDirectory(folder.absoluteFilePath());
+            name->clear();
+            return;
+        }
+        // A folder that is not there is not a name to write to.
+        if (typed.endsWith(QLatin1Char('/')))
+            return;
         const QString chosen = exportFileName(name->text(), m_allowedFileTypes);
         if (chosen != name->text())
             name->setText(chosen);

@@ -364,4 +364,40 @@ TEST_F(ExportSavePanelTest, TheTypedExtensionOrTheFormatGivesTheNameOneExtension
     }
 }
 
+// A folder typed into the name field (by its path, with or without a closing slash, or by its
+// name in the folder shown) opens it, as it does in any save panel: nothing is exported and
+// the name gains no extension.
+TEST_F(ExportSavePanelTest, ATypedFolderOpensItAndExportsNothing)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("media")));
+    const QString media = QDir(dir.filePath(QStringLiteral("media"))).canonicalPath();
+    for (const QString &typed : {media + QLatin1Char('/'), media, QStringLiteral("media")}) {
+        SCOPED_TRACE(typed.toStdString());
+        const auto panel = open(setup());
+        panel->show();
+        auto *name = panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        ASSERT_TRUE(name);
+        bool requested = false;
+        QObject::connect(panel.get(), &ExportSavePanel::exportRequested, [&] { requested = true; });
+        QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(name, typed);
+        QTest::keyClick(name, Qt::Key_Return);
+        EXPECT_FALSE(requested);
+        EXPECT_TRUE(panel->isVisible());
+        EXPECT_EQ(QDir(panel->directory()).canonicalPath(), media);
+        EXPECT_FALSE(QFileInfo::exists(media + QStringLiteral("/.mov")));
+    }
+    // A folder that is not there is not taken for a name either.
+    const auto panel = open(setup());
+    panel->show();
+    auto *name = panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    bool requested = false;
+    QObject::connect(panel.get(), &ExportSavePanel::exportRequested, [&] { requested = true; });
+    QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(name, media + QStringLiteral("/gone/"));
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_FALSE(requested);
+    EXPECT_TRUE(panel->isVisible());
+}
+
 } // namespace exportsavepaneltest
