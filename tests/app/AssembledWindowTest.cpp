@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -28,16 +27,17 @@
 #include <QScrollArea>
 #include <QSet>
 #include <QSlider>
-#include <QStyle>
 #include <QDeadlineTimer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <functional>
 #include <memory>
 
 #include "DocumentTestSupport.h"
+#include "WindowInput.h"
 #include "app/Document.h"
 #include "app/GLVideoController.h"
 #include "app/WindowAssembly.h"
@@ -345,7 +345,11 @@ private:
                 panel->reject();
                 continue;
             }
-            // The path typed over whatever the name field holds, then the panel's button.
+            // The panel in front, as the window system puts a new panel (its name field types
+            // with the focus, which keeps only the typed file chosen), the path typed over
+            // whatever the field holds, then the panel's button.
+            panel->activateWindow();
+            QApplication::setActiveWindow(panel);
             if (!m_path.isEmpty()) {
                 QTest::mouseClick(name, Qt::LeftButton);
                 QTest::keySequence(name, QKeySequence::SelectAll);
@@ -404,7 +408,7 @@ protected:
         QObject::connect(&c->assembly().undoManager(), &UndoManager::stepClosed, &context, [this] { ++steps; });
         // Composition › Add Video, its panel answered with the second movie.
         panels.choose(second);
-        document->menuItem(QStringLiteral("addVideoToCompositionFrom"))->trigger();
+        EXPECT_TRUE(chooseFromMenu(QStringLiteral("addVideoToCompositionFrom")));
         const bool added = testenv::waitUntil(
             [&] { return c->outlets().videoCompositionController->videoImages().size() == 2 && idle(); }, kWait);
         panels.choose({});
@@ -429,45 +433,30 @@ protected:
 
     // ---- The user's input: clicks, drags and keys ------------------------------------------
 
-    // A click as the window system delivers it: to the window under the point, so that an
-    // open popover closes and the click goes on to what it landed on.
-    static void clickThroughWindow(QWidget *widget, const QPoint &at)
+    // The menu item of that identifier chosen from its menu by clicks.
+    bool chooseFromMenu(const QString &identifier)
     {
-        QWidget *top = widget->window();
-        QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, widget->mapTo(top, at));
-    }
-    static void dragTo(QWidget *view, QPoint to)
-    {
-        QMouseEvent move(QEvent::MouseMove, to, view->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(view, &move);
+        return doctest::chooseMenuItem(
+            document->menuBar(), [&](const QAction *item) { return item->objectName() == identifier; }, kWait);
     }
 
-    // The pop-up opened by a click and the item of that title chosen with the arrow keys and
-    // Return, then the window idle again with the choice's undo step closed.
+    // The pop-up's item of that title chosen by mouse and keys, then the window idle again
+    // with the choice's undo step closed.
     bool choose(QComboBox *popUp, const QString &title)
     {
         const int index = popUp->findText(title);
-        if (index < 0)
+        if (index < 0 || !doctest::chooseFromPopUp(popUp, index, kWait))
             return false;
-        QTest::mouseClick(popUp, Qt::LeftButton);
-        QAbstractItemView *list = popUp->view();
-        if (!testenv::waitUntil([&] { return list->isVisible(); }, kWait))
-            return false;
-        for (int i = popUp->currentIndex(); i < index; ++i)
-            QTest::keyClick(list, Qt::Key_Down);
-        QTest::keyClick(list, Qt::Key_Return);
         const bool settled = testenv::waitUntil([&] { return idle(); }, kWait);
         // The next choice is the user's next action: this one's undo step closes first.
         testenv::spin(50);
         return settled;
     }
 
-    // A click on clip `index` of the clip strip (the right button opens its menu).
-    void clickClip(qsizetype index, Qt::MouseButton button = Qt::LeftButton)
+    // A click on clip `index` of the clip strip.
+    void clickClip(qsizetype index)
     {
-        VideoCompositionBrowserView *strip = window->outlets().videoCompositionController->imageBrowserView();
-        const QPoint at = strip->viewportRectOf(strip->itemFrameAtIndex(index)).center().toPoint();
-        QTest::mouseClick(strip->viewport(), button, {}, at);
+        doctest::clickClip(window, index);
         testenv::waitUntil([&] { return idle(); }, kWait);
     }
 
@@ -481,11 +470,9 @@ protected:
             if (there())
                 return true;
             if (idle() && window->playback().playerItemIsReadyToPlay()) {
-                const double lowest = double(slider->minimum()) / 1000, highest = double(slider->maximum()) / 1000;
-                const int knob = slider->style()->pixelMetric(QStyle::PM_SliderLength, nullptr, slider);
-                const double fraction = highest > lowest ? (seconds - lowest) / (highest - lowest) : 0.0;
-                clickThroughWindow(slider, QPoint(knob / 2 + int(std::lround(fraction * (slider->width() - knob))),
-                                                  slider->height() / 2));
+                const double lowest = slider->minimum(), highest = slider->maximum();
+                const double fraction = highest > lowest ? (seconds * 1000 - lowest) / (highest - lowest) : 0.0;
+                doctest::clickThroughWindow(slider, doctest::sliderPointAt(slider, fraction));
                 testenv::waitUntil([&] { return there() || !idle(); }, 500);
             }
             return there();
@@ -504,14 +491,10 @@ protected:
         ASSERT_TRUE(testenv::waitUntil([&] { return document->timelineShown() && idle(); }, kWait));
     }
 
-    // A point of the timeline's clip row at composition time `seconds`, or with `y` points
-    // above the row's bottom.
+    // A point of the timeline's clip row at composition time `seconds`.
     QPoint clipRowAt(double seconds, double y = -1) const
     {
-        const TimelineView *t = window->outlets().timelineView;
-        return t->toWidget(QPointF(seconds / t->compositionDuration() * t->compositionWidth(),
-                                   y < 0 ? t->frameHeight() / 2 : y))
-            .toPoint();
+        return doctest::timelineClipRowAt(window->outlets().timelineView, seconds, y).toPoint();
     }
     // A click on the timeline: on a clip it selects that clip, between the clip row and the
     // effect rows it selects nothing.
@@ -533,8 +516,11 @@ protected:
         const TimelineView *t = window->outlets().timelineView;
         clickTimeline(clipRowAt(0.5, t->frameHeight() + t->frameHoffset() / 2));
     }
-    // A range marked on the first clip in the range mode: a click at its first quarter puts
-    // the range's start there, and its end dragged from near the clip's end to its half.
+    // A range marked on the first clip in the range mode, the timeline zoomed in as far as
+    // it goes by Ctrl and the wheel (a timeline shows ten minutes at least: the short clips
+    // are a few points wide until then). A click at the clip's first quarter puts the range's
+    // start there, and its end is dragged from near the clip's end to its last quarter (half
+    // the clip: cut and split want at least a second of it).
     void markRange()
     {
         showTimeline();
@@ -542,31 +528,33 @@ protected:
         if (QAbstractButton *range = timeline->views().cutSplitButton; range && !range->isChecked())
             QTest::mouseClick(range, Qt::LeftButton);
         ASSERT_TRUE(testenv::waitUntil([&] { return idle(); }, kWait));
+        for (int notch = 0; notch < 20; ++notch) {
+            const QPointF over = clipRowAt(0.5);
+            QWheelEvent wheel(over, timeline->mapToGlobal(over), QPoint(), QPoint(0, 120), Qt::NoButton,
+                              Qt::ControlModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(timeline, &wheel);
+        }
+        ASSERT_TRUE(testenv::waitUntil([&] { return idle(); }, kWait));
         const double length = window->outlets().videoCompositionController->videoImages().first()->playingLength();
         clickTimeline(clipRowAt(length / 4));
         QTest::mousePress(timeline, Qt::LeftButton, {}, clipRowAt(length * 0.9));
-        dragTo(timeline, clipRowAt(length * 0.7));
-        dragTo(timeline, clipRowAt(length / 2));
-        QTest::mouseRelease(timeline, Qt::LeftButton, {}, clipRowAt(length / 2));
+        doctest::dragTo(timeline, clipRowAt(length * 0.8));
+        doctest::dragTo(timeline, clipRowAt(length * 0.75));
+        QTest::mouseRelease(timeline, Qt::LeftButton, {}, clipRowAt(length * 0.75));
         ASSERT_TRUE(testenv::waitUntil([&] { return idle(); }, kWait));
         ASSERT_TRUE(timeline->hasCutSplitRange());
     }
-    // A click on the bar of effect `row`: in the effect rows above the clip strip, or on the
-    // timeline while it is shown.
+    // A click on the bar of effect `row`: on the timeline while it is shown, else in the
+    // effect rows above the clip strip.
     void clickEffect(qsizetype row)
     {
         const WindowOutlets &o = window->outlets();
-        const auto [s, e] = FilterTimesView::rowTimes(o.filterTimesView->filterObjects.at(row));
-        if (document->timelineShown()) {
-            const TimelineView *t = o.timelineView;
-            const double width = t->compositionWidth() - t->frameWoffset();
-            const double y = t->frameHoffset() + t->frameHeight() + t->calculatePreviusFilterHeightForIndex(row)
-                             + t->calculateHeightForIndex(row) / 2;
-            clickTimeline(t->toWidget(QPointF(t->frameWoffset() / 2 + (s + e) / 2 * width, y)).toPoint());
-            return;
-        }
-        const QPointF at(o.filterTimesView->contentWidth() * (s + e) / 2, FilterTimesView::rowHeight * (double(row) + 0.5));
-        QTest::mouseClick(o.filterTimesView.data(), Qt::LeftButton, {}, at.toPoint());
+        if (document->timelineShown())
+            QTest::mouseClick(o.timelineView.data(), Qt::LeftButton, {},
+                              doctest::timelineEffectRowCentre(o.timelineView, row).toPoint());
+        else
+            QTest::mouseClick(o.filterTimesView.data(), Qt::LeftButton, {},
+                              doctest::effectRowCentre(o.filterTimesView, row).toPoint());
         testenv::waitUntil([&] { return idle(); }, kWait);
     }
 
@@ -682,16 +670,16 @@ protected:
         for (int i = 1; i < count; ++i) {
             if (!testenv::waitUntil([&] { return idle() && document->validateMenuItem(undo); }, kWait))
                 return false;
-            undo->trigger();
+            if (!chooseFromMenu(undo->objectName()))
+                return false;
         }
         return undoLastStep();
     }
     bool undoLastStep()
     {
         QAction *undo = document->menuItem(QStringLiteral("undoWithValidation"));
-        if (!testenv::waitUntil([&] { return document->validateMenuItem(undo); }, kWait))
+        if (!testenv::waitUntil([&] { return document->validateMenuItem(undo); }, kWait) || !chooseFromMenu(undo->objectName()))
             return false;
-        undo->trigger();
         const bool back =
             testenv::waitUntil([&] { return idle() && differingKeys(lastBefore.project, look().project).isEmpty(); }, kWait);
         if (!back)
@@ -706,6 +694,16 @@ protected:
             if (w && !lastBefore.windows.contains(w))
                 w->close();
         testenv::spin(20);
+    }
+
+    // What the user was told last, for messages about a step that told something.
+    std::string told(unsigned seen) const
+    {
+        if (!(seen & Told))
+            return {};
+        const QString last = !alerts.shown.isEmpty() ? alerts.shown.last().first + QLatin1Char(' ') + alerts.shown.last().second
+                                                     : questions.value(questions.size() - 1);
+        return " (\"" + last.toStdString() + "\")";
     }
 
     // What the last step changed in the model, for messages.
@@ -889,7 +887,7 @@ TEST_F(AssembledWindow, EveryEnabledCommandActsOrSaysWhy)
         // The markers' submenu offers a marker (the one above was undone): going to it seeks.
         {QStringLiteral("marker"), Seek, [&] {
              seekToTime(1.0);
-             document->menuItem(QStringLiteral("addPlayerTimeMarkerToDocumentFrom"))->trigger();
+             ASSERT_TRUE(chooseFromMenu(QStringLiteral("addPlayerTimeMarkerToDocumentFrom")));
              ASSERT_TRUE(testenv::waitUntil([&] { return idle(); }, kWait));
              testenv::spin(50);
              seekToTime(3.0);
@@ -966,12 +964,15 @@ TEST_F(AssembledWindow, EveryEnabledCommandActsOrSaysWhy)
             continue;
         }
         panels.choose(step.choose);
-        const unsigned seen = perform(step.expected, [item] { item->trigger(); }, nullptr, fault ? 2000 : kStepWait);
+        const auto chosen = [&name = step.name](const QAction *candidate) { return itemName(candidate) == name; };
+        const unsigned seen = perform(step.expected, [&] {
+            EXPECT_TRUE(doctest::chooseMenuItem(document->menuBar(), chosen, kWait)) << "not reached in its menu";
+        }, nullptr, fault ? 2000 : kStepWait);
         panels.choose({});
         const unsigned lost = step.changesWithoutStep ? 0u : (seen & LostEdit);
         if (!fault) {
             EXPECT_TRUE(seen & step.expected) << "expected " << describe(step.expected).toStdString() << ", saw "
-                                              << describe(seen).toStdString();
+                                              << describe(seen).toStdString() << told(seen);
             EXPECT_FALSE(lost) << "changed " << changedKeys() << " without an undo step and the modified mark";
         }
         if (step.finished) {
@@ -1006,16 +1007,14 @@ TEST_F(AssembledWindow, ClipsAddedAtTheCurrentTimeAreOneUndoStep)
     } additions[] = {
         {"black frames",
          [&] {
-             QAction *item = document->menuItem(QStringLiteral("addBlackFramesToCurrentTimelineTimeFrom"));
-             ASSERT_TRUE(item && document->validateAction(item->objectName()));
-             item->trigger();
+             ASSERT_TRUE(document->validateAction(QStringLiteral("addBlackFramesToCurrentTimelineTimeFrom")));
+             ASSERT_TRUE(chooseFromMenu(QStringLiteral("addBlackFramesToCurrentTimelineTimeFrom")));
          }},
         {"an empty track",
          [&] {
              // Its popover, its length typed over the one it offers, and its button.
-             QAction *item = document->menuItem(QStringLiteral("showEmptyTrackPopoverFrom"));
-             ASSERT_TRUE(item && document->validateAction(item->objectName()));
-             item->trigger();
+             ASSERT_TRUE(document->validateAction(QStringLiteral("showEmptyTrackPopoverFrom")));
+             ASSERT_TRUE(chooseFromMenu(QStringLiteral("showEmptyTrackPopoverFrom")));
              const CompositionPopovers &popovers = clips->popovers();
              ASSERT_TRUE(testenv::waitUntil([&] { return popovers.emptyTrackPopover()->isVisible(); }, kWait));
              QLineEdit *length = popovers.emptyTrackTextField();
@@ -1186,7 +1185,7 @@ TEST_F(AssembledWindow, EveryShownButtonActsOrSaysWhy)
                                           fault ? 2000 : kStepWait);
             if (!fault) {
                 EXPECT_TRUE(seen & step->expected) << "expected " << describe(step->expected).toStdString() << ", saw "
-                                                   << describe(seen).toStdString();
+                                                   << describe(seen).toStdString() << told(seen);
                 EXPECT_FALSE(seen & LostEdit) << "changed " << changedKeys() << " without an undo step and the modified mark";
             }
             closeNewWindows();
