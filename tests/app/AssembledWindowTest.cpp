@@ -496,10 +496,21 @@ protected:
     {
         return doctest::timelineClipRowAt(window->outlets().timelineView, seconds, y).toPoint();
     }
+    // The window as a user sees it ready for the mouse on the timeline and the effect rows:
+    // idle, its clips laid out and its player ready (after an undo the player is made again).
+    void waitForTheMouse()
+    {
+        const WindowOutlets &o = window->outlets();
+        ASSERT_TRUE(testenv::waitUntil([&] {
+            return idle() && !o.videoCompositionController->videoCompositionIsWorking()
+                   && o.filterTimesView->filterViewAcceptsMouseEvents && window->playback().playerItemIsReadyToPlay();
+        }, kWait));
+    }
     // A click on the timeline: on a clip it selects that clip, between the clip row and the
     // effect rows it selects nothing.
     void clickTimeline(QPoint at)
     {
+        waitForTheMouse();
         QTest::mouseClick(window->outlets().timelineView.data(), Qt::LeftButton, {}, at);
         testenv::waitUntil([&] { return idle(); }, kWait);
     }
@@ -537,6 +548,7 @@ protected:
         ASSERT_TRUE(testenv::waitUntil([&] { return idle(); }, kWait));
         const double length = window->outlets().videoCompositionController->videoImages().first()->playingLength();
         clickTimeline(clipRowAt(length / 4));
+        waitForTheMouse();
         QTest::mousePress(timeline, Qt::LeftButton, {}, clipRowAt(length * 0.9));
         doctest::dragTo(timeline, clipRowAt(length * 0.8));
         doctest::dragTo(timeline, clipRowAt(length * 0.75));
@@ -549,6 +561,7 @@ protected:
     void clickEffect(qsizetype row)
     {
         const WindowOutlets &o = window->outlets();
+        waitForTheMouse();
         if (document->timelineShown())
             QTest::mouseClick(o.timelineView.data(), Qt::LeftButton, {},
                               doctest::timelineEffectRowCentre(o.timelineView, row).toPoint());
