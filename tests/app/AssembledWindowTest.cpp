@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QRegularExpression>
@@ -27,16 +28,21 @@
 #include <QDeadlineTimer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QWheelEvent>
 
 #include <functional>
 #include <memory>
 
 #include "DocumentTestSupport.h"
+#include "WindowInput.h"
 #include "app/Document.h"
 #include "app/GLVideoController.h"
 #include "app/WindowAssembly.h"
 #include "playback/PreviewDisplay.h"
 #include "chain/ChainEditor.h"
+#include "composition/CompositionPopovers.h"
+#include "composition/VideoCompositionBrowserView.h"
 #include "composition/VideoCompositionController.h"
 #include "timeline/TimelineView.h"
 #include "controls/WindowOutlets.h"
@@ -341,9 +347,12 @@ protected:
             return nullptr;
         window = c;
         QObject::connect(&c->assembly().undoManager(), &UndoManager::stepClosed, &context, [this] { ++steps; });
-        document->runImportCommand(QStringLiteral("addVideoToCompositionFrom"), QList<QUrl>{QUrl::fromLocalFile(second)});
+        // Composition › Add Video, its panel answered with the second movie.
+        panels.choose(second);
+        EXPECT_TRUE(chooseFromMenu(QStringLiteral("addVideoToCompositionFrom")));
         const bool added = testenv::waitUntil(
             [&] { return c->outlets().videoCompositionController->videoImages().size() == 2 && idle(); }, kWait);
+        panels.choose({});
         EXPECT_TRUE(added) << "the second clip did not arrive";
         if (!added)
             return nullptr;
@@ -354,18 +363,154 @@ protected:
         } effects[] = {{c->outlets().adjustmentsPopUp, "Sepia Tone"},
                        {c->outlets().colorsAndFiltersPopUp, "Vignette"},
                        {c->outlets().postProductionPopUp, "Text"}};
-        for (const auto &effect : effects) {
-            EXPECT_TRUE(doctest::chooseInPopUp(effect.popUp, QString::fromLatin1(effect.title))) << effect.title;
-            // The next choice is the user's next action: this one's undo step closes first.
-            testenv::waitUntil([&] { return idle(); }, kWait);
-            testenv::spin(50);
-        }
+        for (const auto &effect : effects)
+            EXPECT_TRUE(choose(effect.popUp, QString::fromLatin1(effect.title))) << effect.title;
         const qsizetype count = c->chain().objectValues().allFilters.value_or(QList<FilterEntryRef>()).size();
         EXPECT_EQ(count, 3);
         return count == 3 ? c : nullptr;
     }
 
     bool idle() const { return document && document->isIdle(); }
+
+    // ---- The user's input: clicks, drags and keys ------------------------------------------
+
+    // The menu item of that identifier chosen from its menu by clicks.
+    bool chooseFromMenu(const QString &identifier)
+    {
+        return doctest::chooseMenuItem(
+            document->menuBar(), [&](const QAction *item) { return item->objectName() == identifier; }, kWait);
+    }
+
+    // The pop-up's item of that title chosen by mouse and keys, then the window idle again
+    // with the choice's undo step closed.
+    bool choose(QComboBox *popUp, const QString &title)
+    {
+        const int index = popUp->findText(title);
+        if (index < 0 || !doctest::chooseFromPopUp(popUp, index, kWait))
+            return false;
+        const bool settled = testenv::waitUntil([&] { return idle(); }, kWait);
+        // The next choice is the user's next action: this one's undo step closes first.
+        testenv::spin(50);
+        return settled;
+    }
+
+    // A click on clip `index` of the clip strip.
+    void clickClip(qsizetype index)
+    {
+        doctest::clickClip(window, index);
+        testenv::waitUntil([&] { return idle(); }, kWait);
+    }
+
+    // A click on the position slider where its knob stands at `seconds`, again until the
+    // player stands there (after an undo the player is made again and misses a seek).
+    bool seekTo(double seconds)
+    {
+        QSlider *slider = window->outlets().videoSlider;
+        const auto there = [&] { return std::abs(window->playback().playerCurrentTime() - seconds) < kSeekReach; };
+        return testenv::waitUntil([&] {
+            if (there())
+                return true;
+            if (idle() && window->playback().playerItemIsReadyToPlay()) {
+                const double lowest = slider->minimum(), highest = slider->maximum();
+                const double fraction = highest > lowest ? (seconds * 1000 - lowest) / (highest - lowest) : 0.0;
+                doctest::clickThroughWindow(slider, doctest::sliderPointAt(slider, fraction));
+                testenv::waitUntil([&] { return there() || !idle(); }, 500);
+            }
+            return there();
+        }, kWait);
+    }
+    // A click on the position slider lands within a pixel's time of where it is aimed.
+    static constexpr double kSeekReach = 0.06;
+
+    void showTimeline()
+    {
+        QAbstractButton *button = window->outlets().timelineButton;
+        if (!document->timelineShown()) {
+            ASSERT_TRUE(testenv::waitUntil([&] { return button->isEnabled() && idle(); }, kWait));
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
+        ASSERT_TRUE(testenv::waitUntil([&] { return document->timelineShown() && idle(); }, kWait));
+    }
+
+    // A point of the timeline's clip row at composition time `seconds`.
+    QPoint clipRowAt(double seconds, double y = -1) const
+    {
+        return doctest::timelineClipRowAt(window->outlets().timelineView, seconds, y).toPoint();
+    }
+    // The window as a user sees it ready for the mouse on the timeline and the effect rows:
+    // idle, its clips laid out and its player ready (after an undo the player is made again).
+    void waitForTheMouse()
+    {
+        const WindowOutlets &o = window->outlets();
+        ASSERT_TRUE(testenv::waitUntil([&] {
+            return idle() && !o.videoCompositionController->videoCompositionIsWorking()
+                   && o.filterTimesView->filterViewAcceptsMouseEvents && window->playback().playerItemIsReadyToPlay();
+        }, kWait));
+    }
+    // A click on the timeline: on a clip it selects that clip, between the clip row and the
+    // effect rows it selects nothing.
+    void clickTimeline(QPoint at)
+    {
+        waitForTheMouse();
+        QTest::mouseClick(window->outlets().timelineView.data(), Qt::LeftButton, {}, at);
+        testenv::waitUntil([&] { return idle(); }, kWait);
+    }
+    void clickTimelineClip(qsizetype index)
+    {
+        const QList<VideoImageRef> &clips = window->outlets().videoCompositionController->videoImages();
+        double start = 0;
+        for (qsizetype i = 0; i < index; ++i)
+            start += clips.at(i)->playingLength();
+        clickTimeline(clipRowAt(start + clips.at(index)->playingLength() / 2));
+    }
+    void clickTimelineBetweenRows()
+    {
+        const TimelineView *t = window->outlets().timelineView;
+        clickTimeline(clipRowAt(0.5, t->frameHeight() + t->frameHoffset() / 2));
+    }
+    // A range marked on the first clip in the range mode, the timeline zoomed in as far as
+    // it goes by Ctrl and the wheel (a timeline shows ten minutes at least: the short clips
+    // are a few points wide until then). A click at the clip's first quarter puts the range's
+    // start there, and its end is dragged from near the clip's end to its last quarter (half
+    // the clip: cut and split want at least a second of it).
+    void markRange()
+    {
+        showTimeline();
+        TimelineView *timeline = window->outlets().timelineView;
+        if (QAbstractButton *range = timeline->views().cutSplitButton; range && !range->isChecked())
+            QTest::mouseClick(range, Qt::LeftButton);
+        ASSERT_TRUE(testenv::waitUntil([&] { return idle(); }, kWait));
+        for (int notch = 0; notch < 20; ++notch) {
+            const QPointF over = clipRowAt(0.5);
+            QWheelEvent wheel(over, timeline->mapToGlobal(over), QPoint(), QPoint(0, 120), Qt::NoButton,
+                              Qt::ControlModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(timeline, &wheel);
+        }
+        ASSERT_TRUE(testenv::waitUntil([&] { return idle(); }, kWait));
+        const double length = window->outlets().videoCompositionController->videoImages().first()->playingLength();
+        clickTimeline(clipRowAt(length / 4));
+        waitForTheMouse();
+        QTest::mousePress(timeline, Qt::LeftButton, {}, clipRowAt(length * 0.9));
+        doctest::dragTo(timeline, clipRowAt(length * 0.8));
+        doctest::dragTo(timeline, clipRowAt(length * 0.75));
+        QTest::mouseRelease(timeline, Qt::LeftButton, {}, clipRowAt(length * 0.75));
+        ASSERT_TRUE(testenv::waitUntil([&] { return idle(); }, kWait));
+        ASSERT_TRUE(timeline->hasCutSplitRange());
+    }
+    // A click on the bar of effect `row`: on the timeline while it is shown, else in the
+    // effect rows above the clip strip.
+    void clickEffect(qsizetype row)
+    {
+        const WindowOutlets &o = window->outlets();
+        waitForTheMouse();
+        if (document->timelineShown())
+            QTest::mouseClick(o.timelineView.data(), Qt::LeftButton, {},
+                              doctest::timelineEffectRowCentre(o.timelineView, row).toPoint());
+        else
+            QTest::mouseClick(o.filterTimesView.data(), Qt::LeftButton, {},
+                              doctest::effectRowCentre(o.filterTimesView, row).toPoint());
+        testenv::waitUntil([&] { return idle(); }, kWait);
+    }
 
     Look look(const QWidget *skip = nullptr) const
     {
@@ -479,16 +624,16 @@ protected:
         for (int i = 1; i < count; ++i) {
             if (!testenv::waitUntil([&] { return idle() && document->validateMenuItem(undo); }, kWait))
                 return false;
-            undo->trigger();
+            if (!chooseFromMenu(undo->objectName()))
+                return false;
         }
         return undoLastStep();
     }
     bool undoLastStep()
     {
         QAction *undo = document->menuItem(QStringLiteral("undoWithValidation"));
-        if (!testenv::waitUntil([&] { return document->validateMenuItem(undo); }, kWait))
+        if (!testenv::waitUntil([&] { return document->validateMenuItem(undo); }, kWait) || !chooseFromMenu(undo->objectName()))
             return false;
-        undo->trigger();
         const bool back =
             testenv::waitUntil([&] { return idle() && differingKeys(lastBefore.project, look().project).isEmpty(); }, kWait);
         if (!back)
@@ -503,6 +648,16 @@ protected:
             if (w && !lastBefore.windows.contains(w))
                 w->close();
         testenv::spin(20);
+    }
+
+    // What the user was told last, for messages about a step that told something.
+    std::string told(unsigned seen) const
+    {
+        if (!(seen & Told))
+            return {};
+        const QString last = !alerts.shown.isEmpty() ? alerts.shown.last().first + QLatin1Char(' ') + alerts.shown.last().second
+                                                     : questions.value(questions.size() - 1);
+        return " (\"" + last.toStdString() + "\")";
     }
 
     // What the last step changed in the model, for messages.
@@ -627,45 +782,29 @@ TEST_F(AssembledWindow, EveryEnabledCommandActsOrSaysWhy)
     const QString project = files.filePath(QStringLiteral("work.ombrelfx"));
     const QString frame = files.filePath(QStringLiteral("frame.tiff"));
 
-    // The second clip selected in the clip strip, as a click on it selects it.
-    const auto selectClip = [clips] { clips->imageBrowserView()->setSelectionIndexes({1}, false); };
-    const auto showTimeline = [&] {
-        QAbstractButton *button = c->outlets().timelineButton;
-        if (!document->timelineShown()) {
-            ASSERT_TRUE(testenv::waitUntil([&] { return button->isEnabled() && idle(); }, kWait));
-            button->click();
-        }
-        ASSERT_TRUE(testenv::waitUntil([&] { return document->timelineShown() && idle(); }, kWait));
+    // The second clip selected in the clip strip by a click on it.
+    const auto selectClip = [&] {
+        clickClip(1);
+        ASSERT_EQ(clips->selectionIndexes(), QList<qsizetype>{1});
     };
-    // A mix at the current time takes the clip selected on the timeline: without one it is
-    // not offered.
+    // A mix at the current time takes the clip selected on the timeline: without one (a click
+    // beside the clips) it is not offered, after a click on the second clip it is.
     const auto selectClipOnTimeline = [&] {
         showTimeline();
-        timeline->drag().currentSelectedBlock = TimelineView::NotFound;
+        clickTimelineBetweenRows();
         EXPECT_FALSE(document->validateAction(QStringLiteral("addVideoMixCurrentToCompositionFrom")));
         EXPECT_FALSE(document->validateAction(QStringLiteral("addVideoGreenScreenMixCurrentToCompositionFrom")));
-        timeline->drag().currentSelectedBlock = 1;
+        clickTimelineClip(1);
+        ASSERT_EQ(timeline->currentSelectedBlock(), 1);
     };
-    // A range marked on the first clip, as a drag on the timeline's clip row marks it.
-    const auto markRange = [&] {
-        showTimeline();
-        clips->setIndexOfMenuItem(0);
-        timeline->drag().isCutSplit = true;
-        timeline->drag().lastCutSplitBlock = 0;
-        timeline->drag().cutSplitStart = 0.25;
-        timeline->drag().cutSplitEnd = 0.5;
-    };
-    const auto seekTo = [&](double seconds) {
-        if (std::abs(c->playback().playerCurrentTime() - seconds) > 0.01)
-            c->playback().setCurrentTimeWithMaximumPrecision(seconds);
-        ASSERT_TRUE(testenv::waitUntil([&] { return std::abs(c->playback().playerCurrentTime() - seconds) < 0.05; }, kWait));
+    const auto seekToTime = [&](double seconds) { ASSERT_TRUE(seekTo(seconds)) << c->playback().playerCurrentTime(); };
+    // The first effect chosen by a click on its bar.
+    const auto selectEffect = [&] {
+        clickEffect(0);
+        ASSERT_EQ(timeline->drag().indexOfSelectedFilter, 0);
     };
     // An edit to revert or to undo: an effect chosen from a pop-up.
-    const auto addEffect = [&] {
-        ASSERT_TRUE(doctest::chooseInPopUp(c->outlets().adjustmentsPopUp, QStringLiteral("Sepia Tone")));
-        ASSERT_TRUE(testenv::waitUntil([&] { return idle(); }, kWait));
-        testenv::spin(50);
-    };
+    const auto addEffect = [&] { ASSERT_TRUE(choose(c->outlets().adjustmentsPopUp, QStringLiteral("Sepia Tone"))); };
 
     // In the order they run: each leaves the work as it found it (its edit undone) unless
     // it says otherwise.
@@ -673,7 +812,7 @@ TEST_F(AssembledWindow, EveryEnabledCommandActsOrSaysWhy)
         // Edit, in the clip strip's mode.
         {QStringLiteral("copyVideoFrom"), Clipboard, selectClip},
         {QStringLiteral("pasteVideoFrom"), Edit},
-        {QStringLiteral("copyFilterFrom"), Clipboard, [&] { timeline->drag().indexOfSelectedFilter = 0; }},
+        {QStringLiteral("copyFilterFrom"), Clipboard, selectEffect},
         {QStringLiteral("pasteFilterFrom"), Edit},
         {QStringLiteral("undoWithValidation"), Model, addEffect, {}, true},
         {QStringLiteral("redoWithValidation"), Model, {}, {}, true},
@@ -698,14 +837,14 @@ TEST_F(AssembledWindow, EveryEnabledCommandActsOrSaysWhy)
         {QStringLiteral("addDuplicateVideoFrom"), Edit, selectClip},
         {QStringLiteral("addDuplicateVideoWithCurrentTrimFrom"), Edit, selectClip},
         {QStringLiteral("showEmptyTrackPopoverFrom"), Window},
-        {QStringLiteral("addPlayerTimeMarkerToDocumentFrom"), Edit, [&] { seekTo(1.0); }},
+        {QStringLiteral("addPlayerTimeMarkerToDocumentFrom"), Edit, [&] { seekToTime(1.0); }},
         // The markers' submenu offers a marker (the one above was undone): going to it seeks.
         {QStringLiteral("marker"), Seek, [&] {
-             seekTo(1.0);
-             document->menuItem(QStringLiteral("addPlayerTimeMarkerToDocumentFrom"))->trigger();
+             seekToTime(1.0);
+             ASSERT_TRUE(chooseFromMenu(QStringLiteral("addPlayerTimeMarkerToDocumentFrom")));
              ASSERT_TRUE(testenv::waitUntil([&] { return idle(); }, kWait));
              testenv::spin(50);
-             seekTo(3.0);
+             seekToTime(3.0);
          }},
         // Effects.
         {QStringLiteral("addAudioMixToCompositionFrom"), Edit, {}, music},
@@ -726,12 +865,12 @@ TEST_F(AssembledWindow, EveryEnabledCommandActsOrSaysWhy)
         {QStringLiteral("80 %"), Library},
         {QStringLiteral("100 %"), Library},
         // In timeline mode.
-        {QStringLiteral("addBlackFramesToCurrentTimelineTimeFrom"), Edit, [&] { showTimeline(); seekTo(1.0); }},
+        {QStringLiteral("addBlackFramesToCurrentTimelineTimeFrom"), Edit, [&] { showTimeline(); seekToTime(1.0); }},
         {QStringLiteral("addVideoMixCurrentToCompositionFrom"), Edit, selectClipOnTimeline},
         {QStringLiteral("addVideoGreenScreenMixCurrentToCompositionFrom"), Edit, selectClipOnTimeline},
-        {QStringLiteral("addPlayerTimeKeyFrameToDocumentFrom"), Edit, [&] { showTimeline(); timeline->drag().indexOfSelectedFilter = 0; }},
-        {QStringLiteral("cutVideoDocumentFrom"), Edit, markRange},
-        {QStringLiteral("splitVideoDocumentFrom"), Edit, markRange},
+        {QStringLiteral("addPlayerTimeKeyFrameToDocumentFrom"), Edit, [&] { showTimeline(); selectEffect(); }},
+        {QStringLiteral("cutVideoDocumentFrom"), Edit, [&] { markRange(); }},
+        {QStringLiteral("splitVideoDocumentFrom"), Edit, [&] { markRange(); }},
         // File.
         {QStringLiteral("saveDocument"), Saved | Window, {}, project},
         {QStringLiteral("revertDocumentToSaved"), Model | Saved, [&] { addEffect(); answerQuestions = true; }, {}, true},
@@ -779,12 +918,15 @@ TEST_F(AssembledWindow, EveryEnabledCommandActsOrSaysWhy)
             continue;
         }
         panels.choose(step.choose);
-        const unsigned seen = perform(step.expected, [item] { item->trigger(); }, nullptr, fault ? 2000 : kStepWait);
+        const auto chosen = [&name = step.name](const QAction *candidate) { return itemName(candidate) == name; };
+        const unsigned seen = perform(step.expected, [&] {
+            EXPECT_TRUE(doctest::chooseMenuItem(document->menuBar(), chosen, kWait)) << "not reached in its menu";
+        }, nullptr, fault ? 2000 : kStepWait);
         panels.choose({});
         const unsigned lost = step.changesWithoutStep ? 0u : (seen & LostEdit);
         if (!fault) {
             EXPECT_TRUE(seen & step.expected) << "expected " << describe(step.expected).toStdString() << ", saw "
-                                              << describe(seen).toStdString();
+                                              << describe(seen).toStdString() << told(seen);
             EXPECT_FALSE(lost) << "changed " << changedKeys() << " without an undo step and the modified mark";
         }
         if (step.finished) {
@@ -811,8 +953,7 @@ TEST_F(AssembledWindow, ClipsAddedAtTheCurrentTimeAreOneUndoStep)
     GLVideoController *c = openWorkingWindow();
     ASSERT_TRUE(c);
     VideoCompositionController *clips = c->outlets().videoCompositionController;
-    c->outlets().timelineButton->click();
-    ASSERT_TRUE(testenv::waitUntil([&] { return document->timelineShown() && idle(); }, kWait));
+    showTimeline();
     const struct
     {
         const char *what;
@@ -820,26 +961,26 @@ TEST_F(AssembledWindow, ClipsAddedAtTheCurrentTimeAreOneUndoStep)
     } additions[] = {
         {"black frames",
          [&] {
-             QAction *item = document->menuItem(QStringLiteral("addBlackFramesToCurrentTimelineTimeFrom"));
-             ASSERT_TRUE(item && document->validateAction(item->objectName()));
-             item->trigger();
+             ASSERT_TRUE(document->validateAction(QStringLiteral("addBlackFramesToCurrentTimelineTimeFrom")));
+             ASSERT_TRUE(chooseFromMenu(QStringLiteral("addBlackFramesToCurrentTimelineTimeFrom")));
          }},
         {"an empty track",
          [&] {
-             clips->popovers().emptyTrackTextField()->setText(QStringLiteral("2"));
-             clips->popovers().emptyTrackButton()->click();
+             // Its popover, its length typed over the one it offers, and its button.
+             ASSERT_TRUE(document->validateAction(QStringLiteral("showEmptyTrackPopoverFrom")));
+             ASSERT_TRUE(chooseFromMenu(QStringLiteral("showEmptyTrackPopoverFrom")));
+             const CompositionPopovers &popovers = clips->popovers();
+             ASSERT_TRUE(testenv::waitUntil([&] { return popovers.emptyTrackPopover()->isVisible(); }, kWait));
+             QLineEdit *length = popovers.emptyTrackTextField();
+             QTest::mouseClick(length, Qt::LeftButton);
+             QTest::keySequence(length, QKeySequence::SelectAll);
+             QTest::keyClicks(length, QStringLiteral("2"));
+             QTest::mouseClick(popovers.emptyTrackButton(), Qt::LeftButton);
          }},
     };
     for (const auto &addition : additions) {
         SCOPED_TRACE(addition.what);
-        // After an undo the player is made again: the seek is asked for until it lands.
-        ASSERT_TRUE(testenv::waitUntil([&] {
-            if (std::abs(c->playback().playerCurrentTime() - 1.0) < 0.05)
-                return true;
-            if (idle())
-                c->playback().setCurrentTimeWithMaximumPrecision(1.0);
-            return false;
-        }, kWait)) << c->playback().playerCurrentTime();
+        ASSERT_TRUE(seekTo(1.0)) << c->playback().playerCurrentTime();
         ASSERT_EQ(clips->videoImages().size(), 2);
         const int stepsBefore = steps;
 
@@ -901,20 +1042,12 @@ TEST_F(AssembledWindow, EveryShownButtonActsOrSaysWhy)
 {
     GLVideoController *c = openWorkingWindow();
     ASSERT_TRUE(c);
-    const auto fromTheMiddle = [c] { c->playback().setCurrentTimeWithMaximumPrecision(2.0); };
-    // A range marked on the first clip in the range mode, as a drag on the timeline's clip row
-    // marks it (the mouse modes tried before may have left another mode on).
-    const auto markRange = [this, c] {
-        TimelineView *timeline = c->outlets().timelineView;
-        if (QAbstractButton *range = timeline->views().cutSplitButton; range && !range->isChecked())
-            QTest::mouseClick(range, Qt::LeftButton);
-        testenv::waitUntil([&] { return idle(); }, kWait);
-        c->outlets().videoCompositionController->setIndexOfMenuItem(0);
-        timeline->drag().isCutSplit = true;
-        timeline->drag().lastCutSplitBlock = 0;
-        timeline->drag().cutSplitStart = 0.25;
-        timeline->drag().cutSplitEnd = 0.5;
-    };
+    const auto fromTheMiddle = [this] { ASSERT_TRUE(seekTo(2.0)); };
+    // A range marked on the first clip by a drag (the mouse modes tried before may have left
+    // another mode on: the range's button is pressed first).
+    const auto markRange = [this] { this->markRange(); };
+    // The clip strip's buttons act on the clip a click chose.
+    const auto onSecondClip = [this] { clickClip(1); };
     // Clicks the named button of the window.
     const auto click = [&](const char *name) {
         return [this, name] {
@@ -941,12 +1074,12 @@ TEST_F(AssembledWindow, EveryShownButtonActsOrSaysWhy)
         {QStringLiteral("editorButton"), View, true},
         {QStringLiteral("cutButton"), View, true},
         // The clip strip's buttons: cut and split ask for a marked range first.
-        {QStringLiteral("duplicateIconButton"), Edit},
-        {QStringLiteral("duplicateTimeIconButton"), Edit},
-        {QStringLiteral("trimIconButton"), Window},
-        {QStringLiteral("speedIconButton"), Window},
-        {QStringLiteral("cutIconButton"), Told},
-        {QStringLiteral("splitIconButton"), Told},
+        {QStringLiteral("duplicateIconButton"), Edit, false, onSecondClip},
+        {QStringLiteral("duplicateTimeIconButton"), Edit, false, onSecondClip},
+        {QStringLiteral("trimIconButton"), Window, false, onSecondClip},
+        {QStringLiteral("speedIconButton"), Window, false, onSecondClip},
+        {QStringLiteral("cutIconButton"), Told, false, onSecondClip},
+        {QStringLiteral("splitIconButton"), Told, false, onSecondClip},
         {QStringLiteral("resetFiltersButton"), Edit},
         {QStringLiteral("reorderButton"), View, true},
         {QStringLiteral("presetsButton"), Window},
@@ -981,7 +1114,7 @@ TEST_F(AssembledWindow, EveryShownButtonActsOrSaysWhy)
     };
     const auto pause = [&] {
         if (c->playback().playerRate() != 0.0)
-            c->outlets().playPauseButton->click();
+            QTest::mouseClick(c->outlets().playPauseButton, Qt::LeftButton);
         ASSERT_TRUE(testenv::waitUntil([&] { return c->playback().playerRate() == 0.0 && idle(); }, kWait));
     };
 
@@ -1006,7 +1139,7 @@ TEST_F(AssembledWindow, EveryShownButtonActsOrSaysWhy)
                                           fault ? 2000 : kStepWait);
             if (!fault) {
                 EXPECT_TRUE(seen & step->expected) << "expected " << describe(step->expected).toStdString() << ", saw "
-                                                   << describe(seen).toStdString();
+                                                   << describe(seen).toStdString() << told(seen);
                 EXPECT_FALSE(seen & LostEdit) << "changed " << changedKeys() << " without an undo step and the modified mark";
             }
             closeNewWindows();
@@ -1021,14 +1154,10 @@ TEST_F(AssembledWindow, EveryShownButtonActsOrSaysWhy)
             }
         }
     };
-    c->playback().setCurrentTimeWithMaximumPrecision(2.0);
+    fromTheMiddle();
     tryShownButtons();
     // The timeline's own buttons.
-    if (!document->timelineShown()) {
-        ASSERT_TRUE(testenv::waitUntil([&] { return c->outlets().timelineButton->isEnabled() && idle(); }, kWait));
-        c->outlets().timelineButton->click();
-    }
-    ASSERT_TRUE(testenv::waitUntil([&] { return document->timelineShown() && idle(); }, kWait));
+    showTimeline();
     tryShownButtons();
 }
 

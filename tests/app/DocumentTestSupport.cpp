@@ -3,13 +3,16 @@
 #include "app/WindowExport.h"
 #include "export/VideoExporter.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QTest>
 #include <QtEndian>
 
 namespace doctest {
@@ -28,17 +31,29 @@ void PanelAnswerer::answer()
         if (!panel || !panel->isVisible())
             continue;
         ++m_answered;
-        if (m_path.isEmpty()) {
+        auto *buttons = panel->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+        auto *name = panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (!buttons || !name) {
+            ADD_FAILURE() << "a file panel without its name field and buttons";
             panel->reject();
-        } else {
-            // Typed into the name field: selectFile leaves a field that has the focus (the
-            // panel is active by then on a slow turn) as it is, and the panel, with no
-            // file to open, would stay up for good.
-            if (auto *name = panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
-                name->setText(m_path);
-            else
-                panel->selectFile(m_path);
-            static_cast<QDialog *>(panel)->accept();
+            continue;
+        }
+        // The panel in front, as the window system puts a new panel (its name field types
+        // with the focus, which keeps only the typed file chosen), the path typed over
+        // whatever the field holds, then the panel's button.
+        panel->activateWindow();
+        QApplication::setActiveWindow(panel);
+        if (!m_path.isEmpty()) {
+            QTest::mouseClick(name, Qt::LeftButton);
+            QTest::keySequence(name, QKeySequence::SelectAll);
+            QTest::keyClicks(name, m_path);
+        }
+        for (QAbstractButton *button : buttons->buttons()) {
+            const QDialogButtonBox::ButtonRole role = buttons->buttonRole(button);
+            if (role == (m_path.isEmpty() ? QDialogButtonBox::RejectRole : QDialogButtonBox::AcceptRole)) {
+                QTest::mouseClick(button, Qt::LeftButton);
+                break;
+            }
         }
     }
 }

@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include "DocumentTestSupport.h"
+#include "WindowInput.h"
 #include "app/Document.h"
 #include "app/GLVideoController.h"
 #include "model/EffectChain.h"
@@ -77,22 +78,12 @@ protected:
     // A click in the middle of effect row `row` of the mode's view.
     void clickRow(GLVideoController *c, qsizetype row)
     {
-        const FilterTimesView *rows = c->outlets().filterTimesView;
-        const auto [s, e] = FilterTimesView::rowTimes(rows->filterObjects.at(row));
-        QWidget *view = nullptr;
-        QPointF at;
-        if (mode == Mode::Rows) {
-            view = c->outlets().filterTimesView;
-            at = QPointF(rows->contentWidth() * (s + e) / 2, FilterTimesView::rowHeight * (double(row) + 0.5));
-        } else {
-            const TimelineView *t = c->outlets().timelineView;
-            view = c->outlets().timelineView;
-            const double U = t->compositionWidth() - t->frameWoffset();
-            at = t->toWidget(QPointF(t->frameWoffset() / 2 + (s + e) / 2 * U,
-                                     t->frameHoffset() + t->frameHeight() + t->calculatePreviusFilterHeightForIndex(row)
-                                         + t->calculateHeightForIndex(row) / 2));
-        }
-        QTest::mouseClick(view, Qt::LeftButton, {}, at.toPoint());
+        if (mode == Mode::Rows)
+            QTest::mouseClick(c->outlets().filterTimesView.data(), Qt::LeftButton, {},
+                              doctest::effectRowCentre(c->outlets().filterTimesView, row).toPoint());
+        else
+            QTest::mouseClick(c->outlets().timelineView.data(), Qt::LeftButton, {},
+                              doctest::timelineEffectRowCentre(c->outlets().timelineView, row).toPoint());
         testenv::spin(0);
     }
 

@@ -23,6 +23,7 @@
 #include <cmath>
 
 #include "DocumentTestSupport.h"
+#include "WindowInput.h"
 #include "app/Document.h"
 #include "app/GLVideoController.h"
 #include "chain/ChainEditor.h"
@@ -106,31 +107,15 @@ protected:
     bool enabled(const char *identifier) { return document->validateMenuItem(document->menuItem(QString::fromLatin1(identifier))); }
     // A press, or a press and a release, at a point of `view` (a drag moves in between).
     static void press(QWidget *view, QPointF at) { QTest::mousePress(view, Qt::LeftButton, {}, at.toPoint()); }
-    static void drag(QWidget *view, QPointF to)
-    {
-        QMouseEvent move(QEvent::MouseMove, to, view->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(view, &move);
-    }
+    static void drag(QWidget *view, QPointF to) { doctest::dragTo(view, to); }
     static void release(QWidget *view, QPointF at) { QTest::mouseRelease(view, Qt::LeftButton, {}, at.toPoint()); }
     static void click(QWidget *view, QPointF at)
     {
         press(view, at);
         release(view, at);
     }
-    // The middle of effect row `row` of the timeline, in the view's own coordinates.
-    static QPointF rowCentre(const TimelineView *t, qsizetype row)
-    {
-        const auto [s, e] = FilterTimesView::rowTimes(t->neighbours().filterTimesView->filterObjects.at(row));
-        const double U = t->compositionWidth() - t->frameWoffset();
-        const double y = t->frameHoffset() + t->frameHeight() + t->calculatePreviusFilterHeightForIndex(row)
-                         + t->calculateHeightForIndex(row) / 2;
-        return t->toWidget(QPointF(t->frameWoffset() / 2 + (s + e) / 2 * U, y));
-    }
-    // A point of the clip row at composition time `seconds`.
-    static QPointF clipRowAt(const TimelineView *t, double seconds)
-    {
-        return t->toWidget(QPointF(seconds / t->compositionDuration() * t->compositionWidth(), t->frameHeight() / 2));
-    }
+    static QPointF rowCentre(const TimelineView *t, qsizetype row) { return doctest::timelineEffectRowCentre(t, row); }
+    static QPointF clipRowAt(const TimelineView *t, double seconds) { return doctest::timelineClipRowAt(t, seconds); }
 
     // The mean of the red, green and blue of the frame the preview holds (0 to 255).
     static double shownLevel(GLVideoController *c)

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -16,8 +15,6 @@
 #include <QMenu>
 #include <QScrollArea>
 #include <QSlider>
-#include <QStyle>
-#include <QStyleOptionSlider>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
@@ -26,12 +23,12 @@
 #include <string>
 
 #include "DocumentTestSupport.h"
+#include "WindowInput.h"
 #include "app/Document.h"
 #include "app/GLVideoController.h"
 #include "app/WindowAssembly.h"
 #include "chain/ProjectState.h"
 #include "composition/CompositionPopovers.h"
-#include "composition/VideoCompositionBrowserView.h"
 #include "composition/VideoCompositionController.h"
 #include "controls/SliderDoubleValue.h"
 #include "controls/WindowOutlets.h"
@@ -98,19 +95,7 @@ protected:
         QTest::keySequence(target, keys);
     }
 
-    // The pop-up opened by a click, and item `index` of its list chosen with the arrow keys
-    // and Return (a click on the list just after it opens is taken for the opening click's).
-    static bool choose(QComboBox *popUp, int index)
-    {
-        QTest::mouseClick(popUp, Qt::LeftButton);
-        QAbstractItemView *list = popUp->view();
-        if (!testenv::waitUntil([&] { return list->isVisible(); }, kRealWindowWait))
-            return false;
-        for (int i = popUp->currentIndex(); i < index; ++i)
-            QTest::keyClick(list, Qt::Key_Down);
-        QTest::keyClick(list, Qt::Key_Return);
-        return true;
-    }
+    static bool choose(QComboBox *popUp, int index) { return doctest::chooseFromPopUp(popUp, index, kRealWindowWait); }
 
     // The first number field of the panel of an effect chosen from the Color pop-up; null
     // when none came.
@@ -126,20 +111,7 @@ protected:
         return nullptr;
     }
 
-    // A click as the window system delivers it to the window under it: an open popup
-    // window gets it first.
-    static void clickThroughWindow(QWidget *widget, const QPoint &at)
-    {
-        QWidget *window = widget->window();
-        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, widget->mapTo(window, at));
-    }
-
-    void clickClip(qsizetype index, Qt::MouseButton button = Qt::LeftButton)
-    {
-        VideoCompositionBrowserView *strip = clips()->imageBrowserView();
-        const QPoint at = strip->viewportRectOf(strip->itemFrameAtIndex(index)).center().toPoint();
-        QTest::mouseClick(strip->viewport(), button, {}, at);
-    }
+    void clickClip(qsizetype index, Qt::MouseButton button = Qt::LeftButton) { doctest::clickClip(controller(), index, button); }
 
     // The project as saved, without what moves on its own.
     QVariantMap project() const
@@ -173,35 +145,6 @@ protected:
 
 // ---- The timeline's volume slider ----------------------------------------------------------
 
-QRect handleRect(QSlider *slider)
-{
-    QStyleOptionSlider option;
-    option.initFrom(slider);
-    option.subControls = QStyle::SC_None;
-    option.activeSubControls = QStyle::SC_None;
-    option.orientation = slider->orientation();
-    option.maximum = slider->maximum();
-    option.minimum = slider->minimum();
-    option.tickPosition = slider->tickPosition();
-    option.tickInterval = slider->tickInterval();
-    option.upsideDown = slider->orientation() == Qt::Horizontal ? slider->invertedAppearance()
-                                                                : !slider->invertedAppearance();
-    option.direction = Qt::LeftToRight;
-    option.sliderPosition = slider->sliderPosition();
-    option.sliderValue = slider->value();
-    option.singleStep = slider->singleStep();
-    option.pageStep = slider->pageStep();
-    return slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
-}
-
-// The point of a vertical slider's groove where the knob stands at `value` (0 to 1).
-QPoint pointForValue(QSlider *slider, double value)
-{
-    const QRect handle = handleRect(slider);
-    const int span = slider->height() - handle.height();
-    return {slider->width() / 2, handle.height() / 2 + int((1.0 - value) * span)};
-}
-
 // Dragged, clicked and turned by the wheel, the timeline's slider sets the volume, and the
 // slider under the preview shows it (and the other way round); the volume is not an undo step
 // from either. The slider stayed put: its click moved it a hundredth and a notch of the wheel
@@ -223,23 +166,19 @@ TEST_F(WindowInputTest, TheTimelinesVolumeSliderMovesByDragClickAndWheelAndTheOt
     ASSERT_NEAR(volume(), 1.0, 1e-6);
 
     // A drag from the knob to the middle of the groove.
-    const QPoint knob = handleRect(slider).center();
-    QTest::mousePress(slider, Qt::LeftButton, {}, knob);
-    for (const double v : {0.8, 0.6, 0.5}) {
-        QMouseEvent move(QEvent::MouseMove, pointForValue(slider, v), slider->mapToGlobal(pointForValue(slider, v)),
-                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(slider, &move);
-    }
-    QTest::mouseRelease(slider, Qt::LeftButton, {}, pointForValue(slider, 0.5));
+    QTest::mousePress(slider, Qt::LeftButton, {}, doctest::sliderPointAt(slider, 1.0));
+    for (const double v : {0.8, 0.6, 0.5})
+        doctest::dragTo(slider, doctest::sliderPointAt(slider, v));
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, doctest::sliderPointAt(slider, 0.5));
     follows(0.5);
 
     // A click low on the groove puts the knob there.
-    QTest::mouseClick(slider, Qt::LeftButton, {}, pointForValue(slider, 0.2));
+    QTest::mouseClick(slider, Qt::LeftButton, {}, doctest::sliderPointAt(slider, 0.2));
     follows(0.2);
 
     // One notch of the wheel up raises it by a step a user sees.
     const double before = volume();
-    const QPoint over = pointForValue(slider, 0.5);
+    const QPoint over = doctest::sliderPointAt(slider, 0.5);
     QWheelEvent wheel(over, slider->mapToGlobal(over), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
     QApplication::sendEvent(slider, &wheel);
@@ -436,7 +375,7 @@ TEST_F(WindowInputTest, ThirtyEditsInARowAreThirtyUndoSteps)
     const QKeySequence marker = document->menuItem(QStringLiteral("addPlayerTimeMarkerToDocumentFrom"))->shortcut();
     for (int i = 0; i < 10; ++i) {
         const QPoint at(position->width() * (2 * i + 1) / 20, position->height() / 2);
-        clickThroughWindow(position, at);
+        doctest::clickThroughWindow(position, at);
         const double target = sliderDoubleValue(position);
         ASSERT_TRUE(testenv::waitUntil([&] { return std::abs(c->playback().playerCurrentTime() - target) < 0.5; },
                                        kRealWindowWait));
