@@ -8,7 +8,6 @@
 #include "platform/foundation/AppIdentity.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/media/FreedMemoryTrimmer.h"
-#include "render/GLVideoCompositor.h"
 
 int main(int argc, char **argv)
 {
@@ -32,8 +31,6 @@ int main(int argc, char **argv)
     RunLoop::installTrackingFilter();
     // Players sound through the default device; without one they keep a wall clock.
     installAudioOutput();
-    // Compositions with transitions, fades or a working format that needs it name these.
-    GLVideoCompositor::registerCompositorClasses();
 
     AppDelegate delegate;
     Document::installAsDocumentOpener();

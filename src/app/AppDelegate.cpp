@@ -27,6 +27,7 @@
 #include "platform/foundation/AppIdentity.h"
 #include "platform/foundation/FileTypes.h"
 #include "platform/foundation/RegularFile.h"
+#include "render/GLVideoCompositor.h"
 
 namespace {
 
@@ -209,6 +210,8 @@ void AppDelegate::awakeFromNib()
 
 void AppDelegate::applicationWillFinishLaunching()
 {
+    // Compositions with transitions, fades or a working format that needs it name these.
+    GLVideoCompositor::registerCompositorClasses();
     setupDefaultValues();
 }
 

@@ -76,6 +76,8 @@ constexpr Source kSources[] = {{0, 250}, {1, 1000}, {2, 4000}};
 constexpr double kMusicTone = 3000;
 // Where the first clip is split, and how long the dissolve from the second into the third is.
 constexpr double kSplit = 0.77, kDissolve = 0.4;
+// The frame half-way through the dissolve (2.8 s), where each clip shows at half.
+constexpr int kDissolveMiddle = 84;
 // The effects' ranges, seconds of the composition (4.6 s long).
 constexpr std::pair<double, double> kBlur{1.5, 2.5}, kTitle{0.5, 3.5}, kEqualiser{1.2, 2.4}, kMusic{3.2, 4.2};
 // The equaliser's gains at 250 Hz (the first clip's tone) and 1 kHz (the second's), dB.
@@ -525,6 +527,11 @@ TEST_F(OnePicture, ThePreviewTheExportsAndTheStillsShowTheSameFrames)
                                    : shot.frame < 90 ? std::pair{1, 2 * (shot.frame - 60)}
                                                      : std::pair{2, 137 - shot.frame};
         EXPECT_EQ(shown.at(size_t(row)), source) << "the source frame the edits put there";
+        // Half-way through the dissolve the reversed clip's numbers read beside those of the
+        // clip at 2x (which the exports and the still then name too).
+        if (shot.frame == kDissolveMiddle) {
+            EXPECT_EQ(shown.at(2), 137 - shot.frame) << "the incoming clip of the dissolve";
+        }
         EXPECT_NE(shown, std::vector<int>(std::size(kSources), -1)) << "the preview names its frame";
         EXPECT_EQ(describe(numbers(fromProRes[i])), describe(shown)) << "ProRes";
         EXPECT_EQ(describe(numbers(fromH264[i])), describe(shown)) << "H.264";
