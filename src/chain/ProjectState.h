@@ -128,6 +128,9 @@ public:
     // A project is being opened or read: from projectWillOpen, or the start of a load, to the
     // load's completion.
     bool projectIsOpening() const { return m_opening.has_value(); }
+    // Whether a save would write a project: the window has a player, or is opening one (which
+    // goes back as read).
+    bool canSaveProject() const;
     // The items the last load could not find, one line each ("Clip 3 — path"); empty when
     // everything was there.
     QStringList projectMissingItems() const { return m_projectMissingItems; }
