@@ -159,6 +159,13 @@ private:
     };
 
     struct ProjectLoad;
+    // The chain of a load made from its names, a slice on each turn of the event loop, then
+    // the rest of the load's pass on the main thread (drawn records, keyframes, values, view
+    // state).
+    void addProjectEffects(const std::shared_ptr<ProjectLoad> &load);
+    void finishProjectPass(const std::shared_ptr<ProjectLoad> &load);
+    // The load whose effects are being made; one it no longer names stops.
+    std::weak_ptr<ProjectLoad> m_effectsLoad;
     // Before a project is read into a window that holds one: every clip but the main one
     // goes, and the paths and masks. True when the composition must be rebuilt for it.
     bool giveUpClipsAndDrawnRecords(const QVariantMap &project);

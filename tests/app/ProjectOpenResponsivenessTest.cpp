@@ -1,6 +1,6 @@
 // A project's window answers the user from the moment it appears: Save pressed at once
-// writes the whole project, and play pressed while the project opens, with the File menu
-// opened right after, neither stalls the window nor is lost.
+// writes the whole project, and a project of many effects makes them a slice at a time, the
+// window answering between slices.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "DocumentTestSupport.h"
 #include "app/Document.h"
@@ -21,8 +22,10 @@
 #include "composition/VideoCompositionController.h"
 #include "controls/WindowOutlets.h"
 #include "store/ProjectFile.h"
+#include "model/EffectChain.h"
 #include "support/MediaFixtures.h"
 #include "support/ProjectFixtures.h"
+#include "support/ProjectGenerators.h"
 #include "support/TestEnvironment.h"
 
 // Named after the file: unity builds compile it together with its neighbours.
@@ -81,6 +84,39 @@ TEST_F(ProjectOpenResponsiveness, SavePressedAsTheWindowAppearsWritesTheWholePro
     ASSERT_TRUE(testenv::waitUntil([&] {
         return document->isIdle() && c->outlets().videoCompositionController->videoImages().size() == 21;
     }, kRealWindowWait));
+}
+
+TEST_F(ProjectOpenResponsiveness, AProjectOfManyEffectsMakesThemASliceAtATime)
+{
+    // More effects than one slice of the event loop's time makes, even on a fast machine.
+    constexpr int count = 1000;
+    const QString movie = MediaFixtures::indexedFrames();
+    ASSERT_FALSE(movie.isEmpty());
+    const QString path = dir.filePath(QStringLiteral("effects.ombrelfx"));
+    namespace pg = projectgenerators;
+    ASSERT_TRUE(pg::write(pg::merged(pg::project(movie), {pg::effects(count)}), path));
+    GLVideoController *c = nullptr;
+    const auto effects = [&]() -> qsizetype {
+        if (!c || !c->chain().objectValues().allFilters)
+            return 0;
+        return c->chain().objectValues().allFilters->size();
+    };
+    // What the event loop sees of the chain on each of its turns.
+    qsizetype partial = 0;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (effects() > 0 && effects() < count)
+            ++partial;
+    });
+    look.start(0);
+    ASSERT_TRUE(openAndActivate(path));
+    c = document->videoController();
+    ASSERT_TRUE(testenv::waitUntil([&] { return document->isIdle() && effects() == count; }, kRealWindowWait));
+    look.stop();
+    EXPECT_GT(partial, 0) << "the effects were all made in one turn";
+    // Made whole all the same: the last effect has its stored value.
+    const std::shared_ptr<Filter> last = c->chain().objectValues().allFilters->last()->filterObject;
+    EXPECT_NEAR(last->valueForKey(QStringLiteral("inputSaturation")).toDouble(), 0.5 + ((count - 1) % 5) * 0.1, 1e-6);
 }
 
 } // namespace projectopenresponsivenesstest
