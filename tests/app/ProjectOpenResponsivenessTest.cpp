@@ -1,6 +1,8 @@
 // A project's window answers the user from the moment it appears: Save pressed at once
-// writes the whole project, and a project of many effects makes them a slice at a time, the
-// window answering between slices.
+// writes the whole project, a project of many effects makes them a slice at a time, the
+// window answering between slices, and play pressed while a project opens, with the File
+// menu opened right after, neither stalls the window nor goes unanswered, however the two
+// fall in the opening.
 
 #include <gtest/gtest.h>
 
@@ -15,11 +17,20 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
 #include "DocumentTestSupport.h"
 #include "app/Document.h"
 #include "app/GLVideoController.h"
 #include "chain/ProjectState.h"
 #include "composition/VideoCompositionController.h"
+#include "controls/PlayPauseButton.h"
 #include "controls/WindowOutlets.h"
 #include "store/ProjectFile.h"
 #include "model/EffectChain.h"
@@ -117,6 +128,94 @@ TEST_F(ProjectOpenResponsiveness, AProjectOfManyEffectsMakesThemASliceAtATime)
     // Made whole all the same: the last effect has its stored value.
     const std::shared_ptr<Filter> last = c->chain().objectValues().allFilters->last()->filterObject;
     EXPECT_NEAR(last->valueForKey(QStringLiteral("inputSaturation")).toDouble(), 0.5 + ((count - 1) % 5) * 0.1, 1e-6);
+}
+
+// Ends the test executable when the main thread's event loop stops answering for longer
+// than a window may ever keep the user waiting (a wait for work that needs the main thread,
+// a lost call, a wait on a lock): a hang fails at once rather than at the suite's time limit.
+class EventLoopWatch
+{
+public:
+    explicit EventLoopWatch(std::chrono::seconds limit) : m_limit(limit)
+    {
+        m_beat.start(50);
+        QObject::connect(&m_beat, &QTimer::timeout, [this] { m_lastBeat = now(); });
+        m_lastBeat = now();
+        m_thread = std::thread([this] {
+            std::unique_lock guard(m_lock);
+            while (!m_done) {
+                m_stop.wait_for(guard, std::chrono::milliseconds(200));
+                if (!m_done && now() - m_lastBeat > m_limit.count() * 1000) {
+                    std::fprintf(stderr, "The event loop has not answered for %lld s (%s).\n",
+                                 static_cast<long long>(m_limit.count()), m_step.load());
+                    std::abort();
+                }
+            }
+        });
+    }
+    ~EventLoopWatch()
+    {
+        {
+            std::lock_guard guard(m_lock);
+            m_done = true;
+        }
+        m_stop.notify_all();
+        m_thread.join();
+    }
+    // What the test is doing, for the message.
+    void step(const char *what) { m_step = what; }
+
+private:
+    static qint64 now()
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
+    std::chrono::seconds m_limit;
+    QTimer m_beat;
+    std::atomic<qint64> m_lastBeat{0};
+    std::atomic<const char *> m_step{"starting"};
+    std::mutex m_lock;
+    std::condition_variable m_stop;
+    bool m_done = false;
+    std::thread m_thread;
+};
+
+TEST_F(ProjectOpenResponsiveness, PlayAndTheFileMenuWhileAProjectOpensAreAnsweredEveryTime)
+{
+    const QString project = writeProject(8);
+    ASSERT_FALSE(project.isEmpty());
+    // Generous for the sanitizers on a busy machine; a hang is not a matter of seconds.
+    EventLoopWatch watch(std::chrono::seconds(30));
+    constexpr int rounds = 16;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(round);
+        watch.step("opening");
+        ASSERT_TRUE(openAndActivate(project));
+        GLVideoController *c = document->videoController();
+        // Play falls at a different point of the opening each round: at once, as the medium
+        // opens, as the clips come in, as the composition is built, once it is open.
+        testenv::spin(round * 50);
+        watch.step("clicking play");
+        const bool hadPlayer = c->player();
+        QTest::mouseClick(c->outlets().playPauseButton, Qt::LeftButton);
+        testenv::spin(20);
+        watch.step("opening the File menu");
+        QMenuBar *bar = document->menuBar();
+        QAction *fileItem = bar->actions().first();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(fileItem).center());
+        EXPECT_TRUE(testenv::waitUntil([&] { return fileItem->menu()->isVisible(); }, kRealWindowWait))
+            << "the File menu did not open";
+        watch.step("closing the File menu");
+        QTest::keyClick(fileItem->menu(), Qt::Key_Escape);
+        EXPECT_TRUE(testenv::waitUntil([&] { return !fileItem->menu()->isVisible(); }, kRealWindowWait));
+        if (hadPlayer) {
+            watch.step("waiting for playback");
+            EXPECT_TRUE(testenv::waitUntil([&] { return c->playback().playerRate() != 0.0; }, kRealWindowWait))
+                << "play was clicked with a player, which did not play";
+        }
+        watch.step("closing the window");
+        close();
+    }
 }
 
 } // namespace projectopenresponsivenesstest
