@@ -131,6 +131,35 @@ inline bool spinUntil(const std::function<bool()> &done, int timeoutMs, int wake
     return true;
 }
 
+// The longest the main thread's event loop has gone without answering since restart(): the
+// longest gap between two ticks of a timer of 10 ms, which is what a click would wait at most.
+class LongestWait
+{
+public:
+    LongestWait()
+    {
+        m_clock.start();
+        m_ticks.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_ticks, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.elapsed();
+            m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
+        });
+        m_ticks.start(10);
+    }
+    void restart()
+    {
+        m_last = m_clock.elapsed();
+        m_longest = 0;
+    }
+    qint64 milliseconds() const { return m_longest; }
+
+private:
+    QElapsedTimer m_clock;
+    QTimer m_ticks;
+    qint64 m_last = 0, m_longest = 0;
+};
+
 // How many cores a taskset list ("0,1", "0-3,6") names.
 inline int countCpus(const QString &list)
 {
