@@ -14,6 +14,7 @@
 #include <cstdio>
 
 #include <ctime>
+#include <functional>
 #include <vector>
 #include <sys/resource.h>
 
@@ -56,20 +57,26 @@ inline void writeRaw(const PixelBufferRef &frame, const QString &path)
     file.close();
 }
 
-// The frame as planar G, B, R, A: ffmpeg's gbrap.
-inline void writeGbrap(const PixelBufferRef &frame, const QString &path)
+// The frames as planar G, B, R, A, one after the other: ffmpeg's gbrap.
+inline void writeGbrap(const std::vector<PixelBufferRef> &frames, const QString &path)
 {
     QFile file(path);
     file.open(QIODevice::WriteOnly);
     std::vector<char> plane(size_t(kWidth) * kHeight);
-    for (int channel : {1, 0, 2, 3}) { // BGRA bytes: G is 1, B 0, R 2, A 3
-        for (int y = 0; y < kHeight; ++y) {
-            const auto *row = static_cast<const uint8_t *>(frame->baseAddress()) + size_t(y) * frame->bytesPerRow();
-            for (int x = 0; x < kWidth; ++x)
-                plane[size_t(y) * kWidth + size_t(x)] = char(row[4 * x + channel]);
+    for (const PixelBufferRef &frame : frames)
+        for (int channel : {1, 0, 2, 3}) { // BGRA bytes: G is 1, B 0, R 2, A 3
+            for (int y = 0; y < kHeight; ++y) {
+                const auto *row = static_cast<const uint8_t *>(frame->baseAddress()) + size_t(y) * frame->bytesPerRow();
+                for (int x = 0; x < kWidth; ++x)
+                    plane[size_t(y) * kWidth + size_t(x)] = char(row[4 * x + channel]);
+            }
+            file.write(plane.data(), qint64(plane.size()));
         }
-        file.write(plane.data(), qint64(plane.size()));
-    }
+}
+
+inline void writeGbrap(const PixelBufferRef &frame, const QString &path)
+{
+    writeGbrap(std::vector<PixelBufferRef>{frame}, path);
 }
 
 // The buffer's BGRA rows without padding, as ffmpeg's rawvideo output writes them: what a
@@ -208,20 +215,42 @@ inline QStringList rawInput(const QString &path, int frames, const char *pixelFo
 
 // ffmpeg on `cpus` with `threads` threads over `inputs`, through `graph` (a -filter_complex
 // graph when it has several inputs) and back to BGRA, to -f null: its own -benchmark figures
-// per frame, from after the inputs are probed to the end; not ok when it fails.
-inline Figures ffmpegFigures(const QString &cpus, const QStringList &inputs, const QString &graph, int frames,
-                             int threads)
+// for the whole run, from after the inputs are probed to the end; not ok when it fails.
+inline procbench::Measure ffmpegRun(const QString &cpus, const QStringList &inputs, const QString &graph, int frames,
+                                    int threads)
 {
     const QString n = QString::number(threads);
     const bool complex = inputs.count(QStringLiteral("-i")) > 1;
-    const procbench::Measure m = procbench::measureFfmpeg(
+    return procbench::measureFfmpeg(
         cpus, QStringList{"-hide_banner", "-nostdin", "-benchmark"} + inputs
                   + QStringList{"-threads", n, "-filter_threads", n, "-filter_complex_threads", n,
                                 complex ? "-filter_complex" : "-vf", graph + ",format=bgra", "-frames:v",
                                 QString::number(frames), "-f", "null", "-"});
+}
+
+// ffmpegRun's figures per frame; not ok when it fails.
+inline Figures ffmpegFigures(const QString &cpus, const QStringList &inputs, const QString &graph, int frames,
+                             int threads)
+{
+    const procbench::Measure m = ffmpegRun(cpus, inputs, graph, frames, threads);
     if (!m.ok())
         return {};
     return {1000.0 * m.seconds / m.frames, 1000.0 * m.cpuSeconds / m.frames};
+}
+
+// ffmpeg's figures per frame with what it does once a run left out, as ours leaves out its
+// set-up and its first frame: the difference between a run of `frames` frames and one of a
+// single frame, over `frames` − 1. What a graph reads or builds as it starts (a look-up
+// table's file, its tables) is then not charged to its frames. `inputs(n)` are the inputs
+// for a run of n frames. Not ok when a run fails or the difference is not positive.
+inline Figures ffmpegFiguresPerFrame(const QString &cpus, const std::function<QStringList(int)> &inputs,
+                                     const QString &graph, int frames, int threads)
+{
+    const procbench::Measure many = ffmpegRun(cpus, inputs(frames), graph, frames, threads);
+    const procbench::Measure one = ffmpegRun(cpus, inputs(1), graph, 1, threads);
+    if (!many.ok() || !one.ok() || frames < 2 || many.seconds <= one.seconds)
+        return {};
+    return {1000.0 * (many.seconds - one.seconds) / (frames - 1), 1000.0 * (many.cpuSeconds - one.cpuSeconds) / (frames - 1)};
 }
 
 // One line: ours beside ffmpeg's `graph`, with the ratios of elapsed and of processor time

@@ -65,23 +65,6 @@ std::vector<PixelBufferRef> makeFrames(bool layer)
     return frames;
 }
 
-// The frames as planar G, B, R, A, one after the other: ffmpeg's gbrap.
-void writeGbrap(const std::vector<PixelBufferRef> &frames, const QString &path)
-{
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    std::vector<char> plane(size_t(rawbench::kWidth) * rawbench::kHeight);
-    for (const PixelBufferRef &frame : frames)
-        for (int channel : {1, 0, 2, 3}) { // BGRA bytes: G is 1, B 0, R 2, A 3
-            for (int y = 0; y < rawbench::kHeight; ++y) {
-                const auto *row = static_cast<const uint8_t *>(frame->baseAddress()) + size_t(y) * frame->bytesPerRow();
-                for (int x = 0; x < rawbench::kWidth; ++x)
-                    plane[size_t(y) * rawbench::kWidth + size_t(x)] = char(row[4 * x + channel]);
-            }
-            file.write(plane.data(), qint64(plane.size()));
-        }
-}
-
 bool takesBackground(const QString &name)
 {
     auto filter = Filter::filterWithName(name);
@@ -160,8 +143,8 @@ int main(int argc, char **argv)
 
     QTemporaryDir dir;
     const QString base = dir.filePath(QStringLiteral("frames.gbrap")), layer = dir.filePath(QStringLiteral("layers.gbrap"));
-    writeGbrap(makeFrames(false), base);
-    writeGbrap(makeFrames(true), layer);
+    rawbench::writeGbrap(makeFrames(false), base);
+    rawbench::writeGbrap(makeFrames(true), layer);
     auto input = [&](const QString &path) {
         return QStringList{"-f", "rawvideo", "-pix_fmt", "gbrap", "-s", "1920x1080", "-stream_loop", QString::number(loops - 1),
                            "-i", path};

@@ -119,7 +119,7 @@ int runThumbnails(const QString &dump)
     // while they are waited for.
     procbench::spinUntil([&] { return group->count() == 0; }, 600000, 10);
     // A view makes the pictures it shows: here all of them.
-    if (!thumbnailbench::makeAll({clip->videoFrames}, 600000))
+    if (!thumbnailbench::makeAll(thumbnails, {clip->videoFrames}, 600000))
         return 1;
     const double seconds = std::chrono::duration<double>(procbench::Clock::now() - start).count();
     if (!clip->videoFrames || clip->videoFrames->size() != 60)
@@ -172,9 +172,9 @@ int runAll(const QString &cpus)
         return 1;
     }
     std::printf("(b) 60 thumbnails of a 60 s 1080p30 clip: ours %.0f ms (cpu %.0f ms), ffmpeg -threads %s %.0f ms "
-                "(cpu %.0f ms); ratio %.2f (target <= 1)\n",
+                "(cpu %.0f ms); ratio %.2f (target <= 1): %s\n",
                 1000.0 * ours.seconds, 1000.0 * ours.cpuSeconds, qPrintable(threads), 1000.0 * theirs.seconds,
-                1000.0 * theirs.cpuSeconds, ours.seconds / theirs.seconds);
+                1000.0 * theirs.cpuSeconds, ours.seconds / theirs.seconds, ours.seconds <= theirs.seconds ? "met" : "NOT met");
     procbench::run(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-i", kSource, "-vf", procbench::thumbnailFilters(30),
                                               "-fps_mode", "passthrough", "-frames:v", "60", "-f", "rawvideo", theirPictures});
     procbench::check("    thumbnails against ffmpeg's, worst mean difference in levels",

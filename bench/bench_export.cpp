@@ -17,7 +17,9 @@
 //   beside
 //     -filter_complex "[1]scale=iw/2:ih/2[s];[0][s]overlay=W/4:H/4,drawtext=…"
 //   (wanted: ≥ 1×);
-// - the peak memory of a 60 s export against the 10 s one (wanted: ≤ 1.1×).
+// - the peak memory of a 60 s export against the 10 s one (wanted: ≤ 1.1×), and eleven
+//   exports of a 2 s movie in one process: the resident memory the last ten leave beyond
+//   what the first left (wanted: ≤ 16 MB) and their peak against one export's (≤ 1.1×).
 // The wanted ratios on the pinned cores are checks, and so are each row's outputs; a failed
 // check fails the bench: ours against ffmpeg's by SSIM (≥ 0.95), and the colours ours
 // states by ffprobe (Rec. 709 in all three tags, video range), once with the source's colour
@@ -57,6 +59,7 @@
 #include "platform/image/Vector.h"
 #include "platform/media/Asset.h"
 #include "platform/media/AssetTrack.h"
+#include "platform/media/FreedMemoryTrimmer.h"
 #include "platform/media/MutableAudioMix.h"
 #include "platform/media/MutableAudioMixInputParameters.h"
 #include "platform/media/MutableComposition.h"
@@ -183,8 +186,11 @@ FilterEntryRef entry(std::unique_ptr<Filter> effect, double start, double end)
 }
 
 // The child: exports `source` to `destination` with the row's effects and prints its
-// figures and peak memory.
-int exportChild(const QString &source, const QString &destination, Row row, const QString &second, bool untagged)
+// figures and peak memory. With `repeats` above 1 it exports that many times in a row, as a
+// user does from one window, and prints the resident memory each export after the first left
+// beyond what the first one left, once the memory it freed was handed back.
+int exportChild(const QString &source, const QString &destination, Row row, const QString &second, bool untagged,
+                int repeats = 1)
 {
     registerBuiltinFilters();
     FilterClassRegistry::registerEffectTraits();
@@ -276,20 +282,33 @@ int exportChild(const QString &source, const QString &destination, Row row, cons
     });
     const double cpuStart = procbench::ownCpuSeconds();
     const auto start = procbench::Clock::now();
-    exporter.saveVideoToURL({QUrl::fromLocalFile(destination)});
-    // The export's end reaches this thread as an event, which wakes the loop at once; the timer
-    // only bounds a check. Woken every millisecond, this thread took the cores from the
-    // encoder's threads a thousand times a second and counted about 1 s of their caches'
-    // refilling into the export's processor time at 2160p.
-    procbench::spinUntil([&] { return ended || exporter.completionSheetIsOpen(); }, 3600000, 100);
+    const auto exportOnce = [&] {
+        ended = completed = false;
+        const uint64_t trims = FreedMemoryTrimmer::trimsFinished();
+        exporter.saveVideoToURL({QUrl::fromLocalFile(destination)});
+        // The export's end reaches this thread as an event, which wakes the loop at once; the
+        // timer only bounds a check. Woken every millisecond, this thread took the cores from
+        // the encoder's threads a thousand times a second and counted about 1 s of their
+        // caches' refilling into the export's processor time at 2160p.
+        procbench::spinUntil([&] { return ended || exporter.completionSheetIsOpen(); }, 3600000, 100);
+        if (exporter.completionSheetIsOpen()) {
+            exporter.videoSavedOkFrom(nullptr);
+            completed = true;
+        }
+        // The memory the export freed is handed back as it ends.
+        procbench::spinUntil([&] { return FreedMemoryTrimmer::trimsFinished() > trims; }, 10000, 10);
+        return completed;
+    };
+    if (!exportOnce())
+        return 1;
     const double elapsed = std::chrono::duration<double>(procbench::Clock::now() - start).count();
     const double cpu = procbench::ownCpuSeconds() - cpuStart;
-    if (exporter.completionSheetIsOpen()) {
-        exporter.videoSavedOkFrom(nullptr);
-        completed = true;
-    }
-    if (!completed)
-        return 1;
+    const double firstLeft = procbench::residentMiB();
+    for (int i = 1; i < repeats; ++i)
+        if (!exportOnce())
+            return 1;
+    if (repeats > 1)
+        std::printf("kept=%.1f\n", procbench::residentMiB() - firstLeft);
     const auto written = Asset::assetWithURL(QUrl::fromLocalFile(destination));
     const auto track = written ? written->tracksWithMediaType(MediaTypeVideo) : std::vector<std::shared_ptr<AssetTrack>>{};
     const double frames = track.empty() ? 0 : std::round(track.front()->timeRange().duration.seconds() * 25);
@@ -312,7 +331,7 @@ const char *rowName(Row row)
 }
 
 Child measureOurs(const QString &cpus, const QString &source, const QString &out, Row row,
-                  const QString &second = {}, bool untagged = false)
+                  const QString &second = {}, bool untagged = false, int repeats = 1, QString *printed = nullptr)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -320,9 +339,11 @@ Child measureOurs(const QString &cpus, const QString &source, const QString &out
     p.setProcessEnvironment(env);
     p.start(QStringLiteral("taskset"), {"-c", cpus, QCoreApplication::applicationFilePath(), "--child", source, "--out",
                                         out, "--row", rowName(row), "--second", second, "--untagged",
-                                        untagged ? "1" : "0"});
+                                        untagged ? "1" : "0", "--repeats", QString::number(repeats)});
     p.waitForFinished(-1);
     const QString output = QString::fromLocal8Bit(p.readAllStandardOutput());
+    if (printed)
+        *printed = output;
     if (p.exitCode() != 0)
         std::fprintf(stderr, "ours failed: %s\n", p.readAllStandardError().constData());
     return {{procbench::valueOf(output, QStringLiteral("frames")), procbench::valueOf(output, QStringLiteral("seconds")),
@@ -420,6 +441,8 @@ int main(int argc, char **argv)
 {
     const QStringList args = procbench::arguments(argc, argv);
     if (args.contains(QStringLiteral("--child"))) {
+        // The allocator set up as the program sets it up.
+        FreedMemoryTrimmer::handLargeFreesBack();
         QApplication app(argc, argv);
         const QString row = procbench::option(args, QStringLiteral("--row"), QStringLiteral("empty"));
         using benchexport::Row;
@@ -427,7 +450,8 @@ int main(int argc, char **argv)
                                         procbench::option(args, QStringLiteral("--out"), {}),
                                         row == "chain" ? Row::Chain : row == "layer" ? Row::LayerAndTitle : Row::Empty,
                                         procbench::option(args, QStringLiteral("--second"), {}),
-                                        procbench::option(args, QStringLiteral("--untagged"), QStringLiteral("0")) == "1");
+                                        procbench::option(args, QStringLiteral("--untagged"), QStringLiteral("0")) == "1",
+                                        procbench::option(args, QStringLiteral("--repeats"), QStringLiteral("1")).toInt());
     }
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -560,6 +584,19 @@ int main(int argc, char **argv)
         const Child longRun = measureOurs(all, longSource, dir.filePath(QStringLiteral("mem60.mov")), Row::Chain);
         std::printf("peak memory of the export with the chain at 1080p: 10 s %.0f MB, 60 s %.0f MB: %.2fx (wanted <= 1.10)\n",
                     shortRun.peakMiB, longRun.peakMiB, longRun.peakMiB / shortRun.peakMiB);
+        // An export gives back what it took: ten more of a short movie from the same window
+        // leave the process as large as the first left it, and none goes higher than it.
+        const QString tenSource = makeSource(dir.filePath(QStringLiteral("mem2.mp4")), 1080, 2);
+        QString printed;
+        const Child first = measureOurs(all, tenSource, dir.filePath(QStringLiteral("mem2.mov")), Row::Chain);
+        const Child eleven = measureOurs(all, tenSource, dir.filePath(QStringLiteral("mem2.mov")), Row::Chain, {}, false,
+                                         11, &printed);
+        const double kept = procbench::valueOf(printed, QStringLiteral("kept"));
+        std::printf("    eleven exports of 2 s at 1080p in one process: peak %.0f MB (one alone: %.0f MB)\n",
+                    eleven.peakMiB, first.peakMiB);
+        check(&failures, kept <= 16, QStringLiteral("memory kept by the last ten: %1 MB (wanted <= 16)").arg(kept, 0, 'f', 1));
+        check(&failures, eleven.peakMiB <= 1.1 * first.peakMiB,
+              QStringLiteral("peak of eleven / peak of one: %1 (wanted <= 1.10)").arg(eleven.peakMiB / first.peakMiB, 0, 'f', 2));
     }
     if (failures > 0)
         std::printf("%d checks FAILED\n", failures);

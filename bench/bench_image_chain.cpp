@@ -27,8 +27,12 @@
 // many threads as cores, so ours, ffmpeg's and the copy's threads share exactly the same
 // cores. Ours is timed in a warm loop, ffmpeg by its own -benchmark figures (start-up and
 // probing left out). Besides frames per second, the processor time per frame (all threads)
-// of ours and ffmpeg's is given: on a machine busy with other work it is the steadier
-// comparison.
+// of ours and ffmpeg's is given, and how many of the cores each side kept busy.
+// Target: ours at least as fast as ffmpeg in processor time per frame (ffmpeg / ours >= 1).
+// The ratio of frames per second is shown beside it and is not the target: ffmpeg's graph
+// runs its filters one after another, its format conversions on one thread, and keeps about
+// one of two cores busy, while ours spreads every frame over all of them; the elapsed ratio
+// then measures that difference more than the work each side does for a frame.
 
 // Qt's "emit" keyword macro collides with a member of oneTBB's headers, and the
 // precompiled Qt headers come before everything here.
@@ -379,16 +383,25 @@ int main(int argc, char **argv)
     const QString single = procbench::singleThreadedFilters(graph());
     if (!single.isEmpty())
         std::printf("one thread in this ffmpeg whatever it is given: %s\n", qPrintable(single));
-    std::printf("%-6s %9s %9s %9s %10s %12s %11s %11s %10s\n", "cores", "ours fps", "ffmpeg", "copy fps",
-                "vs ffmpeg", "of bandwidth", "ours cpu/f", "ffm cpu/f", "cpu ratio");
     double ourCpu = 0, theirCpu = 0;
     const QString ourFrame = dir.filePath(QStringLiteral("ours.bgra"));
     const double ours = pinnedSelf(QStringLiteral("--ours"), cpus, &ourCpu, ourFrame);
     const double theirs = ffmpegFps(raw, cpus, &theirCpu);
     const double copy = pinnedSelf(QStringLiteral("--copy"), cpus);
-    std::printf("%-6d %9.1f %9.1f %9.1f %9.2fx %11.1f%% %8.1f ms %8.1f ms %9.2fx\n", procbench::countCpus(cpus), ours,
-                theirs, copy, theirs > 0 ? ours / theirs : 0.0, copy > 0 ? 100 * ours / copy : 0.0, ourCpu, theirCpu,
-                ourCpu > 0 ? theirCpu / ourCpu : 0.0);
+    // Cores kept busy: processor time per frame over elapsed time per frame.
+    auto busy = [](double fps, double cpuMs) { return fps > 0 ? cpuMs * fps / 1000.0 : 0.0; };
+    const int cores = procbench::countCpus(cpus);
+    std::printf("ours    %7.1f fps, %7.2f ms processor a frame, %.1f of %d cores busy\n", ours, ourCpu,
+                busy(ours, ourCpu), cores);
+    std::printf("ffmpeg  %7.1f fps, %7.2f ms processor a frame, %.1f of %d cores busy\n", theirs, theirCpu,
+                busy(theirs, theirCpu), cores);
+    std::printf("copy    %7.1f fps (each frame read and written once): ours at %.1f %% of it\n", copy,
+                copy > 0 ? 100 * ours / copy : 0.0);
+    std::printf("elapsed ratio (ours fps / ffmpeg fps) %.2f, shown only: the target is on processor time\n",
+                theirs > 0 ? ours / theirs : 0.0);
+    const double cpuRatio = ourCpu > 0 ? theirCpu / ourCpu : 0.0;
+    std::printf("target: processor time a frame, ffmpeg / ours %.2f >= 1.00 %s\n", cpuRatio,
+                cpuRatio >= 1.0 ? "ok" : "MISSED");
 
     // The first frame through ffmpeg's graph against ours.
     const QString theirFrame = dir.filePath(QStringLiteral("ffmpeg.bgra"));

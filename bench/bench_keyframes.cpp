@@ -138,6 +138,7 @@ int main(int argc, char **argv)
     const double frameRender = secondsPerCall(render, 2.0);
     std::printf("keyframe step (10 effects x 50 keyframes): %.2f us per frame\n", step * 1e6);
     std::printf("1080p render through one colour effect:     %.2f ms per frame\n", frameRender * 1e3);
-    std::printf("keyframe step / render: %.3f %% (target < 2 %%)\n", 100.0 * step / frameRender);
+    const double share = 100.0 * step / frameRender;
+    std::printf("keyframe step / render: %.3f %% (target < 2 %%) %s\n", share, share < 2 ? "ok" : "MISSED");
     return 0;
 }

@@ -1,18 +1,21 @@
 // The layer effect beside ffmpeg, each side in its own process pinned to the same cores:
 // - an "Animated Composition" carrying a generated 1080p30 H.264 video at size 0.5 over a
 //   generated 1080p30 main clip, 300 frames through the export's own loops (reader, frame
-//   step on the main thread, the effect's second reader) into BGRA buffers that are not
-//   encoded, beside
+//   step on the main thread, the effect's second reader) into the buffers an H.264 export's
+//   writer hands out (8-bit 4:2:0 Y'CbCr, as its encoder takes them), not encoded, beside
 //     ffmpeg -i main.mp4 -i second.mp4 -filter_complex "[1]scale=960:540[s];[0][s]overlay=480:270" -f null -
-//   (wanted: ≥ 1× its frames per second); the layer without its default shadow, as the
-//   overlay has none, and with it for information; one exported frame against ffmpeg's
-//   same frame in BGRA (PSNR at least 28 dB: the two scale the layer each their own way);
+//   whose overlay gives its frames in 4:2:0 as its encoder would take them (wanted: ≥ 1× its
+//   frames per second); the layer without its default shadow, as the overlay has none, and
+//   with it for information; one exported frame against ffmpeg's same frame, both in NV12
+//   (PSNR at least 40 dB: the main frame's codes pass through both unchanged, and the two
+//   scale the layer each their own way, 51.7 dB apart; without the layer, 12.7 dB);
 // - a "Chroma Key (Video)" carrying a generated 1080p30 green-screen clip (a picture moving
 //   over pure green) over the same main clip, 300 frames the same way, beside
 //     ffmpeg -i main.mp4 -i green.mp4 -filter_complex "[1]chromakey=0x00FF00:0.15:0.05[k];[0][k]overlay" -f null -
 //   (wanted: >= 1× its frames per second), with the share of a frame's time that the key's
 //   colour cube takes to fill at "Accuracy" 32 and 64; one keyed frame against ffmpeg's
-//   (PSNR at least 25 dB: the two keys soften the picture's edge differently);
+//   (PSNR at least 30 dB, in NV12: the two keys soften the picture's edge differently, 34.8 dB
+//   apart);
 // - the thumbnails of a generated 60 s 1080p30 clip, the time from taking the video to the
 //   last of its 60 thumbnails, beside
 //     nice -n 19 ffmpeg -i clip.mp4 -vf "select=<every 30th frame>,scale=320:-2:<our
@@ -117,7 +120,7 @@ bool compose(const QString &path, ExportSource &e)
 
 // The child: the export of `mainPath` with the layer effect `name` carrying `secondPath`,
 // the frames handed to a stand-in for the writer; the frame kCheckedFrame is kept in
-// `checkPath`.
+// `checkPath` as NV12 rows without padding.
 int exportChild(const QString &mainPath, const QString &secondPath, const QString &name, bool shadow,
                 const QString &checkPath)
 {
@@ -176,16 +179,22 @@ int exportChild(const QString &mainPath, const QString &secondPath, const QStrin
     exporter.settings().savingQualityType = 1;
     exporter.settings().savingCodecType = ExportSettings::H264;
     const Size size = window.source.renderSize;
-    const auto pool = PixelBufferPool::create(kCVPixelFormatType_32BGRA, int(size.width), int(size.height));
+    // The writer's buffers of an H.264 export of 8-bit sources: the chain writes the frames
+    // in the encoder's own Y'CbCr, as ffmpeg's overlay gives its encoder 4:2:0 frames.
+    const auto pool = PixelBufferPool::create(kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange, int(size.width),
+                                              int(size.height));
     exporter.setPixelBufferSourceForTesting([pool] { return pool->createPixelBuffer(); });
     std::atomic<int> frames{0};
-    QImage checked;
+    QByteArray checked;
     exporter.setFrameAppenderForTesting([&](const PixelBufferRef &buffer, const MediaTime &) {
-        if (frames++ == kCheckedFrame && buffer) {
+        if (frames++ == kCheckedFrame && buffer && buffer->isPlanar()) {
             buffer->lockBaseAddress();
-            checked = QImage(static_cast<const uchar *>(buffer->baseAddress()), buffer->width(), buffer->height(),
-                             qsizetype(buffer->bytesPerRow()), QImage::Format_ARGB32)
-                          .copy();
+            for (size_t plane = 0; plane < 2; ++plane) {
+                const auto *rows = static_cast<const char *>(buffer->baseAddressOfPlane(plane));
+                const qsizetype bytes = qsizetype(buffer->width()); // Y, or Cb and Cr interleaved
+                for (int y = 0; y < buffer->heightOfPlane(plane); ++y)
+                    checked.append(rows + size_t(y) * buffer->bytesPerRowOfPlane(plane), bytes);
+            }
             buffer->unlockBaseAddress();
         }
         return true;
@@ -203,7 +212,8 @@ int exportChild(const QString &mainPath, const QString &secondPath, const QStrin
     procbench::spinUntil([&] { return ended || exporter.completionSheetIsOpen(); }, 600000);
     if (exporter.completionSheetIsOpen())
         exporter.videoSavedOkFrom(nullptr);
-    if (frames != kFrames || checked.isNull() || !checked.save(checkPath))
+    QFile check(checkPath);
+    if (frames != kFrames || checked.isEmpty() || !check.open(QIODevice::WriteOnly) || check.write(checked) != checked.size())
         return 1;
     procbench::printMeasure({double(frames), elapsed, cpu});
     return 0;
@@ -268,12 +278,21 @@ QString makeClip(const QString &path, const QString &pattern, double seconds)
     return QFile::exists(path) ? path : (std::fprintf(stderr, "cannot make %s: %s\n", qPrintable(path), qPrintable(out)), QString());
 }
 
-// ffmpeg's PSNR of two pictures.
+// ffmpeg's PSNR of two 1080p frames in NV12.
 double psnr(const QString &a, const QString &b)
 {
-    const QString out = run(QStringLiteral("ffmpeg"), {"-v", "info", "-i", a, "-i", b, "-lavfi", "psnr", "-f", "null", "-"});
+    const QStringList raw{"-f", "rawvideo", "-pix_fmt", "nv12", "-s", "1920x1080", "-i"};
+    const QString out =
+        run(QStringLiteral("ffmpeg"), QStringList{"-v", "info"} + raw + QStringList{a} + raw
+                                          + QStringList{b, "-lavfi", "psnr", "-f", "null", "-"});
     const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("average:([0-9.inf]+)")).match(out);
     return m.hasMatch() ? m.captured(1).toDouble() : 0;
+}
+
+// Whether a speed target is met, as the row that states it says.
+const char *met(bool ok)
+{
+    return ok ? "met" : "NOT met";
 }
 
 void row(const char *name, const procbench::Measure &m)
@@ -321,16 +340,16 @@ int main(int argc, char **argv)
     if (main.isEmpty() || second.isEmpty() || clip.isEmpty() || !QFile::exists(green))
         return 1;
 
-    // ffmpeg's frame kCheckedFrame of the same overlay and of the same key, in BGRA; its
+    // ffmpeg's frame kCheckedFrame of the same overlay and of the same key, in NV12; its
     // thumbnails of the clip.
-    const QString theirs = dir.filePath(QStringLiteral("theirs.png"));
+    const QString theirs = dir.filePath(QStringLiteral("theirs.nv12"));
     run(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-i", main, "-i", second, "-filter_complex",
-                                   kOverlay + QStringLiteral(",select=eq(n\\,%1),format=bgra").arg(kCheckedFrame),
-                                   "-frames:v", "1", theirs});
-    const QString theirKey = dir.filePath(QStringLiteral("theirs-keyed.png"));
+                                   kOverlay + QStringLiteral(",select=eq(n\\,%1),format=nv12").arg(kCheckedFrame),
+                                   "-frames:v", "1", "-f", "rawvideo", theirs});
+    const QString theirKey = dir.filePath(QStringLiteral("theirs-keyed.nv12"));
     run(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-i", main, "-i", green, "-filter_complex",
-                                   kKeyOverlay + QStringLiteral(",select=eq(n\\,%1),format=bgra").arg(kCheckedFrame),
-                                   "-frames:v", "1", theirKey});
+                                   kKeyOverlay + QStringLiteral(",select=eq(n\\,%1),format=nv12").arg(kCheckedFrame),
+                                   "-frames:v", "1", "-f", "rawvideo", theirKey});
     const QString theirThumbnails = dir.filePath(QStringLiteral("theirs-thumbnails.bgra"));
     run(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-i", clip, "-vf", procbench::thumbnailFilters(30), "-fps_mode",
                                    "passthrough", "-frames:v", "60", "-f", "rawvideo", theirThumbnails});
@@ -343,14 +362,14 @@ int main(int argc, char **argv)
     for (const QString &cpus : {pinned, all}) {
         std::printf("layer effect over %d frames of 1080p30 on cpus %s (%d), best of %d\n", kFrames, qPrintable(cpus),
                     procbench::countCpus(cpus), repeats);
-        const QString ours = dir.filePath(QStringLiteral("ours.png"));
+        const QString ours = dir.filePath(QStringLiteral("ours.nv12"));
         procbench::Measure plain, shadowed, overlay;
         for (int i = 0; i < repeats; ++i) {
             plain = best(plain, procbench::measureChild(
                                     cpus, {"--export", main, "--second", second, "--shadow", "0", "--check", ours}));
             overlay = best(overlay, ffmpegGraph(cpus, {main, second}, kOverlay));
             shadowed = best(shadowed, procbench::measureChild(cpus, {"--export", main, "--second", second, "--shadow",
-                                                                     "1", "--check", dir.filePath("shadow.png")}));
+                                                                     "1", "--check", dir.filePath(QStringLiteral("shadow.nv12"))}));
         }
         if (!plain.ok() || !overlay.ok())
             return 1;
@@ -358,9 +377,10 @@ int main(int argc, char **argv)
         if (shadowed.ok())
             row("ours, with the default shadow", shadowed);
         row("ffmpeg, scale + overlay", overlay);
-        std::printf("    ours / ffmpeg:              %5.2f (wanted >= 1)\n", plain.fps() / overlay.fps());
+        std::printf("    ours / ffmpeg:              %5.2f (wanted >= 1): %s\n", plain.fps() / overlay.fps(),
+                    met(plain.fps() >= overlay.fps()));
         procbench::check(qPrintable(QStringLiteral("  frame %1 against ffmpeg's, PSNR in dB").arg(kCheckedFrame)),
-                         psnr(ours, theirs), 28);
+                         psnr(ours, theirs), 40);
 
         std::printf("chroma key (video) over %d frames of 1080p30 on cpus %s (%d), best of %d\n", kFrames,
                     qPrintable(cpus), procbench::countCpus(cpus), repeats);
@@ -368,16 +388,17 @@ int main(int argc, char **argv)
         for (int i = 0; i < repeats; ++i) {
             keyed = best(keyed, procbench::measureChild(cpus, {"--export", main, "--second", green, "--effect",
                                                                "ChromaKeyVideoFilter", "--check",
-                                                               dir.filePath(QStringLiteral("keyed.png"))}));
+                                                               dir.filePath(QStringLiteral("keyed.nv12"))}));
             chromakey = best(chromakey, ffmpegGraph(cpus, {main, green}, kKeyOverlay));
         }
         if (!keyed.ok() || !chromakey.ok())
             return 1;
         row("ours, keyed layer", keyed);
         row("ffmpeg, chromakey + overlay", chromakey);
-        std::printf("    ours / ffmpeg:              %5.2f (wanted >= 1)\n", keyed.fps() / chromakey.fps());
+        std::printf("    ours / ffmpeg:              %5.2f (wanted >= 1): %s\n", keyed.fps() / chromakey.fps(),
+                    met(keyed.fps() >= chromakey.fps()));
         procbench::check(qPrintable(QStringLiteral("  keyed frame %1 against ffmpeg's, PSNR in dB").arg(kCheckedFrame)),
-                         psnr(dir.filePath(QStringLiteral("keyed.png")), theirKey), 25);
+                         psnr(dir.filePath(QStringLiteral("keyed.nv12")), theirKey), 30);
         for (const int n : {32, 64}) {
             // The key fills its cube afresh for every frame: its share of our frame time.
             QByteArray cube(qsizetype(n) * n * n * 16, Qt::Uninitialized);
@@ -402,7 +423,8 @@ int main(int argc, char **argv)
             return 1;
         std::printf("    ours:   %4.0f thumbnails in %6.2f s (cpu %6.2f s)\n", thumbs.frames, thumbs.seconds, thumbs.cpuSeconds);
         std::printf("    ffmpeg: %4.0f thumbnails in %6.2f s (cpu %6.2f s)\n", fps1.frames, fps1.seconds, fps1.cpuSeconds);
-        std::printf("    ours / ffmpeg time:         %5.2f (wanted <= 1)\n", thumbs.seconds / fps1.seconds);
+        std::printf("    ours / ffmpeg time:         %5.2f (wanted <= 1): %s\n", thumbs.seconds / fps1.seconds,
+                    met(thumbs.seconds <= fps1.seconds));
         procbench::check("  thumbnails against ffmpeg's, worst mean difference in levels",
                          procbench::worstBgraDifference(procbench::contents(ourThumbnails), procbench::contents(theirThumbnails), 320 * 180 * 4),
                          0.5, true);

@@ -31,11 +31,21 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 namespace benchthumbnails {
+
+// User and system time of the processes this one started that have ended.
+double childrenCpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
 
 QString clipPath(const QString &dir, int i)
 {
@@ -77,7 +87,7 @@ int passChild(const QString &dir, int clips, const QString &dump)
         QList<ClipFrames> lists;
         for (const VideoImageRef &clip : list)
             lists << clip->videoFrames;
-        if (!thumbnailbench::makeAll(lists, 600000))
+        if (!thumbnailbench::makeAll(thumbnails, lists, 600000))
             return 1;
     }
     TimelineThumbnails::Table table;
@@ -141,6 +151,7 @@ int main(int argc, char **argv)
     // 60 thumbnails over the clip's 30 frames a second: one every seconds / 2 frames.
     const QString filters = procbench::thumbnailFilters(std::max(1, int(std::lround(seconds.toDouble() / 2))));
     QList<QProcess *> runs;
+    const double ffmpegCpuStart = benchthumbnails::childrenCpuSeconds();
     QElapsedTimer clock;
     clock.start();
     for (int i = 0; i < clips; ++i) {
@@ -154,6 +165,7 @@ int main(int argc, char **argv)
     for (QProcess *p : runs)
         ffmpegOk = p->waitForFinished(-1) && p->exitCode() == 0 && ffmpegOk;
     const double ffmpegSeconds = double(clock.nsecsElapsed()) * 1e-9;
+    const double ffmpegCpu = benchthumbnails::childrenCpuSeconds() - ffmpegCpuStart;
     if (!mine.ok() || !ffmpegOk) {
         std::fprintf(stderr, "a side failed\n");
         return 1;
@@ -165,9 +177,10 @@ int main(int argc, char **argv)
     std::printf("first thumbnail pass: %d clips of %s s 1080p30 H.264 (GOP 250), 60 thumbnails each, cpus %s, load %s\n",
                 clips, qPrintable(seconds), qPrintable(cpus), qPrintable(procbench::loadAverage()));
     std::printf("  ours:   %6.2f s wall (%4.0f thumbnails, cpu %6.2f s)\n", mine.seconds, mine.frames, mine.cpuSeconds);
-    std::printf("  ffmpeg: %6.2f s wall (every 5th frame to 320 wide, -threads %s per clip, all clips at once)\n", ffmpegSeconds,
-                qPrintable(threads));
-    std::printf("  ratio (ours / ffmpeg wall time): %.2f (wanted <= 1.50)\n", mine.seconds / ffmpegSeconds);
+    std::printf("  ffmpeg: %6.2f s wall (cpu %6.2f s; every 5th frame to 320 wide, -threads %s per clip, all clips at once)\n",
+                ffmpegSeconds, ffmpegCpu, qPrintable(threads));
+    const double ratio = mine.seconds / ffmpegSeconds;
+    std::printf("  ratio (ours / ffmpeg wall time): %.2f (wanted <= 1.50): %s\n", ratio, ratio <= 1.5 ? "met" : "NOT met");
     procbench::check("the first clip's thumbnails against ffmpeg's, worst mean difference in levels",
                      procbench::worstBgraDifference(procbench::contents(ourPictures), procbench::contents(theirPictures),
                                                     320 * 180 * 4),

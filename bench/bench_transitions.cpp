@@ -4,18 +4,21 @@
 //
 // Both sides run in processes of their own pinned to the same cores (default 0,1), with as
 // many threads as cores, over the same frames made here: a 2 s transition at 25 fps, 50
-// frames from t = 0 to t = 1. Ours: each frame one request of GLVideoCompositor8Bit with the
-// two clips' BGRA buffers as the main and transition tracks' frames and one table entry of
-// the kind, rendered into a BGRA buffer of its render context with no colour management.
-// ffmpeg: the same frames as raw BGRA files, looped, through xfade and back to BGRA (xfade
-// works on planar pictures only: the conversions to it and back, which this ffmpeg's format
-// conversion does on one thread, count on its side as ours do on ours), to -f null, timed by
-// its own -benchmark figures. Frame 24 of each compared kind is then checked: the dissolve
+// frames from t = 0 to t = 1. Beside ffmpeg, both sides read each frame's two pictures from
+// raw files, in the form each works on, inside their timing (2 × 8 MB a frame each); the
+// rows of our kinds alone render from the pictures in memory. Ours: the two clips' pictures
+// read as BGRA into their buffers, then one request of GLVideoCompositor8Bit with
+// those buffers as the main and transition tracks' frames and one table entry of the kind,
+// rendered into a BGRA buffer of its render context with no colour management. ffmpeg: the
+// same pictures as raw planar G, B, R, A files (gbrap, what its xfade works on, so that it
+// converts nothing on the way in), looped, through xfade and back to BGRA (both sides
+// deliver BGRA; this ffmpeg's format conversion runs on one thread), to -f null, timed by its
+// own -benchmark figures. Frame 24 of each compared kind is then checked: the dissolve
 // against xfade's; the dip to black and the circle against the pictures those kinds are to
 // draw, computed here, where xfade's fadeblack and circleopen draw other ones.
 //
 // Usage: bench_transitions [--cpus LIST] [--frames N] [--only KIND]
-//   internal: bench_transitions --child KIND|pass|fit --frames N [--write PATH]
+//   internal: bench_transitions --child KIND|pass|fit --frames N [--write PATH] [--read]
 
 #include "ProcessBench.h"
 #include "RawFrameBench.h"
@@ -91,9 +94,37 @@ std::vector<PixelBufferRef> scaled(const std::vector<PixelBufferRef> &clip, int 
     return out;
 }
 
+// A clip's pictures one after the other as BGRA rows without padding.
+bool writeClip(const std::vector<PixelBufferRef> &clip, const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    for (const PixelBufferRef &picture : clip)
+        if (file.write(rawbench::packedBgra(*picture)) < 0)
+            return false;
+    return true;
+}
+
+// Picture `index` of a clip written by writeClip into `picture`, of the clip's size: one read
+// where its rows have no padding, as ffmpeg reads a frame.
+bool readPicture(QFile &file, int index, PixelBuffer &picture)
+{
+    const qint64 rowBytes = qint64(picture.width()) * 4, bytes = rowBytes * picture.height();
+    auto *base = static_cast<char *>(picture.baseAddress());
+    if (!file.seek(bytes * index))
+        return false;
+    if (picture.bytesPerRow() == size_t(rowBytes))
+        return file.read(base, bytes) == bytes;
+    for (int y = 0; y < picture.height(); ++y)
+        if (file.read(base + size_t(y) * picture.bytesPerRow(), rowBytes) != rowBytes)
+            return false;
+    return true;
+}
+
 // `what`: a kind, "pass" (no transition, frames of the output size) or "fit" (no transition,
-// 1280×720 frames).
-int runChild(const QString &what, int frameCount, const QString &writePath)
+// 1280×720 frames). `readEachFrame`: the pictures read from raw files for every frame.
+int runChild(const QString &what, int frameCount, const QString &writePath, bool readEachFrame)
 {
     registerBuiltinFilters();
     const bool pass = what == QLatin1String("pass"), fit = what == QLatin1String("fit");
@@ -101,6 +132,14 @@ int runChild(const QString &what, int frameCount, const QString &writePath)
     const std::vector<PixelBufferRef> incoming = makeClip(true);
     if (fit)
         outgoing = scaled(outgoing, 1280, 720);
+    // Each frame reads its two pictures back from these files, as ffmpeg reads its inputs.
+    QTemporaryDir rawDir;
+    QFile outgoingFile(rawDir.filePath(QStringLiteral("outgoing.bgra"))),
+        incomingFile(rawDir.filePath(QStringLiteral("incoming.bgra")));
+    if (!writeClip(outgoing, outgoingFile.fileName()) || !writeClip(incoming, incomingFile.fileName())
+        || !outgoingFile.open(QIODevice::ReadOnly | QIODevice::Unbuffered)
+        || !incomingFile.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return 1;
 
     const auto compositor = std::make_shared<GLVideoCompositor8Bit>();
     const auto context = VideoCompositionRenderContext::create(Size(rawbench::kWidth, rawbench::kHeight), nullptr,
@@ -123,6 +162,9 @@ int runChild(const QString &what, int frameCount, const QString &writePath)
 
     auto renderFrame = [&](int i) {
         const size_t k = size_t(i) % outgoing.size();
+        if (readEachFrame
+            && (!readPicture(outgoingFile, int(k), *outgoing[k]) || !readPicture(incomingFile, int(k), *incoming[k])))
+            return false;
         // 50 frames at 25 fps from the transition's start to its end.
         const MediaTime time = MediaTime::make(2 * (i % 50), 49);
         const auto request = AsynchronousVideoCompositionRequest::create(
@@ -204,28 +246,31 @@ int main(int argc, char **argv)
     const int frames = std::max(kDistinctFrames, option(QStringLiteral("--frames"), QStringLiteral("50")).toInt());
     const QString child = option(QStringLiteral("--child"), QString());
     if (!child.isEmpty())
-        return runChild(child, frames, option(QStringLiteral("--write"), QString()));
+        return runChild(child, frames, option(QStringLiteral("--write"), QString()), args.contains(QStringLiteral("--read")));
 
     const QString cpus = option(QStringLiteral("--cpus"), QStringLiteral("0,1"));
     const QString only = option(QStringLiteral("--only"), QString());
     const QString threads = QString::number(procbench::countCpus(cpus));
-    auto ours = [&](const QString &what, const QString &writePath = QString()) {
+    auto ours = [&](const QString &what, const QString &writePath = QString(), bool readEachFrame = false) {
         QStringList childArgs{"--child", what, "--frames", QString::number(frames)};
+        if (readEachFrame)
+            childArgs << QStringLiteral("--read");
         if (!writePath.isEmpty())
             childArgs << QStringLiteral("--write") << writePath;
         return procbench::measureChild(cpus, childArgs);
     };
     std::printf("1920x1080, cores %s, %d frames of a 2 s transition at 25 fps; load average %.1f\n", qPrintable(cpus), frames,
                 loadAverage());
-    std::printf("ms per frame (processor ms per frame, all threads)\n");
+    std::printf("ms per frame (processor ms per frame, all threads); beside ffmpeg both sides read each frame's two "
+                "pictures from raw files (ours BGRA, ffmpeg planar gbrap) inside their timing and deliver BGRA\n");
 
     QTemporaryDir dir;
-    const QString a = dir.filePath(QStringLiteral("outgoing.bgra")), b = dir.filePath(QStringLiteral("incoming.bgra"));
-    rawbench::writeRawClip(makeClip(false), a);
-    rawbench::writeRawClip(makeClip(true), b);
+    const QString a = dir.filePath(QStringLiteral("outgoing.gbrap")), b = dir.filePath(QStringLiteral("incoming.gbrap"));
+    rawbench::writeGbrap(makeClip(false), a);
+    rawbench::writeGbrap(makeClip(true), b);
     const QString loops = QString::number((frames + kDistinctFrames - 1) / kDistinctFrames - 1);
     auto input = [&](const QString &path, const QString &loopCount) {
-        return QStringList{"-f", "rawvideo", "-pix_fmt", "bgra", "-s", "1920x1080", "-framerate", "25", "-stream_loop", loopCount,
+        return QStringList{"-f", "rawvideo", "-pix_fmt", "gbrap", "-s", "1920x1080", "-framerate", "25", "-stream_loop", loopCount,
                            "-i", path};
     };
     // Enough of the clips for the compared frame.
@@ -250,14 +295,15 @@ int main(int argc, char **argv)
                                   "-frames:v", QString::number(frames), "-f", "null", "-"};
         const procbench::Measure theirs = procbench::measureFfmpeg(cpus, ffmpegArgs);
         const QString written = dir.filePath(QStringLiteral("ours.bgra"));
-        const procbench::Measure mine = ours(QString::number(c.kind), written);
+        const procbench::Measure mine = ours(QString::number(c.kind), written, true);
         if (!theirs.ok() || !mine.ok()) {
             std::printf("kind %-3u measurement failed\n", c.kind);
             procbench::check("  the measurement ran", 0, 1);
             continue;
         }
-        std::printf("kind %-3u %7.2f (%6.2f)   ffmpeg xfade %-11s %7.2f (%6.2f)   fps ratio %.2f\n", c.kind, mine.msPerFrame(),
-                    mine.cpuMsPerFrame(), c.transition, theirs.msPerFrame(), theirs.cpuMsPerFrame(), mine.fps() / theirs.fps());
+        std::printf("kind %-3u %7.2f (%6.2f)   ffmpeg xfade %-11s %7.2f (%6.2f)   ffmpeg / ours: elapsed %.2f, processor %.2f\n",
+                    c.kind, mine.msPerFrame(), mine.cpuMsPerFrame(), c.transition, theirs.msPerFrame(),
+                    theirs.cpuMsPerFrame(), mine.fps() / theirs.fps(), theirs.cpuMsPerFrame() / mine.cpuMsPerFrame());
         const QByteArray mineBytes = procbench::contents(written);
         if (c.against != Against::Ffmpeg) {
             procbench::check(qPrintable(QStringLiteral("  frame %1 against our kind's own picture, mean difference in levels")

@@ -31,8 +31,10 @@
 // the tick that put each on the surface, the player time minus the frame's own (within one
 // frame when each shows in its own slot, whatever frames were dropped before it).
 // Targets: every frame shown in a, b, d, e; c at least ffmpeg's frames; A/V offset mean
-// <= 20 ms and max <= one frame; memory at the end within 5 % of memory at 5 s; f: the
-// frames shown at most one frame from the sound, and no run of missed frames longer than 3.
+// <= 20 ms and max <= one frame (a to e); memory at the end within 5 % of memory at 5 s; f:
+// the frames shown at most one frame from the sound, and no run of missed frames longer
+// than 3. Each case prints every target with its figures, "ok" or "MISSED" (a frame short
+// is a miss: the counts are compared, not a rounded ratio), and the end the number missed.
 //
 // Usage: preview_realtime [--cpus LIST] [--cases abcdef] [--source FILE]
 // --source plays FILE in place of each case's own movie (one of the same frame rate: a
@@ -537,6 +539,7 @@ double field(const QString &line, const char *key)
 int runAll(const QString &cpus, const QString &cases)
 {
     const int cpuCount = procbench::countCpus(cpus);
+    int missedTargets = 0;
     std::printf("preview_realtime: the document window offscreen, %.0f s per case, pinned to cores %s; load %s\n",
                 kSeconds, qPrintable(cpus), qPrintable(loadAverage()));
     if (!sourceOverride().isEmpty())
@@ -564,6 +567,7 @@ int runAll(const QString &cpus, const QString &cases)
         }
         if (!r.ok) {
             std::printf("(%c) failed\n", name);
+            ++missedTargets;
             continue;
         }
         const double due = field(r.line, "due"), shown = field(r.line, "shown");
@@ -585,20 +589,51 @@ int runAll(const QString &cpus, const QString &cases)
                     early > 0 ? 100.0 * (end - early) / early : 0.0);
         if (!r.missed.isEmpty())
             std::printf("    %s\n", qPrintable(r.missed));
+        // Each of the case's targets, with its figures and verdict.
+        QStringList verdicts;
+        auto target = [&](bool met, const QString &what) {
+            verdicts << what + (met ? QStringLiteral(" ok") : QStringLiteral(" MISSED"));
+            missedTargets += met ? 0 : 1;
+        };
+        const double frameMs = 1000.0 / it->fps;
+        target(field(r.line, "ended") > 0, QStringLiteral("played to the end"));
         if (name == 'c') {
             const QString threads = QString::number(cpuCount);
             const Measure ffmpeg = procbench::measureFfmpeg(
                 cpus, {"-hide_banner", "-nostdin", "-benchmark", "-threads", threads, "-i", sourcePath(*it), "-an",
                        "-f", "null", "-"});
             if (ffmpeg.ok()) {
-                const double realTime = std::min(due, ffmpeg.fps() * kSeconds);
-                std::printf("    ffmpeg -threads %s decodes %.1f fps: %.0f frames in %.0f s of real time; shown / "
-                            "those %.2f (target >= 1.0)\n",
-                            qPrintable(threads), ffmpeg.fps(), realTime, kSeconds, shown / realTime);
+                // The frames ffmpeg decodes in the case's real time, all of them when it is faster.
+                const double realTime = std::min(due, std::floor(ffmpeg.fps() * kSeconds));
+                std::printf("    ffmpeg -threads %s decodes %.1f fps: %.0f frames in %.0f s of real time\n",
+                            qPrintable(threads), ffmpeg.fps(), realTime, kSeconds);
+                target(shown >= realTime, QStringLiteral("frames shown %1 >= ffmpeg's %2").arg(shown).arg(realTime));
+            } else {
+                target(false, QStringLiteral("ffmpeg's decode (it failed)"));
             }
+        } else if (name != 'f') {
+            target(shown >= due, QStringLiteral("every frame shown: %1 of %2").arg(shown).arg(due));
         }
+        if (name == 'f') {
+            target(field(r.line, "frameOffsetMax") <= frameMs,
+                   QStringLiteral("frames shown within a frame of the sound: max %1 ms <= %2")
+                       .arg(field(r.line, "frameOffsetMax"), 0, 'f', 1)
+                       .arg(frameMs, 0, 'f', 1));
+            target(field(r.line, "run") <= 3,
+                   QStringLiteral("longest run of missed frames %1 <= 3").arg(field(r.line, "run")));
+        } else {
+            target(field(r.line, "offsetMean") <= 20,
+                   QStringLiteral("A/V offset mean %1 ms <= 20").arg(field(r.line, "offsetMean"), 0, 'f', 1));
+            target(field(r.line, "offsetMax") <= frameMs, QStringLiteral("max %1 ms <= %2")
+                                                               .arg(field(r.line, "offsetMax"), 0, 'f', 1)
+                                                               .arg(frameMs, 0, 'f', 1));
+        }
+        const double growth = early > 0 ? 100.0 * (end - early) / early : 0.0;
+        target(growth <= 5, QString::asprintf("memory at the end %+.1f %% <= 5 %%", growth));
+        std::printf("    targets: %s\n", qPrintable(verdicts.join(QStringLiteral("; "))));
         std::fflush(stdout);
     }
+    std::printf("targets missed: %d\n", missedTargets);
     std::printf("load at the end %s\n", qPrintable(loadAverage()));
     return 0;
 }

@@ -7,10 +7,12 @@
 #include "platform/audioout/QAudioSinkOutput.h"
 #include "platform/foundation/AppIdentity.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/media/FreedMemoryTrimmer.h"
 #include "render/GLVideoCompositor.h"
 
 int main(int argc, char **argv)
 {
+    FreedMemoryTrimmer::handLargeFreesBack();
     QApplication app(argc, argv);
     AppIdentity::configureApplication();
     QGuiApplication::setDesktopFileName(AppIdentity::bundleIdentifier());

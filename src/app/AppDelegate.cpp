@@ -26,6 +26,7 @@
 #include "platform/foundation/AppFolders.h"
 #include "platform/foundation/AppIdentity.h"
 #include "platform/foundation/FileTypes.h"
+#include "platform/foundation/RegularFile.h"
 
 namespace {
 
@@ -45,6 +46,7 @@ const QString kCustomColorBlue = QStringLiteral("customColorBlue");
 const QString kCustomColorSpace = QStringLiteral("customColorSpace");
 const QString kPreviewMaxSize = QStringLiteral("preferencesPreviewMaxSize");
 const QString kTimelineMouseMoved = QStringLiteral("timelineMouseMoved");
+const QString kLastExportFolder = QStringLiteral("lastExportFolder");
 
 // The resource movies kept in "Other Files".
 const QStringList kResourceMovies = {QStringLiteral("Black Frames.mov"), QStringLiteral("EmptyTrack.mov")};
@@ -306,6 +308,9 @@ QString AppDelegate::reasonFileCannotBeOpened(const QString &path)
         return FileTypes::undecodableNameReason(path);
     if (!info.exists())
         return tr("“%1” was not found.").arg(name);
+    // A pipe or a device is said to be one, not taken for a damaged movie.
+    if (!info.isDir() && !RegularFile::isRegularFile(path))
+        return RegularFile::namedRefusalOf(path);
     if (FileTypes::isDamagedMedium(path))
         return tr("“%1” is damaged or cannot be read.").arg(name);
     return tr("“%1” is not a movie, an audio file or an Ombrel project.").arg(name);
@@ -524,6 +529,16 @@ void AppDelegate::setOutputColorSpace(unsigned index)
 {
     m_outputColorSpace = index;
     storeDefault(kOutputColorSpace, index);
+}
+
+QString AppDelegate::lastExportFolder() const
+{
+    return QSettings().value(kLastExportFolder).toString();
+}
+
+void AppDelegate::setLastExportFolder(const QString &folder)
+{
+    storeDefault(kLastExportFolder, folder.isEmpty() ? QVariant() : QVariant(folder));
 }
 
 void AppDelegate::setPreferencesWantsCustomSettings(std::optional<bool> value)

@@ -87,6 +87,10 @@ public:
     void setVideoQuality(unsigned index);
     void setAudioQuality(unsigned index);
     void setOutputColorSpace(unsigned index);
+    // The folder the export panel showed when it last closed: the next one opens there
+    // (empty: none yet). Kept across launches.
+    QString lastExportFolder() const;
+    void setLastExportFolder(const QString &folder);
 
     std::optional<bool> preferencesWantsCustomSettings() const { return m_preferencesWantsCustomSettings; }
     std::optional<double> preferencesFPS() const { return m_preferencesFPS; }

@@ -41,8 +41,9 @@
 #include <utility>
 
 #include "controls/Alert.h"
+#include "controls/BackgroundView.h"
 #include "controls/ElidingLabel.h"
-#include "controls/FieldUndoShortcuts.h"
+#include "controls/FieldShortcuts.h"
 #include "app/AppDelegate.h"
 #include "audio/AudioMeterLink.h"
 #include "controls/AudioMeteringView.h"
@@ -109,22 +110,9 @@
 
 namespace {
 
-// One of the window's two volume sliders (the controls bar's and the timeline's): 0 to 1,
-// at full volume as the window opens.
-QSlider *volumeSlider(Qt::Orientation orientation, QWidget *parent, const char *name, const QRect &geometry)
-{
-    auto *slider = new QSlider(orientation, parent);
-    slider->setObjectName(QLatin1String(name));
-    slider->setToolTip(QCoreApplication::translate("Document", "Volume"));
-    slider->setGeometry(geometry);
-    setSliderDoubleRange(slider, 0.0, 1.0);
-    setSliderDoubleValue(slider, 1.0);
-    return slider;
-}
-
-// The position slider's style: a left click in the groove puts the knob at the point clicked
-// and goes on as a drag from there (one seek), where Qt's own styles move it a page towards
-// the click.
+// The style of the position and volume sliders: a left click in the groove puts the knob at
+// the point clicked and goes on as a drag from there, where Qt's own styles move it a page
+// towards the click.
 class ClickToPointSliderStyle : public QProxyStyle
 {
 public:
@@ -135,6 +123,42 @@ public:
             return Qt::LeftButton;
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
+};
+
+// On the application's style, which it does not own; it goes with the slider.
+void setClickToPointStyle(QSlider *slider)
+{
+    auto *style = new ClickToPointSliderStyle;
+    style->setParent(slider);
+    slider->setStyle(style);
+}
+
+// One of the window's two volume sliders (the controls bar's and the timeline's): 0 to 1,
+// at full volume as the window opens. A click puts the knob where it lands; an arrow key
+// moves it a twentieth and a notch of the wheel a tenth (three lines, at most a page).
+QSlider *volumeSlider(Qt::Orientation orientation, QWidget *parent, const char *name, const QRect &geometry)
+{
+    auto *slider = new QSlider(orientation, parent);
+    slider->setObjectName(QLatin1String(name));
+    slider->setToolTip(QCoreApplication::translate("Document", "Volume"));
+    slider->setGeometry(geometry);
+    setSliderDoubleRange(slider, 0.0, 1.0);
+    setSliderDoubleValue(slider, 1.0);
+    slider->setSingleStep(50);
+    slider->setPageStep(100);
+    setClickToPointStyle(slider);
+    return slider;
+}
+
+// The window's content: the dark ground the bars' translucent fill lies on. Painted here
+// rather than by its palette, which its controls would inherit.
+class ContentView : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), DocumentLayout::backdropColor()); }
 };
 
 const QString kSetupNotCompleted = QStringLiteral("videoControllerSetupNotCompleted");
@@ -293,10 +317,10 @@ Document::Document(const QUrl &url, Controllers controllers)
     setAttribute(Qt::WA_QuitOnClose, false);
     m_documentId = QStringLiteral("document-%1").arg(nextDocumentNumber());
     m_videoController = controllers.videoController ? controllers.videoController : new GLVideoController;
-    // The document undoes and redoes the steps of its window's edits; undo and redo keys reach
-    // them from any field not being typed in.
+    // The document undoes and redoes the steps of its window's edits. The window's shortcuts
+    // reach its commands from its fields and popovers, the keys a field edits with aside.
     m_undoManager = &m_videoController->assembly().undoManager();
-    FieldUndoShortcuts::install();
+    FieldShortcuts::install();
     connect(m_undoManager, &UndoManager::stepClosed, this, [this] { updateChangeCount(true); });
     connect(m_undoManager, &UndoManager::stepRedone, this, [this] { updateChangeCount(true); });
     connect(m_undoManager, &UndoManager::stepUndone, this, [this] {
@@ -522,7 +546,7 @@ void Document::buildWindow()
 void Document::buildContentView()
 {
     setObjectName(QStringLiteral("window"));
-    m_contentView = new QWidget(this);
+    m_contentView = new ContentView(this);
     m_contentView->setObjectName(QStringLiteral("contentView"));
     m_contentView->resize(DocumentLayout::contentWidth, DocumentLayout::contentHeight);
     m_laidOutContentSize = m_contentView->size();
@@ -535,7 +559,7 @@ void Document::buildTitleBar()
 {
     GLVideoController *c = m_videoController;
     const int title = DocumentLayout::titleBarHeight;
-    c->outlets().videoTitleView = m_layout->addRegion("videoTitleView", DocumentLayout::barColor(),
+    c->outlets().videoTitleView = m_layout->addBar("videoTitleView",
                                              DocumentLayout::videoTitleRect(), DocumentLayout::StretchWidth);
     auto *titleLabel = new QLabel(c->outlets().videoTitleView);
     titleLabel->setObjectName(QStringLiteral("videoTitleLabel"));
@@ -587,7 +611,7 @@ void Document::buildVideoView()
 void Document::buildControlsBar()
 {
     GLVideoController *c = m_videoController;
-    c->outlets().videoControlsView = m_layout->addRegion("videoControlsView", DocumentLayout::barColor(),
+    c->outlets().videoControlsView = m_layout->addBar("videoControlsView",
                                                 DocumentLayout::videoControlsRect(),
                                                 DocumentLayout::StretchWidth | DocumentLayout::FollowBottom);
     auto makeTransport = [&](const char *name, int x) {
@@ -602,10 +626,7 @@ void Document::buildControlsBar()
     auto *positionSlider = new QSlider(Qt::Horizontal, c->outlets().videoControlsView);
     positionSlider->setObjectName(QStringLiteral("positionSlider"));
     positionSlider->setGeometry(146, 12, 204, 20);
-    // On the application's style, which it does not own; it goes with the slider.
-    auto *clickToPoint = new ClickToPointSliderStyle;
-    clickToPoint->setParent(positionSlider);
-    positionSlider->setStyle(clickToPoint);
+    setClickToPointStyle(positionSlider);
     c->outlets().videoSlider = positionSlider;
     auto *muteCheck = new QCheckBox(tr("Mute"), c->outlets().videoControlsView);
     muteCheck->setObjectName(QStringLiteral("muteAudioCheck"));
@@ -646,7 +667,7 @@ void Document::buildEffectsStrip()
     // The bottom area outside timeline mode: the effects' title bar with their times, and the
     // strip of effects.
     GLVideoController *c = m_videoController;
-    c->outlets().filtersTitleView = m_layout->addRegion("filtersTitleView", DocumentLayout::barColor(),
+    c->outlets().filtersTitleView = m_layout->addBar("filtersTitleView",
                                                DocumentLayout::filtersTitleRect(),
                                                DocumentLayout::StretchWidth | DocumentLayout::FollowBottom);
     auto *filterTimesView = new FilterTimesView;
@@ -990,7 +1011,7 @@ void Document::buildRightColumn()
     // The right column, from the top, right-aligned.
     GLVideoController *c = m_videoController;
     const int right = DocumentLayout::rightColumnWidth;
-    c->outlets().filtersPopUpView = m_layout->addRegion("filtersPopUpView", DocumentLayout::barColor(),
+    c->outlets().filtersPopUpView = m_layout->addBar("filtersPopUpView",
                                                DocumentLayout::filtersPopUpRect(), DocumentLayout::FollowRight);
     // The add-effect pop-ups; the controller gives them their items once it has started.
     const auto addEffectPopUp = [c](int i) {
@@ -1007,12 +1028,15 @@ void Document::buildRightColumn()
                                                DocumentLayout::FollowRight | DocumentLayout::StretchHeight);
     c->outlets().scrollView = m_layout->addScrollArea("scrollView", c->outlets().filtersArrayView, DocumentLayout::panelsScrollRect(),
                                              DocumentLayout::Fixed);
-    // The panels take the column's width beside its vertical scroll bar; they never
-    // scroll sideways.
+    // The panels stack from the top of the column's document view; they take the column's
+    // width beside its vertical scroll bar and never scroll sideways.
+    auto *panels = new BackgroundView;
+    panels->resize(c->outlets().scrollView->widget()->size());
+    c->outlets().scrollView->setWidget(panels);
     c->outlets().scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     c->outlets().scrollView->widget()->resize(right - c->outlets().scrollView->style()->pixelMetric(QStyle::PM_ScrollBarExtent),
                                     c->outlets().scrollView->widget()->height());
-    c->outlets().videoFrameRateView = m_layout->addRegion("videoFrameRateView", DocumentLayout::barColor(),
+    c->outlets().videoFrameRateView = m_layout->addBar("videoFrameRateView",
                                                  DocumentLayout::videoFrameRateRect(),
                                                  DocumentLayout::FollowRight | DocumentLayout::FollowBottom);
     auto *rateSlider = new QSlider(Qt::Horizontal, c->outlets().videoFrameRateView);
@@ -1026,7 +1050,7 @@ void Document::buildRightColumn()
     rateSlider->setTickInterval(1000);
     rateSlider->setTickPosition(QSlider::TicksBelow);
     c->outlets().videoRateSlider = rateSlider;
-    c->outlets().libraryTitleView = m_layout->addRegion("libraryTitleView", DocumentLayout::barColor(),
+    c->outlets().libraryTitleView = m_layout->addBar("libraryTitleView",
                                                DocumentLayout::libraryTitleRect(),
                                                DocumentLayout::FollowRight | DocumentLayout::FollowBottom);
     auto *libraryButton = new ColoredButton(c->outlets().libraryTitleView);

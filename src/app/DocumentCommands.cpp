@@ -293,8 +293,10 @@ const QList<Document::Command> &Document::commands()
          .shortcut = QKeySequence(tr("Ctrl+K")),
          .enabledWhen =
              [](const Document &d) {
+                 // In either mode of the bottom area: both show the effects' rows, and a
+                 // click on a row chooses the effect the keyframe is for.
                  const FilterTimesView *times = d.m_videoController->outlets().filterTimesView;
-                 return idleWithTimeline(d) && times && !times->filterObjects.isEmpty();
+                 return d.isIdle() && times && !times->filterObjects.isEmpty();
              },
          .run =
              [](Document &d, QAction *) {

@@ -11,6 +11,7 @@
 #include "platform/media/AssetWriter.h"
 #include "playback/PlaybackEngine.h"
 
+#include <QFileInfo>
 #include <QLineEdit>
 
 void Document::exportDocumentAs()
@@ -29,9 +30,11 @@ void Document::exportDocumentAs()
     const QList<OSType> &formats = c->playback().colourSetup().pixelFormatType;
     setup.workingPixelFormat = formats.isEmpty() ? kCVPixelFormatType_32BGRA : formats.first();
     setup.availableCodecs = AssetWriter::availableVideoCodecs();
-    if (const AppDelegate *delegate = AppDelegate::applicationDelegate())
+    if (const AppDelegate *delegate = AppDelegate::applicationDelegate()) {
         setup.preferences = {delegate->outputVideoFormat(), delegate->videoQuality(), delegate->outputVideoSize(),
                              delegate->audioQuality(), delegate->outputColorSpace()};
+        setup.folder = delegate->lastExportFolder();
+    }
     setup.customWidth = unsigned(m_export->customSize().width());
     setup.customHeight = unsigned(m_export->customSize().height());
 
@@ -44,14 +47,23 @@ void Document::exportDocumentAs()
         if (work->exporter().settings().assetWriterOutputSizeType == ExportSettings::CustomSize)
             work->setCustomSize(QSize(panel->exportWTextField->text().toInt(), panel->exportHTextField->text().toInt()));
     };
-    connect(panel, &ExportSavePanel::exportRequested, this, [this, work, keepCustomSize](const QVariantList &request) {
+    // The next panel opens on the folder this one closes on: the chosen file's, or the one
+    // shown when it was cancelled.
+    const auto keepFolder = [](const QString &folder) {
+        if (AppDelegate *delegate = AppDelegate::applicationDelegate(); delegate && !folder.isEmpty())
+            delegate->setLastExportFolder(folder);
+    };
+    connect(panel, &ExportSavePanel::exportRequested, this, [this, work, keepCustomSize, keepFolder](const QVariantList &request) {
         keepCustomSize();
+        if (const QString chosen = request.value(0).toUrl().toLocalFile(); !chosen.isEmpty())
+            keepFolder(QFileInfo(chosen).absolutePath());
         // The export starts once the panel has gone.
         RunLoop::performAfterDelay(this, QStringLiteral("saveVideoToURL"),
                                    [work, request] { work->exporter().saveVideoToURL(request); }, 0.0);
     });
-    connect(panel, &ExportSavePanel::cancelled, this, [c, work, keepCustomSize] {
+    connect(panel, &ExportSavePanel::cancelled, this, [c, work, panel, keepCustomSize, keepFolder] {
         keepCustomSize();
+        keepFolder(panel->directory().absolutePath());
         work->exporter().settings().saveWithCurrentTimeRange = false;
         c->setIgnoreTimelineMouseMoved(false);
     });

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include "controls/ColorBackgroundView.h"
+
 namespace documentlayout {
 
 // The left part is as wide as the content view less the right column; its lower regions are
@@ -107,11 +109,6 @@ QRect DocumentLayout::libraryScrollRect()
     return QRect(0, 0, rightColumnWidth, libraryHeight);
 }
 
-QColor DocumentLayout::barColor()
-{
-    return QColor(52, 52, 56);
-}
-
 QColor DocumentLayout::panelsColor()
 {
     return QColor(38, 38, 40);
@@ -145,6 +142,15 @@ QWidget *DocumentLayout::addRegion(const char *name, const QColor &color, const 
     view->setGeometry(rect);
     m_autoresizing.insert(view, autoresizing);
     return view;
+}
+
+QWidget *DocumentLayout::addBar(const char *name, const QRect &rect, int autoresizing)
+{
+    auto *bar = new ColorBackgroundView(m_contentView);
+    bar->setObjectName(QString::fromLatin1(name));
+    bar->setGeometry(rect);
+    m_autoresizing.insert(bar, autoresizing);
+    return bar;
 }
 
 QScrollArea *DocumentLayout::addScrollArea(const char *name, QWidget *parent, const QRect &rect, int autoresizing,

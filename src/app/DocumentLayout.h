@@ -37,9 +37,8 @@ public:
     static constexpr double videoLeastHeight = 100.0, timelineFloorHeight = 325.0;
     static constexpr double audioMeteringLeastTimelineHeight = 400.0;
 
-    // The window's colours: the bars, the panels' column, the timeline's and library's
-    // backdrop and the scroll areas behind their document views.
-    static QColor barColor();
+    // The window's colours: the panels' column, the timeline's and library's backdrop and
+    // the scroll areas behind their document views (the bars draw their own).
     static QColor panelsColor();
     static QColor backdropColor();
     static QColor scrollAreaColor();
@@ -73,6 +72,9 @@ public:
 
     // A plain region of the content view filled with `color`, kept in place by `autoresizing`.
     QWidget *addRegion(const char *name, const QColor &color, const QRect &rect, int autoresizing);
+    // A bar of controls: a coloured background whose click ends the typing in the window's
+    // fields (ColorBackgroundView), kept in place by `autoresizing`.
+    QWidget *addBar(const char *name, const QRect &rect, int autoresizing);
     // A scroll area in `parent` whose document view starts at the area's size (`area` when
     // given, a plain one otherwise). Only areas placed directly in the content view follow it
     // by `autoresizing`.

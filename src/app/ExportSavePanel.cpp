@@ -1,15 +1,18 @@
 #include "app/ExportSavePanel.h"
 
+#include "app/ExportChoiceTitles.h"
 #include "export/ExportSettings.h"
 #include "export/VideoExporter.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeDatabase>
 #include <QPushButton>
 #include <QStandardItemModel>
 
@@ -60,14 +63,20 @@ ExportSavePanel::ExportSavePanel(VideoExporter &exporter, const Setup &setup, QW
     setOption(QFileDialog::DontUseNativeDialog);
     setAcceptMode(QFileDialog::AcceptSave);
     buildAccessory();
+    // The panel took its size before the settings' rows were added below its own: it opens
+    // large enough for all of them and a list of files that can be read.
+    resize(size().expandedTo(sizeHint()));
 
     ExportSettings &settings = m_exporter.settings();
     const double r = setup.videoRate;
 
+    if (!setup.folder.isEmpty() && QFileInfo(setup.folder).isDir())
+        setDirectory(setup.folder);
     // Container: fast exports are QuickTime movies only.
     setAllowedFileTypes(r > 4.0 ? QStringList{QStringLiteral("mov")} : allowedFileTypesOfContainer(0));
-    selectFile(QFileInfo(setup.assetURL.toLocalFile()).completeBaseName() + QStringLiteral("_OMBREL.")
-               + m_allowedFileTypes.first());
+    // The extension is not shown: whatever part of the name the user selects and types over,
+    // the name ends in one extension, the one typed or else the format's.
+    selectFile(QFileInfo(setup.assetURL.toLocalFile()).completeBaseName() + QStringLiteral("_OMBREL"));
     const unsigned f = setup.preferences.outputVideoFormat;
     if (f < unsigned(saveDlgPopUpButtonVideo->count()) && r < 4.0) {
         saveDlgPopUpButtonVideo->setCurrentIndex(int(f));
@@ -159,26 +168,18 @@ void ExportSavePanel::buildAccessory()
     auto *grid = new QGridLayout(saveDlgAccessoryViewVideo);
     grid->setContentsMargins(0, 6, 0, 0);
 
-    saveDlgPopUpButtonVideo = popUp(saveDlgAccessoryViewVideo, "saveDlgPopUpButtonVideo",
-                                    {QStringLiteral("mov"), QStringLiteral("mp4"), QStringLiteral("m4v")});
-    saveDlgPopUpButtonQuality = popUp(saveDlgAccessoryViewVideo, "saveDlgPopUpButtonQuality",
-                                      {tr("Source data rate"), tr("Default"), tr("Medium"), tr("Low")});
-    saveDlgPopUpButtonSize = popUp(saveDlgAccessoryViewVideo, "saveDlgPopUpButtonSize",
-                                   {tr("Source size"), QStringLiteral("854 x 480 (480p)"), QStringLiteral("960 x 540 (540p)"),
-                                    QStringLiteral("1280 x 720 (720p)"), QStringLiteral("1920 x 1080 (1080p)"),
-                                    QStringLiteral("3840 x 2160 (4K)"), tr("Custom")});
+    // The choices under the names the preferences give them too.
+    saveDlgPopUpButtonVideo = popUp(saveDlgAccessoryViewVideo, "saveDlgPopUpButtonVideo", ExportChoiceTitles::containers());
+    saveDlgPopUpButtonQuality = popUp(saveDlgAccessoryViewVideo, "saveDlgPopUpButtonQuality", ExportChoiceTitles::qualities());
+    saveDlgPopUpButtonSize =
+        popUp(saveDlgAccessoryViewVideo, "saveDlgPopUpButtonSize", ExportChoiceTitles::sizes() << tr("Custom"));
     saveDlgPopUpButtonAudioQuality =
-        popUp(saveDlgAccessoryViewVideo, "saveDlgPopUpButtonAudioQuality",
-              {QStringLiteral("AAC 128 kbps"), QStringLiteral("AAC 160 kbps"), QStringLiteral("AAC 192 kbps"),
-               QStringLiteral("AAC 320 kbps")});
+        popUp(saveDlgAccessoryViewVideo, "saveDlgPopUpButtonAudioQuality", ExportChoiceTitles::audioQualities());
     saveDlgPopUpButtonCodec =
         popUp(saveDlgAccessoryViewVideo, "saveDlgPopUpButtonCodec",
               {QStringLiteral("H.264"), QStringLiteral("HEVC"), QStringLiteral("HEVC Main10"), QStringLiteral("ProRes 422 HQ")});
     saveDlgPopUpButtonColorSpace =
-        popUp(saveDlgAccessoryViewVideo, "saveDlgPopUpButtonColorSpace",
-              {tr("Source"), QStringLiteral("Rec. 709"), QStringLiteral("Rec. 2020"), QStringLiteral("Rec. 2020 HLG"),
-               QStringLiteral("Rec. 2020 PQ"), QStringLiteral("P3-D65"), QStringLiteral("P3-D65 HLG"),
-               QStringLiteral("P3-D65 PQ")});
+        popUp(saveDlgAccessoryViewVideo, "saveDlgPopUpButtonColorSpace", ExportChoiceTitles::colourSpaces());
 
     auto side = [this](const char *name) {
         auto *field = new QLineEdit(saveDlgAccessoryViewVideo);
@@ -254,15 +255,42 @@ void ExportSavePanel::setAllowedFileTypes(const QStringList &types)
     QStringList patterns;
     for (const QString &type : types)
         patterns << QStringLiteral("*.") + type;
+    // The dialog puts the new filter's first extension in place of any the name ends in
+    // ("take.2" would become "take.mov"): the name is kept, and only a container's extension
+    // follows the format.
+    auto *name = findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    const QString typed = name ? name->text() : QString();
     setNameFilters({tr("Movie (%1)").arg(patterns.join(QLatin1Char(' ')))});
     setDefaultSuffix(types.first());
-    // A name ending in a movie extension takes the new first one, as the name is proposed.
-    if (auto *name = findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))) {
-        const QFileInfo typed(name->text());
-        const QString suffix = typed.suffix().toLower();
-        if (suffix == QLatin1String("mov") || suffix == QLatin1String("mp4") || suffix == QLatin1String("m4v"))
-            name->setText(name->text().left(name->text().size() - suffix.size()) + types.first());
+    if (name) {
+        const QString suffix = QFileInfo(typed).suffix();
+        name->setText(isContainerExtension(suffix) ? typed.left(typed.size() - suffix.size()) + types.first() : typed);
     }
+}
+
+bool ExportSavePanel::isContainerExtension(const QString &suffix)
+{
+    return allowedFileTypesOfContainer(0).contains(suffix, Qt::CaseInsensitive);
+}
+
+QString ExportSavePanel::exportFileName(const QString &typed, const QStringList &allowed)
+{
+    QString name = typed.trimmed();
+    if (name.isEmpty() || allowed.isEmpty())
+        return name;
+    const QString suffix = QFileInfo(name).suffix();
+    if (allowed.contains(suffix, Qt::CaseInsensitive))
+        return name;
+    // Another file type's extension gives way to the format's; a number after a dot
+    // ("take.2") or what names no file type is part of the name.
+    bool number = false;
+    suffix.toLongLong(&number);
+    if (!suffix.isEmpty() && !number
+        && (isContainerExtension(suffix) || !QMimeDatabase().mimeTypesForFileName(name).isEmpty()))
+        name.chop(suffix.size() + 1);
+    while (name.endsWith(QLatin1Char('.')))
+        name.chop(1);
+    return name + QLatin1Char('.') + allowed.first();
 }
 
 void ExportSavePanel::selectCodec(int codec)
@@ -396,11 +424,22 @@ void ExportSavePanel::accept()
         m_exporter.settings().savingWidthSize = fieldValue(exportWTextField);
         m_exporter.settings().savingHeightSize = fieldValue(exportHTextField);
     }
-    // A name without one of the allowed extensions gets the first.
-    if (auto *name = findChild<QLineEdit *>(QStringLiteral("fileNameEdit")); name && !m_allowedFileTypes.isEmpty()) {
-        const QString text = name->text().trimmed();
-        if (!text.isEmpty() && !m_allowedFileTypes.contains(QFileInfo(text).suffix(), Qt::CaseInsensitive))
-            name->setText(text + QLatin1Char('.') + m_allowedFileTypes.first());
+    // The name with the extension it is written with. A folder typed there is opened, as the
+    // panel opens any folder, and takes no extension.
+    if (auto *name = findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))) {
+        const QString typed = name->text().trimmed();
+        const QFileInfo folder(QDir(directory()), typed);
+        if (!typed.isEmpty() && folder.isDir()) {
+            setDirectory(folder.absoluteFilePath());
+            name->clear();
+            return;
+        }
+        // A folder that is not there is not a name to write to.
+        if (typed.endsWith(QLatin1Char('/')))
+            return;
+        const QString chosen = exportFileName(name->text(), m_allowedFileTypes);
+        if (chosen != name->text())
+            name->setText(chosen);
     }
     QFileDialog::accept();
 }

@@ -48,6 +48,9 @@ public:
         Preferences preferences;
         // The custom width and height last typed in this window (0: none yet).
         unsigned customWidth = 0, customHeight = 0;
+        // The folder the last export panel closed on: this one opens there (empty, or no
+        // longer a folder: the panel's own).
+        QString folder;
     };
 
     ExportSavePanel(VideoExporter &exporter, const Setup &setup, QWidget *parent = nullptr);
@@ -101,6 +104,12 @@ protected:
 private:
     void buildAccessory();
     void setAllowedFileTypes(const QStringList &types);
+    // "mov", "mp4" or "m4v", in any case.
+    static bool isContainerExtension(const QString &suffix);
+    // The file name written for a typed name: kept when it ends in an allowed extension (in
+    // any case); else with the first allowed extension in place of another file type's, or
+    // added.
+    static QString exportFileName(const QString &typed, const QStringList &allowed);
     // Offers or withholds colour-space items by the codec.
     void offerColourSpaces(int codec);
     void selectCodec(int codec);

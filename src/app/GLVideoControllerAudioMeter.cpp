@@ -17,6 +17,17 @@ namespace glvideocontrolleraudiometer {
 constexpr double kMeterBottom = 320.0;
 constexpr double kMeterMargin = 330.0;
 
+// Puts `meter` at its frame in `column`, the column first made as high as `area`.
+void place(QWidget *meter, QWidget *column, const QWidget *area, double timelineHeight)
+{
+    if (area && column->height() != area->height())
+        column->resize(column->width(), area->height());
+    const double width = meter->width();
+    const double height = timelineHeight - kMeterMargin;
+    const double x = (column->width() - width) * 0.5;
+    meter->setGeometry(QRectF(x, column->height() - kMeterBottom - height, width, height).toRect());
+}
+
 } // namespace glvideocontrolleraudiometer
 
 bool GLVideoController::audioMeteringViewIsAttached() const
@@ -40,19 +51,19 @@ void GLVideoController::attachAudioMeteringView(double timelineHeight)
 {
     using namespace glvideocontrolleraudiometer;
     if (timelineHeight < DocumentLayout::audioMeteringLeastTimelineHeight || !outlets().audioMeteringBackgroundView
-        || !outlets().timelineBackgroundLeftView || audioMeteringViewIsAttached())
+        || !outlets().timelineBackgroundLeftView)
         return;
-    playback().audioTapSwitches().notifyAudioMetering = true;
     QWidget *column = outlets().timelineBackgroundLeftView;
-    // The column is as high as the timeline area it belongs to.
-    if (outlets().timelineBackgroundView && column->height() != outlets().timelineBackgroundView->height())
-        column->resize(column->width(), outlets().timelineBackgroundView->height());
     QWidget *meter = outlets().audioMeteringBackgroundView;
-    const double width = meter->width();
-    const double height = timelineHeight - kMeterMargin;
-    const double x = (column->width() - width) * 0.5;
+    // Attached already, it keeps its place as the area's height changes: left where it was
+    // put, it reached down over the column's buttons and sliders when the area got lower.
+    if (audioMeteringViewIsAttached()) {
+        place(meter, column, outlets().timelineBackgroundView, timelineHeight);
+        return;
+    }
+    playback().audioTapSwitches().notifyAudioMetering = true;
     meter->setParent(column);
-    meter->setGeometry(QRectF(x, column->height() - kMeterBottom - height, width, height).toRect());
+    place(meter, column, outlets().timelineBackgroundView, timelineHeight);
     if (auto *view = qobject_cast<AudioMeteringView *>(outlets().audioMeteringView)) {
         view->setLeftChannelValue(0.0);
         view->setRightChannelValue(0.0);

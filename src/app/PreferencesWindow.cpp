@@ -1,5 +1,8 @@
 #include "app/PreferencesWindow.h"
 
+#include "app/ExportChoiceTitles.h"
+#include "playback/PlayerInformation.h"
+
 #include <QAction>
 #include <QCheckBox>
 #include <QColorDialog>
@@ -17,12 +20,6 @@
 #include <cmath>
 
 namespace {
-
-const QStringList kColorSpaceTitles = {
-    QStringLiteral("Original"),       QStringLiteral("Rec. 709"),
-    QStringLiteral("Rec. 2020"),      QStringLiteral("Rec. 2020 HLG (HDR)"),
-    QStringLiteral("Rec. 2020 PQ (HDR)"), QStringLiteral("P3D65"),
-    QStringLiteral("P3D65 HLG (HDR)"), QStringLiteral("P3D65 PQ (HDR)")};
 
 QComboBox *popUp(const QStringList &titles, QWidget *parent)
 {
@@ -45,18 +42,13 @@ PreferencesWindow::PreferencesWindow(QWidget *parent)
 {
     setWindowTitle(tr("Preferences"));
 
-    m_outputFormatPopUp = popUp({tr("QuickTime movie (.mov)"), tr("MPEG-4 movie (.mp4)"), tr("MPEG-4 video (.m4v)")}, this);
-    // The export panel's seventh size, a typed custom size, needs its width and height
-    // fields and is chosen there only.
-    m_outputSizePopUp = popUp({tr("Original size"), QStringLiteral("854 x 480"), QStringLiteral("960 x 540"),
-                               QStringLiteral("1280 x 720"), QStringLiteral("1920 x 1080"),
-                               QStringLiteral("3840 x 2160")},
-                              this);
-    m_outputVideoQualityPopUp = popUp({tr("Same as source"), tr("High"), tr("Medium"), tr("Low")}, this);
-    m_outputAudioQualityPopUp = popUp({tr("AAC 128 kbit/s"), tr("AAC 160 kbit/s"), tr("AAC 192 kbit/s"),
-                                       tr("AAC 320 kbit/s")},
-                                      this);
-    m_outputColorSpacePopUp = popUp(kColorSpaceTitles, this);
+    // The export's choices under the names the export panel gives them. The panel's seventh
+    // size, a typed custom size, needs its width and height fields and is chosen there only.
+    m_outputFormatPopUp = popUp(ExportChoiceTitles::containers(), this);
+    m_outputSizePopUp = popUp(ExportChoiceTitles::sizes(), this);
+    m_outputVideoQualityPopUp = popUp(ExportChoiceTitles::qualities(), this);
+    m_outputAudioQualityPopUp = popUp(ExportChoiceTitles::audioQualities(), this);
+    m_outputColorSpacePopUp = popUp(ExportChoiceTitles::colourSpaces(), this);
     m_previewMaxSizePopUp = popUp({QStringLiteral("1920 x 1080"), QStringLiteral("3840 x 2160"),
                                    QStringLiteral("7680 x 4320")},
                                   this);
@@ -67,7 +59,11 @@ PreferencesWindow::PreferencesWindow(QWidget *parent)
     m_customHeightTextField = new QLineEdit(this);
     m_customColor = new QToolButton(this);
     m_customColor->setIconSize(QSize(40, 16));
-    m_customColorSpacePopUpButton = popUp(kColorSpaceTitles, this);
+    // A new project's colour space, as the project settings name it: item 0 is none.
+    QStringList projectColourSpaces{tr("None")};
+    for (qint64 index = 1; index <= 7; ++index)
+        projectColourSpaces << PlayerInformation::colorSpaceNameForIndex(index);
+    m_customColorSpacePopUpButton = popUp(projectColourSpaces, this);
     m_timelineMouseMovedCheck = new QCheckBox(tr("Show the frame under the mouse in the timeline"), this);
 
     auto *exportBox = new QGroupBox(tr("Export"), this);

@@ -17,7 +17,8 @@ class QToolButton;
 // Item indexes are shared with the export panel, the project-settings sheet and the
 // preview: container 0 mov, 1 mp4, 2 m4v; size 0 the source's, 1 854x480 … 5 3840x2160;
 // quality 0 the source's data rate, 1 the encoder's default, 2 and 3 lower budgets;
-// audio 128, 160, 192, 320 kbit/s AAC; colour space 0 none, 1 Rec. 709 … 7 P3-D65 PQ;
+// audio 128, 160, 192, 320 kbit/s AAC; colour space 0 the source's (the export) or none
+// (a new project), 1 Rec. 709 … 7 P3D65 PQ; the export's items are named as in its panel;
 // preview cap 0 1920x1080, 1 3840x2160, 2 7680x4320 pixels of area.
 class PreferencesWindow : public QWidget
 {

@@ -22,9 +22,18 @@ AudioMeterLink::AudioMeterLink(std::shared_ptr<PlayerTapFeed> feed, AudioMeterin
 
 bool AudioMeterLink::refresh()
 {
-    double left = 0, right = 0;
-    if (!m_meter || !m_feed->takeLevels(left, right))
+    if (!m_meter)
         return false;
+    double left = 0, right = 0;
+    if (!m_feed->takeLevels(left, right)) {
+        if (++m_quietRefreshes >= kQuietRefreshes && (m_meter->leftChannelValue() != 0 || m_meter->rightChannelValue() != 0)) {
+            m_meter->setLeftChannelValue(0);
+            m_meter->setRightChannelValue(0);
+            m_meter->update();
+        }
+        return false;
+    }
+    m_quietRefreshes = 0;
     m_meter->setLeftChannelValue(left);
     m_meter->setRightChannelValue(right);
     m_meter->update();

@@ -197,6 +197,10 @@ public:
     // is told, and the text from before is registered for undo, one step for each commit that
     // changes it. Undo and redo put the text back into the effect's field through the chain.
     void textFieldCommitted(Filter *effect, const QString &previous);
+    // A title's text changed in its field as it is typed, before any commit: the chain is
+    // told, so that the preview follows each key as it follows a slider's drag. The commit
+    // makes the undo step.
+    void textFieldEdited(Filter *effect);
     void popUpButtonFilter(ParameterEdit &edit);
     void viewFilter(ParameterEdit &edit);
     void positionFilter(ParameterEdit &edit);
@@ -446,6 +450,26 @@ private:
     // place (either may be null: a record appended or removed), then the inverse is registered.
     void undoAddFilterToKeyFrame(const std::shared_ptr<KeyFrame> &outgoing,
                                  const std::shared_ptr<KeyFrame> &incoming);
+    // The parameter set of the chain entry at `index` as a keyframe or the clipboard takes
+    // it: a companion pair written together and keyed to its main effect. `keyed` is null
+    // when nothing was written.
+    struct WrittenSet
+    {
+        QVariantMap set;
+        QString displayName;
+        Filter *keyed = nullptr;
+    };
+    WrittenSet writeFilterSetAtIndex(qsizetype index);
+    // An edit of `effect`'s values, once its step is registered for undo: when the keyframe
+    // current at the playhead is one the effect holds (the playhead put it on the effect),
+    // the keyframe takes the edit too, in the same undo step, so that the preview, a seek
+    // back to it and an export all show the edit. Nothing while undoing or redoing, whose
+    // steps put the record back themselves, nor while undo is paused (a load, a paste).
+    void keyFrameTakesEdit(Filter *effect);
+    // `record`'s set replaced by `data`, the set from before registered for undo.
+    void putKeyFrameData(const std::shared_ptr<KeyFrame> &record, const QVariantMap &data);
+    // Undo and redo of it.
+    void putKeyFrameDataBack(const std::shared_ptr<KeyFrame> &record, const QVariantMap &data);
     // The filters' "now": the player's time plus the composition's start.
     MediaTime filterTimeNow() const;
     // Writes a range given as fractions into the effect's entry and the effect; false when

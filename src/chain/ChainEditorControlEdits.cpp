@@ -439,6 +439,7 @@ void ChainEditor::runScheduledValueUpdate(const std::weak_ptr<ParameterEdit> &we
         return;
     }
     updateValueForSender(*edit);
+    keyFrameTakesEdit(edit->effect());
 }
 
 void ChainEditor::updateStartPointForControlFilter(Filter *filter)
@@ -505,6 +506,7 @@ void ChainEditor::endSliderStep(ParameterEdit &edit, double value)
         return;
     registerParameterUndo(edit, before);
     edit.record().objectValue = value;
+    keyFrameTakesEdit(edit.effect());
 }
 
 void ChainEditor::colorWellFilter(ParameterEdit &edit)
@@ -596,6 +598,7 @@ void ChainEditor::textFieldVectorFilter(ParameterEdit &edit)
     }
     updateValueForSender(edit);
     applyVectorEdit(edit, *typed);
+    keyFrameTakesEdit(edit.effect());
 }
 
 void ChainEditor::applyVectorEdit(ParameterEdit &edit, double value)
@@ -631,6 +634,13 @@ void ChainEditor::textFieldCommitted(Filter *effect, const QString &previous)
             previous);
     }
     m_chain.parameterDidChange(effect);
+    keyFrameTakesEdit(effect);
+}
+
+void ChainEditor::textFieldEdited(Filter *effect)
+{
+    if (effect)
+        m_chain.parameterDidChange(effect);
 }
 
 void ChainEditor::putTextBack(Filter *effect, const QString &text)
@@ -661,6 +671,7 @@ void ChainEditor::popUpButtonFilter(ParameterEdit &edit)
     if (!isMasksPopUp(*panel, edit.control()))
         m_chain.setParameter(effect, edit.key(), double(popUp->indexOfSelectedItem()));
     finishPopUpEdit(effect);
+    keyFrameTakesEdit(effect);
 }
 
 void ChainEditor::applyPopUpEdit(ParameterEdit &edit, const QVariant &value)
@@ -702,9 +713,14 @@ void ChainEditor::viewFilter(ParameterEdit &edit)
     auto *curve = qobject_cast<ToneCurveView *>(edit.control());
     if (!curve)
         return;
-    if (curve->updateUndoForView())
+    // The release closes the drag's step (the points from before it registered), and the
+    // points it leaves are the step's.
+    const bool recorded = curve->updateUndoForView();
+    if (recorded)
         updateValueForSender(edit);
     applyCurveEdit(edit, curve->percentPoints());
+    if (recorded)
+        keyFrameTakesEdit(edit.effect());
 }
 
 void ChainEditor::applyCurveEdit(ParameterEdit &edit, const QList<QPointF> &points)
@@ -728,6 +744,8 @@ void ChainEditor::positionFilter(ParameterEdit &edit)
     if (recorded)
         updateValueForSender(edit);
     applyPositionEdit(edit, recorded, std::nullopt);
+    if (recorded)
+        keyFrameTakesEdit(edit.effect());
 }
 
 void ChainEditor::applyPositionEdit(ParameterEdit &edit, bool recorded, const std::optional<MediaTime> &recordedTime)

@@ -216,6 +216,8 @@ void ChainEditor::editTimingField(ParameterEdit &edit, const std::optional<QVari
             if (entry)
                 m_chain.setEntryFade(entry, which, fade);
         }
+        if (!recordValue && main)
+            keyFrameTakesEdit(main->filterObject.get());
         return;
     }
 

@@ -101,37 +101,67 @@ QVariantMap parametersWithIndex(const QVariantMap &set, qint64 wanted)
     return {};
 }
 
+// A keyframe's set keeps its value entries sorted by key, so that every record of an effect
+// lists them in one order.
+void sortKeyFrameValues(QVariantMap &set)
+{
+    if (!set.contains(presetValues))
+        return;
+    QVariantList values = set.value(presetValues).toList();
+    sortValueEntries(values);
+    set.insert(presetValues, values);
+}
+
+// The record current at `time` among an effect's records (in time order): the latest at or
+// before it; none before the first.
+qsizetype currentRecordIndex(const QList<KeyFrameRef> &records, const MediaTime &time)
+{
+    qsizetype current = records.size() - 1;
+    while (current >= 0 && time < records.at(current)->filterKeyFrameTime)
+        --current;
+    return current;
+}
 
 } // namespace chaineditorkeyframes
+
+ChainEditor::WrittenSet ChainEditor::writeFilterSetAtIndex(qsizetype index)
+{
+    using namespace chaineditorkeyframes;
+    WrittenSet written;
+    Filter *effect = effectAt(m_chain.objectValues(), index);
+    if (!effect)
+        return written;
+    // A companion pair is written together, keyed to its main effect, whichever of the two
+    // was chosen; its indexes in the set start at 0.
+    written.keyed = effect;
+    const qsizetype count = m_chain.objectValues().allFilters->size();
+    if (verifyEqualFilterName(effect->name()) && index > 0) {
+        copyFilterParametersAtIndex(index - 1, written.set, index - 1);
+        written.displayName = copyFilterParametersAtIndex(index, written.set, index - 1);
+    } else if (index == count - 1) {
+        written.displayName = copyFilterParametersAtIndex(index, written.set, index);
+    } else {
+        written.displayName = copyFilterParametersAtIndex(index, written.set, index);
+        Filter *next = effectAt(m_chain.objectValues(), index + 1);
+        if (next && verifyEqualFilterName(next->name())) {
+            written.displayName = copyFilterParametersAtIndex(index + 1, written.set, index);
+            written.keyed = next;
+        }
+    }
+    if (written.displayName.isNull())
+        written.keyed = nullptr;
+    return written;
+}
 
 QByteArray ChainEditor::copyFilterAtIndex(qsizetype index, bool addToPasteboard, bool addToKeyFrames)
 {
     using namespace chaineditorkeyframes;
-    Filter *effect = effectAt(m_chain.objectValues(), index);
-    if (!effect)
+    WrittenSet written = writeFilterSetAtIndex(index);
+    if (!written.keyed)
         return {};
-
-    // A companion pair is written together, keyed to its main effect, whichever of the two
-    // was chosen; its indexes in the set start at 0.
-    QVariantMap set;
-    QString displayName;
-    Filter *keyed = effect;
-    const qsizetype count = m_chain.objectValues().allFilters->size();
-    if (verifyEqualFilterName(effect->name()) && index > 0) {
-        copyFilterParametersAtIndex(index - 1, set, index - 1);
-        displayName = copyFilterParametersAtIndex(index, set, index - 1);
-    } else if (index == count - 1) {
-        displayName = copyFilterParametersAtIndex(index, set, index);
-    } else {
-        displayName = copyFilterParametersAtIndex(index, set, index);
-        Filter *next = effectAt(m_chain.objectValues(), index + 1);
-        if (next && verifyEqualFilterName(next->name())) {
-            displayName = copyFilterParametersAtIndex(index + 1, set, index);
-            keyed = next;
-        }
-    }
-    if (displayName.isNull())
-        return {};
+    QVariantMap &set = written.set;
+    const QString &displayName = written.displayName;
+    Filter *keyed = written.keyed;
     const QByteArray archive = KeyedArchiver::archivedDataWithRootObject(set);
 
     if (addToPasteboard) {
@@ -150,10 +180,7 @@ QByteArray ChainEditor::copyFilterAtIndex(qsizetype index, bool addToPasteboard,
     if (!now.isNumeric())
         return archive; // no player time to key it to
 
-    QVariantList values = set.value(presetValues).toList();
-    sortValueEntries(values);
-    if (set.contains(presetValues))
-        set.insert(presetValues, values);
+    sortKeyFrameValues(set);
 
     KeyFrameRef replaced, added;
     bool interpolated = false;
@@ -224,16 +251,14 @@ EffectFrameValues ChainEditor::keyFrameValuesForFilter(Filter *filter, const Med
     if (!filter || !time.isNumeric() || !m_chain.entryOf(filter))
         return values;
     const QList<KeyFrameRef> &records = m_chain.keyFramesOf(filter);
-    // The current record is the latest at or before the frame's time; before the first one
-    // the effect keeps its own values.
-    qsizetype current = records.size() - 1;
-    while (current >= 0 && time < records.at(current)->filterKeyFrameTime)
-        --current;
+    // Before the effect's first record the effect keeps its own values.
+    const qsizetype current = chaineditorkeyframes::currentRecordIndex(records, time);
     if (current < 0)
         return values;
     const KeyFrame &record = *records.at(current);
     // The preview's effect holds the record's values already once the playhead has made it
-    // current (and keeps the edits made since); an export takes the record's own.
+    // current (the edits made since have gone into the record too: keyFrameTakesEdit); an
+    // export takes the record's own.
     if (frame == KeyFrameFrame::Export || !record.filterKeyFrameUpdated)
         frameValuesOfParameterSet(record.filterKeyFrameData, filter, values);
     if (record.filterKeyFrameInterpolated && current + 1 < records.size()) {
@@ -244,6 +269,59 @@ EffectFrameValues ChainEditor::keyFrameValuesForFilter(Filter *filter, const Med
                                                   next.filterKeyFrameAngleDirection, false, &values);
     }
     return values;
+}
+
+void ChainEditor::keyFrameTakesEdit(Filter *effect)
+{
+    using namespace chaineditorkeyframes;
+    UndoManager *undo = m_undoManager;
+    if (!effect || m_chain.pauseUndoRedo() || (undo && (undo->isUndoing() || undo->isRedoing())))
+        return; // undo and redo put the record back themselves
+    if (m_chain.filterKeyFrames().isEmpty())
+        return;
+    const qsizetype index = m_chain.entries().indexOf(m_chain.entryOf(effect));
+    if (index < 0)
+        return;
+    WrittenSet written = writeFilterSetAtIndex(index);
+    if (!written.keyed)
+        return;
+    const QList<KeyFrameRef> &records = m_chain.keyFramesOf(written.keyed);
+    const qsizetype current = currentRecordIndex(records, keyFrameCurrentTime());
+    // Only a record the effect holds: one the playhead has not put on the effect yet would
+    // take values that were never its own.
+    if (current < 0 || !records.at(current)->filterKeyFrameUpdated)
+        return;
+    sortKeyFrameValues(written.set);
+    if (records.at(current)->filterKeyFrameData != written.set)
+        putKeyFrameData(records.at(current), written.set);
+}
+
+void ChainEditor::putKeyFrameData(const KeyFrameRef &record, const QVariantMap &data)
+{
+    if (UndoManager *undo = m_undoManager) {
+        undo->registerUndoWithTarget(
+            &m_owner,
+            [this, record, before = record->filterKeyFrameData](const QVariant &) {
+                putKeyFrameDataBack(record, before);
+            },
+            QVariant());
+    }
+    m_chain.setKeyFrameData(record, data);
+}
+
+void ChainEditor::putKeyFrameDataBack(const KeyFrameRef &record, const QVariantMap &data)
+{
+    using namespace chaineditorkeyframes;
+    // Undone or redone elsewhere than at the record, the edit's value goes back into the
+    // effect while another of its records is current there: that one is put on the effect
+    // again as the playhead shows its next frame (and that frame takes its values), so the
+    // preview goes on showing what an export writes.
+    Filter *effect = record->filterKeyFrameFilter.data();
+    const QList<KeyFrameRef> &records = m_chain.keyFramesOf(effect);
+    const qsizetype current = currentRecordIndex(records, keyFrameCurrentTime());
+    if (current >= 0 && records.at(current) != record)
+        records.at(current)->filterKeyFrameUpdated = false;
+    putKeyFrameData(record, data);
 }
 
 bool ChainEditor::showKeyFrameValuesAtPlayhead()

@@ -17,6 +17,7 @@
 #include "model/EffectChain.h"
 #include "model/EffectTraits.h"
 #include "model/capabilities/AnimationTimeFilter.h"
+#include "model/capabilities/CompositionMediaFilter.h"
 #include "model/capabilities/FilterMediaWell.h"
 #include "model/capabilities/MediaAssetFilter.h"
 #include "model/capabilities/MediaWellFilter.h"
@@ -60,10 +61,14 @@ bool setAnimationRange(Filter *filter, const MediaTime &start, const MediaTime &
     return true;
 }
 
+// Whether the medium the effect plays in the composition is loaded: its own (a second video,
+// a music file), or the window's, which the soundtrack and equaliser effects play again.
 bool hasLoadedMedium(Filter *filter)
 {
-    auto *media = dynamic_cast<MediaAssetFilter *>(filter);
-    return media && media->hasPlayerAsset();
+    if (auto *media = dynamic_cast<MediaAssetFilter *>(filter))
+        return media->hasPlayerAsset();
+    auto *composed = dynamic_cast<CompositionMediaFilter *>(filter);
+    return composed && composed->playerAsset();
 }
 
 // The name of an effect's medium for an undo record: its loaded medium's file, else the

@@ -10,6 +10,7 @@
 #include "platform/foundation/AppSandboxFileAccess.h"
 #include "platform/foundation/BookmarkData.h"
 #include "platform/foundation/FileTypes.h"
+#include "platform/foundation/RegularFile.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/media/Asset.h"
 #include "platform/media/MediaFormat.h"
@@ -93,6 +94,9 @@ QString unopenableReason(const QUrl &url)
         return FileTypes::undecodableNameReason(path);
     if (path.isEmpty() || !QFileInfo::exists(path))
         return QObject::tr("The file was not found.");
+    // A pipe or a device is said to be one, not taken for a damaged movie.
+    if (!QFileInfo(path).isDir() && !RegularFile::isRegularFile(path))
+        return RegularFile::namedRefusalOf(path);
     // The reason opening the file as a document gives: a damaged movie is called damaged.
     if (FileTypes::isDamagedMedium(path))
         return QObject::tr("“%1” is damaged or cannot be read.").arg(QFileInfo(path).fileName());

@@ -6,8 +6,10 @@
 
 ClipPictureCache &ClipPictureCache::shared()
 {
-    static ClipPictureCache cache;
-    return cache;
+    // Never destroyed: the thumbnails' queue may let go of a clip's source, which forgets its
+    // pictures here, while the program ends and its statics go.
+    static ClipPictureCache *const cache = new ClipPictureCache;
+    return *cache;
 }
 
 QImage ClipPictureCache::find(const ClipFrameSource *source, qsizetype slot)

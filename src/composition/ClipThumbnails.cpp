@@ -8,7 +8,9 @@
 #include <QColor>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <deque>
 #include <cmath>
 #include <map>
 #include <set>
@@ -74,7 +76,7 @@ private:
 
 ClipFrameGenerator::~ClipFrameGenerator() = default;
 
-// The making, shared with the queue's blocks so that they may outlive the window's clips.
+// The making, shared with the lanes' blocks so that they may outlive the window's clips.
 struct ClipThumbnails::Making : ClipPictureMaker, std::enable_shared_from_this<Making>
 {
     std::mutex lock;
@@ -83,6 +85,9 @@ struct ClipThumbnails::Making : ClipPictureMaker, std::enable_shared_from_this<M
     bool tellPending = false;           // main thread
     // The sources whose pictures wait or are being made (each once).
     std::set<const ClipFrameSource *> queued;
+    // Those that wait, in the order asked, and which of the lanes are making pictures.
+    std::deque<std::weak_ptr<ClipFrameSource>> waiting;
+    std::array<bool, 2> laneBusy{};
     // The thumbnails' times of each kind of track seen (count, length, timescale), shared by
     // every clip of that kind: ten thousand clips of a few kinds worked out and held the same
     // sixty times each. Main thread.
@@ -102,25 +107,52 @@ struct ClipThumbnails::Making : ClipPictureMaker, std::enable_shared_from_this<M
         }
         return times;
     }
-    const DispatchQueueRef queue = DispatchQueue::create(QStringLiteral("clip thumbnails"));
+    // Two media are made at once, each on a lane of its own: one medium's decoding, however
+    // many threads its decoder has, kept about half of four cores busy.
+    const std::array<DispatchQueueRef, 2> lanes{DispatchQueue::create(QStringLiteral("clip thumbnails")),
+                                                DispatchQueue::create(QStringLiteral("clip thumbnails"))};
     const DispatchCancellationTokenRef stop = DispatchCancellationToken::create();
 
     void picturesWanted(const std::shared_ptr<ClipFrameSource> &source) override
     {
+        size_t lane = laneBusy.size();
         {
             const std::lock_guard guard(lock);
             if (!queued.insert(source.get()).second)
                 return;
+            waiting.push_back(source);
+            const auto idle = std::find(laneBusy.begin(), laneBusy.end(), false);
+            if (idle == laneBusy.end())
+                return;
+            *idle = true;
+            lane = size_t(idle - laneBusy.begin());
         }
         const std::weak_ptr<Making> self = weak_from_this();
-        const std::weak_ptr<ClipFrameSource> weakSource = source;
-        queue->async([self, weakSource] {
+        lanes.at(lane)->async([self, lane] {
             if (const std::shared_ptr<Making> making = self.lock())
-                making->make(weakSource);
+                making->runLane(lane);
         });
     }
 
-    // On the queue: the pictures of the slots asked for that are not kept already.
+    // On a lane: the media waiting, one after another, until none waits.
+    void runLane(size_t lane)
+    {
+        for (;;) {
+            std::weak_ptr<ClipFrameSource> next;
+            {
+                const std::lock_guard guard(lock);
+                if (waiting.empty()) {
+                    laneBusy.at(lane) = false;
+                    return;
+                }
+                next = std::move(waiting.front());
+                waiting.pop_front();
+            }
+            make(next);
+        }
+    }
+
+    // On a lane: the pictures of the slots asked for that are not kept already.
     void make(const std::weak_ptr<ClipFrameSource> &weakSource)
     {
         const std::shared_ptr<ClipFrameSource> source = weakSource.lock();
@@ -193,7 +225,7 @@ struct ClipThumbnails::Making : ClipPictureMaker, std::enable_shared_from_this<M
         });
         done.reset();
         finished->wait(stop, -1);
-        // Let go of on the queue: a generator waits for its workers when it goes.
+        // Let go of on the lane: a generator waits for its workers when it goes.
         generator.reset();
     }
 

@@ -22,10 +22,11 @@ using ClipFrameGeneratorRef = std::shared_ptr<ClipFrameGenerator>;
 // poster of a clip whose poster is made with them. A clip's thumbnails are set up once (their
 // times; clips made from a clip share them), and a picture is made only when a view asks for
 // it: the views show a few hundred pictures at most, whatever the number of clips, and the
-// pictures made are kept in the application's bounded picture cache. One medium's pictures
-// are made at a time, in time order, on a queue of the window's own; each made picture goes
-// into the cache on the main thread, and the window is told that pictures came so that its
-// views draw again. Main thread, except the making.
+// pictures made are kept in the application's bounded picture cache. Two media's pictures
+// are made at a time, in the order asked, each medium's in time order on one of two queues
+// of the window's own; each made picture goes into the cache on the main thread, and the
+// window is told that pictures came so that its views draw again. Main thread, except the
+// making.
 class ClipThumbnails
 {
 public:

@@ -147,21 +147,23 @@ void VideoCompositionController::runClipCommand(ClipCommand command, QObject *se
 
 // ---- Buttons and commands ---------------------------------------------------------------------
 
+// The buttons act whatever popover of the strip is shown, as their commands do: a transient
+// popover closes at the click on a button, and the precision editor, which a click on a clip
+// opens in the cut/split mode, is closed by the command itself. Held back by an open popover,
+// a button did nothing to the clip that click had just chosen.
 void VideoCompositionController::duplicateVideoButtonFrom(QObject *sender)
 {
-    if (!m_popovers->verifyOpenPopUp())
-        m_clipboard->addDuplicateVideoFrom(sender);
+    m_clipboard->addDuplicateVideoFrom(sender);
 }
 
 void VideoCompositionController::duplicateVideoWithCurrentTrimButtonFrom(QObject *sender)
 {
-    if (!m_popovers->verifyOpenPopUp())
-        m_clipboard->addDuplicateVideoWithCurrentTrimFrom(sender);
+    m_clipboard->addDuplicateVideoWithCurrentTrimFrom(sender);
 }
 
 void VideoCompositionController::trimVideoButtonFrom(QObject *sender)
 {
-    if (!editsAllowedAndIdle() || m_popovers->verifyOpenPopUp())
+    if (!editsAllowedAndIdle())
         return;
     m_indexOfMenuItem = firstSelectedIndexOrZero();
     m_popovers->showPopoverVideoCompositionWithIndex(sender);
@@ -169,7 +171,7 @@ void VideoCompositionController::trimVideoButtonFrom(QObject *sender)
 
 void VideoCompositionController::scaleVideoButtonFrom(QObject *sender)
 {
-    if (!editsAllowedAndIdle() || m_popovers->verifyOpenPopUp())
+    if (!editsAllowedAndIdle())
         return;
     m_indexOfMenuItem = firstSelectedIndexOrZero();
     m_popovers->showPopoverVideoCompositionScaleWithIndex(sender);

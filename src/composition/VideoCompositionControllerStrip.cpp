@@ -10,6 +10,7 @@
 #include "composition/VideoCompositionForegroundLayer.h"
 #include "platform/foundation/AppFolders.h"
 #include "platform/foundation/FileTypes.h"
+#include "platform/foundation/RegularFile.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UndoManager.h"
@@ -260,9 +261,12 @@ bool VideoCompositionController::addVideo(const QVariantList &request)
     }
     if (path.isEmpty() || !FileTypes::isAudiovisualFile(path)) {
         // Refused, so that the drop is not shown as taken. A file the user chose (a picture
-        // typed into the add-video panel) is refused with the reason, not in silence.
+        // typed into the add-video panel) is refused with the reason, not in silence; so is a
+        // dropped pipe or device, which looks like any file in the desktop's windows.
         m_loading->setVideoIsBlackFrames(false);
-        if (!dropped && !black)
+        const QFileInfo info(path);
+        const bool noFile = info.exists() && !info.isDir() && !RegularFile::isRegularFile(path);
+        if ((!dropped && !black) || noFile)
             m_loading->reportUnopenable(url);
         return false;
     }

@@ -1,13 +1,19 @@
 #include "controls/Popover.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QScreen>
+#include <QWindow>
 
 Popover::Popover(QWidget *parent, Behavior behavior) : QWidget(parent), m_behavior(behavior)
 {
     setBehavior(behavior);
+    // The click that closes a transient popover is passed on here, whatever the platform's
+    // own habit with popups.
+    setAttribute(Qt::WA_NoMouseReplay);
     setAttribute(Qt::WA_StyledBackground);
     // The dark look of the window's panels; the controls inside keep their own styling.
     setStyleSheet(QStringLiteral("Popover { background-color: rgb(38, 38, 40); border: 1px solid rgb(70, 70, 74); "
@@ -91,6 +97,27 @@ void Popover::hideEvent(QHideEvent *event)
         m_closing = true;
         emit didClose();
     }
+}
+
+void Popover::mousePressEvent(QMouseEvent *event)
+{
+    if (m_behavior != Behavior::Transient || rect().contains(event->position().toPoint())) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    // A click outside: the popover closes and the click goes on to the window under it, as
+    // if the popover had not been there (a popup would keep it: a click on the position
+    // slider that closes a marker's name would not move the slider).
+    event->accept();
+    const QPointF global = event->globalPosition();
+    close();
+    QWidget *under = QApplication::widgetAt(global.toPoint());
+    QWindow *window = under && under->window() != this ? under->window()->windowHandle() : nullptr;
+    if (!window)
+        return;
+    QMouseEvent press(QEvent::MouseButtonPress, window->mapFromGlobal(global), global, event->button(), event->buttons(),
+                      event->modifiers());
+    QCoreApplication::sendEvent(window, &press);
 }
 
 void Popover::keyPressEvent(QKeyEvent *event)

@@ -5,10 +5,11 @@
 #include <QWidget>
 
 // A small dark panel shown next to a rectangle of a view: transient (it closes when the
-// user clicks anywhere else) or semi-transient (it stays until closed, for a panel the user
-// works in while using the window). It prefers the edge it is asked for and takes the other
-// one when there is no room there, and stays inside its anchor's window where it fits (else
-// inside the screen). A transient popover opens with its first field focused. Main thread.
+// user clicks anywhere else, and the click goes on to what it landed on) or semi-transient
+// (it stays until closed, for a panel the user works in while using the window). It prefers
+// the edge it is asked for and takes the other one when there is no room there, and stays
+// inside its anchor's window where it fits (else inside the screen). A transient popover
+// opens with its first field focused. Main thread.
 class Popover : public QWidget
 {
     Q_OBJECT
@@ -38,6 +39,7 @@ signals:
 protected:
     void hideEvent(QHideEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
 
 private:
     // The first field in the focus chain that Tab reaches takes the focus.

@@ -27,7 +27,15 @@ QImage FrameSnapshotWriter::renderedFrame()
                                      : m_frames.originalPixelBuffer();
     if (!frame)
         return {};
-    const Image image = Image::imageWithPixelBuffer(frame);
+    // The frame as the window's display shows it: values in sRGB or on the Rec. 709 curve
+    // go into the still as they are, as the preview and every player show a movie's values;
+    // any other space is converted to sRGB, as the display converts it. Converted from the
+    // Rec. 709 curve to the sRGB one, a still came out brighter than the frame it was taken
+    // from (mid grey 128 written as 140).
+    QVariantMap options;
+    if (ColorSpace::isShownAsItIs(ColorSpace::fromAttachments(*frame)))
+        options.insert(QStringLiteral("kCIImageColorSpace"), QVariant());
+    const Image image = Image::imageWithPixelBuffer(frame, options);
     if (image.isNull())
         return {};
     const Rect extent = image.extent();

@@ -15,8 +15,10 @@ class EffectChain;
 // file the user chose, which the file manager then shows.
 //
 // The frame is the preview's rendering (at the preview size) when the chain holds any
-// entry, paused ones too; otherwise the held frame at its own size. Nothing is written
-// before a frame is shown. Main thread.
+// entry, paused ones too; otherwise the held frame at its own size. Its values are those the
+// window's display shows (see ColorSpace::isShownAsItIs), in a file without a colour profile,
+// which every viewer shows as they are. Nothing is written before a frame is shown. Main
+// thread.
 class FrameSnapshotWriter
 {
 public:
@@ -39,8 +41,8 @@ public:
     static QString freeSnapshotPath(const QString &folder);
 
 private:
-    // The frame through the chain as an 8-bit premultiplied bitmap in generic RGB; null
-    // when there is no frame.
+    // The frame through the chain as an 8-bit premultiplied bitmap in generic RGB, with the
+    // values the display shows; null when there is no frame.
     QImage renderedFrame();
 
     PreviewFrames &m_frames;

@@ -13,12 +13,14 @@
 #include "model/capabilities/RenderedAudioFilter.h"
 #include "platform/foundation/FileTags.h"
 #include "platform/image/Filter.h"
+#include "platform/image/RenderContext.h"
 #include "platform/media/Asset.h"
 #include "platform/media/AssetReader.h"
 #include "platform/media/AssetWriter.h"
 #include "platform/media/AssetWriterInput.h"
 #include "platform/media/AssetWriterInputPixelBufferAdaptor.h"
 #include "platform/media/AudioMixInputParameters.h"
+#include "platform/media/FreedMemoryTrimmer.h"
 #include "platform/media/Composition.h"
 #include "platform/media/MutableComposition.h"
 
@@ -100,6 +102,11 @@ void VideoExporter::saveVideoToURL(const QVariantList &request)
 
     m_exporting = true;
     m_source = m_window.exportSource();
+    // The export renders with a context of its own, made as the window's is: the scratch
+    // memory each of its threads keeps for the frames at the export's size goes with it
+    // rather than staying with the window's context after the export.
+    if (m_source.coreImageContext)
+        m_source.coreImageContext = std::make_shared<RenderContext>(m_source.coreImageContext->options());
     m_stopVideoProcessing = false;
     m_failed = false;
     m_stopToken = DispatchCancellationToken::create();
@@ -221,6 +228,9 @@ void VideoExporter::finishOnMainThread(Outcome outcome)
     deleteAllSessionAssets();
     restoreAllFilterParameters();
     clearTempFilesPath();
+    // What the export's threads freed stays with the allocator's arenas of those threads
+    // until it is handed back.
+    FreedMemoryTrimmer::request();
     endProcessingSheet();
     if (outcome != Outcome::Failed) {
         notifyVideoSaved(outcome);
@@ -320,6 +330,7 @@ void VideoExporter::deleteAllSessionAssets()
     m_modifiedComposition.reset();
     m_videoSlowMotionPreviousBuffer.reset();
     m_filtersArray.clear();
+    m_source.coreImageContext.reset();
     m_window.followTimelinePointer();
 }
 

@@ -142,20 +142,15 @@ Size VideoExporter::prepareAssetReaderForVideo()
     output->setVideoComposition(m_source.currentVideoComposition);
 
     // The compositor draws the transitions from the composition's own tables, with the
-    // window's context and the project's background.
+    // export's context and the project's background.
     verifyCoreImageGLContext();
     if (auto *compositor = dynamic_cast<GLVideoCompositorTables *>(output->customVideoCompositor().get())) {
         const auto &instructions = m_source.currentVideoComposition->instructions();
         const auto layers = instructions.empty() ? std::vector<VideoCompositionLayerInstructionRef>()
                                                  : instructions.front()->layerInstructions();
         auto *tables = layers.size() > 1 ? dynamic_cast<GLVideoLayerInstructionTables *>(layers.at(1).get()) : nullptr;
-        if (tables) {
-            compositor->setTransitionTableSlot(tables->transitionTableSlot());
-            compositor->setLayerContext(tables->layerContext() ? tables->layerContext() : m_source.coreImageContext);
-        } else {
-            compositor->setTransitionTableSlot(std::make_shared<TransitionTableSlot>());
-            compositor->setLayerContext(m_source.coreImageContext);
-        }
+        compositor->setTransitionTableSlot(tables ? tables->transitionTableSlot() : std::make_shared<TransitionTableSlot>());
+        compositor->setLayerContext(m_source.coreImageContext);
         if (m_source.backgroundColor) {
             const QColor rgb = m_source.backgroundColor->toRgb();
             compositor->setBackgroundColor(Color(rgb.redF(), rgb.greenF(), rgb.blueF(), 1.0));

@@ -342,6 +342,14 @@ void EffectChain::setKeyFrames(const QList<std::shared_ptr<KeyFrame>> &keyFrames
     tell(keyFramesChange(effect));
 }
 
+void EffectChain::setKeyFrameData(const std::shared_ptr<KeyFrame> &record, const QVariantMap &data)
+{
+    if (!record)
+        return;
+    record->filterKeyFrameData = data;
+    tell(keyFramesChange(record->filterKeyFrameFilter.data()));
+}
+
 const QList<std::shared_ptr<KeyFrame>> &EffectChain::keyFramesOf(const Filter *effect) const
 {
     if (!m_keyFramesByEffectValid) {

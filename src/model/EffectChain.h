@@ -117,6 +117,9 @@ public:
     // The list replaced as a whole (kept sorted by the caller), told as a change of the
     // keyframes of `effect` (null: of several effects).
     void setKeyFrames(const QList<std::shared_ptr<KeyFrame>> &keyFrames, const Filter *effect);
+    // `record`'s parameter set replaced by `data`, told as a change of the keyframes of its
+    // effect (an edit of the effect made while the record is current goes into it too).
+    void setKeyFrameData(const std::shared_ptr<KeyFrame> &record, const QVariantMap &data);
     // The records of one effect, in the list's (time) order; empty for an effect without any.
     // Read by every frame the preview shows and the export writes: kept by effect, made
     // anew after each change of the list.

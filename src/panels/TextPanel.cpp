@@ -8,6 +8,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QScrollArea>
 
 #include <utility>
@@ -69,12 +70,17 @@ private:
 };
 
 // The free text field: several lines, wrapped in the field. Return (or leaving the field)
-// commits the text; Shift or Alt with Return starts a new line.
+// commits the text; Shift or Alt with Return starts a new line. Each change typed (a key, a
+// paste, a cut) is told as it is made, one set from outside is not.
 class TextInputField : public QPlainTextEdit, public FilterTextFieldControl, public PanelActionSender
 {
 public:
-    TextInputField()
+    explicit TextInputField(std::function<void()> typed) : m_typed(std::move(typed))
     {
+        connect(this, &QPlainTextEdit::textChanged, this, [this] {
+            if (!m_settingText && m_typed)
+                m_typed();
+        });
         setTabChangesFocus(true);
         setLineWrapMode(QPlainTextEdit::WidgetWidth);
         QPalette colours = palette();
@@ -91,6 +97,7 @@ public:
     // on at its end, as in a line field.
     void setStringValue(const QString &value) override
     {
+        const QScopedValueRollback setting(m_settingText, true);
         setPlainText(value);
         moveCursor(QTextCursor::End);
         m_committed = value;
@@ -124,6 +131,8 @@ protected:
 
 private:
     QString m_committed;
+    std::function<void()> m_typed;
+    bool m_settingText = false;
 };
 
 // A new text starts over the whole composition at the player's time, at the pad's centre,
@@ -238,11 +247,14 @@ FilterView *TextPanel::prepareViewForTextFilter(PanelBuilder &builder)
 
     addPositionPad(builder, panel, effect, {f.pad, f.padLabel, 0, now});
 
-    auto *field = new textpanel::TextInputField;
-    effect->setTextField(field);
-    // The text is no input of the effect's: a commit that changes it is an edit of the
-    // chain's, one undo step.
+    // The text is no input of the effect's: the preview follows it as it is typed, and a
+    // commit that changes it is an edit of the chain's, one undo step.
     ChainEditor *editor = &builder.editor();
+    auto *field = new textpanel::TextInputField([editor, owner] {
+        if (owner)
+            editor->textFieldEdited(owner.data());
+    });
+    effect->setTextField(field);
     field->setAction([editor, owner, field] {
         const QString previous = field->commit();
         if (owner && field->stringValue() != previous)

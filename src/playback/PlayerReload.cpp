@@ -5,8 +5,6 @@
 
 #include "model/ChainLookup.h"
 
-#include "model/ChainChange.h"
-
 #include "model/capabilities/AudioMixFilter.h"
 #include "model/capabilities/VideoReaderFilter.h"
 #include "model/capabilities/CompositionMediaFilter.h"
@@ -27,6 +25,8 @@
 #include "playback/PlayerInformation.h"
 
 #include <QPointer>
+
+#include <algorithm>
 
 namespace playerreload {
 
@@ -76,18 +76,34 @@ PlayerReload::PlayerReload(PlaybackEngine &playback, EffectChain &chain,
     : m_playback(playback), m_chain(chain), m_settings(settings), m_mode(mode), m_window(window),
       m_information(information)
 {
-    m_mediaEffects = m_chain.observe([this](const ChainChange &change) {
-        for (Filter *effect : ChainLookup::addedEffects(m_chain, change))
-            if (EffectTraits::has(effect, EffectTraits::CarriesMedia))
-                observeUpdatePlayerWithCompositionForFilter(effect);
-    });
+    // Heard from whichever effect asks, as long as it is one of the chain's: an effect asks
+    // while its panel is made, its entry already in the chain but the chain's observers not
+    // yet told of it (they hear of the panel once it is whole).
+    QPointer<QObject> self(&m_window);
+    NotificationCenter::defaultCenter().addObserver(
+        &m_window, playerreload::kUpdatePlayerWithComposition, nullptr, [self, this](const Notification &notification) {
+            if (self && holdsMediaEffect(qobject_cast<const Filter *>(notification.object)))
+                updatePlayerFromNotification(notification.object);
+        });
     m_playback.collaborators().reload = this;
 }
 
 PlayerReload::~PlayerReload()
 {
+    NotificationCenter::defaultCenter().removeObserver(&m_window, playerreload::kUpdatePlayerWithComposition, nullptr);
     if (m_playback.collaborators().reload == this)
         m_playback.collaborators().reload = nullptr;
+}
+
+bool PlayerReload::holdsMediaEffect(const Filter *filter) const
+{
+    if (!filter || !EffectTraits::has(filter, EffectTraits::CarriesMedia))
+        return false;
+    if (ChainLookup::entryOf(m_chain.objectValues(), filter))
+        return true;
+    const QList<UndoFilterRecord> &removed = m_chain.undoFilters();
+    return std::any_of(removed.begin(), removed.end(),
+                       [filter](const UndoFilterRecord &record) { return record.undoFiltersCIFilter.get() == filter; });
 }
 
 std::optional<QColor> PlayerReload::customBackgroundColor() const
@@ -246,19 +262,6 @@ void PlayerReload::updatePlayerFromNotification(const QObject *object)
         updateVideoMixTimeRange();
         m_playback.setPending(PlaybackJob::MixVideoWithCurrentTimeRange, false);
     }
-}
-
-void PlayerReload::observeUpdatePlayerWithCompositionForFilter(Filter *filter)
-{
-    if (!filter)
-        return;
-    NotificationCenter &center = NotificationCenter::defaultCenter();
-    center.removeObserver(&m_window, playerreload::kUpdatePlayerWithComposition, filter);
-    QPointer<QObject> self(&m_window);
-    center.addObserver(&m_window, playerreload::kUpdatePlayerWithComposition, filter, [self, this](const Notification &notification) {
-        if (self)
-            updatePlayerFromNotification(notification.object);
-    });
 }
 
 void PlayerReload::resetIgnoreContext()

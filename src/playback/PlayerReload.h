@@ -65,11 +65,10 @@ public:
     void updateTimeForCurrentCompositionStartTime(double startTime, double currentTime) override;
     // The project's custom background colour (custom settings with a valid colour).
     std::optional<QColor> customBackgroundColor() const override;
-    // Handler of "updatePlayerWithComposition"; `object` is the effect that posted it.
+    // Handler of "updatePlayerWithComposition", which every effect of the chain carrying a
+    // medium of its own (in the chain or removed and kept for undo) may post; `object` is
+    // the effect that posted it.
     void updatePlayerFromNotification(const QObject *object);
-    // Follows "updatePlayerWithComposition" from `filter`; once per effect. Every effect
-    // carrying a medium of its own is followed from the moment it joins the chain.
-    void observeUpdatePlayerWithCompositionForFilter(Filter *filter);
     void resetIgnoreContext();
     // A mix reference ("mixfilterReference", "mixVideoImageReference") for the chain's
     // mix references.
@@ -79,6 +78,8 @@ public:
     void updateVideoMixTimeRange();
 
 private:
+    // Whether `filter` carries a medium and is the chain's, an entry's or a removed one's.
+    bool holdsMediaEffect(const Filter *filter) const;
     // Re-times one media-carrying effect from its entry's start and state.
     void retimeMediaEffect(Filter *filter, double startTime, const MediaTime &entryStart, bool entryActive,
                            bool modifiedComposition);
@@ -91,5 +92,4 @@ private:
     PlayerInformationHost &m_information;
     PlayerInformationViews m_labels;
     ClipTimeRange m_clipTimeRange;
-    EffectChain::Subscription m_mediaEffects;
 };

@@ -75,7 +75,7 @@ struct PlayerSetup::PlaybackSetUp
     std::vector<AssetTrackRef> videoTracks;
     AssetTrackRef V, A;
     TimeRange wholeRange;
-    bool customFPS = false, customSize = false;
+    bool customSize = false;
     // The natural size, S the display size, R and N their render-side sizes.
     Size natural, S, R, N;
     std::optional<QVariantMap> C;
@@ -171,8 +171,7 @@ void PlayerSetup::readMainTrackTiming(PlaybackSetUp &setUp)
     // 4, 5. Rate and time scale.
     PlayerSetupResult &result = setUp.result;
     result.medium.fps = V->nominalFrameRate() > 0 ? double(V->nominalFrameRate()) : 30.0;
-    setUp.customFPS = m_settings.preferencesWantsCustomSettings && m_settings.preferencesFPS && *m_settings.preferencesFPS > 0;
-    if (setUp.customFPS)
+    if (m_settings.preferencesWantsCustomSettings && m_settings.preferencesFPS && *m_settings.preferencesFPS > 0)
         result.medium.fps = *m_settings.preferencesFPS;
     result.medium.videoTimeScale = V->naturalTimeScale();
     result.medium.estimatedDataRate = V->estimatedDataRate();
@@ -273,12 +272,15 @@ void PlayerSetup::buildPlaybackVideoComposition(PlaybackSetUp &setUp)
     MutableVideoComposition &videoComposition = *result.played.videoComposition;
     if (customSize)
         videoComposition.setRenderSize(R);
-    if (setUp.customFPS) {
-        videoComposition.setFrameDuration(MediaTime::makeWithSeconds(
-            1.0 / *m_settings.preferencesFPS, result.medium.videoTimeScale > 0 ? result.medium.videoTimeScale : 600));
-        // The composition keeps that rate instead of following the source's frame times.
-        videoComposition.setSourceTrackIDForFrameTiming(kPersistentTrackID_Invalid);
-    }
+    // The composition's frames lie one frame of the window's rate apart from zero, whatever
+    // times its clips' pictures have: the preview's frame clock shows them at those times and
+    // the export writes one in each of its slots, so that an exported frame N is the frame
+    // the preview shows at N / rate. Following the first clip's sample times instead, a clip
+    // split inside a frame put an extra frame at the split into the movie and a clip played
+    // at another speed or rate wrote its frames closer together or further apart, and every
+    // frame after it stood at another place in the movie than in the preview.
+    videoComposition.setFrameDuration(MediaTime::frameDurationOfRate(result.medium.fps));
+    videoComposition.setSourceTrackIDForFrameTiming(kPersistentTrackID_Invalid);
     result.sizes.render = videoComposition.renderSize();
 
     // 18, 19, 20. The layer instruction: upright, and aspect-fit and centred in a custom frame.

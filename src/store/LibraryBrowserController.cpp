@@ -13,6 +13,7 @@
 #include <QSaveFile>
 #include <QThread>
 
+#include <algorithm>
 #include <set>
 
 #include "composition/ReversedFileIndex.h"
@@ -153,18 +154,58 @@ QString LibraryBrowserController::getAppSupportRecordFilesPath() const
 
 // ---- Names and the index ---------------------------------------------------------------------
 
-QString LibraryBrowserController::libraryFilePath(const QString &folder, const QString &extension)
+qint64 LibraryBrowserController::libraryNumberOf(const QString &name)
+{
+    static const QString prefix = QStringLiteral("mLibrary_");
+    if (!name.startsWith(prefix))
+        return -1;
+    const qsizetype end = name.indexOf(QLatin1Char('.'), prefix.size());
+    const QStringView digits = QStringView(name).sliced(prefix.size(), (end < 0 ? name.size() : end) - prefix.size());
+    if (digits.isEmpty() || !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return -1;
+    bool ok = false;
+    const qint64 number = digits.toLongLong(&ok);
+    return ok ? number : -1;
+}
+
+QSet<qint64> LibraryBrowserController::takenLibraryNumbers(const QString &folder) const
+{
+    QSet<qint64> taken;
+    const auto take = [&taken](const QString &name) {
+        if (const qint64 number = libraryNumberOf(name); number >= 0)
+            taken.insert(number);
+    };
+    // Every entry of the folder, hidden ones, dangling links and other windows' files
+    // included; the index's entries, also of files that have gone; and this window's items.
+    const QDir::Filters everything = QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot;
+    for (const QString &name : QDir(folder).entryList(everything, QDir::Unsorted))
+        take(name);
+    const QVariantMap index = readIndex(folder);
+    for (auto it = index.cbegin(); it != index.cend(); ++it)
+        take(it.key());
+    for (auto it = m_mediaTypes.cbegin(); it != m_mediaTypes.cend(); ++it)
+        take(it.key());
+    for (const MediaImageRef &item : m_mediaObjects)
+        take(QFileInfo(item->imagePathKey).fileName());
+    return taken;
+}
+
+QString LibraryBrowserController::libraryFilePath(const QString &folder, const QString &extension, QSet<qint64> &taken)
 {
     const QDir dir(folder);
     for (qint64 n = 0;; ++n) {
+        if (taken.contains(n))
+            continue;
         QString name = QStringLiteral("mLibrary_%1").arg(n);
         if (!extension.isEmpty())
             name += QLatin1Char('.') + extension;
         const QString path = dir.filePath(name);
         const QFileInfo info(path);
         // A dangling link counts as taken: nothing is written through it.
-        if (!info.exists() && !info.isSymLink())
+        if (!info.exists() && !info.isSymLink()) {
+            taken.insert(n);
             return path;
+        }
     }
 }
 
@@ -256,6 +297,7 @@ bool LibraryBrowserController::importMediaURLs(const QList<QUrl> &urls, QList<Sk
     QList<std::pair<QString, QString>> entries;
     QList<qint64> kinds;
     const QString folder = getAppSupportMediaLibraryPath();
+    QSet<qint64> taken = takenLibraryNumbers(folder);
     auto skip = [skipped](const QString &path, const QString &reason) {
         if (skipped)
             skipped->append({path, reason});
@@ -276,7 +318,7 @@ bool LibraryBrowserController::importMediaURLs(const QList<QUrl> &urls, QList<Sk
         }
         if (isReadableImage(source)) {
             // The copy is the item's picture: a byte copy under the source's own extension.
-            const QString target = libraryFilePath(folder, info.suffix());
+            const QString target = libraryFilePath(folder, info.suffix(), taken);
             if (copyFile(regular, target)) {
                 entries.append({target, source});
                 kinds.append(MediaImage::Image);
@@ -313,7 +355,7 @@ bool LibraryBrowserController::importMediaURLs(const QList<QUrl> &urls, QList<Sk
             skip(source, reason.isEmpty() ? tr("no picture could be made of it.") : reason);
             continue;
         }
-        const QString target = libraryFilePath(folder, QStringLiteral("tiff"));
+        const QString target = libraryFilePath(folder, QStringLiteral("tiff"), taken);
         QString error;
         if (!TiffEncoder::writeToFile(picture, target, &error)) {
             skip(source, error.isEmpty() ? tr("its picture could not be written.") : error);
@@ -385,6 +427,11 @@ void LibraryBrowserController::updateDataSourceWithURLsArray(const QList<QUrl> &
     if (indexFile.isEmpty())
         return;
     // An index that cannot be read shows nothing new; it is kept aside at the next write.
+    // One that is no file at all (a pipe, a device) is named to the user.
+    if (m_refusedFiles.refuses(indexFile)) {
+        tellRefusedFiles();
+        return;
+    }
     const QVariant root = KeyedUnarchiver::unarchiveObjectWithFile(indexFile);
     if (root.typeId() != QMetaType::QVariantMap || root.toMap().isEmpty())
         return;
@@ -404,10 +451,8 @@ void LibraryBrowserController::updateDataSourceWithURLsArray(const QList<QUrl> &
             continue; // no bookmark: left where it is, not shown
         // Its picture is read when the browser draws it: a pipe or device in a library file's
         // place would stop the window there.
-        if (const QString refusal = RegularFile::refusalOf(path); !refusal.isEmpty()) {
-            qWarning().noquote() << "The library item" << name << "is not shown:" << refusal;
+        if (m_refusedFiles.refuses(path))
             continue;
-        }
         QByteArray bookmark = stored.toByteArray();
         bool stale = false;
         const QString source = BookmarkData::resolve(bookmark, &stale);
@@ -445,6 +490,12 @@ void LibraryBrowserController::updateDataSourceWithURLsArray(const QList<QUrl> &
     if (changed)
         writeIndex(working);
     reloadBrowser();
+    tellRefusedFiles();
+}
+
+void LibraryBrowserController::tellRefusedFiles()
+{
+    m_refusedFiles.tell(m_window, tr("These files in the Media Library folder cannot be read:"));
 }
 
 // ---- Renewed bookmarks -------------------------------------------------------------------------

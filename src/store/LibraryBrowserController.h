@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <QUrl>
 #include <QVariantMap>
@@ -15,6 +16,7 @@
 
 #include "composition/MediaLibrary.h"
 #include "controls/ContextMenuModel.h"
+#include "controls/RefusedFiles.h"
 #include "platform/imagebrowser/ImageBrowser.h"
 #include "platform/imagebrowser/ImageBrowserDataSource.h"
 #include "platform/media/Asset.h"
@@ -23,9 +25,10 @@
 
 // The media library of one window: the "Media Library" folder shared by every window, with
 // one library file per item (a copy of an image, or a TIFF picture of a video, an audio
-// file, a look-up table or a 3D object, named "mLibrary_N.ext" with the lowest free N) and
-// the index "paths" (a keyed archive: each library file's name → the bookmark of its source,
-// and the name with ".type" appended → the item's kind).
+// file, a look-up table or a 3D object, named "mLibrary_N.ext" with the lowest N that no
+// other library file holds, whatever its extension) and the index "paths" (a keyed archive:
+// each library file's name → the bookmark of its source, and the name with ".type" appended
+// → the item's kind).
 //
 // Each window holds its own copy of the items; the folder is the reference. Every import and
 // removal writes the index and posts "synchronizeDocumentLibrary" (object: this controller),
@@ -181,8 +184,14 @@ private:
         QString reason;
     };
     bool importMediaURLs(const QList<QUrl> &urls, QList<Skipped> *skipped);
-    // The first free "mLibrary_N.ext" (or without extension) path of the library folder.
-    static QString libraryFilePath(const QString &folder, const QString &extension);
+    // Each library file's number is its own, whatever the extensions, so that no item is
+    // taken for another whose name differs only in its extension. The number of a name
+    // "mLibrary_N" or "mLibrary_N.ext" (-1 for any other); the numbers held by the folder's
+    // entries, the index on disk and this window's items; and the path "mLibrary_N.ext" (or
+    // without extension) of the lowest number not taken, which it then takes.
+    static qint64 libraryNumberOf(const QString &name);
+    QSet<qint64> takenLibraryNumbers(const QString &folder) const;
+    static QString libraryFilePath(const QString &folder, const QString &extension, QSet<qint64> &taken);
     // The index of the folder (a dictionary, possibly empty); `damaged` set when a file is
     // there that cannot be read as one.
     static QVariantMap readIndex(const QString &folder, bool *damaged = nullptr);
@@ -199,6 +208,8 @@ private:
     void removeItemAt(qsizetype index);
     void finishRemoval();
     void applyUpdatedBookmark(const QByteArray &data, const QString &path);
+    // Names the index or the items a rebuild left out for not being files to read.
+    void tellRefusedFiles();
 
     QList<MediaImageRef> m_mediaObjects;
     QHash<QString, QByteArray> m_mediaURLs;
@@ -212,5 +223,6 @@ private:
     std::function<QList<QUrl>(QWidget *)> m_choose;
     Qt::DropAction m_dragOperation = Qt::IgnoreAction;
     quint64 m_libraryZoomValue = 2;
+    RefusedFiles m_refusedFiles;
     void popUpMenu(const ContextMenuItems &items, QMouseEvent *event);
 };

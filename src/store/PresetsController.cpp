@@ -297,6 +297,11 @@ bool PresetsController::removePreset(const QString &name)
 void PresetsController::loadPresets()
 {
     m_presetsArray = FileManager::folderListing(getAppSupportPath());
+    // The grid leaves out what holds no preset; what is no file at all (a pipe, a device) is
+    // named to the user as well, since nothing in the grid would show it is there.
+    for (const QUrl &url : std::as_const(m_presetsArray))
+        m_refusedFiles.refuses(url.toLocalFile());
+    m_refusedFiles.tell(m_messageWindow, tr("These files in the Presets folder cannot be read:"));
     NotificationCenter::defaultCenter().postNotificationName(kUpdateBrowser, this);
 }
 

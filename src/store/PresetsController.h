@@ -8,6 +8,8 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include "controls/RefusedFiles.h"
+
 class WindowActivity;
 class PresetChain;
 class PresetsViewController;
@@ -99,4 +101,5 @@ private:
     QPointer<PresetsViewController> m_browser;
     QPointer<QWidget> m_messageWindow;
     QPointer<QWidget> m_presetsWindow;
+    RefusedFiles m_refusedFiles;
 };

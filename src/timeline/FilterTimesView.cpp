@@ -17,7 +17,7 @@
 #include "composition/VideoCompositionBrowserView.h"
 #include "composition/VideoCompositionController.h"
 #include "controls/ExpandCollapseButton.h"
-#include "controls/FieldUndoShortcuts.h"
+#include "controls/FieldShortcuts.h"
 #include "controls/MousePositionView.h"
 #include "controls/PositionPadDelegate.h"
 #include "controls/Popover.h"
@@ -138,6 +138,12 @@ QFont FilterTimesView::labelFont() const
     return f;
 }
 
+QString FilterTimesView::shownLabel(const QString &text, double width) const
+{
+    // Measured as the places were: a box as wide as its text holds it whole.
+    return QFontMetricsF(labelFont()).elidedText(text, Qt::ElideRight, width);
+}
+
 QString FilterTimesView::timeText(double seconds, const char *clockFormat, const char *secondsFormat) const
 {
     const bool clock = m_n.timeDisplay && m_n.timeDisplay->globalTimeIsInMinutes();
@@ -231,8 +237,7 @@ void FilterTimesView::paintEvent(QPaintEvent *event)
     const auto text = [&](const QRectF &box, const QString &s, const QColor &colour) {
         painter.setPen(colour);
         const QRectF inset = box.adjusted(0, 1, 0, -1);
-        painter.drawText(inset, Qt::AlignCenter,
-                         painter.fontMetrics().elidedText(s, Qt::ElideRight, int(inset.width())));
+        painter.drawText(inset, Qt::AlignCenter, shownLabel(s, inset.width()));
     };
     const QRect exposed = event->rect();
     const QList<RowDrawing> drawings = rowDrawings(qsizetype(std::floor(exposed.top() / rowHeight)),
@@ -327,6 +332,7 @@ void FilterTimesView::mousePressEvent(QMouseEvent *event)
     }
     if (movingRect == NotFound)
         return;
+    selectMovingRect();
     const QVariantMap r = row(movingRect);
     if (m_n.rowCommands)
         m_n.rowCommands->scrollToFilterView(r);
@@ -480,6 +486,7 @@ void FilterTimesView::rightMouseDown(const QPointF &point, const QPoint &globalP
     }
     if (movingRect == NotFound)
         return;
+    selectMovingRect();
     if (m_itemMenu)
         m_itemMenu->deleteLater();
     QPointer<FilterTimesView> self(this);
@@ -491,6 +498,12 @@ void FilterTimesView::rightMouseDown(const QPointF &point, const QPoint &globalP
                                   this);
     m_itemMenu->setObjectName(QStringLiteral("Item Menu"));
     m_itemMenu->popup(globalPoint);
+}
+
+void FilterTimesView::selectMovingRect()
+{
+    if (m_n.timelineView)
+        m_n.timelineView->setIndexOfSelectedFilter(movingRect);
 }
 
 QMenu *FilterTimesView::itemMenu() const

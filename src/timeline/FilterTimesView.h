@@ -18,6 +18,7 @@ class ImageBrowserController;
 class PlaybackClock;
 class PlaybackTransport;
 class TimeDisplayMode;
+class TimelineView;
 class UndoManager;
 class QAbstractButton;
 class QLabel;
@@ -81,10 +82,11 @@ public:
         const TimeDisplayMode *timeDisplay = nullptr;
         const ImageBrowserController *framesStrip = nullptr;
         // The window's views: the strip of the bottom area the rows share it with (the
-        // window's current one), the timeline (redrawn after an edit), and its area with the
-        // button that shows it (the edit-time popover opens above the area while it is shown).
+        // window's current one), the timeline (redrawn after an edit, and whose selected row
+        // a press on a row chooses), and its area with the button that shows it (the
+        // edit-time popover opens above the area while it is shown).
         std::function<QScrollArea *()> scrollViewInWindow;
-        QPointer<QWidget> timelineView;
+        QPointer<TimelineView> timelineView;
         QPointer<QWidget> timelineBackgroundView;
         QPointer<QAbstractButton> timelineButton;
         // The document's undo manager (the typed times' steps).
@@ -162,6 +164,9 @@ public:
     QList<RowDrawing> rowDrawings(qsizetype first, qsizetype end) const;
     // The font the labels are measured and drawn with.
     QFont labelFont() const;
+    // What a label shows in a box `width` wide: the whole text when it fits (a box made as
+    // wide as its text included), cut at its tail otherwise.
+    QString shownLabel(const QString &text, double width) const;
 
     // ---- Mouse --------------------------------------------------------------------------------
 
@@ -222,6 +227,9 @@ protected:
 
 private:
     void rightMouseDown(const QPointF &point, const QPoint &globalPoint);
+    // The row `movingRect` becomes the window's selected effect, the one the timeline's
+    // selection holds in either mode of the bottom area.
+    void selectMovingRect();
     // The common end of every time command.
     void applyTimes(double start, double end);
     void moveEdgeToMarker(double seconds, bool start);

@@ -69,6 +69,12 @@ void TimelineView::setNeighbours(const TimelineNeighbours &neighbours)
     }
 }
 
+void TimelineView::setIndexOfSelectedFilter(qsizetype row)
+{
+    m_drag.indexOfSelectedFilter = row;
+    update();
+}
+
 void TimelineView::chainDidChange(const ChainChange &change)
 {
     switch (change.kind) {

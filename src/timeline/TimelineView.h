@@ -153,6 +153,9 @@ public:
     // the drag, the cut/split range, the magnet, the hover scrub); see TimelineDragState.
     TimelineDragState &drag() { return m_drag; }
     const TimelineDragState &drag() const { return m_drag; }
+    // The selected effect row (NotFound for none), which the document's effect commands act
+    // on; the effect rows of the bottom area choose it too.
+    void setIndexOfSelectedFilter(qsizetype row);
     // What the clip edits read of the drag that sends them.
     qsizetype currentSelectedBlock() const override { return m_drag.currentSelectedBlock; }
     double currentSeekTime() const override { return m_drag.currentSeekTime; }

@@ -118,7 +118,7 @@ void TimelineView::addFilterParametersToCurrentKeyFrameFrom(QObject *)
     const qsizetype rows = m_n.filterTimesView ? m_n.filterTimesView->filterObjects.size() : 0;
     if (m_drag.indexOfSelectedFilter < 0 || m_drag.indexOfSelectedFilter >= rows) {
         Alert::runAlert(window(), tr("No effect is selected."),
-                        tr("Click an effect's row on the timeline, then add the keyframe."));
+                        tr("Click the row of the effect, then add the keyframe."));
         return;
     }
     if (m_n.effectRows)

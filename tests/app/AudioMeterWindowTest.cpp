@@ -1,6 +1,6 @@
 // The level meter in a real document window: the bottom-area layout's steps attach it to
-// the timeline area's left column and detach it, and while a movie with sound plays the
-// player tap's levels reach it and it draws them.
+// the timeline area's left column and detach it, while a movie with sound plays the player
+// tap's levels reach it and it draws them, and once paused it falls to silence.
 //
 // The timeline's own layout actions drive these steps once the timeline is there; here the
 // test stands in for them. Set OMBREL_METER_SHOTS to a folder to keep a picture of the
@@ -120,7 +120,12 @@ TEST_F(AudioMeterWindow, AttachedInTheTimelineAreaItShowsThePlayingSound)
         QDir().mkpath(folder);
         shot.save(QDir(folder).filePath(QStringLiteral("meter_playing.png")));
     }
+    // Paused, nothing is heard: the bars fall rather than stand at the last level.
     QTest::mouseClick(c->outlets().playPauseButton, Qt::LeftButton);
+    ASSERT_TRUE(testenv::waitUntil([&] { return !c->playback().isPlaying(); }, kRealWindowWait));
+    EXPECT_TRUE(testenv::waitUntil(
+        [&] { return meter->leftChannelValue() == 0.0 && meter->rightChannelValue() == 0.0; }, kRealWindowWait))
+        << "the paused meter still shows " << meter->leftChannelValue();
 }
 
 } // namespace audiometerwindowtest

@@ -1,7 +1,9 @@
 // The export save panel: the container by the speed, the codec by the working pixel format,
 // the colour spaces each codec offers, codecs the engine lacks, the size fields, the custom
-// size's limits, the estimate and the request with its tags.
+// size's limits, the estimate and the request with its tags; the names it gives the
+// choices, as the preferences do, and the size it opens with.
 #include "app/ExportSavePanel.h"
+#include "app/PreferencesWindow.h"
 
 #include "export/ExportTestSupport.h"
 
@@ -10,12 +12,14 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
+#include <QTest>
 
 namespace exportsavepaneltest {
 
@@ -26,6 +30,14 @@ const QStringList kAllCodecs{VideoCodecH264, VideoCodecHEVC, VideoCodecTypeProRe
 bool offered(const QComboBox *box, int item)
 {
     return qobject_cast<const QStandardItemModel *>(box->model())->item(item)->isEnabled();
+}
+
+QStringList itemsOf(const QComboBox *box)
+{
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i)
+        items << box->itemText(i);
+    return items;
 }
 
 QList<bool> offeredItems(const QComboBox *box)
@@ -188,6 +200,41 @@ TEST_F(ExportSavePanelTest, PreferencesFillTheSettingsAndOutOfRangeOnesFallBack)
     EXPECT_EQ(panel->saveDlgPopUpButtonVideo->currentIndex(), 0);
 }
 
+TEST_F(ExportSavePanelTest, ThePreferencesNameEachChoiceAsThePanelDoes)
+{
+    PreferencesWindow preferences;
+    auto panel = open(setup());
+    const std::pair<QComboBox *, QComboBox *> pairs[] = {
+        {preferences.outputFormatPopUp(), panel->saveDlgPopUpButtonVideo},
+        {preferences.outputVideoQualityPopUp(), panel->saveDlgPopUpButtonQuality},
+        {preferences.outputSizePopUp(), panel->saveDlgPopUpButtonSize},
+        {preferences.outputAudioQualityPopUp(), panel->saveDlgPopUpButtonAudioQuality},
+        {preferences.outputColorSpacePopUp(), panel->saveDlgPopUpButtonColorSpace},
+    };
+    for (const auto &[stored, shown] : pairs) {
+        const QStringList preferred = itemsOf(stored);
+        // The panel alone offers a typed custom size, after the others.
+        EXPECT_EQ(itemsOf(shown).mid(0, preferred.size()), preferred) << shown->objectName().toStdString();
+    }
+    EXPECT_EQ(panel->saveDlgPopUpButtonSize->count(), preferences.outputSizePopUp()->count() + 1);
+}
+
+TEST_F(ExportSavePanelTest, ItOpensLargeEnoughForAllItsRows)
+{
+    auto panel = open(setup());
+    panel->show();
+    QCoreApplication::processEvents();
+    EXPECT_GE(panel->height(), panel->sizeHint().height());
+    EXPECT_GE(panel->width(), panel->sizeHint().width());
+    // Every control of the settings, the last row's included, lies whole inside the panel.
+    for (QWidget *control : panel->saveDlgAccessoryViewVideo->findChildren<QWidget *>()) {
+        if (!control->isVisible())
+            continue;
+        const QRect inPanel(control->mapTo(panel.get(), QPoint(0, 0)), control->size());
+        EXPECT_TRUE(panel->rect().contains(inPanel)) << control->objectName().toStdString();
+    }
+}
+
 TEST_F(ExportSavePanelTest, TheFieldsShowTheOutputSizeAndTheEstimate)
 {
     // Without a composition there is no estimate, and the fields keep their values.
@@ -260,6 +307,97 @@ TEST_F(ExportSavePanelTest, OkRequestsTheExportWithItsTagsAndCancelSaysSo)
     QObject::connect(panel.get(), &ExportSavePanel::cancelled, [&] { cancelled = true; });
     panel->reject();
     EXPECT_TRUE(cancelled);
+}
+
+// The name the user types in the shown panel, each way a user takes, and the file it asks for.
+TEST_F(ExportSavePanelTest, TheTypedExtensionOrTheFormatGivesTheNameOneExtension)
+{
+    // Steps: "all" selects the whole name, "word" double-clicks its first word, ">" and ">>"
+    // step the format pop-up down once or twice, any other text is typed.
+    struct Case
+    {
+        QStringList steps;
+        const char *written;
+        double rate = 1.0;
+    };
+    const QList<Case> cases = {
+        {{"all", "x.mp4"}, "x.mp4"},
+        {{"word", "x.mp4"}, "x.mp4"},
+        {{"word", "x"}, "x.mov"},
+        {{">", "all", "x"}, "x.mp4"},
+        {{">", "all", "x.mov"}, "x.mov"},
+        {{"all", "x.mp4", ">>"}, "x.m4v"},
+        {{"all", "x", ">"}, "x.mp4"},
+        {{"all", "X.MP4"}, "X.MP4"},
+        {{"all", "x.M4V"}, "x.M4V"},
+        {{"all", "x.avi"}, "x.mov"},
+        {{"all", "take.2"}, "take.2.mov"},
+        {{"all", "x.final"}, "x.final.mov"},
+        {{"all", "x."}, "x.mov"},
+        // Fast exports are QuickTime movies only.
+        {{"all", "x.mp4"}, "x.mov", 8.0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.steps.join(QLatin1Char(' ')).toStdString());
+        const auto panel = open(setup(c.rate));
+        panel->show();
+        auto *name = panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        ASSERT_TRUE(name);
+        EXPECT_EQ(name->text().toStdString(), "Holiday_OMBREL");
+        for (const QString &step : c.steps) {
+            if (step == QLatin1String("all")) {
+                QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+            } else if (step == QLatin1String("word")) {
+                QTest::mouseDClick(name, Qt::LeftButton, {}, QPoint(8, name->height() / 2));
+            } else if (step.startsWith(QLatin1Char('>'))) {
+                for (qsizetype i = 0; i < step.size(); ++i)
+                    QTest::keyClick(panel->saveDlgPopUpButtonVideo, Qt::Key_Down);
+            } else {
+                QTest::keyClicks(name, step);
+            }
+        }
+        QVariantList request;
+        QObject::connect(panel.get(), &ExportSavePanel::exportRequested, [&](const QVariantList &r) { request = r; });
+        QTest::keyClick(name, Qt::Key_Return);
+        ASSERT_EQ(request.size(), 1) << name->text().toStdString();
+        EXPECT_EQ(QFileInfo(request.at(0).toUrl().toLocalFile()).fileName().toStdString(), c.written);
+    }
+}
+
+// A folder typed into the name field (by its path, with or without a closing slash, or by its
+// name in the folder shown) opens it, as it does in any save panel: nothing is exported and
+// the name gains no extension.
+TEST_F(ExportSavePanelTest, ATypedFolderOpensItAndExportsNothing)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("media")));
+    const QString media = QDir(dir.filePath(QStringLiteral("media"))).canonicalPath();
+    for (const QString &typed : {media + QLatin1Char('/'), media, QStringLiteral("media")}) {
+        SCOPED_TRACE(typed.toStdString());
+        const auto panel = open(setup());
+        panel->show();
+        auto *name = panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        ASSERT_TRUE(name);
+        bool requested = false;
+        QObject::connect(panel.get(), &ExportSavePanel::exportRequested, [&] { requested = true; });
+        QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(name, typed);
+        QTest::keyClick(name, Qt::Key_Return);
+        EXPECT_FALSE(requested);
+        EXPECT_TRUE(panel->isVisible());
+        EXPECT_EQ(QDir(panel->directory()).canonicalPath(), media);
+        EXPECT_FALSE(QFileInfo::exists(media + QStringLiteral("/.mov")));
+    }
+    // A folder that is not there is not taken for a name either.
+    const auto panel = open(setup());
+    panel->show();
+    auto *name = panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    bool requested = false;
+    QObject::connect(panel.get(), &ExportSavePanel::exportRequested, [&] { requested = true; });
+    QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(name, media + QStringLiteral("/gone/"));
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_FALSE(requested);
+    EXPECT_TRUE(panel->isVisible());
 }
 
 } // namespace exportsavepaneltest

@@ -248,6 +248,12 @@ TEST_F(BottomAreaLayoutTest, TheSliderSizesTheTimelineAreaAndTheMeterFollowsItsH
     EXPECT_TRUE(c->playback().audioTapSwitches().notifyAudioMetering.load());
     EXPECT_EQ(frame(meter).y(), 320);
     EXPECT_EQ(meter->height(), 70);
+    // Attached, it keeps that place as the area grows and shrinks again.
+    for (const int H : {700, 450}) {
+        slide(H / 325.0);
+        EXPECT_EQ(frame(meter).y(), 320) << H;
+        EXPECT_EQ(meter->height(), H - 330) << H;
+    }
 
     // A short window: the floor of 325 points, whatever the preview keeps.
     document->contentView()->setGeometry(0, 0, 1000, 450);

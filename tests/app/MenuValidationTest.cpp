@@ -207,6 +207,8 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"addBlackFramesToStartCompositionFrom", idle(), true},
         Row{"addPlayerTimeKeyFrameToDocumentFrom", with([](State &s) { s.timeline = true; }), false},
         Row{"addPlayerTimeKeyFrameToDocumentFrom", with([](State &s) { s.timeline = true; s.filterRows = true; }), true},
+        // The bottom area's effect rows choose the effect as the timeline's do.
+        Row{"addPlayerTimeKeyFrameToDocumentFrom", with([](State &s) { s.filterRows = true; }), true},
         Row{"addPlayerTimeMarkerToDocumentFrom", with([](State &s) { s.controls = false; s.working = true; }), true}));
 
 TEST_F(MenuTest, AShortcutRunsTheSameRuleBeforeItsCommand)

@@ -1,7 +1,8 @@
 // A window's movie export and stills as the user reaches them, in the real document window
 // with the real controller: the File menu's export through its save panel to a finished
 // movie stating its colours, the range export's cancel, the refusal to quit mid-export, the window's stills in
-// "Snapshots" and the Save Frame command.
+// "Snapshots", the Save Frame command, and the sound of an equaliser chosen from the Advanced
+// pop-up in the playing item and the export.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -19,13 +20,20 @@
 #include "app/ExportSavePanel.h"
 #include "app/GLVideoController.h"
 #include "app/WindowExport.h"
+#include "effects/audio/OmbrelAudioEQFilter.h"
 #include "export/VideoExporter.h"
 #include "platform/foundation/AppFolders.h"
 #include "platform/media/Asset.h"
 #include "platform/media/AssetTrack.h"
+#include "platform/media/AudioMix.h"
+#include "platform/media/AudioMixInputParameters.h"
 #include "platform/media/FormatDescription.h"
+#include "platform/media/MutableComposition.h"
+#include "platform/media/Player.h"
+#include "platform/media/PlayerItem.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnvironment.h"
+#include "support/ToneLevels.h"
 
 namespace windowexporttest {
 
@@ -167,6 +175,45 @@ TEST_F(WindowExportTest, StillsGoIntoSnapshotsAndSaveFrameWritesTheChosenFile)
     ASSERT_TRUE(testenv::waitUntil([&] { return QFileInfo(frame).isFile(); }, kWait));
     EXPECT_EQ(QImageReader(frame).format(), QByteArray("tiff"));
     EXPECT_EQ(revealed, QStringList{frame}) << "the file manager is asked to show it";
+}
+
+TEST_F(WindowExportTest, AnEqualiserFromTheAdvancedPopUpKeepsTheMoviesSoundInTheExport)
+{
+    GLVideoController *c = openMovie();
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(doctest::chooseInPopUp(c->outlets().postProductionPopUp, QStringLiteral("Audio Equalizer")));
+    ASSERT_TRUE(c->chain().objectValues().allFilters && !c->chain().objectValues().allFilters->isEmpty());
+    auto *equaliser = dynamic_cast<OmbrelAudioEQFilter *>(c->chain().objectValues().allFilters->last()->filterObject.get());
+    ASSERT_TRUE(equaliser);
+
+    // Its copy of the movie's sound is a track of the composition played, and the playing
+    // item's mix carries it with the effect's tap.
+    ASSERT_NE(equaliser->trackID(), -1) << "the effect laid no track";
+    EXPECT_TRUE(c->playback().played().composition->trackWithTrackID(equaliser->trackID()));
+    const PlayerItemRef item = c->playback().playerState().player->currentItem();
+    ASSERT_TRUE(item && item->audioMix());
+    const auto &mixed = item->audioMix()->inputParameters();
+    EXPECT_TRUE(std::any_of(mixed.begin(), mixed.end(), [&](const AudioMixInputParametersRef &p) {
+        return p && p->trackID() == equaliser->trackID() && p->audioTapProcessor();
+    }));
+
+    // At its defaults it changes nothing: the exported tone is as loud as the movie's own.
+    ASSERT_TRUE(choose("exportDocumentAs"));
+    auto *panel = qobject_cast<ExportSavePanel *>(document->currentSavePanel());
+    ASSERT_TRUE(panel);
+    const QString movie = dir.filePath(QStringLiteral("equalised.mov"));
+    typeFileName(panel, movie);
+    panel->accept();
+    VideoExporter &exporter = document->windowExport()->exporter();
+    ASSERT_TRUE(testenv::waitUntil([&] { return exporter.completionSheetIsOpen(); }, kWait));
+    exporter.videoSavedOkFrom(nullptr);
+    const std::vector<float> source = tonelevels::decodedSound(MediaFixtures::colourPatternWithTone(), 48000);
+    const std::vector<float> exported = tonelevels::decodedSound(movie, 48000);
+    ASSERT_GE(exported.size(), size_t(3.5 * 48000));
+    for (double t = 0.5; t + 0.5 <= 3.5; t += 0.5)
+        EXPECT_NEAR(tonelevels::toneLevel(exported, 48000, 440, t, t + 0.5),
+                    tonelevels::toneLevel(source, 48000, 440, t, t + 0.5), 1.0)
+            << "at " << t << " s";
 }
 
 } // namespace windowexporttest

@@ -215,10 +215,11 @@ TEST_F(WindowRenderTest, FramesOfThePreviewAndTheExportLeaveTheChainAndThePanels
             editor.copyFilterAtIndex(i, false, true);
         testenv::spin(10);
     };
-    ASSERT_TRUE(seek(c, 1.0));
-    setValues(20, 0.2, QStringLiteral("One"));
+    // The later ones first: values set while an earlier keyframe is current would go into it.
     ASSERT_TRUE(seek(c, 3.0));
     setValues(120, 0.4, QStringLiteral("Two"));
+    ASSERT_TRUE(seek(c, 1.0));
+    setValues(20, 0.2, QStringLiteral("One"));
     ASSERT_EQ(editor.chain().filterKeyFrames().size(), 6);
     for (const KeyFrameRef &record : editor.chain().filterKeyFrames())
         record->filterKeyFrameInterpolated = record->filterKeyFrameFilter.data() != textEffect;

@@ -1,4 +1,5 @@
-// The meter's link to the taps: new levels reach the view once, none keeps the view's.
+// The meter's link to the taps: new levels reach the view once; a short pause keeps the
+// view's, a longer one brings it down to silence.
 
 #include <gtest/gtest.h>
 
@@ -24,9 +25,19 @@ TEST(AudioMeterLink, CopiesNewLevelsIntoTheMeterOnly)
     EXPECT_TRUE(link->refresh());
     EXPECT_DOUBLE_EQ(meter->leftChannelValue(), 0.5);
     EXPECT_DOUBLE_EQ(meter->rightChannelValue(), 0.25);
-    // Nothing new: the meter keeps its values.
-    EXPECT_FALSE(link->refresh());
+    // Nothing new for a moment (between two of the taps' buffers): the meter keeps its values.
+    for (int i = 1; i < AudioMeterLink::kQuietRefreshes; ++i)
+        EXPECT_FALSE(link->refresh());
     EXPECT_DOUBLE_EQ(meter->leftChannelValue(), 0.5);
+    EXPECT_DOUBLE_EQ(meter->rightChannelValue(), 0.25);
+    // Nothing new for longer (paused, ended): the bars fall to silence, and rise again with
+    // the next levels.
+    EXPECT_FALSE(link->refresh());
+    EXPECT_DOUBLE_EQ(meter->leftChannelValue(), 0.0);
+    EXPECT_DOUBLE_EQ(meter->rightChannelValue(), 0.0);
+    feed->storeLevels(0.125, 0.125);
+    EXPECT_TRUE(link->refresh());
+    EXPECT_DOUBLE_EQ(meter->leftChannelValue(), 0.125);
 
     // The link goes with its meter; the feed lives on for the taps.
     delete meter;

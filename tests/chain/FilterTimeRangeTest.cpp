@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "ChainTestSupport.h"
+#include "effects/audio/OmbrelAudioEQFilter.h"
+#include "platform/media/MutableComposition.h"
 #include "timeline/FilterTimesView.h"
 #include "support/TestEnvironment.h"
 
@@ -100,6 +102,22 @@ TEST_F(FilterTimeRanges, LockedTimeOrALoadedMediumReplacesTheReRender)
     EXPECT_DOUBLE_EQ(c.reloads.first().start, 1.5);
     EXPECT_EQ(c.reloads.first().filter, music->filterObject.get());
     EXPECT_FALSE(c.reloads.first().modified);
+    EXPECT_EQ(c.rerenders(), 0);
+
+    // So does the equaliser, whose medium is the window's own sound: its copy of that sound
+    // is laid again over the new range.
+    auto equaliser = std::make_shared<OmbrelAudioEQFilter>();
+    equaliser->setPlayerAsset(MutableComposition::composition());
+    auto entry = std::make_shared<FilterEntry>();
+    entry->filterObject = equaliser;
+    entry->filterTime = {at(0), at(10)};
+    c.chain.appendEntry(entry);
+    rows.filterObjects.append(row(entry, 0, 1));
+    c.editor.updateVideoFilterTimeFrom(row(entry, 0.3, 0.7));
+    EXPECT_DOUBLE_EQ(equaliser->animationStart().seconds(), 3.0);
+    EXPECT_DOUBLE_EQ(equaliser->animationEnd().seconds(), 7.0);
+    ASSERT_EQ(c.reloads.size(), 2);
+    EXPECT_EQ(c.reloads.last().filter, equaliser.get());
     EXPECT_EQ(c.rerenders(), 0);
 }
 

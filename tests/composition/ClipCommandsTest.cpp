@@ -178,7 +178,7 @@ TEST(ClipCommands, CutAndSplitAreOfferedOnTheClipWhoseRangeIsDragged)
     EXPECT_TRUE(itemTitled(w.clips.clipMenuItems(0), "Precision Editor...").enabled);
 }
 
-TEST(ClipCommands, TheMenuAndButtonsDoNothingWhileBusyEditsOffOrAPopoverOpen)
+TEST(ClipCommands, TheMenuAndButtonsDoNothingWhileBusyOrEditsOff)
 {
     CommandWindow w(3);
     for (int state = 0; state < 2; ++state) {
@@ -195,19 +195,15 @@ TEST(ClipCommands, TheMenuAndButtonsDoNothingWhileBusyEditsOffOrAPopoverOpen)
     EXPECT_EQ(w.clips.itemMenu()->title(), "Item Menu");
     EXPECT_EQ(w.clips.indexOfMenuItem(), 1);
 
-    // With nothing selected Trim works on clip 0; while it is open the buttons do nothing.
+    // With nothing selected Trim works on clip 0; with its popover open, Speed acts on the
+    // selected clip in its place.
     w.clips.trimVideoButtonFrom(nullptr);
     EXPECT_EQ(w.clips.indexOfMenuItem(), 0);
     EXPECT_TRUE(w.clips.popovers().popover()->isVisible());
     w.strip->setSelectionIndexes({2}, false);
     w.clips.scaleVideoButtonFrom(nullptr);
-    w.clips.duplicateVideoButtonFrom(nullptr);
-    EXPECT_FALSE(w.clips.popovers().scalePopover()->isVisible());
-    EXPECT_EQ(w.clips.indexOfMenuItem(), 0);
-    EXPECT_EQ(w.clips.videoImages().size(), 3);
-    w.clips.popovers().closeVideoPopovers();
-    w.clips.scaleVideoButtonFrom(nullptr);
     EXPECT_EQ(w.clips.indexOfMenuItem(), 2);
+    EXPECT_FALSE(w.clips.popovers().popover()->isVisible());
     EXPECT_TRUE(w.clips.popovers().scalePopover()->isVisible());
     // An empty list: the commands find no clip and open nothing.
     CommandWindow none(0);

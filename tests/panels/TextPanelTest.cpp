@@ -209,16 +209,23 @@ TEST(TextPanel, EachChangedCommitOfTheTextIsOneUndoStep)
     const auto heard = w.chain().observe(effect, [&](const ChainChange &change) {
         told += change.kind == ChainChange::Kind::Parameter;
     });
+    // Each key typed is told as it is typed (the preview follows it), and each commit that
+    // changes the text once more.
+    int toldByCommits = 0;
     auto commit = [&](const QString &typed) {
         QTest::keyClicks(field, typed);
+        const int typedTold = told;
         QTest::keyClick(field, Qt::Key_Return);
         QCoreApplication::processEvents();
+        toldByCommits += told - typedTold;
     };
     commit(QStringLiteral("One"));
     commit(QStringLiteral(" Two"));
     commit(QString());
-    EXPECT_EQ(told, 2) << "the unchanged commit tells nothing";
+    EXPECT_EQ(toldByCommits, 2) << "the unchanged commit tells nothing";
+    EXPECT_EQ(told, 2 + 7);
     ASSERT_EQ(effect->currentString(), QStringLiteral("One Two"));
+    const int toldBeforeSteps = told;
 
     const struct
     {
@@ -230,7 +237,7 @@ TEST(TextPanel, EachChangedCommitOfTheTextIsOneUndoStep)
         QCoreApplication::processEvents();
         EXPECT_EQ(effect->currentString(), QString::fromLatin1(step.text)) << (step.undoIt ? "undo" : "redo");
     }
-    EXPECT_EQ(told, 7);
+    EXPECT_EQ(told - toldBeforeSteps, 5);
     // Typing over an undone text commits from what is shown.
     commit(QStringLiteral("!"));
     EXPECT_EQ(effect->currentString(), QStringLiteral("One!"));

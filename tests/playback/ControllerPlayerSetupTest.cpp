@@ -139,10 +139,18 @@ TEST(ControllerPlayerSetup, FrameRates)
         float nominal;
         std::optional<double> custom;
         double fps;
+        // The frame the composition keeps whatever the track's own times, so that the
+        // preview shows and the export writes the same frames: 1000/1001 rates exactly.
+        double frameSeconds;
     };
-    const Case cases[] = {{0, std::nullopt, 30}, {25, -5.0, 25}, {25, 0.0, 25}, {25, 24.0, 24}};
+    const Case cases[] = {{0, std::nullopt, 30, 1.0 / 30},
+                          {25, -5.0, 25, 1.0 / 25},
+                          {25, 0.0, 25, 1.0 / 25},
+                          {25, 24.0, 24, 1.0 / 24},
+                          {29.97003f, std::nullopt, 29.97003f, 1001.0 / 30000},
+                          {25, 23.976, 23.976, 1001.0 / 24000}};
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.nominal);
+        SCOPED_TRACE(c.fps);
         SetupWindow window;
         window.scriptedDecode = true;
         TrackDescription description;
@@ -154,10 +162,9 @@ TEST(ControllerPlayerSetup, FrameRates)
         const auto asset = SyntheticAsset::create(description);
         ASSERT_TRUE(window.setup().setUpPlaybackOfAsset(asset, {"playable", "hasProtectedContent", "tracks", "duration"}));
         EXPECT_DOUBLE_EQ(window.playback().medium().fps, c.fps);
-        if (c.fps == 24) {
-            EXPECT_NEAR(window.playback().played().videoComposition->frameDuration().seconds(), 1.0 / 24, 1e-3);
-            EXPECT_EQ(window.playback().played().videoComposition->sourceTrackIDForFrameTiming(), 0);
-        }
+        const auto &videoComposition = window.playback().played().videoComposition;
+        EXPECT_DOUBLE_EQ(videoComposition->frameDuration().seconds(), c.frameSeconds);
+        EXPECT_EQ(videoComposition->sourceTrackIDForFrameTiming(), kPersistentTrackID_Invalid);
     }
 }
 

@@ -422,14 +422,25 @@ TEST_F(PlayerReloadTest, TheRunningCompositorTakesTheTablesOfTheSecondLayer)
 
 TEST_F(PlayerReloadTest, ARequestedReloadMarksIgnoreContextUntilTheNextTurn)
 {
-    const auto effect = addEffect(QStringLiteral("AnimationFilter"), 0);
     const auto other = addEffect(QStringLiteral("MusicFilter"), 0);
+    const auto outside = std::make_shared<FakeMediaEffect>(QStringLiteral("AnimationFilter"));
     c.playback().playerState().compositionStartTime = 4;
-    c.reload().observeUpdatePlayerWithCompositionForFilter(effect.get());
-    c.reload().observeUpdatePlayerWithCompositionForFilter(effect.get()); // once only
+    const auto ask = [](const Filter *effect) {
+        NotificationCenter::defaultCenter().postNotificationName(QStringLiteral("updatePlayerWithComposition"), effect);
+    };
+    // An effect the chain does not hold asks in vain.
+    ask(outside.get());
+    EXPECT_FALSE(c.playback().playerCurrentTimeRecord().timeIgnoreContext);
+    EXPECT_TRUE(outside->log.isEmpty());
 
-    NotificationCenter::defaultCenter().postNotificationName(QStringLiteral("updatePlayerWithComposition"),
-                                                             effect.get());
+    // An effect asks as its panel is made: its entry is in the chain, the chain's observers
+    // have not heard of it yet. Its request is heard, once.
+    std::shared_ptr<FakeMediaEffect> effect;
+    {
+        const EffectChain::ChangeBatch batch(c.chain);
+        effect = addEffect(QStringLiteral("AnimationFilter"), 0);
+        ask(effect.get());
+    }
     EXPECT_TRUE(c.playback().playerCurrentTimeRecord().timeIgnoreContext);
     EXPECT_EQ(effect->log.count("add"), 1);
     EXPECT_TRUE(effect->log.contains("start 4"));
@@ -443,7 +454,6 @@ TEST_F(PlayerReloadTest, ARequestedReloadMarksIgnoreContextUntilTheNextTurn)
 TEST_F(PlayerReloadTest, TheNestedClipRangeHandOverEndsWithNoReferenceAndTheFlagDown)
 {
     const auto effect = addEffect(QStringLiteral("AnimationFilter"), 0);
-    c.reload().observeUpdatePlayerWithCompositionForFilter(effect.get());
     c.knownClip = QStringLiteral("clip 2");
     c.clipRange = std::pair{4.0, 6.5};
     c.mixReferences() = {PlayerReload::mixReference(effect.get(), c.knownClip)};

@@ -28,19 +28,19 @@ QStringList itemNames(const LibraryBrowserController &library)
 
 } // namespace
 
-TEST_F(LibraryFixture, NamesTakeTheLowestFreeNumberPerExtensionAndTheIndexRecordsEachItem)
+TEST_F(LibraryFixture, NamesTakeTheLowestFreeNumberAndTheIndexRecordsEachItem)
 {
     TestLibrary window(home.path());
     ASSERT_TRUE(window.setupMediaURLs(urls({picture("a.jpg"), picture("b.png")})));
     ASSERT_TRUE(window.setupMediaURLs(urls({picture("c.jpg"), textFile("Warm.CUBE")})));
-    EXPECT_EQ(itemNames(window), QStringList({"mLibrary_0.jpg", "mLibrary_0.png", "mLibrary_1.jpg", "mLibrary_0.tiff"}));
+    EXPECT_EQ(itemNames(window), QStringList({"mLibrary_0.jpg", "mLibrary_1.png", "mLibrary_2.jpg", "mLibrary_3.tiff"}));
 
     // The copy is the source's bytes; the index holds bookmark and kind of each item.
     EXPECT_TRUE(FileManager::contentsEqualAtPath(libraryFile("mLibrary_0.jpg"), source("a.jpg")));
     const QVariantMap index = indexOf(library());
-    EXPECT_EQ(BookmarkData::resolve(index.value("mLibrary_1.jpg").toByteArray()), source("c.jpg"));
-    EXPECT_EQ(index.value("mLibrary_0.png.type").toLongLong(), 0);
-    EXPECT_EQ(index.value("mLibrary_0.tiff.type").toLongLong(), 3);
+    EXPECT_EQ(BookmarkData::resolve(index.value("mLibrary_2.jpg").toByteArray()), source("c.jpg"));
+    EXPECT_EQ(index.value("mLibrary_1.png.type").toLongLong(), 0);
+    EXPECT_EQ(index.value("mLibrary_3.tiff.type").toLongLong(), 3);
     EXPECT_EQ(window.mediaURLs().size(), 4);
 
     // Any other file is skipped; an import that makes nothing writes and posts nothing.
@@ -64,17 +64,17 @@ TEST_F(LibraryFixture, AReimportedSourceReplacesItsItemAndAFreedNumberComesBack)
     ASSERT_TRUE(window.setupMediaURLs(urls({table})));
     ASSERT_EQ(window.mediaObjects().size(), 2);
     // The new item comes last, under a new name; the earlier picture is gone.
-    EXPECT_EQ(itemNames(window), QStringList({"mLibrary_0.png", "mLibrary_1.tiff"}));
+    EXPECT_EQ(itemNames(window), QStringList({"mLibrary_1.png", "mLibrary_2.tiff"}));
     EXPECT_FALSE(QFile::exists(libraryFile("mLibrary_0.tiff")));
     EXPECT_EQ(window.mediaObjects().last()->version, firstVersion + countBefore + 1);
     EXPECT_FALSE(indexOf(library()).contains("mLibrary_0.tiff"));
 
-    // Removing mLibrary_1.tiff frees its number for the next picture.
+    // Removing mLibrary_2.tiff frees its number, and the replaced picture's, for the next.
     window.setIndexOfRemovedItem(1);
     window.removeLibraryMedia();
     EXPECT_EQ(window.indexOfRemovedItem(), LibraryBrowserController::NotFound);
-    ASSERT_TRUE(window.setupMediaURLs(urls({textFile("Other.cube")})));
-    EXPECT_EQ(itemNames(window), QStringList({"mLibrary_0.png", "mLibrary_0.tiff"}));
+    ASSERT_TRUE(window.setupMediaURLs(urls({textFile("Other.cube"), textFile("Third.cube")})));
+    EXPECT_EQ(itemNames(window), QStringList({"mLibrary_1.png", "mLibrary_0.tiff", "mLibrary_2.tiff"}));
 }
 
 TEST_F(LibraryFixture, AReimportedVideoIsOneItem)
@@ -107,12 +107,13 @@ TEST_F(LibraryFixture, RebuildsFollowTheFolderAndHideWhatCannotBeFoundWithoutDel
     EXPECT_EQ(itemNames(window), QStringList({"mLibrary_1.png"}));
     // The unresolvable item stays on disk and in the index, also through a later import.
     ASSERT_TRUE(window.setupMediaURLs(urls({textFile("x.cube")})));
+    EXPECT_EQ(itemNames(window), QStringList({"mLibrary_1.png", "mLibrary_2.tiff"}));
     EXPECT_TRUE(QFile::exists(libraryFile("mLibrary_0.png")));
     EXPECT_TRUE(QFile::exists(libraryFile("stray.png")));
     const QVariantMap index = indexOf(library());
     EXPECT_TRUE(index.contains("mLibrary_0.png"));
     EXPECT_TRUE(index.contains("mLibrary_0.png.type"));
-    EXPECT_TRUE(index.contains("mLibrary_0.tiff"));
+    EXPECT_TRUE(index.contains("mLibrary_2.tiff"));
     EXPECT_FALSE(index.contains("stray.png"));
 
     // The source back in place: the item shows again.
@@ -297,14 +298,19 @@ TEST_F(LibraryFixture, FilesTheUserChoseThatCannotBeAddedAreNamedInOneMessage)
     EXPECT_EQ(window.mediaObjects().size(), 1);
 }
 
-// A library file that is a pipe, named by the index as a picture: the item is not shown, and
-// neither the rebuild nor the browser's drawing waits on it.
+// A library file that is a pipe, named by the index as a picture: the item is not shown, the
+// user is told which file it is and why, and neither the rebuild nor the browser's drawing
+// waits on it. An index that is a pipe is named alike, and the items stay as they were.
 TEST_F(LibraryFixture, AnIndexNamingAPipeShowsTheOtherItemsAndWaitsForNothing)
 {
     TestLibrary window(home.path());
     ImageBrowser browser;
     window.setImageBrowserView(&browser);
     browser.resize(300, 400);
+    QStringList alerts;
+    Alert::setPresenter([&alerts](QWidget *, const QString &message, const QString &informative) {
+        alerts << message + '\n' + informative;
+    });
     const QString a = picture("a.png");
     window.getAppSupportMediaLibraryPath(); // made on demand
     ASSERT_TRUE(QFile::copy(a, libraryFile("mLibrary_0.png")));
@@ -316,11 +322,22 @@ TEST_F(LibraryFixture, AnIndexNamingAPipeShowsTheOtherItemsAndWaitsForNothing)
         (void)browser.grab();
     }));
     EXPECT_EQ(itemNames(window), QStringList({"mLibrary_0.png"}));
+    const QString heading = "These files in the Media Library folder cannot be read:\n";
+    EXPECT_EQ(alerts, QStringList({heading + "mLibrary_1.png: It is a pipe (FIFO), not a file."}));
+    // Every rebuild (each change made in another window) meets it again: it is named once.
+    window.updateDataSourceWithURLsArray(FileManager::folderListing(library()));
+    EXPECT_EQ(alerts.size(), 1);
+
     // Imported as a source, a pipe is refused with its reason.
-    QStringList alerts;
-    Alert::setPresenter([&alerts](QWidget *, const QString &, const QString &informative) { alerts << informative; });
+    alerts.clear();
     const NamedPipe chosen(sources.filePath("pipe.png"));
     EXPECT_TRUE(chosen.returnsWithoutWaiting([&] { EXPECT_FALSE(window.importChosenMediaURLs(urls({chosen.path()}))); }));
+    EXPECT_EQ(alerts, QStringList({"These files could not be added to the Library:\npipe.png: It is a pipe (FIFO), not a file."}));
+
+    alerts.clear();
+    const NamedPipe index(libraryFile("paths"));
+    EXPECT_TRUE(index.returnsWithoutWaiting([&] { window.updateDataSourceWithURLsArray(FileManager::folderListing(library())); }));
+    EXPECT_EQ(itemNames(window), QStringList({"mLibrary_0.png"}));
+    EXPECT_EQ(alerts, QStringList({heading + "paths: It is a pipe (FIFO), not a file."}));
     Alert::setPresenter(nullptr);
-    EXPECT_EQ(alerts, QStringList({"pipe.png: It is a pipe (FIFO), not a file."}));
 }

@@ -20,6 +20,7 @@
 #include "store/PresetsController.h"
 #include "store/PresetsViewController.h"
 #include "support/FakePreviewFrames.h"
+#include "support/NamedPipe.h"
 #include "support/TestEnvironment.h"
 
 namespace presetstest {
@@ -267,6 +268,27 @@ TEST_F(PresetsFixture, DamagedOrOversizedPresetFilesGiveNoItem)
 
     presets.loadPresets();
     EXPECT_EQ(presets.presetsArray().size(), 4);
+    ASSERT_EQ(presets.grid()->presetImages().size(), 1);
+    EXPECT_EQ(presets.grid()->presetImages().first()->imageTitle(), "Good");
+}
+
+// A pipe in the folder is not read (it would wait for a writer) and not left out in silence:
+// the window names it, once however often the list is made again.
+TEST_F(PresetsFixture, APipeInTheFolderIsNamedToTheUserOnce)
+{
+    FakeChain chain;
+    TestPresets presets(chain, folder());
+    ASSERT_TRUE(presets.savePreset("Good"));
+    QStringList told;
+    Alert::setPresenter([&told](QWidget *, const QString &message, const QString &informative) {
+        told << message + '\n' + informative;
+    });
+    const NamedPipe pipe(preset("Pipe"));
+    EXPECT_TRUE(pipe.returnsWithoutWaiting([&] {
+        presets.loadPresets();
+        presets.loadPresets();
+    }));
+    EXPECT_EQ(told, QStringList({"These files in the Presets folder cannot be read:\nPipe: It is a pipe (FIFO), not a file."}));
     ASSERT_EQ(presets.grid()->presetImages().size(), 1);
     EXPECT_EQ(presets.grid()->presetImages().first()->imageTitle(), "Good");
 }

@@ -81,11 +81,11 @@ TEST_F(DropsFixture, OntoClipsAFileBecomesAnEffectOrAClipByItsKind)
         {textFile("model.GLB", "glTF"), "object model.GLB"},
         {textFile("scene.usdz", "x"), "object scene.usdz"},
         {libraryFile("mLibrary_0.png"), "picture mLibrary_0.png"},
-        {libraryFile("mLibrary_2.tiff"), "table mLibrary_2.tiff"},
-        {libraryFile("mLibrary_3.tiff"), "object mLibrary_3.tiff"},
+        {libraryFile("mLibrary_3.tiff"), "table mLibrary_3.tiff"},
+        {libraryFile("mLibrary_4.tiff"), "object mLibrary_4.tiff"},
         // A movie's or a sound's picture goes in as its source would: as a clip.
-        {libraryFile("mLibrary_0.tiff"), ""},
         {libraryFile("mLibrary_1.tiff"), ""},
+        {libraryFile("mLibrary_2.tiff"), ""},
         {movie, ""},
     };
     for (const Case &c : cases) {

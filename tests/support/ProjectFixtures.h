@@ -80,8 +80,22 @@ inline QVariantMap clipRecord(const QByteArray &bookmark, const QString &name, d
     return ProjectFile::clipRecord(clip);
 }
 
-// A project at `path` whose main medium is `mainMedium` (`mainSeconds` long) and whose
-// further clips are `records`, in order; nothing else set. False when it was not written.
+// A project at `path` whose main medium is `mainMedium`, played as `main` says (its range,
+// speed and transition), and whose further clips are `records`, in order; nothing else set.
+// False when it was not written.
+inline bool writeProject(const QString &path, const QString &mainMedium, const VideoImage &main,
+                         const QVariantList &records)
+{
+    QVariantMap project;
+    project.insert(ProjectFile::fileURL, BookmarkData::bookmarkDataWithPath(mainMedium));
+    ProjectFile::writeMainClipKeys(main, project);
+    project.insert(ProjectFile::globalIndexOfMainTrack, qint64(0));
+    project.insert(ProjectFile::globalVideoArray, records);
+    return !project.value(ProjectFile::fileURL).toByteArray().isEmpty()
+        && KeyedArchiver::archiveRootObjectToFile(project, path);
+}
+
+// The same with the main medium (`mainSeconds` long) played whole.
 inline bool writeProject(const QString &path, const QString &mainMedium, double mainSeconds, const QVariantList &records)
 {
     VideoImage main;
@@ -90,13 +104,7 @@ inline bool writeProject(const QString &path, const QString &mainMedium, double 
     main.endTime = mainSeconds;
     main.scaleFactor = 1.0;
     main.currentDuration = mainSeconds;
-    QVariantMap project;
-    project.insert(ProjectFile::fileURL, BookmarkData::bookmarkDataWithPath(mainMedium));
-    ProjectFile::writeMainClipKeys(main, project);
-    project.insert(ProjectFile::globalIndexOfMainTrack, qint64(0));
-    project.insert(ProjectFile::globalVideoArray, records);
-    return !project.value(ProjectFile::fileURL).toByteArray().isEmpty()
-        && KeyedArchiver::archiveRootObjectToFile(project, path);
+    return writeProject(path, mainMedium, main, records);
 }
 
 // A project of the further clips `files`, each `seconds` long and untrimmed.

@@ -170,6 +170,17 @@ TEST(FilterTimesView, BarsBoxesAndThePlacesOfTheirTimes)
     EXPECT_EQ(n.at(0).labels, Labels::None);
     r.f.timeDisplay.setGlobalTimeIsInMinutes(true);
     EXPECT_EQ(r.view().rowDrawings().at(1).startText, QStringLiteral("00:00:20"));
+
+    // Each time shows whole in the place made for it, as seconds and as a clock.
+    for (const bool clock : {true, false}) {
+        r.f.timeDisplay.setGlobalTimeIsInMinutes(clock);
+        for (const FilterTimesView::RowDrawing &row : r.view().rowDrawings()) {
+            if (row.labels == Labels::None)
+                continue;
+            EXPECT_EQ(r.view().shownLabel(row.startText, row.startLabel.width()).toStdString(), row.startText.toStdString());
+            EXPECT_EQ(r.view().shownLabel(row.endText, row.endLabel.width()).toStdString(), row.endText.toStdString());
+        }
+    }
 }
 
 TEST(FilterTimesView, APressTakesAnEdgeOrTheWholeBarAndTheReleaseCommitsAChange)

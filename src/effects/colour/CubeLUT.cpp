@@ -49,14 +49,24 @@ struct Words
     std::string_view front() const { return word[0]; }
 };
 
-// A word as a message quotes it: a word of thousands of characters is cut.
+// A word as a message quotes it: a word of thousands of characters is cut, and a control
+// character (a NUL above all, which would end the message where it is shown) is written as
+// its escape, \xHH.
 QString quoted(std::string_view word)
 {
     constexpr size_t shown = 40;
-    QString text = QString::fromUtf8(word.data(), qsizetype(std::min(word.size(), shown)));
+    QByteArray text;
+    for (const char c : word.substr(0, shown)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F)
+            text += "\\x" + QByteArray::number(byte, 16).rightJustified(2, '0').toUpper();
+        else
+            text += c;
+    }
+    QString quoted = QString::fromUtf8(text);
     if (word.size() > shown)
-        text += QChar(0x2026);
-    return QStringLiteral("\"%1\"").arg(text);
+        quoted += QChar(0x2026);
+    return QStringLiteral("\"%1\"").arg(quoted);
 }
 
 // A whole word as a finite number, in the C locale (std::from_chars never looks at it).
@@ -135,14 +145,13 @@ std::optional<CubeLUT::Table> CubeLUT::parse(const QByteArray &bytes, QString *r
     qsizetype lineNumber = 0;
     size_t pos = 0;
     while (pos <= text.size()) {
-        size_t end = text.find('\n', pos);
+        // A line ends at LF, CRLF or a CR alone (as some programs still write them).
+        size_t end = text.find_first_of("\r\n", pos);
         if (end == std::string_view::npos)
             end = text.size();
-        std::string_view line = text.substr(pos, end - pos);
-        pos = end + 1;
+        const std::string_view line = text.substr(pos, end - pos);
+        pos = end + (text.substr(end, 2) == "\r\n" ? 2 : 1);
         ++lineNumber;
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
         const Words words(line);
         if (words.empty() || words.front().front() == '#')
             continue;

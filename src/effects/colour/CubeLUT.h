@@ -9,9 +9,9 @@
 // The ".cube" 3D look-up table file, read strictly: the file is outside input, so anything
 // not understood refuses the whole file and what was loaded before stays.
 //
-// Accepted: UTF-8 text with or without a byte-order mark, LF or CRLF line ends, blank lines,
-// "#" comment lines, TITLE, "LUT_3D_SIZE N" (the first word of its line, N a whole number
-// 2–128, once), the domain as DOMAIN_MIN and DOMAIN_MAX (three numbers each) or as
+// Accepted: UTF-8 text with or without a byte-order mark, LF, CRLF or CR line ends, blank
+// lines, "#" comment lines, TITLE, "LUT_3D_SIZE N" (the first word of its line, N a whole
+// number 2–128, once), the domain as DOMAIN_MIN and DOMAIN_MAX (three numbers each) or as
 // "LUT_3D_INPUT_RANGE min max" (one range for the three channels), its maximum above its
 // minimum, then exactly N³ data lines of three numbers (four with alpha; alpha is 1.0
 // otherwise), red varying fastest. Words are split on runs of spaces and tabs; numbers are

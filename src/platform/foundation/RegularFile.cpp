@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 
 #include <fcntl.h>
@@ -154,6 +155,12 @@ bool RegularFile::isRegularFile(const QString &path)
 QString RegularFile::refusalOf(const QString &path)
 {
     return RegularFile(path).refusal();
+}
+
+QString RegularFile::namedRefusalOf(const QString &path)
+{
+    const QString reason = refusalOf(path);
+    return reason.isEmpty() ? reason : QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(), reason);
 }
 
 QByteArray RegularFile::readFile(const QString &path, qint64 maximumSize, QString *reason)

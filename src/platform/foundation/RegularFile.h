@@ -50,6 +50,9 @@ public:
     static bool isRegularFile(const QString &path);
     // Why `path` cannot be read as a regular file; empty when it can.
     static QString refusalOf(const QString &path);
+    // The same after the file's name, "name: reason", as a message naming files shows it;
+    // empty when the path can be read.
+    static QString namedRefusalOf(const QString &path);
     // The whole file at `path` when it is a regular file of at most `maximumSize` bytes;
     // null otherwise, with `reason` set.
     static QByteArray readFile(const QString &path, qint64 maximumSize, QString *reason = nullptr);

@@ -1,6 +1,8 @@
 #include "platform/foundation/UndoManager.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QKeySequence>
 #include <QMetaObject>
 
@@ -46,7 +48,36 @@ bool UndoManager::Entry::canRun() const
         && std::all_of(referenced.begin(), referenced.end(), [](const QPointer<QObject> &o) { return !o.isNull(); });
 }
 
-UndoManager::UndoManager(QObject *parent) : QObject(parent) {}
+UndoManager::UndoManager(QObject *parent) : QObject(parent)
+{
+    if (QCoreApplication *application = QCoreApplication::instance())
+        application->installEventFilter(this);
+}
+
+bool UndoManager::eventFilter(QObject *watched, QEvent *event)
+{
+    bool input = false;
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+        // The user's, not an event the program sends in the middle of its own work.
+        input = event->spontaneous();
+        break;
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+        // Sent for a key only.
+        input = true;
+        break;
+    default:
+        break;
+    }
+    if (input && !m_undoing && !m_redoing)
+        closeGroup();
+    return QObject::eventFilter(watched, event);
+}
 
 UndoManager::~UndoManager() = default;
 

@@ -18,8 +18,10 @@ class QAction;
 // so an action that registers its own inverse gets undo and redo for free.
 //
 // Registrations made in one turn of the event loop form one undo step: the step closes
-// when control returns to the event loop (or at the next undo or redo). Within a step the
-// actions are undone in the reverse order of their registration.
+// when control returns to the event loop, when the user's next key, click or turn of the
+// wheel arrives (two edits by quick keys handled in the same turn are two steps), or at the
+// next undo or redo. Within a step the actions are undone in the reverse order of their
+// registration.
 //
 // A new registration outside undo and redo empties the redo stack. Actions whose target
 // has been destroyed are dropped, and so are actions whose object refers to a QObject that
@@ -60,6 +62,10 @@ public:
     // there is something to undo or redo. They belong to `parent`.
     QAction *undoAction(QObject *parent);
     QAction *redoAction(QObject *parent);
+
+protected:
+    // Closes the open step as an input event begins.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 signals:
     void canUndoChanged(bool canUndo);

@@ -197,6 +197,15 @@ bool ColorSpace::equals(const ColorSpace &other) const
     return m_primaries == other.m_primaries && m_transfer == other.m_transfer;
 }
 
+bool ColorSpace::isShownAsItIs(const ColorSpaceRef &space)
+{
+    if (!space)
+        return true;
+    const auto transfer = space->transferType();
+    return space->primariesId() == Primaries::BT709
+        && (transfer == TransferFunction::Type::SRGB || transfer == TransferFunction::Type::BT709);
+}
+
 std::array<double, 9> ColorSpace::rgbToXYZ() const
 {
     const Chromaticities c = chromaticities(m_primaries);

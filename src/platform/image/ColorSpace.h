@@ -56,6 +56,11 @@ public:
     // Same primaries and transfer function: converting between the two changes nothing.
     bool equals(const ColorSpace &other) const;
 
+    // Values a screen shows as they are: sRGB, and Rec. 709 video, whose camera curve a
+    // display does not undo (players show a movie's values unconverted); a picture without a
+    // space too. Pictures of any other space are converted to sRGB to be seen.
+    static bool isShownAsItIs(const ColorSpaceRef &space);
+
     // Row-major linear RGB → CIE XYZ, derived from the primaries' chromaticities.
     std::array<double, 9> rgbToXYZ() const;
     std::array<double, 9> xyzToRGB() const;

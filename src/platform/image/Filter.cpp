@@ -72,6 +72,10 @@ void Filter::declareInputs(const QList<FilterInput> &inputs)
 
 void Filter::declareInput(const FilterInput &input)
 {
+    {
+        const QMutexLocker locker(&m_declaredAttributesLock);
+        m_declaredAttributes.reset();
+    }
     for (FilterInput &existing : m_inputs) {
         if (existing.key == input.key) {
             existing = input;
@@ -219,10 +223,14 @@ bool Filter::isAtIdentity(const QString &key) const
 
 QVariantMap Filter::customAttributes() const
 {
-    QVariantMap m;
-    for (const FilterInput &in : m_inputs)
-        m.insert(in.key, in.attributes());
-    return m;
+    const QMutexLocker locker(&m_declaredAttributesLock);
+    if (!m_declaredAttributes) {
+        QVariantMap m;
+        for (const FilterInput &in : m_inputs)
+            m.insert(in.key, in.attributes());
+        m_declaredAttributes = std::move(m);
+    }
+    return *m_declaredAttributes;
 }
 
 QVariantMap Filter::attributes() const

@@ -4,6 +4,7 @@
 #include "Image.h"
 
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -121,4 +122,9 @@ private:
     QString m_name;
     QVariantMap m_values;
     QList<FilterInput> m_inputs;
+    // The dictionary the declared inputs make (customAttributes' default), made when first
+    // asked and again after a declaration: every blended keyframe value of every frame reads
+    // its input's limits from it, and making it anew cost more than the blending itself.
+    mutable QMutex m_declaredAttributesLock;
+    mutable std::optional<QVariantMap> m_declaredAttributes;
 };

@@ -202,7 +202,7 @@ struct RenderContext::Impl {
     }
 };
 
-RenderContext::RenderContext(const QVariantMap &options) : m_impl(std::make_unique<Impl>())
+RenderContext::RenderContext(const QVariantMap &options) : m_impl(std::make_unique<Impl>()), m_options(options)
 {
     const ColorSpaceRef generic = ColorSpace::named(ColorSpace::Name::GenericRGB);
     m_impl->working = spaceOption(options, kWorkingSpaceKey, generic);

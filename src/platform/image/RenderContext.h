@@ -36,6 +36,8 @@ public:
     RenderContext &operator=(const RenderContext &) = delete;
 
     ColorSpaceRef workingColorSpace() const;
+    // The options it was made with: a context made with them renders the same pixels.
+    QVariantMap options() const { return m_options; }
     // Rows per strip as configured; 0 = chosen per render.
     int stripHeight() const { return m_stripHeight; }
 
@@ -65,5 +67,6 @@ public:
 
 private:
     std::unique_ptr<Impl> m_impl;
+    QVariantMap m_options;
     int m_stripHeight = 0;
 };

@@ -327,10 +327,12 @@ void ImageBrowser::drawCell(QPainter &painter, qsizetype index, const QRectF &vi
     if (!frame.intersects(QRectF(0, 0, visible.width(), visible.height())))
         return;
     const QRectF imageArea = viewportRectOf(cell.imageFrame);
+    // The selection rings the picture only: the titles below keep the browser's background,
+    // on which their colour is chosen to be read.
     if (m_selection.contains(index)) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(m_selectionColor);
-        painter.drawRoundedRect(frame.adjusted(-3, -3, 3, 3), 5, 5);
+        painter.drawRoundedRect(imageArea.adjusted(-3, -3, 3, 3), 5, 5);
     }
     const QImage &picture = thumbnailOf(*item, imageArea.size().toSize());
     QRectF shown = imageArea;

@@ -56,9 +56,13 @@ QImage AssetImageGenerator::imageAtTime(std::unique_ptr<TrackFrameSource> &sourc
         seconds = range.end().seconds() - 1e-6;
     seconds = std::max(seconds, 0.0);
 
+    // The reduction of each picture falls to the thread that asks for it, between two of the
+    // decoder's frames: at 1080p, a thumbnail's took about as long as decoding the frames up to
+    // the next one, with the decoder's threads waiting meanwhile. Shared among one thread per
+    // core, as the decoding is, it stays a small part of the time.
     if (!source)
         source = std::make_unique<TrackFrameSource>(track, kCVPixelFormatType_32BGRA, interrupt, nullptr, nullptr,
-                                                    decodeScale(*track));
+                                                    decodeScale(*track), 0);
     const PixelBufferRef frame = source->frameAtTime(MediaTime::makeWithSeconds(seconds, 1000000));
     if (!frame || frame->pixelFormatType() != kCVPixelFormatType_32BGRA)
         return fail(source->failed() ? source->error() : QStringLiteral("No picture exists at that time."));

@@ -9,7 +9,8 @@ AudioRenderPipeline::AudioRenderPipeline(std::vector<AssetTrackRef> tracks, Audi
       m_rate(sampleRate > 0 && std::isfinite(sampleRate) ? sampleRate : 44100.0), m_channels(std::clamp(channels, 1, 8))
 {
     if (range.isValid() && range.start.isNumeric() && range.duration.isNumeric()) {
-        m_position = std::llround(range.start.seconds() * m_rate);
+        m_startSeconds = range.start.seconds();
+        m_position = std::llround(m_startSeconds * m_rate);
         m_end = std::llround(range.end().seconds() * m_rate);
     }
 }
@@ -30,27 +31,94 @@ bool AudioRenderPipeline::start(QString *error)
         if (!track || track->mediaType() != MediaTypeAudio)
             continue;
         Input input;
-        input.source = std::make_unique<TrackAudioSource>(track, m_rate, kTapChannels,
-                                                          [this] { return m_cancelled.load(); });
-        input.source->setPosition(m_position);
+        input.source = makeSource(track, m_rate);
         if (m_mix)
             for (const AudioMixInputParametersRef &p : m_mix->inputParameters())
                 if (p && p->trackID() == track->trackID())
                     input.parameters = p;
-        if (input.parameters && input.parameters->audioTapProcessor()) {
-            input.tap = AudioProcessingTapRender::begin(input.parameters->audioTapProcessor(), kSliceFrames, format,
-                                                        input.source.get());
-            if (!input.tap) {
-                closeTaps();
-                m_error = QStringLiteral("An audio tap could not be prepared.");
-                if (error)
-                    *error = m_error;
-                return false;
-            }
+        if (input.parameters && input.parameters->audioTapProcessor() && !openTap(input, track, format)) {
+            closeTaps();
+            m_error = QStringLiteral("An audio tap could not be prepared.");
+            if (error)
+                *error = m_error;
+            return false;
         }
         m_inputs.push_back(std::move(input));
     }
     return true;
+}
+
+std::unique_ptr<TrackAudioSource> AudioRenderPipeline::makeSource(const AssetTrackRef &track, double rate) const
+{
+    auto source = std::make_unique<TrackAudioSource>(track, rate, kTapChannels, [this] { return m_cancelled.load(); });
+    source->setPosition(std::llround(m_startSeconds * rate));
+    return source;
+}
+
+bool AudioRenderPipeline::openTap(Input &input, const AssetTrackRef &track, const AudioStreamBasicDescription &format)
+{
+    const AudioProcessingTapRef &tap = input.parameters->audioTapProcessor();
+    input.tap = AudioProcessingTapRender::begin(tap, kSliceFrames, format, input.source.get());
+    // Prepared at another rate by a render that keeps it open: opened again on a source read
+    // at that rate (once more should that render have closed it meanwhile).
+    for (int attempt = 0; attempt < 2 && input.tap; ++attempt) {
+        const double rate = input.tap->processingFormat().mSampleRate;
+        if (!(rate > 0) || !std::isfinite(rate) || rate == input.source->sampleRate())
+            break;
+        input.tap.reset();
+        input.source = makeSource(track, rate);
+        input.tap = AudioProcessingTapRender::begin(tap, kSliceFrames, format, input.source.get());
+    }
+    if (!input.tap)
+        return false;
+    if (input.source->sampleRate() != m_rate) {
+        input.converter = std::make_unique<AudioRateConverter>(kTapChannels, input.source->sampleRate(), m_rate);
+        input.converted.assign(kTapChannels, {});
+        if (!input.converter->isValid())
+            return false;
+    }
+    return true;
+}
+
+void AudioRenderPipeline::processConverted(Input &input, int64_t frames, float *const *channels)
+{
+    const int64_t slice = std::max<int64_t>(1, input.tap->maximumFrames());
+    std::vector<std::vector<float>> buffers(kTapChannels, std::vector<float>(size_t(slice)));
+    float *pointers[kTapChannels] = {buffers[0].data(), buffers[1].data()};
+    const int64_t sourceStart = std::llround(m_startSeconds * input.source->sampleRate());
+    // The converter holds back the few frames its filter still needs: the tap runs on past
+    // the slice (past the track's end, on its silence) until they are out.
+    for (int64_t round = 0; int64_t(input.converted[0].size()) < frames && round < 2 * (frames / slice + 2); ++round) {
+        for (auto &buffer : buffers)
+            std::fill(buffer.begin(), buffer.end(), 0.0f);
+        AudioBufferList list;
+        list.mNumberBuffers = kTapChannels;
+        for (int c = 0; c < kTapChannels; ++c) {
+            list.mBuffers[c].mNumberChannels = 1;
+            list.mBuffers[c].mDataByteSize = uint32_t(slice * int64_t(sizeof(float)));
+            list.mBuffers[c].mData = pointers[c];
+        }
+        AudioProcessingTapFlags flags = input.tapFrames == 0 ? kAudioProcessingTapFlag_StartOfStream : 0;
+        int64_t framesOut = 0;
+        AudioProcessingTapFlags flagsOut = 0;
+        input.tap->process(slice, flags, &list, &framesOut, &flagsOut);
+        input.tapFrames += slice;
+        // A tap that pulled nothing still moves its track on.
+        const int64_t behind = sourceStart + input.tapFrames - input.source->position();
+        if (behind > 0) {
+            auto scratch = std::vector<std::vector<float>>(kTapChannels, std::vector<float>(size_t(behind)));
+            float *scratchPointers[kTapChannels] = {scratch[0].data(), scratch[1].data()};
+            input.source->read(behind, scratchPointers);
+        }
+        input.converter->convert(pointers, slice, input.converted);
+    }
+    const int64_t taken = std::min<int64_t>(frames, int64_t(input.converted[0].size()));
+    for (int c = 0; c < kTapChannels; ++c) {
+        std::vector<float> &plane = input.converted[size_t(c)];
+        std::copy_n(plane.begin(), taken, channels[c]);
+        std::fill(channels[c] + taken, channels[c] + frames, 0.0f);
+        plane.erase(plane.begin(), plane.begin() + taken);
+    }
 }
 
 void AudioRenderPipeline::closeTaps()
@@ -116,14 +184,16 @@ SampleBufferRef AudioRenderPipeline::next()
     }
     int64_t frames = std::min(kSliceFrames, m_end - m_position);
     for (const Input &input : m_inputs)
-        if (input.tap)
+        if (input.tap && !input.converter)
             frames = std::min(frames, input.tap->maximumFrames());
 
     auto mix = std::vector<std::vector<float>>(kTapChannels, std::vector<float>(size_t(frames), 0.0f));
     auto track = std::vector<std::vector<float>>(kTapChannels, std::vector<float>(size_t(frames)));
     float *trackPtrs[kTapChannels] = {track[0].data(), track[1].data()};
     for (Input &input : m_inputs) {
-        if (input.tap) {
+        if (input.converter) {
+            processConverted(input, frames, trackPtrs);
+        } else if (input.tap) {
             AudioBufferList list;
             list.mNumberBuffers = kTapChannels;
             for (int c = 0; c < kTapChannels; ++c) {

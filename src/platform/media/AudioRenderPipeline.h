@@ -2,6 +2,7 @@
 
 #include "platform/media/AudioMix.h"
 #include "platform/media/AudioProcessingTapRender.h"
+#include "platform/media/AudioRateConverter.h"
 #include "platform/media/SampleBuffer.h"
 #include "platform/media/TrackAudioSource.h"
 
@@ -19,6 +20,10 @@
 //
 // Taps are opened (prepared) by start() and closed (unprepared) when the last slice has been
 // rendered, when the render is cancelled or destroyed; a failed start closes what it opened.
+// A tap another render keeps open at another sample rate (a player whose output runs at its
+// own rate) is fed at that rate, as it was prepared: its track is read at that rate and what
+// the tap gives back is brought to the render's rate, so that its units filter the sound as
+// in that other render.
 class AudioRenderPipeline
 {
 public:
@@ -49,7 +54,17 @@ private:
         std::unique_ptr<TrackAudioSource> source;
         AudioMixInputParametersRef parameters;
         std::unique_ptr<AudioProcessingTapRender> tap;
+        // For a tap prepared at another rate: the tap's output brought to the render's rate,
+        // what of it is not taken yet, and the frames run through the tap so far.
+        std::unique_ptr<AudioRateConverter> converter;
+        std::vector<std::vector<float>> converted;
+        int64_t tapFrames = 0;
     };
+    // Opens the input's tap on a source read at the rate the tap runs at.
+    bool openTap(Input &input, const AssetTrackRef &track, const AudioStreamBasicDescription &format);
+    // The next `frames` frames of an input whose tap runs at another rate, at the render's rate.
+    void processConverted(Input &input, int64_t frames, float *const *channels);
+    std::unique_ptr<TrackAudioSource> makeSource(const AssetTrackRef &track, double rate) const;
     void closeTaps();
     void applyVolume(const Input &input, int64_t firstSample, int64_t frames, float *const *channels) const;
 
@@ -59,6 +74,7 @@ private:
     int m_channels;
     int64_t m_position = 0;
     int64_t m_end = 0;
+    double m_startSeconds = 0.0;
     std::vector<Input> m_inputs;
     bool m_started = false;
     bool m_firstSlice = true;

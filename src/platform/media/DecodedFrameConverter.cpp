@@ -6,7 +6,9 @@
 
 extern "C" {
 #include <libavutil/buffer.h>
+#include <libavutil/cpu.h>
 #include <libavutil/frame.h>
+#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
@@ -276,6 +278,47 @@ void halvePlane(const uint8_t *in, size_t inStride, uint8_t *out, size_t outStri
     }
 }
 
+// A scaler from the source to the target size and format; with more than one thread, its
+// work on each frame is shared among that many, each making a band of the picture's rows
+// from the whole frame as a scaler of one thread makes them.
+SwsContext *makeScaler(int sourceWidth, int sourceHeight, AVPixelFormat source, int width, int height,
+                       AVPixelFormat target, int flags, int threads)
+{
+    if (threads <= 1)
+        return sws_getContext(sourceWidth, sourceHeight, source, width, height, target, flags, nullptr, nullptr, nullptr);
+    SwsContext *sws = sws_alloc_context();
+    if (!sws)
+        return nullptr;
+    const bool set = av_opt_set_int(sws, "srcw", sourceWidth, 0) >= 0 && av_opt_set_int(sws, "srch", sourceHeight, 0) >= 0
+        && av_opt_set_int(sws, "src_format", source, 0) >= 0 && av_opt_set_int(sws, "dstw", width, 0) >= 0
+        && av_opt_set_int(sws, "dsth", height, 0) >= 0 && av_opt_set_int(sws, "dst_format", target, 0) >= 0
+        && av_opt_set_int(sws, "sws_flags", flags, 0) >= 0 && av_opt_set_int(sws, "threads", threads, 0) >= 0;
+    if (!set || sws_init_context(sws, nullptr, nullptr) < 0) {
+        sws_freeContext(sws);
+        return nullptr;
+    }
+    return sws;
+}
+
+// The whole frame through a scaler of several threads, into planes of the caller's.
+bool scaleInSlices(SwsContext *sws, const AVFrame *frame, uint8_t *const dst[4], const int dstStride[4], int width,
+                   int height, AVPixelFormat target)
+{
+    ffmpeg::FramePtr out(av_frame_alloc());
+    if (!out)
+        return false;
+    out->format = target;
+    out->width = width;
+    out->height = height;
+    for (int plane = 0; plane < 4; ++plane) {
+        out->data[plane] = dst[plane];
+        out->linesize[plane] = dstStride[plane];
+    }
+    // The scaler takes a reference to what it writes into; the memory stays the caller's.
+    out->buf[0] = av_buffer_create(dst[0], size_t(dstStride[0]) * size_t(height), [](void *, uint8_t *) {}, nullptr, 0);
+    return out->buf[0] && sws_scale_frame(sws, out.get(), frame) >= 0;
+}
+
 } // namespace decodedframeconverter
 
 namespace {
@@ -359,6 +402,10 @@ struct DecodedFrameConverter::Private
     int swsMatrix = -1;
     int swsSourceRange = -1;
     int swsDestinationRange = -1;
+    // Threads that share the scaler's work on a large frame (1: the converting thread alone),
+    // and whether `sws` was made with more than one.
+    int scalingThreads = 1;
+    bool swsThreaded = false;
     std::vector<uint16_t> wide; // 16-bit RGBA rows for the float formats
     decodedframeconverter::LevelTables levels;
     PixelBufferRef intermediate; // scaled Y'CbCr at the source's depth, before a depth change
@@ -370,13 +417,14 @@ struct DecodedFrameConverter::Private
 };
 
 DecodedFrameConverter::DecodedFrameConverter(OSType destinationFormat, int width, int height,
-                                             PixelBufferPoolSetRef pools)
+                                             PixelBufferPoolSetRef pools, int scalingThreads)
     : d(new Private)
 {
     d->format = destinationFormat;
     d->width = width;
     d->height = height;
     d->pools = std::move(pools);
+    d->scalingThreads = scalingThreads > 0 ? scalingThreads : std::clamp(av_cpu_count(), 1, 16);
 }
 
 // A picture to convert into: every sample is written before it is read, so a recycled one
@@ -551,8 +599,10 @@ PixelBufferRef DecodedFrameConverter::convert(const AVFrame *frame, const AVCode
         const Private::ScalerRequest request{frame->width, frame->height, source, w, h, scaledFormat, flags};
         if (!d->sws || request != d->swsRequest) {
             sws_freeContext(d->sws);
-            d->sws = sws_getContext(frame->width, frame->height, source, w, h, scaledFormat, flags, nullptr, nullptr,
-                                    nullptr);
+            // Threads pay off on large frames only, as the decoder's do.
+            const int threads = int64_t(frame->width) * frame->height >= 1280 * 720 ? d->scalingThreads : 1;
+            d->sws = makeScaler(frame->width, frame->height, source, w, h, scaledFormat, flags, threads);
+            d->swsThreaded = threads > 1;
             d->swsRequest = request;
             d->swsMatrix = d->swsSourceRange = d->swsDestinationRange = -1;
         }
@@ -589,7 +639,8 @@ PixelBufferRef DecodedFrameConverter::convert(const AVFrame *frame, const AVCode
                 dstStride[1] = int(scaled->bytesPerRowOfPlane(1));
             }
         }
-        if (sws_scale(d->sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride) <= 0)
+        if (!(d->swsThreaded ? scaleInSlices(d->sws, frame, dst, dstStride, w, h, scaledFormat)
+                             : sws_scale(d->sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride) > 0))
             return {};
         if (viaIntermediate) {
             // The scaled picture, still at the source's depth and levels, into the target.

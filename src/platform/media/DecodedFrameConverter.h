@@ -25,8 +25,11 @@ struct AVCodecParameters;
 class DecodedFrameConverter
 {
 public:
-    // width/height <= 0: the frame's own size. `pools` may be null.
-    DecodedFrameConverter(OSType destinationFormat, int width, int height, PixelBufferPoolSetRef pools = {});
+    // width/height <= 0: the frame's own size. `pools` may be null. `scalingThreads` share the
+    // scaler's work on a frame of 1280 x 720 or more (0: one per core, at most 16); the
+    // pictures are the same with any number.
+    DecodedFrameConverter(OSType destinationFormat, int width, int height, PixelBufferPoolSetRef pools = {},
+                          int scalingThreads = 1);
     ~DecodedFrameConverter();
 
     static bool supportsFormat(OSType format);

@@ -87,6 +87,17 @@ void FreedMemoryTrimmer::request()
     Trimmer::instance().request();
 }
 
+void FreedMemoryTrimmer::handLargeFreesBack()
+{
+#if defined(__GLIBC__)
+    // A block of a megabyte or more is mapped on its own and unmapped when freed, and an
+    // arena gives back what lies free at its top beyond a megabyte.
+    constexpr int kLarge = 1 << 20;
+    mallopt(M_MMAP_THRESHOLD, kLarge);
+    mallopt(M_TRIM_THRESHOLD, kLarge);
+#endif
+}
+
 void FreedMemoryTrimmer::setTrimForTesting(std::function<void()> trim)
 {
     Trimmer::instance().setTrim(std::move(trim));

@@ -110,6 +110,18 @@ MediaTime MediaTime::makeWithSeconds(double seconds, int32_t preferredTimescale)
     return make(static_cast<int64_t>(rounded), preferredTimescale);
 }
 
+MediaTime MediaTime::frameDurationOfRate(double framesPerSecond)
+{
+    if (!(framesPerSecond > 0) || !std::isfinite(framesPerSecond))
+        return invalid();
+    const double whole = std::round(framesPerSecond), ntsc = std::round(framesPerSecond * 1.001);
+    if (whole >= 1 && whole <= kInt32Max / 1000 && std::abs(framesPerSecond - whole) < 1e-3)
+        return make(1, int32_t(whole));
+    if (ntsc >= 1 && ntsc <= kInt32Max / 1000 && std::abs(framesPerSecond * 1.001 - ntsc) < 1e-3)
+        return make(1001, int32_t(ntsc) * 1000);
+    return makeWithSeconds(1.0 / framesPerSecond, 600000);
+}
+
 double MediaTime::seconds() const
 {
     switch (kindOf(*this)) {

@@ -41,6 +41,11 @@ struct MediaTime
     // NaN, +-infinite seconds, a timescale <= 0 or a value past int64 give an invalid time
     // (project files feed these values, so nothing here may trap).
     static MediaTime makeWithSeconds(double seconds, int32_t preferredTimescale);
+    // One frame at `framesPerSecond`, as movies state their rates: exactly 1/n s at a whole
+    // rate and 1001/(1000 n) s at its 1000/1001 rate (29.97, 23.976, 59.94 …), otherwise
+    // to a 600000th of a second, where every usual frame lasts a whole number of ticks.
+    // Invalid for a rate that is not above 0 or not finite.
+    static MediaTime frameDurationOfRate(double framesPerSecond);
 
     static MediaTime zero() { return {0, 1, Valid}; }
     static MediaTime invalid() { return {}; }

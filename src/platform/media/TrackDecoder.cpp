@@ -76,6 +76,7 @@ struct TrackDecoder::Private
     OSType videoFormat = kCVPixelFormatType_32BGRA;
     int videoWidth = 0;
     int videoHeight = 0;
+    int videoScalingThreads = 1;
     // One frame held back, as decoded, so its duration can be taken from its successor; it
     // is converted only when handed out.
     bool havePending = false;
@@ -318,7 +319,8 @@ struct TrackDecoder::Private
     PixelBufferRef convertPending()
     {
         if (!converter)
-            converter = std::make_unique<DecodedFrameConverter>(videoFormat, videoWidth, videoHeight, pools);
+            converter =
+                std::make_unique<DecodedFrameConverter>(videoFormat, videoWidth, videoHeight, pools, videoScalingThreads);
         PixelBufferRef image = converter->convert(pendingFrame.get(), stream->codecpar);
         av_frame_unref(pendingFrame.get());
         return image;
@@ -517,14 +519,17 @@ QString TrackDecoder::error() const { return d->error; }
 int TrackDecoder::codedWidth() const { return d->video ? d->codec->width : 0; }
 int TrackDecoder::codedHeight() const { return d->video ? d->codec->height : 0; }
 
-void TrackDecoder::setVideoOutput(OSType format, int width, int height, PixelBufferPoolSetRef pools)
+void TrackDecoder::setVideoOutput(OSType format, int width, int height, PixelBufferPoolSetRef pools,
+                                  int scalingThreads)
 {
-    if (format == d->videoFormat && width == d->videoWidth && height == d->videoHeight && pools == d->pools)
+    if (format == d->videoFormat && width == d->videoWidth && height == d->videoHeight && pools == d->pools
+        && scalingThreads == d->videoScalingThreads)
         return;
     d->videoFormat = format;
     d->videoWidth = width;
     d->videoHeight = height;
     d->pools = std::move(pools);
+    d->videoScalingThreads = scalingThreads;
     d->converter.reset();
 }
 

@@ -55,9 +55,11 @@ public:
     int nativeChannelCount() const;
     double nativeSampleRate() const;
 
-    // Pictures: format and size (<= 0: the frame's own) of the buffers handed out, and the
-    // pools they come from (null: the decoder's own).
-    void setVideoOutput(OSType format, int width, int height, PixelBufferPoolSetRef pools = {});
+    // Pictures: format and size (<= 0: the frame's own) of the buffers handed out, the pools
+    // they come from (null: the decoder's own), and the threads that share the scaling of a
+    // large picture (see DecodedFrameConverter).
+    void setVideoOutput(OSType format, int width, int height, PixelBufferPoolSetRef pools = {},
+                        int scalingThreads = 1);
     // Audio: output rate and channels. 0 channels keeps the stream's; 2 from mono doubles
     // the channel, from more than two downmixes.
     void setAudioOutput(double sampleRate, int channels);

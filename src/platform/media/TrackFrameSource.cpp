@@ -24,9 +24,10 @@ const double kSeekToSyncSeconds = 0.25;
 
 TrackFrameSource::TrackFrameSource(std::shared_ptr<const AssetTrack> track, OSType format,
                                    std::function<bool()> interrupt, std::shared_ptr<TrackDecoderCache> decoders,
-                                   PixelBufferPoolSetRef pools, double scale)
+                                   PixelBufferPoolSetRef pools, double scale, int scalingThreads)
     : m_segments(CompositionRenderer::segmentsOfTrack(track)), m_format(format), m_interrupt(std::move(interrupt)),
-      m_decoders(std::move(decoders)), m_pools(std::move(pools)), m_scale(scale > 0.0 && scale < 1.0 ? scale : 1.0)
+      m_decoders(std::move(decoders)), m_pools(std::move(pools)), m_scale(scale > 0.0 && scale < 1.0 ? scale : 1.0),
+      m_scalingThreads(scalingThreads)
 {
     m_lastPictureEnd = -std::numeric_limits<double>::infinity();
     for (const CompositionRenderer::Segment &segment : m_segments)
@@ -231,7 +232,7 @@ PixelBufferRef TrackFrameSource::frameAtTime(const MediaTime &t)
         const bool sized = m_scale < 1.0 || reshaped;
         const int width = sized ? std::max(1, int(std::lround(natural.width * m_scale))) : 0;
         const int height = sized ? std::max(1, int(std::lround(natural.height * m_scale))) : 0;
-        m_decoder->setVideoOutput(m_format, width, height, m_pools);
+        m_decoder->setVideoOutput(m_format, width, height, m_pools, m_scalingThreads);
         // A fresh decoder starts at the stream's beginning; one used before stands anywhere.
         restart = reused || s > kSourceTimeEpsilon;
         m_current = {};

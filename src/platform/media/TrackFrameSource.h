@@ -18,13 +18,14 @@ class TrackDecoderCache;
 // decoded forward with a seek only when time goes back or jumps past a sync sample well ahead. Null in gaps.
 // Its decoders come from `decoders` and go back there when it is done with them (a render
 // after a seek goes on with them), its pictures from `pools`; either may be null. A `scale`
-// below 1 gives the pictures reduced by it, converted straight from the decoded frames.
+// below 1 gives the pictures reduced by it, converted straight from the decoded frames, by
+// `scalingThreads` together for a large frame (see DecodedFrameConverter).
 class TrackFrameSource
 {
 public:
     TrackFrameSource(std::shared_ptr<const AssetTrack> track, OSType format, std::function<bool()> interrupt = {},
                      std::shared_ptr<TrackDecoderCache> decoders = {}, PixelBufferPoolSetRef pools = {},
-                     double scale = 1.0);
+                     double scale = 1.0, int scalingThreads = 1);
     ~TrackFrameSource();
 
     // Null in a gap, past the track and where the source cannot be decoded.
@@ -87,6 +88,7 @@ private:
     std::shared_ptr<TrackDecoderCache> m_decoders;
     PixelBufferPoolSetRef m_pools;
     double m_scale;
+    int m_scalingThreads;
     std::shared_ptr<const AssetTrack> m_decoderTrack;
     std::unique_ptr<TrackDecoder> m_decoder;
     bool m_decoderEnded = false;

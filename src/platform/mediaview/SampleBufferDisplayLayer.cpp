@@ -37,17 +37,6 @@ bool displaysImmediately(const SampleBuffer &sample)
     return sample.attachment(QString::fromLatin1(kSampleAttachmentKey_DisplayImmediately)).toBool();
 }
 
-// Values the screen shows as they are: sRGB, and Rec. 709 video, whose camera curve a
-// display does not undo. Untagged frames are shown as they are too.
-bool showsAsItIs(const ColorSpaceRef &space)
-{
-    if (!space)
-        return true;
-    const auto transfer = space->transferType();
-    return space->primariesId() == ColorSpace::Primaries::BT709
-        && (transfer == TransferFunction::Type::SRGB || transfer == TransferFunction::Type::BT709);
-}
-
 // The buffer's own memory as a bitmap; the bitmap keeps the buffer alive. Made from const
 // memory, so an accidental write would detach instead of changing the frame.
 QImage wrapBGRA(const PixelBufferRef &buffer)
@@ -60,7 +49,8 @@ QImage wrapBGRA(const PixelBufferRef &buffer)
 
 bool showsWithoutCopy(const PixelBuffer &buffer)
 {
-    return buffer.pixelFormatType() == kCVPixelFormatType_32BGRA && showsAsItIs(ColorSpace::fromAttachments(buffer));
+    return buffer.pixelFormatType() == kCVPixelFormatType_32BGRA
+        && ColorSpace::isShownAsItIs(ColorSpace::fromAttachments(buffer));
 }
 
 bool canShow(const PixelBuffer &buffer)
@@ -209,7 +199,7 @@ QImage SampleBufferDisplayLayer::State::convert(const PixelBufferRef &buffer)
         return {};
     const ColorSpaceRef sRGB = ColorSpace::named(ColorSpace::Name::sRGB);
     QVariantMap options;
-    if (showsAsItIs(ColorSpace::fromAttachments(*buffer)))
+    if (ColorSpace::isShownAsItIs(ColorSpace::fromAttachments(*buffer)))
         options.insert(QStringLiteral("kCIImageColorSpace"), QVariant());
     const Image image = Image::imageWithPixelBuffer(buffer, options);
     if (!converted || converted->width() != buffer->width() || converted->height() != buffer->height())

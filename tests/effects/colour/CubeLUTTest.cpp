@@ -12,6 +12,7 @@
 #include <array>
 #include <clocale>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -61,12 +62,14 @@ TEST(CubeLUTFile, TheSameTableReadsAlikeInEveryAcceptedSpelling)
 {
     const Style styles[] = {{"plain"},
                             {"crlf", "\r\n"},
+                            {"cr", "\r"},
                             {"bom", "\n", true},
                             {"comments", "\n", false, true},
                             {"trailing spaces", "\n", false, false, true},
                             {"tabs", "\n", false, false, false, true},
                             {"exponents", "\n", false, false, false, false, true},
-                            {"everything", "\r\n", true, true, true, true, true}};
+                            {"everything", "\r\n", true, true, true, true, true},
+                            {"everything, cr", "\r", true, true, true, true, true}};
     for (const Style &style : styles) {
         QString why;
         const auto table = CubeLUT::parse(cubeText(style), &why);
@@ -153,9 +156,10 @@ TEST(CubeLUTFile, TheInputRangeLineStatesTheDomainForEveryChannel)
 TEST(CubeLUTFile, AValueThatIsNoSinglePrecisionNumberIsRefusedWithItsLineAndValue)
 {
     const QByteArray seven = "0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n";
+    using namespace std::string_view_literals;
     const struct
     {
-        const char *line;
+        std::string_view line; // may hold a NUL
         const char *reason;
     } cases[] = {
         {"1e300 0 0", "line 3: \"1e300\" is beyond single precision"},
@@ -164,11 +168,14 @@ TEST(CubeLUTFile, AValueThatIsNoSinglePrecisionNumberIsRefusedWithItsLineAndValu
         {"-inf 0 0", "line 3: \"-inf\" is not a finite number"},
         {"NaN 0 0", "line 3: \"NaN\" is not a finite number"},
         {"0 0 Infinity", "line 3: \"Infinity\" is not a finite number"},
+        // A control character is shown escaped: a NUL would end the message where it stands.
+        {"0 0\0.5 0"sv, "line 3: \"0\\x00.5\" is not a finite number"},
+        {"0 \x01 0", "line 3: \"\\x01\" is not a finite number"},
     };
     for (const auto &c : cases) {
         QString reason;
-        EXPECT_FALSE(CubeLUT::parse("# a table\nLUT_3D_SIZE 2\n" + QByteArray(c.line) + "\n" + seven, &reason))
-            << c.line;
+        const QByteArray line(c.line.data(), qsizetype(c.line.size()));
+        EXPECT_FALSE(CubeLUT::parse("# a table\nLUT_3D_SIZE 2\n" + line + "\n" + seven, &reason)) << line.toStdString();
         EXPECT_EQ(reason.toStdString(), c.reason);
     }
     // The largest single-precision number itself is kept.

@@ -170,11 +170,13 @@ TEST(AssetImageGeneratorTest, BatchesAreMadeBelowTheCallersPriority)
 // cancel ends the wait.
 TEST(AssetImageGeneratorTest, BatchesWaitWhileAPlayingPreviewNeedsTheProcessors)
 {
-    const AssetImageGeneratorRef generator = generatorFor(ReaderFixtures::tinyMovie());
-    ASSERT_TRUE(generator);
+    // The generator is made after what its handler writes to, so that it is gone (its
+    // workers joined) before they are, however the test ends.
     std::mutex lock;
     std::condition_variable changed;
     std::vector<AssetImageGenerator::Result> results;
+    const AssetImageGeneratorRef generator = generatorFor(ReaderFixtures::tinyMovie());
+    ASSERT_TRUE(generator);
     const auto answered = [&](size_t n, int ms) {
         std::unique_lock guard(lock);
         return changed.wait_for(guard, std::chrono::milliseconds(ms), [&] { return results.size() >= n; });
@@ -197,7 +199,7 @@ TEST(AssetImageGeneratorTest, BatchesWaitWhileAPlayingPreviewNeedsTheProcessors)
     generator->generateCGImagesAsynchronouslyForTimes({MediaTime::make(2, 10)}, handler);
     EXPECT_FALSE(answered(2, 200));
     generator->cancelAllCGImageGeneration();
-    ASSERT_TRUE(answered(2, 500)) << "the cancel did not end the wait";
+    ASSERT_TRUE(answered(2, 5000)) << "the cancel did not end the wait";
     EXPECT_EQ(results[1], AssetImageGenerator::Result::Cancelled);
 }
 

@@ -1,5 +1,6 @@
 #include "support/MediaFixtures.h"
 #include "ReaderFixtures.h"
+#include "support/AllocatedBytes.h"
 
 #include "platform/media/AssetReader.h"
 #include "platform/media/AssetReaderOutputSettings.h"
@@ -19,12 +20,7 @@
 // Named after the file: unity builds compile it together with its neighbours.
 namespace assetreadertest {
 
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer's allocator statistics (its header is not always installed).
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#else
-#include <malloc.h>
-#endif
+using testenv::allocatedBytes;
 
 namespace {
 
@@ -66,17 +62,6 @@ ReadResult readTrack(const QString &path, const MediaType &type, const QVariantM
 QVariantMap formatSettings(OSType format)
 {
     return {{QString::fromLatin1(kCVPixelBufferPixelFormatTypeKey), qulonglong(format)}};
-}
-
-// Bytes the program has allocated and not freed.
-long long allocatedBytes()
-{
-#if defined(__SANITIZE_ADDRESS__)
-    return (long long)__sanitizer_get_current_allocated_bytes();
-#else
-    const struct mallinfo2 info = mallinfo2();
-    return (long long)(info.uordblks + info.hblkhd);
-#endif
 }
 
 } // namespace

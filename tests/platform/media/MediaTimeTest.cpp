@@ -64,6 +64,34 @@ TEST(MediaTime, MakeWithSecondsRoundsHalfAwayAndRejectsNonNumbers)
     EXPECT_DOUBLE_EQ(T(3, 4).seconds(), 0.75);
 }
 
+// A frame at a rate a movie states: whole rates and their 1000/1001 rates exactly (a
+// nominal rate read from a file is a float a little off), anything else to a 600000th of a
+// second; no frame for a rate that is not a positive number.
+TEST(MediaTime, FrameDurationOfARateIsExactForTheRatesMoviesUse)
+{
+    struct Case
+    {
+        double rate;
+        int64_t value;
+        int32_t scale;
+    };
+    const Case cases[] = {
+        {30, 1, 30},          {25, 1, 25},         {double(29.97003f), 1001, 30000}, {23.976, 1001, 24000},
+        {59.94, 1001, 60000}, {60.0004, 1, 60},    {12.5, 48000, 600000},            {0.5, 1200000, 600000},
+        {0, 0, 0},            {-30, 0, 0},         {kNaN, 0, 0},                     {kInf, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.rate);
+        const MediaTime frame = MediaTime::frameDurationOfRate(c.rate);
+        if (c.scale == 0) {
+            EXPECT_FALSE(frame.isValid());
+        } else {
+            EXPECT_EQ(frame.value, c.value);
+            EXPECT_EQ(frame.timescale, c.scale);
+        }
+    }
+}
+
 TEST(MediaTime, CompareOrdersEveryKindExactly)
 {
     // Strictly increasing, with invalid last.

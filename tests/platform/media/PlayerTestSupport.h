@@ -11,6 +11,7 @@
 #include "platform/media/AsynchronousVideoCompositionRequest.h"
 #include "platform/media/PixelBufferAttributes.h"
 #include "platform/media/VideoCompositing.h"
+#include "support/RecordingAudioOutput.h"
 
 #include <QObject>
 
@@ -30,28 +31,7 @@ MutableVideoCompositionRef indexedVideoComposition(const AssetRef &composition);
 int frameIndex(const PixelBufferRef &picture);
 
 // A wall-clock output that keeps every frame it takes (interleaved stereo).
-class RecordingOutput : public WallClockAudioOutput
-{
-public:
-    explicit RecordingOutput(PlayerClockRef clock) : WallClockAudioOutput(std::move(clock)) {}
-    ~RecordingOutput() override { stop(); }
-    std::vector<float> frames() const
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        return m_frames;
-    }
-
-protected:
-    void consume(const float *interleaved, int64_t frames) override
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_frames.insert(m_frames.end(), interleaved, interleaved + frames * 2);
-    }
-
-private:
-    mutable std::mutex m_lock;
-    std::vector<float> m_frames;
-};
+using RecordingOutput = RecordingAudioOutput;
 
 struct Rig
 {
