@@ -30,7 +30,9 @@
 //    smallest to the largest. Then a preset of 5,000 effects applied to an open window, one
 //    of 20,000 refused, and a presets folder of 2,000 presets listed into its grid and drawn.
 //    Each opening also reports the longest the window's event loop went without answering
-//    from the window's appearing to the frame shown through the loaded chain.
+//    from the window's appearing to the frame shown through the loaded chain, and that wait
+//    less the time the main thread stood ready while other work had its cores (the
+//    program's own wait, which the target is on: see bench_project_open).
 //    Targets: 5,000 effects in 10 s and 850 MB at most (the project budget's promise),
 //    growing linearly (per effect within 1.5x); every other case within 2 s; at every size
 //    the longest wait at most 100 ms.
@@ -903,8 +905,9 @@ int runWindowCase(const QString &mode, const QString &path, const QString &movie
         if (!c || !procbench::spinUntil([&] { return document && windowLoaded(c, effects); }, 600000, 5))
             return 2;
         showLoadedFrame();
-        std::printf("opened in %.3f s, peak %.0f MiB, longest wait %lld ms\n", double(timer.nsecsElapsed()) * 1e-9,
-                    procbench::peakResidentMiB(), static_cast<long long>(wait.milliseconds()));
+        std::printf("opened in %.3f s, peak %.0f MiB, longest wait %lld ms, own %lld ms\n",
+                    double(timer.nsecsElapsed()) * 1e-9, procbench::peakResidentMiB(),
+                    static_cast<long long>(wait.milliseconds()), static_cast<long long>(wait.ownMilliseconds()));
         return 0;
     }
     if (mode == QLatin1String("--apply-preset")) {
@@ -973,9 +976,9 @@ void runWindow(const char *self, const QString &folder)
         return;
     QTemporaryDir home;
     static const QRegularExpression figures(QStringLiteral("in ([0-9.]+) s, peak ([0-9.]+) MiB"));
-    static const QRegularExpression waited(QStringLiteral("longest wait ([0-9]+) ms"));
-    std::printf("%-32s %9s %9s %12s %28s %10s\n", "project", "s", "peak MB", "ms/effect", "past 500: ms, KB per effect",
-                "wait ms");
+    static const QRegularExpression waited(QStringLiteral("longest wait ([0-9]+) ms, own ([0-9]+) ms"));
+    std::printf("%-32s %9s %9s %12s %28s %10s %10s\n", "project", "s", "peak MB", "ms/effect",
+                "past 500: ms, KB per effect", "wait ms", "own ms");
     double firstSeconds = 0, firstPeak = 0;
     for (const auto &[n, path] : files.projects) {
         int status = 0;
@@ -992,11 +995,13 @@ void runWindow(const char *self, const QString &folder)
         const QString more = first ? QString() : QStringLiteral("%1 ms, %2").arg(1e3 * (seconds - firstSeconds) / (n - windowEffectCounts[0]), 0, 'f', 2).arg(1024.0 * (peak - firstPeak) / (n - windowEffectCounts[0]), 0, 'f', 0);
         const QRegularExpressionMatch w = waited.match(report);
         const double waitMs = w.hasMatch() ? w.captured(1).toDouble() : -1;
-        std::printf("%-32s %9.2f %9.0f %12.2f %28s %10.0f%s%s\n", qPrintable(QStringLiteral("%1 colour effects").arg(n)),
-                    seconds, peak, 1e3 * seconds / n, qPrintable(more), waitMs,
+        const double ownMs = w.hasMatch() ? w.captured(2).toDouble() : -1;
+        std::printf("%-32s %9.2f %9.0f %12.2f %28s %10.0f %10.0f%s%s\n",
+                    qPrintable(QStringLiteral("%1 colour effects").arg(n)), seconds, peak, 1e3 * seconds / n,
+                    qPrintable(more), waitMs, ownMs,
                     status != 0 || !m.hasMatch() ? unless(false, "  (FAILED)")
                                                  : unless(n != 5000 || (seconds <= 10 && peak <= 850)),
-                    unless(w.hasMatch() && waitMs <= 100, "  (WAIT PAST 100 ms)"));
+                    unless(w.hasMatch() && ownMs <= 100, "  (WAIT PAST 100 ms)"));
         std::fflush(stdout);
     }
     for (const auto &[name, path] : {std::pair<const char *, QString>{"a preset of 5,000 effects", files.preset},

@@ -50,7 +50,8 @@ public:
     void updateDocumentComposition();
     // The same, with the build made on a queue of this window's from the clips as they are
     // now, so that the window answers while it runs (some hundreds of milliseconds for ten
-    // thousand clips); the result is adopted and the rest done on the main thread, then
+    // thousand clips); what it reads of each clip is taken on the main thread a slice of
+    // 20 ms at a time. The result is adopted and the rest done on the main thread, then
     // `done` runs there. A build made on the window's clips meanwhile (an edit) stands: the
     // result is then dropped and only `done` runs. Nothing runs once this object is gone.
     void updateDocumentCompositionApart(std::function<void()> done);
@@ -80,6 +81,9 @@ private:
     PlaybackClock &m_clock;
     PlaybackTransport &m_transport;
     CompositionPlayer &m_player;
+    // A build made apart, its clips' facts gathered a slice at a time; then made on the queue.
+    struct ApartBuild;
+    void gatherClipFacts(const std::shared_ptr<ApartBuild> &apart);
     // Raised by every build started: a build made apart is adopted only while it is the last.
     quint64 m_builds = 0;
     std::shared_ptr<DispatchQueue> m_buildQueue;
