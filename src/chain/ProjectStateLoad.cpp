@@ -830,7 +830,12 @@ void ProjectState::finishProjectLoad(const std::shared_ptr<ProjectLoad> &load, b
             record.timeFromDocument = true;
         });
         if (mediaFlag) {
+            // A play pressed while the project opened goes on past the reload's pause, as
+            // after a rebuild.
+            const bool playing = m_clock.isPlaying();
             m_playback.reloadPlayerViewWithStartTime(0.0, nullptr, false);
+            if (playing)
+                m_clock.play();
         } else {
             // The preview shows the loaded chain once the item is ready (it follows the
             // chain); the placed effects' rectangles follow now.

@@ -284,7 +284,13 @@ void CompositionRebuild::finishDocumentComposition()
     if (SelectionHandleLayer *overlay = compositionrebuild::clipStripOverlay(clips()))
         overlay->setNeedsDisplay();
     m_clock.setPlayerCurrentTimeRecord(compositionrebuild::withFlagsCleared(m_clock.playerCurrentTimeRecord(), true));
+    // The reload pauses the player. One playing here was started while the project opened
+    // (play pressed before its clips were in): it goes on playing the project, from its
+    // saved time, where the reload took the play back without a word.
+    const bool playing = m_clock.isPlaying();
     m_player.reloadPlayerViewWithStartTime(0.0, true);
+    if (playing)
+        m_clock.play();
 }
 
 void CompositionRebuild::updateFramesLayerWithTimeRange(const TimeRange &range)

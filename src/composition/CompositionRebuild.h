@@ -46,7 +46,8 @@ public:
     // handles back at zero, compositionRearranged, the player time record's flags cleared
     // while the player stands within the new length, and the reload from 0.
     void rearrangeCompositionWithNewAssetTracks();
-    // After a project is read: the build, the record marked as from the document, the reload.
+    // After a project is read: the build, the record marked as from the document, the reload;
+    // a player that played (play pressed while the project opened) plays on once reloaded.
     void updateDocumentComposition();
     // The same, with the build made on a queue of this window's from the clips as they are
     // now, so that the window answers while it runs (some hundreds of milliseconds for ten
@@ -70,7 +71,8 @@ private:
     // The build's result kept by the player and published to the taps, the mix and the
     // first instruction.
     void publishBuild(const CompositionBuildResult &built);
-    // What follows a project's build: the strip's cells drawn again, the record, the reload.
+    // What follows a project's build: the strip's cells drawn again, the record, the reload
+    // (playing on when the player played).
     void finishDocumentComposition();
 
     // The clip list and the frames strip, null where the window has none.

@@ -1,8 +1,8 @@
 // A project's window answers the user from the moment it appears: Save pressed at once
 // writes the whole project, a project of many effects makes them a slice at a time, the
-// window answering between slices, and play pressed while a project opens, with the File
-// menu opened right after, neither stalls the window nor goes unanswered, however the two
-// fall in the opening.
+// window answering between slices, play pressed at any point of the opening plays the
+// project from its saved time once it is open, and play with the File menu opened right
+// after neither stalls the window nor goes unanswered, however the two fall in the opening.
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,9 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "DocumentTestSupport.h"
@@ -34,6 +36,7 @@
 #include "controls/WindowOutlets.h"
 #include "store/ProjectFile.h"
 #include "model/EffectChain.h"
+#include "playback/PlaybackEngine.h"
 #include "support/MediaFixtures.h"
 #include "support/ProjectFixtures.h"
 #include "support/ProjectGenerators.h"
@@ -50,6 +53,18 @@ protected:
     QString writeProject(int count)
     {
         return ProjectFixtures::writeSourceClipsProject(dir.path(), MediaFixtures::indexedFrames(), 2.0, count);
+    }
+    // The same with media of kLongSeconds (64 x 48): a play pressed early in the opening is
+    // still playing when the opening ends.
+    static constexpr double kLongSeconds = 30.0;
+    QString writeLongProject(int count)
+    {
+        const QString movie = dir.filePath(QStringLiteral("long.mp4"));
+        if (!QFileInfo::exists(movie)
+            && !MediaFixtures::runFfmpeg({"-f", "lavfi", "-i", QStringLiteral("testsrc=size=64x48:rate=30:duration=%1").arg(kLongSeconds),
+                                          "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", movie}))
+            return {};
+        return ProjectFixtures::writeSourceClipsProject(dir.path(), movie, kLongSeconds, count);
     }
     // The window of `path`, opened as the Open command opens it, made the active window
     // without a turn of the event loop: its medium has not opened yet.
@@ -130,6 +145,61 @@ TEST_F(ProjectOpenResponsiveness, AProjectOfManyEffectsMakesThemASliceAtATime)
     EXPECT_NEAR(last->valueForKey(QStringLiteral("inputSaturation")).toDouble(), 0.5 + ((count - 1) % 5) * 0.1, 1e-6);
 }
 
+// Play pressed at a point of a project's opening plays the project, from its saved time,
+// once it is open: the opening's last steps (the composition built with the clips, the
+// player reloaded with it, the seek to the saved time) let a play pressed before them go on.
+TEST_F(ProjectOpenResponsiveness, PlayPressedWhileAProjectOpensPlaysItFromItsSavedTime)
+{
+    // Two further clips, a saved time, and effects enough to be made over many turns of the
+    // event loop, so that the opening's middle is a point the test can reach.
+    constexpr int count = 1000;
+    constexpr double saved = 4.0;
+    const QString path = writeLongProject(2);
+    ASSERT_FALSE(path.isEmpty());
+    std::optional<QVariantMap> project = ProjectFile::readProject(path);
+    ASSERT_TRUE(project);
+    project->insert(ProjectFile::globalCurrentTime, saved);
+    namespace pg = projectgenerators;
+    ASSERT_TRUE(pg::write(pg::merged(*project, {pg::effects(count)}), path));
+
+    GLVideoController *c = nullptr;
+    const auto effects = [&]() -> qsizetype {
+        const auto &all = c->chain().objectValues().allFilters;
+        return all ? all->size() : 0;
+    };
+    const auto opening = [&] { return c->assembly().activity().projectIsOpening(); };
+    const struct
+    {
+        const char *point;
+        std::function<bool()> reached;
+    } cases[] = {
+        {"before the medium has opened", [&] { return !c->player(); }},
+        {"as the medium opens", [&] { return c->player(); }},
+        {"as the effects are made", [&] { return c->player() && effects() > 0 && effects() < count; }},
+        {"once the project is open", [&] { return !opening() && c->playback().playerItemIsReadyToPlay(); }},
+    };
+    for (const auto &each : cases) {
+        SCOPED_TRACE(each.point);
+        ASSERT_TRUE(openAndActivate(path));
+        c = document->videoController();
+        ASSERT_TRUE(testenv::waitUntil(each.reached, kRealWindowWait));
+        QTest::mouseClick(c->outlets().playPauseButton, Qt::LeftButton);
+        ASSERT_TRUE(testenv::waitUntil([&] { return !opening(); }, kRealWindowWait));
+        EXPECT_EQ(effects(), count);
+        ASSERT_TRUE(testenv::waitUntil([&] {
+            return c->playback().playerRate() != 0.0 && c->playback().playerCurrentTime() > saved;
+        }, kRealWindowWait)) << "the project does not play on from its saved time (the player stands at "
+                             << c->playback().playerCurrentTime() << " s, rate " << c->playback().playerRate() << ")";
+        // And the preview follows it, frame after frame.
+        int shown = 0;
+        const QMetaObject::Connection counting =
+            QObject::connect(&c->playback(), &PlaybackEngine::previewFrameShown, [&shown] { ++shown; });
+        EXPECT_TRUE(testenv::waitUntil([&] { return shown >= 5; }, kRealWindowWait)) << shown << " frames shown";
+        QObject::disconnect(counting);
+        close();
+    }
+}
+
 // Ends the test executable when the main thread's event loop stops answering for longer
 // than a window may ever keep the user waiting (a wait for work that needs the main thread,
 // a lost call, a wait on a lock): a hang fails at once rather than at the suite's time limit.
@@ -182,7 +252,7 @@ private:
 
 TEST_F(ProjectOpenResponsiveness, PlayAndTheFileMenuWhileAProjectOpensAreAnsweredEveryTime)
 {
-    const QString project = writeProject(8);
+    const QString project = writeLongProject(8);
     ASSERT_FALSE(project.isEmpty());
     // Generous for the sanitizers on a busy machine; a hang is not a matter of seconds.
     EventLoopWatch watch(std::chrono::seconds(30));
@@ -196,7 +266,6 @@ TEST_F(ProjectOpenResponsiveness, PlayAndTheFileMenuWhileAProjectOpensAreAnswere
         // opens, as the clips come in, as the composition is built, once it is open.
         testenv::spin(round * 50);
         watch.step("clicking play");
-        const bool hadPlayer = c->player();
         QTest::mouseClick(c->outlets().playPauseButton, Qt::LeftButton);
         testenv::spin(20);
         watch.step("opening the File menu");
@@ -208,11 +277,10 @@ TEST_F(ProjectOpenResponsiveness, PlayAndTheFileMenuWhileAProjectOpensAreAnswere
         watch.step("closing the File menu");
         QTest::keyClick(fileItem->menu(), Qt::Key_Escape);
         EXPECT_TRUE(testenv::waitUntil([&] { return !fileItem->menu()->isVisible(); }, kRealWindowWait));
-        if (hadPlayer) {
-            watch.step("waiting for playback");
-            EXPECT_TRUE(testenv::waitUntil([&] { return c->playback().playerRate() != 0.0; }, kRealWindowWait))
-                << "play was clicked with a player, which did not play";
-        }
+        watch.step("waiting for playback");
+        EXPECT_TRUE(testenv::waitUntil([&] { return !c->assembly().activity().projectIsOpening(); }, kRealWindowWait));
+        EXPECT_TRUE(testenv::waitUntil([&] { return c->playback().playerRate() != 0.0; }, kRealWindowWait))
+            << "play was clicked, and the project did not play";
         watch.step("closing the window");
         close();
     }
