@@ -386,6 +386,10 @@ bool ProjectState::loadDocumentStateFromDictionary(const QVariantMap &project, c
 
     chain().setPauseUndoRedo(true);
     chain().setIgnoreUpdateStaticBuffer(true);
+    // The held frame is shown through the chain once the project is whole (the completion
+    // releases the lock), not again after each slice of the effects through those made so
+    // far: thousands of effects took seconds of renders that no one was to see.
+    editPlayerTimeRecord(m_clock, [](PlayerTimeRecord &record) { record.timeLocked = true; });
 
     // A window that already holds a project (a revert reads the saved one back) gives up its
     // clips, paths and masks first: the reader adds the project's to what the window holds.

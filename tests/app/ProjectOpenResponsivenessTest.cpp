@@ -115,7 +115,7 @@ TEST_F(ProjectOpenResponsiveness, SavePressedAsTheWindowAppearsWritesTheWholePro
 TEST_F(ProjectOpenResponsiveness, AProjectOfManyEffectsMakesThemASliceAtATime)
 {
     // More effects than one slice of the event loop's time makes, even on a fast machine.
-    constexpr int count = 1000;
+    constexpr int count = 4000;
     const QString movie = MediaFixtures::indexedFrames();
     ASSERT_FALSE(movie.isEmpty());
     const QString path = dir.filePath(QStringLiteral("effects.ombrelfx"));
@@ -127,12 +127,20 @@ TEST_F(ProjectOpenResponsiveness, AProjectOfManyEffectsMakesThemASliceAtATime)
             return 0;
         return c->chain().objectValues().allFilters->size();
     };
-    // What the event loop sees of the chain on each of its turns.
+    // What the event loop sees of the chain on each of its turns, and the held frame's
+    // renders while the chain was partial.
     qsizetype partial = 0;
+    std::optional<quint64> rendersAtFirstSlice;
+    quint64 rendersAtLastSlice = 0;
     QTimer look;
     QObject::connect(&look, &QTimer::timeout, [&] {
-        if (effects() > 0 && effects() < count)
+        if (effects() > 0 && effects() < count) {
             ++partial;
+            const quint64 renders = c->playback().previewPipeline().staticPixelBufferUpdates;
+            if (!rendersAtFirstSlice)
+                rendersAtFirstSlice = renders;
+            rendersAtLastSlice = renders;
+        }
     });
     look.start(0);
     ASSERT_TRUE(openAndActivate(path));
@@ -140,6 +148,11 @@ TEST_F(ProjectOpenResponsiveness, AProjectOfManyEffectsMakesThemASliceAtATime)
     ASSERT_TRUE(testenv::waitUntil([&] { return document->isIdle() && effects() == count; }, kRealWindowWait));
     look.stop();
     EXPECT_GT(partial, 0) << "the effects were all made in one turn";
+    EXPECT_EQ(rendersAtLastSlice, rendersAtFirstSlice.value_or(0)) << "the held frame was rendered between slices";
+    // The held frame is shown through the whole chain once it is made.
+    EXPECT_TRUE(testenv::waitUntil([&] { return c->playback().previewPipeline().staticPixelBufferUpdates > rendersAtLastSlice; },
+                                   kRealWindowWait))
+        << "the held frame was not rendered through the whole chain";
     // Made whole all the same: the last effect has its stored value.
     const std::shared_ptr<Filter> last = c->chain().objectValues().allFilters->last()->filterObject;
     EXPECT_NEAR(last->valueForKey(QStringLiteral("inputSaturation")).toDouble(), 0.5 + ((count - 1) % 5) * 0.1, 1e-6);
