@@ -131,6 +131,63 @@ inline bool spinUntil(const std::function<bool()> &done, int timeoutMs, int wake
     return true;
 }
 
+// The longest the main thread's event loop has gone without answering since restart(): the
+// longest gap between two ticks of a timer of 10 ms, which is what a click would wait at most.
+// Beside it, the part of each gap the thread stood ready to run while its cores ran other
+// work (the kernel's run-queue time of the thread, /proc/thread-self/schedstat): on a machine
+// whose other programs share the pinned cores that part is theirs, and the gap less it is the
+// wait the program itself made (its own work, and its waits on locks or on other threads).
+class LongestWait
+{
+public:
+    LongestWait()
+    {
+        m_clock.start();
+        m_ticks.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_ticks, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.elapsed();
+            const qint64 queued = runQueueMilliseconds();
+            const qint64 gap = now - m_last, ready = std::min(gap, queued - m_lastQueued);
+            if (gap > m_longest) {
+                m_longest = gap;
+                m_readyInLongest = ready;
+            }
+            m_longestOwn = std::max(m_longestOwn, gap - ready);
+            m_last = now;
+            m_lastQueued = queued;
+        });
+        m_ticks.start(10);
+        m_lastQueued = runQueueMilliseconds();
+    }
+    void restart()
+    {
+        m_last = m_clock.elapsed();
+        m_lastQueued = runQueueMilliseconds();
+        m_longest = m_readyInLongest = m_longestOwn = 0;
+    }
+    qint64 milliseconds() const { return m_longest; }
+    // Of the longest gap, the time the thread stood ready without a core.
+    qint64 readyMilliseconds() const { return m_readyInLongest; }
+    // The longest gap less the time the thread stood ready in it: the program's own wait.
+    qint64 ownMilliseconds() const { return m_longestOwn; }
+
+private:
+    // The calling thread's time in the run queue so far (0 where the kernel does not say).
+    static qint64 runQueueMilliseconds()
+    {
+        FILE *f = std::fopen("/proc/thread-self/schedstat", "r");
+        if (!f)
+            return 0;
+        unsigned long long running = 0, waiting = 0;
+        const int read = std::fscanf(f, "%llu %llu", &running, &waiting);
+        std::fclose(f);
+        return read == 2 ? qint64(waiting / 1000000ULL) : 0;
+    }
+    QElapsedTimer m_clock;
+    QTimer m_ticks;
+    qint64 m_last = 0, m_longest = 0, m_lastQueued = 0, m_readyInLongest = 0, m_longestOwn = 0;
+};
+
 // How many cores a taskset list ("0,1", "0-3,6") names.
 inline int countCpus(const QString &list)
 {

@@ -8,11 +8,16 @@
 //   playing      after a press of play, the player 0.5 s on;
 // the longest the window's event loop went without answering from the window's making to the
 // end (a timer of 10 ms: the longest gap between its ticks, what a click would wait at most),
-// and the process's peak resident memory.
-// Targets (release build, two cores): 300 clips open and play in at most 5 s, 10,000 in at
-// most 60 s; peak memory at most 300 MB + 100 KB per clip; 100,000 offline clips loaded in
-// at most 2 s (their file within 32 MB, the size that target covers); the longest wait of the
-// event loop under 100 ms.
+// the part of it the main thread stood ready while its cores ran other work, and the longest
+// gap less that part (the program's own wait), and the process's peak resident memory.
+// Targets (release build, two cores), each line saying which it missed: 300 clips open and
+// play in at most 5 s, 10,000 in at most 60 s; peak memory at most 300 MB + 100 KB per clip;
+// 100,000 offline clips loaded in at most 2 s (their file within 32 MB, the size that target
+// covers); the longest wait of the event loop at most 100 ms at every size, less the time the
+// main thread stood ready without a core: where other programs share the pinned cores the
+// scheduler's delay is theirs (up to 55 ms at a time was measured with 16 to 23 runnable tasks
+// on eight cores). Both figures are printed: on a quiet machine they differ by little. The exit status
+// is 1 when a target is missed or a case fails.
 //
 // The media: four distinct files made with ffmpeg, and each clip a hard link of its own to
 // one of them. Every clip's file is opened, probed and (when shown) decoded on its own, as
@@ -115,22 +120,13 @@ int openChild(const QString &path, int clips, bool play)
     QElapsedTimer clock;
     clock.start();
     // The event loop's longest wait while the project opens.
-    qint64 lastTick = 0, longestWait = 0;
-    QTimer ticks;
-    ticks.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&ticks, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        longestWait = std::max(longestWait, now - lastTick);
-        lastTick = now;
-    });
-    ticks.start(10);
+    procbench::LongestWait wait;
     Document *document = Document::completeOpeningOfDocumentURL(QUrl::fromLocalFile(path));
     if (!document)
         return 2;
     // From here the window is up and the project opening: the making of the window itself
     // is not counted as a wait.
-    lastTick = clock.elapsed();
-    longestWait = 0;
+    wait.restart();
     GLVideoController *c = document->videoController();
     const auto listed = [&] {
         const VideoCompositionController *list = c->outlets().videoCompositionController;
@@ -154,9 +150,11 @@ int openChild(const QString &path, int clips, bool play)
         playing = double(clock.nsecsElapsed()) * 1e-9;
         c->playback().playPauseToggle();
     }
-    ticks.stop();
-    std::printf("loaded %.3f s, first frame %.3f s, playing %.3f s, longest wait %lld ms, peak %.0f MiB\n", loaded,
-                firstFrame, playing, longestWait, procbench::peakResidentMiB());
+    std::printf("loaded %.3f s, first frame %.3f s, playing %.3f s, longest wait %lld ms, ready %lld ms, own %lld ms, "
+                "peak %.0f MiB\n",
+                loaded, firstFrame, playing, static_cast<long long>(wait.milliseconds()),
+                static_cast<long long>(wait.readyMilliseconds()), static_cast<long long>(wait.ownMilliseconds()),
+                procbench::peakResidentMiB());
     std::fflush(stdout);
     // The window is not closed: the process ends here, as the figures are in.
     std::_Exit(0);
@@ -165,7 +163,7 @@ int openChild(const QString &path, int clips, bool play)
 struct Figures
 {
     bool ok = false;
-    double loaded = 0, firstFrame = 0, playing = 0, longestWaitMs = 0, peakMiB = 0;
+    double loaded = 0, firstFrame = 0, playing = 0, longestWaitMs = 0, readyMs = 0, ownWaitMs = 0, peakMiB = 0;
 };
 
 Figures runChild(const char *self, const QString &project, int clips, bool play)
@@ -191,7 +189,8 @@ Figures runChild(const char *self, const QString &project, int clips, bool play)
     }
     const QString report = QString::fromLocal8Bit(child.readAllStandardOutput());
     static const QRegularExpression figures(QStringLiteral(
-        "loaded ([0-9.]+) s, first frame ([0-9.]+) s, playing ([0-9.]+) s, longest wait ([0-9]+) ms, peak ([0-9.]+) MiB"));
+        "loaded ([0-9.]+) s, first frame ([0-9.]+) s, playing ([0-9.]+) s, longest wait ([0-9]+) ms, ready ([0-9]+) ms, "
+        "own ([0-9]+) ms, peak ([0-9.]+) MiB"));
     const QRegularExpressionMatch m = figures.match(report);
     if (!m.hasMatch())
         return f;
@@ -200,7 +199,9 @@ Figures runChild(const char *self, const QString &project, int clips, bool play)
     f.firstFrame = m.captured(2).toDouble();
     f.playing = m.captured(3).toDouble();
     f.longestWaitMs = m.captured(4).toDouble();
-    f.peakMiB = m.captured(5).toDouble();
+    f.readyMs = m.captured(5).toDouble();
+    f.ownWaitMs = m.captured(6).toDouble();
+    f.peakMiB = m.captured(7).toDouble();
     return f;
 }
 
@@ -242,7 +243,18 @@ int main(int argc, char **argv)
 
     std::printf("Opening projects of many clips, pinned to cores %s; load before: %s\n", qPrintable(cpus),
                 qPrintable(procbench::loadAverage()));
-    bool met = true;
+    int missed = 0;
+    // The targets a case missed, named; "targets met" when it missed none.
+    const auto verdict = [&missed](std::initializer_list<std::pair<bool, const char *>> targets) {
+        QStringList names;
+        for (const auto &[met, name] : targets) {
+            if (!met)
+                names << QString::fromLatin1(name);
+        }
+        missed += int(names.size());
+        return names.isEmpty() ? QStringLiteral("targets met") : QStringLiteral("MISSED: ") + names.join(QStringLiteral(", "));
+    };
+    constexpr double kLongestWaitMs = 100;
     for (const int n : sizes) {
         const QString project = writeProject(folder, n);
         if (project.isEmpty()) {
@@ -253,11 +265,15 @@ int main(int argc, char **argv)
         if (!f.ok)
             return 1;
         const double budgetMiB = 300.0 + 100.0 * n / 1024.0;
-        std::printf("    %6d clips: loaded %.2f s, first frame %.2f s, playing %.2f s; longest wait %.0f ms; "
-                    "peak %.0f MiB (budget %.0f), %.1f KiB per clip\n",
-                    n, f.loaded, f.firstFrame, f.playing, f.longestWaitMs, f.peakMiB, budgetMiB,
-                    f.peakMiB * 1024.0 / n);
-        met = met && f.peakMiB <= budgetMiB && (n > 300 || f.playing <= 5.0) && (n > 10000 || f.playing <= 60.0);
+        std::printf("    %6d clips: loaded %.2f s, first frame %.2f s, playing %.2f s; longest wait %.0f ms (%.0f of it "
+                    "ready without a core), the program's own %.0f ms (target %.0f); peak %.0f MiB (budget %.0f), "
+                    "%.1f KiB per clip; %s\n",
+                    n, f.loaded, f.firstFrame, f.playing, f.longestWaitMs, f.readyMs, f.ownWaitMs, kLongestWaitMs,
+                    f.peakMiB, budgetMiB, f.peakMiB * 1024.0 / n,
+                    qPrintable(verdict({{f.ownWaitMs <= kLongestWaitMs, "longest wait"},
+                                        {f.peakMiB <= budgetMiB, "peak memory"},
+                                        {n > 300 || f.playing <= 5.0, "playing in 5 s"},
+                                        {n > 10000 || f.playing <= 60.0, "playing in 60 s"}})));
     }
     if (offline > 0) {
         const QString project = writeOfflineProject(folder, offline);
@@ -265,12 +281,17 @@ int main(int argc, char **argv)
         if (!f.ok)
             return 1;
         const double fileMiB = double(QFileInfo(project).size()) / (1024.0 * 1024.0);
-        std::printf("    %6d offline clips (a file of %.1f MiB): loaded %.2f s (target 2), first frame %.2f s; "
-                    "longest wait %.0f ms; peak %.0f MiB\n",
-                    offline, fileMiB, f.loaded, f.firstFrame, f.longestWaitMs, f.peakMiB);
         // The target holds for files of at most 32 MB.
-        met = met && fileMiB <= 32.0 && f.loaded <= 2.0;
+        std::printf("    %6d offline clips (a file of %.1f MiB, at most 32): loaded %.2f s (target 2), first frame "
+                    "%.2f s; longest wait %.0f ms (%.0f of it ready without a core), the program's own %.0f ms "
+                    "(target %.0f); peak %.0f MiB; %s\n",
+                    offline, fileMiB, f.loaded, f.firstFrame, f.longestWaitMs, f.readyMs, f.ownWaitMs, kLongestWaitMs,
+                    f.peakMiB,
+                    qPrintable(verdict({{fileMiB <= 32.0, "file size"},
+                                        {f.loaded <= 2.0, "loaded in 2 s"},
+                                        {f.ownWaitMs <= kLongestWaitMs, "longest wait"}})));
     }
-    std::printf("load after: %s; %s\n", qPrintable(procbench::loadAverage()), met ? "targets met" : "a target missed");
-    return 0;
+    std::printf("load after: %s; %s\n", qPrintable(procbench::loadAverage()),
+                missed == 0 ? "every target met" : qPrintable(QStringLiteral("%1 target(s) missed").arg(missed)));
+    return missed == 0 ? 0 : 1;
 }

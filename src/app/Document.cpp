@@ -1669,7 +1669,7 @@ void Document::reviewChangesThenClose(std::function<void(bool closed)> done)
                                        done(true);
                                    return;
                                }
-                               if (answer == Alert::SaveAnswer::Save && self->m_videoController->player()) {
+                               if (answer == Alert::SaveAnswer::Save && self->m_videoController->projectState().canSaveProject()) {
                                    self->m_closeAfterSave = [self, done](bool saved) {
                                        if (saved && self)
                                            self->closeDocument();
@@ -1789,7 +1789,7 @@ void Document::saveDocument()
         saveDocumentAs();
         return;
     }
-    if (!m_videoController->player())
+    if (!m_videoController->projectState().canSaveProject())
         return;
     if (m_clock->playerRate() != 0.0)
         m_clock->pausePlayer();
@@ -1837,7 +1837,7 @@ QStringList Document::tagsOfPanel(const QFileDialog *panel)
 
 void Document::saveDocumentAs()
 {
-    if (!m_videoController->player())
+    if (!m_videoController->projectState().canSaveProject())
         return;
     if (m_clock->playerRate() != 0.0)
         m_clock->pausePlayer();

@@ -58,10 +58,9 @@ const QList<Document::Command> &Document::commands()
 {
     // When the window may start new work: controls enabled and nothing working.
     static constexpr auto idle = [](const Document &d) { return d.isIdle(); };
-    // A project that is opening is saved whole, as read, once its window has a player.
+    // A project that is opening is saved whole, as read, from the moment its window appears.
     static constexpr auto saves = [](const Document &d) {
-        const GLVideoController *c = d.m_videoController;
-        return d.isIdle() || (c->player() && c->assembly().activity().projectIsOpening());
+        return d.isIdle() || d.m_videoController->assembly().activity().projectIsOpening();
     };
     static constexpr auto idleWithTimeline = [](const Document &d) { return d.isIdle() && d.timelineShown(); };
     static constexpr auto clipSelected = [](const Document &d) {

@@ -247,15 +247,20 @@ QByteArray ProjectState::documentStateData()
     return project.isEmpty() ? QByteArray() : KeyedArchiver::archivedDataWithRootObject(project);
 }
 
+bool ProjectState::canSaveProject() const
+{
+    return m_opening || m_window.player();
+}
+
 QVariantMap ProjectState::projectDictionary()
 {
-    if (!m_window.player())
-        return {};
     // Until the opening completes the window holds only part of the project (its clips come
-    // in at the end, the main clip's trim and the saved time with them): the project goes
-    // back whole, as read.
+    // in at the end, the main clip's trim and the saved time with them, and before its main
+    // medium has opened, nothing of it): the project goes back whole, as read.
     if (m_opening)
         return m_opening->project;
+    if (!m_window.player())
+        return {};
 
     // The main medium. A saved project keeps its bookmark byte for byte unless it went
     // stale; a movie window (or one without a document) makes one of its medium. No file is

@@ -128,6 +128,9 @@ public:
     // A project is being opened or read: from projectWillOpen, or the start of a load, to the
     // load's completion.
     bool projectIsOpening() const { return m_opening.has_value(); }
+    // Whether a save would write a project: the window has a player, or is opening one (which
+    // goes back as read).
+    bool canSaveProject() const;
     // The items the last load could not find, one line each ("Clip 3 — path"); empty when
     // everything was there.
     QStringList projectMissingItems() const { return m_projectMissingItems; }
@@ -156,6 +159,13 @@ private:
     };
 
     struct ProjectLoad;
+    // The chain of a load made from its names, a slice on each turn of the event loop, then
+    // the rest of the load's pass on the main thread (drawn records, keyframes, values, view
+    // state).
+    void addProjectEffects(const std::shared_ptr<ProjectLoad> &load);
+    void finishProjectPass(const std::shared_ptr<ProjectLoad> &load);
+    // The load whose effects are being made; one it no longer names stops.
+    std::weak_ptr<ProjectLoad> m_effectsLoad;
     // Before a project is read into a window that holds one: every clip but the main one
     // goes, and the paths and masks. True when the composition must be rebuilt for it.
     bool giveUpClipsAndDrawnRecords(const QVariantMap &project);

@@ -80,6 +80,15 @@ struct ProjectState::ProjectLoad
     qsizetype placedClips = 0;
     QStringList missing; // main thread only
     ProjectFile::PosterNumbers posterNumbers; // main thread only
+    // The chain's names, made into effects a slice at a time, each slice on a turn of the
+    // event loop of its own, so that a project of thousands of effects keeps the window
+    // answering; the stored effects waiting for the entry of the next name that makes one.
+    static constexpr qint64 effectSliceMilliseconds = 20;
+    QVariantList names;
+    qsizetype nextName = 0;
+    QList<qsizetype> waitingEffects;
+    // The pass's own count in the load's group: the completion cannot run before it ends.
+    std::shared_ptr<DispatchGroupGuard> passEntry;
 };
 
 // The further clips of a load, once their media are in: made from their records in slices,
@@ -377,6 +386,10 @@ bool ProjectState::loadDocumentStateFromDictionary(const QVariantMap &project, c
 
     chain().setPauseUndoRedo(true);
     chain().setIgnoreUpdateStaticBuffer(true);
+    // The held frame is shown through the chain once the project is whole (the completion
+    // releases the lock), not again after each slice of the effects through those made so
+    // far: thousands of effects took seconds of renders that no one was to see.
+    editPlayerTimeRecord(m_clock, [](PlayerTimeRecord &record) { record.timeLocked = true; });
 
     // A window that already holds a project (a revert reads the saved one back) gives up its
     // clips, paths and masks first: the reader adds the project's to what the window holds.
@@ -393,32 +406,61 @@ bool ProjectState::loadDocumentStateFromDictionary(const QVariantMap &project, c
         if (view)
             m_editor.removeFilterFrom(view.data());
     }
-    // A name no effect answers to is kept as read, to be written back in its place: before
-    // the entry of the next name that makes one.
-    QList<qsizetype> waiting;
+    load->names = listOrEmpty(project.value(ParameterSet::presetFilters));
+    load->passEntry = passEntry;
+    m_effectsLoad = load;
+    addProjectEffects(load);
+    return true;
+}
+
+void ProjectState::addProjectEffects(const std::shared_ptr<ProjectLoad> &load)
+{
+    using namespace projectstateload;
+    // A load that a later one (a revert) has replaced, or whose window is closing, ends here.
+    if (m_effectsLoad.lock() != load || m_activity.windowIsClosing()) {
+        load->passEntry.reset();
+        return;
+    }
+    QElapsedTimer slice;
+    slice.start();
     const TimelineView::HeightHold resizeOnce(m_views.timelineView);
-    for (const QVariant &name : listOrEmpty(project.value(ParameterSet::presetFilters))) {
+    while (load->nextName < load->names.size()) {
+        const QVariant &name = load->names.at(load->nextName++);
         if (name.typeId() != QMetaType::QString)
             continue;
         const QList<qsizetype> added = m_editor.addFiltersForPresetNames({name.toString()});
         const auto made = std::find_if(added.begin(), added.end(), [](qsizetype i) { return i >= 0; });
+        // A name no effect answers to is kept as read, to be written back in its place:
+        // before the entry of the next name that makes one.
         if (made == added.end()) {
             load->missing << tr("Effect “%1” (not available in this version)").arg(name.toString());
             StoredEffect stored;
             stored.name = name.toString();
             stored.first = load->entryForIndex.size();
             stored.slotCount = added.size();
-            waiting.append(m_storedEffects.size());
+            load->waitingEffects.append(m_storedEffects.size());
             m_storedEffects.append(stored);
         } else if (chain().objectValues().allFilters && *made < chain().objectValues().allFilters->size()) {
-            for (const qsizetype k : std::as_const(waiting))
+            for (const qsizetype k : std::as_const(load->waitingEffects))
                 m_storedEffects[k].before = chain().objectValues().allFilters->at(*made);
-            waiting.clear();
+            load->waitingEffects.clear();
         }
         load->entryForIndex.append(added);
+        if (load->nextName < load->names.size() && slice.elapsed() >= ProjectLoad::effectSliceMilliseconds) {
+            QTimer::singleShot(0, &m_lifetime, [this, load] { addProjectEffects(load); });
+            return;
+        }
     }
-    for (const qsizetype k : std::as_const(waiting))
+    for (const qsizetype k : std::as_const(load->waitingEffects))
         m_storedEffects[k].atEnd = true;
+    m_effectsLoad.reset();
+    finishProjectPass(load);
+}
+
+void ProjectState::finishProjectPass(const std::shared_ptr<ProjectLoad> &load)
+{
+    using namespace projectstateload;
+    const QVariantMap &project = load->project;
     keepStoredEffectRecords(m_storedEffects, project);
     auto entryFor = [load, this](qint64 i) -> FilterEntryRef {
         if (i < 0 || i >= load->entryForIndex.size() || !chain().objectValues().allFilters)
@@ -522,8 +564,7 @@ bool ProjectState::loadDocumentStateFromDictionary(const QVariantMap &project, c
         m_editor.removeUndoAndObserverForFilter(record.undoFiltersCIFilter.get());
     chain().setPauseUndoRedo(false);
     chain().setIgnoreUpdateStaticBuffer(false);
-    passEntry->leave();
-    return true;
+    load->passEntry.reset();
 }
 
 bool ProjectState::giveUpClipsAndDrawnRecords(const QVariantMap &project)
@@ -793,7 +834,12 @@ void ProjectState::finishProjectLoad(const std::shared_ptr<ProjectLoad> &load, b
             record.timeFromDocument = true;
         });
         if (mediaFlag) {
+            // A play pressed while the project opened goes on past the reload's pause, as
+            // after a rebuild.
+            const bool playing = m_clock.isPlaying();
             m_playback.reloadPlayerViewWithStartTime(0.0, nullptr, false);
+            if (playing)
+                m_clock.play();
         } else {
             // The preview shows the loaded chain once the item is ready (it follows the
             // chain); the placed effects' rectangles follow now.

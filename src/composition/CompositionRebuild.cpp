@@ -14,7 +14,9 @@
 #include "platform/media/MutableVideoComposition.h"
 #include "platform/media/MutableVideoCompositionInstruction.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -194,6 +196,21 @@ void CompositionRebuild::updateDocumentComposition()
     finishDocumentComposition();
 }
 
+// A build made apart while its clips' facts are gathered: a slice of them on each turn of the
+// event loop, on the list as it was when the build was asked for.
+struct CompositionRebuild::ApartBuild
+{
+    // How long one slice may keep the window from answering: a hundred thousand clips took
+    // over 100 ms in one go, their records scattered through the memory.
+    static constexpr qint64 sliceMilliseconds = 20;
+    std::shared_ptr<CompositionBuildInput> input;
+    QList<VideoImageRef> clips;
+    qsizetype next = 0;
+    std::vector<ClipBuildFacts> facts;
+    quint64 build = 0;
+    std::function<void()> done;
+};
+
 void CompositionRebuild::updateDocumentCompositionApart(std::function<void()> done)
 {
     VideoCompositionController *clips = this->clips();
@@ -206,19 +223,42 @@ void CompositionRebuild::updateDocumentCompositionApart(std::function<void()> do
     }
     // Everything the build reads is taken here, on the main thread; the queue touches no clip
     // and nothing of the window, and the result comes back whole.
-    auto input = std::make_shared<CompositionBuildInput>(m_player.buildInput());
-    input->installedCompositorClass = videoComposition->customVideoCompositorClass();
-    std::vector<ClipBuildFacts> facts;
-    facts.reserve(size_t(clips->videoImages().size()));
-    for (const VideoImageRef &clip : clips->videoImages()) {
-        if (clip)
-            facts.push_back(ClipBuildFacts::of(clip));
+    auto apart = std::make_shared<ApartBuild>();
+    apart->input = std::make_shared<CompositionBuildInput>(m_player.buildInput());
+    apart->input->installedCompositorClass = videoComposition->customVideoCompositorClass();
+    apart->clips = clips->videoImages();
+    apart->facts.reserve(size_t(apart->clips.size()));
+    apart->build = ++m_builds;
+    apart->done = std::move(done);
+    gatherClipFacts(apart);
+}
+
+void CompositionRebuild::gatherClipFacts(const std::shared_ptr<ApartBuild> &apart)
+{
+    // A build made on the window's clips meanwhile (an edit) stands.
+    if (m_builds != apart->build) {
+        if (auto done = std::exchange(apart->done, nullptr))
+            done();
+        return;
     }
-    const quint64 build = ++m_builds;
+    QElapsedTimer slice;
+    slice.start();
+    while (apart->next < apart->clips.size()) {
+        if (const VideoImageRef &clip = apart->clips.at(apart->next++))
+            apart->facts.push_back(ClipBuildFacts::of(clip));
+        if (apart->next % 256 == 0 && apart->next < apart->clips.size()
+            && slice.elapsed() >= ApartBuild::sliceMilliseconds) {
+            // A timer rather than a posted call: the window's input and timers are served
+            // between two slices.
+            QTimer::singleShot(1, this, [this, apart] { gatherClipFacts(apart); });
+            return;
+        }
+    }
     if (!m_buildQueue)
         m_buildQueue = DispatchQueue::create(QStringLiteral("composition build queue"));
     QPointer<CompositionRebuild> self(this);
-    m_buildQueue->async([self, input, facts = std::move(facts), build, done = std::move(done)]() mutable {
+    m_buildQueue->async([self, input = apart->input, facts = std::move(apart->facts), build = apart->build,
+                         done = std::exchange(apart->done, nullptr)]() mutable {
         auto built = std::make_shared<CompositionBuildResult>(buildCompositionApart(*input, std::move(facts)));
         // The completion, the input and the result go to the main thread whole, so that what
         // they hold last (clips, the load) is let go there.
@@ -244,7 +284,13 @@ void CompositionRebuild::finishDocumentComposition()
     if (SelectionHandleLayer *overlay = compositionrebuild::clipStripOverlay(clips()))
         overlay->setNeedsDisplay();
     m_clock.setPlayerCurrentTimeRecord(compositionrebuild::withFlagsCleared(m_clock.playerCurrentTimeRecord(), true));
+    // The reload pauses the player. One playing here was started while the project opened
+    // (play pressed before its clips were in): it goes on playing the project, from its
+    // saved time, where the reload took the play back without a word.
+    const bool playing = m_clock.isPlaying();
     m_player.reloadPlayerViewWithStartTime(0.0, true);
+    if (playing)
+        m_clock.play();
 }
 
 void CompositionRebuild::updateFramesLayerWithTimeRange(const TimeRange &range)

@@ -46,11 +46,13 @@ public:
     // handles back at zero, compositionRearranged, the player time record's flags cleared
     // while the player stands within the new length, and the reload from 0.
     void rearrangeCompositionWithNewAssetTracks();
-    // After a project is read: the build, the record marked as from the document, the reload.
+    // After a project is read: the build, the record marked as from the document, the reload;
+    // a player that played (play pressed while the project opened) plays on once reloaded.
     void updateDocumentComposition();
     // The same, with the build made on a queue of this window's from the clips as they are
     // now, so that the window answers while it runs (some hundreds of milliseconds for ten
-    // thousand clips); the result is adopted and the rest done on the main thread, then
+    // thousand clips); what it reads of each clip is taken on the main thread a slice of
+    // 20 ms at a time. The result is adopted and the rest done on the main thread, then
     // `done` runs there. A build made on the window's clips meanwhile (an edit) stands: the
     // result is then dropped and only `done` runs. Nothing runs once this object is gone.
     void updateDocumentCompositionApart(std::function<void()> done);
@@ -69,7 +71,8 @@ private:
     // The build's result kept by the player and published to the taps, the mix and the
     // first instruction.
     void publishBuild(const CompositionBuildResult &built);
-    // What follows a project's build: the strip's cells drawn again, the record, the reload.
+    // What follows a project's build: the strip's cells drawn again, the record, the reload
+    // (playing on when the player played).
     void finishDocumentComposition();
 
     // The clip list and the frames strip, null where the window has none.
@@ -80,6 +83,9 @@ private:
     PlaybackClock &m_clock;
     PlaybackTransport &m_transport;
     CompositionPlayer &m_player;
+    // A build made apart, its clips' facts gathered a slice at a time; then made on the queue.
+    struct ApartBuild;
+    void gatherClipFacts(const std::shared_ptr<ApartBuild> &apart);
     // Raised by every build started: a build made apart is adopted only while it is the last.
     quint64 m_builds = 0;
     std::shared_ptr<DispatchQueue> m_buildQueue;

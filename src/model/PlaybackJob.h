@@ -31,5 +31,8 @@ enum class PlaybackJob : uint8_t {
     UpdateCompositingRectWhilePlaying,
     // The position slider follows the player at the next seek's processing.
     UpdateVideoSliderFromImageView,
+    // Play pressed before the window had a player (its medium still opening): the player
+    // plays once it is set up.
+    PlayOnceSetUp,
     Count
 };

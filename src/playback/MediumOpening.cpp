@@ -7,7 +7,11 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "model/WindowActivity.h"
 #include "platform/media/Asset.h"
+#include "platform/media/AssetTrack.h"
+#include "platform/media/MediaFormat.h"
+#include "playback/FirstFrameDecoder.h"
 #include "playback/PlaybackEngine.h"
+#include "playback/PlayerColourSetup.h"
 #include "playback/PlayerSetup.h"
 
 #include <QCoreApplication>
@@ -19,6 +23,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <vector>
 
 namespace mediumopening {
 
@@ -96,7 +101,17 @@ void MediumOpening::prepareVideoForAsset(const std::shared_ptr<Asset> &asset, co
             semaphore->signal();
     };
     const double timeout = m_loadingTimeout;
-    asset->loadValuesAsynchronouslyForKeys(mediumopening::assetKeys(), [continuation] { dispatchAsyncMain(continuation); });
+    const std::weak_ptr<Asset> loading = asset;
+    asset->loadValuesAsynchronouslyForKeys(mediumopening::assetKeys(), [loading, continuation] {
+        // On the loading thread: the first frame whose colour tags the set-up reads when the
+        // track does not declare them, decoded here rather than on the main thread.
+        if (const std::shared_ptr<Asset> loaded = loading.lock()) {
+            const std::vector<AssetTrackRef> video = loaded->tracksWithMediaType(MediaTypeVideo);
+            if (!video.empty() && video.front() && !PlayerColourSetup::declaresRecognisedColourTags(*video.front()))
+                FirstFrameDecoder::colourTags(loaded, video.front());
+        }
+        dispatchAsyncMain(continuation);
+    });
     dispatchAsyncMain([self, asset, taken, continuation, timeout] {
         if (!self || taken->load())
             return;

@@ -273,9 +273,11 @@ public:
     void updateVideoRateAfterEvent(float rate);
     // Sets the rate the next play uses and leaves the player as it stands.
     void setVideoRate(double rate) override { m_player.videoRate = rate; }
-    // The transport buttons; each does nothing without a player. Play/pause stops any
-    // rate other than 0 (a fast forward too) and, at the end, starts again from 0; fast
-    // forward and rewind step the rate by 2 from 2 or -2, up to the player's limit of 32.
+    // The transport buttons. Play/pause stops any rate other than 0 (a fast forward too) and,
+    // at the end, starts again from 0; without a player (its medium still opening) it asks
+    // for play once the player is set up, and a second press takes that back. Fast forward
+    // and rewind step the rate by 2 from 2 or -2, up to the player's limit of 32, and do
+    // nothing without a player.
     void playPauseToggle();
     void fastForward();
     void rewind();

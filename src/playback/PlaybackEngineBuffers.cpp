@@ -67,31 +67,28 @@ void PlaybackEngine::setupDrawingPixelBufferWithAsset(const std::shared_ptr<Asse
         return;
     }
 
-    // Otherwise the first frame of the medium tells: decode one sample and copy its tags.
+    // Otherwise the first frame of the medium tells: its tags, decoded once.
     if (!asset)
         return;
     const auto tracks = asset->tracksWithMediaType(MediaTypeVideo);
     if (tracks.empty() || !tracks.front())
         return;
+    const std::optional<FirstFrameDecoder::ColourTags> tags = FirstFrameDecoder::colourTags(asset, tracks.front());
+    if (!tags)
+        return;
     PixelBuffer &drawing = *m_preview.drawingPixelBuffer;
-    FirstFrameDecoder::decode(
-        asset, tracks.front(), mediumSizes().track, m_colour.pixelFormatType, [this, &drawing](const PixelBufferRef &image) {
-            ColorSpaceRef space = attachedColorSpace(*image);
-            if (!space)
-                space = ColorSpace::fromAttachments(*image);
-            attachColorSpace(drawing, space);
-            QString *stored[] = {&m_colour.videoBaseColorPrimaries, &m_colour.videoBaseTransferFunction,
-                                 &m_colour.videoBaseYCbCrMatrix};
-            for (int i = 0; i < 3; ++i) {
-                const QVariant value = image->attachment(QLatin1String(kTagKeys[i]));
-                if (value.isValid()) {
-                    drawing.setAttachment(QLatin1String(kTagKeys[i]), value, AttachmentMode::ShouldPropagate);
-                    *stored[i] = value.toString();
-                } else {
-                    drawing.removeAttachment(QLatin1String(kTagKeys[i]));
-                }
-            }
-        });
+    attachColorSpace(drawing, ColorSpace::withTags(tags->primaries, tags->transfer, tags->matrix));
+    const QString values[] = {tags->primaries, tags->transfer, tags->matrix};
+    QString *stored[] = {&m_colour.videoBaseColorPrimaries, &m_colour.videoBaseTransferFunction,
+                         &m_colour.videoBaseYCbCrMatrix};
+    for (int i = 0; i < 3; ++i) {
+        if (!values[i].isEmpty()) {
+            drawing.setAttachment(QLatin1String(kTagKeys[i]), values[i], AttachmentMode::ShouldPropagate);
+            *stored[i] = values[i];
+        } else {
+            drawing.removeAttachment(QLatin1String(kTagKeys[i]));
+        }
+    }
 }
 
 void PlaybackEngine::coreImageContextForDrawingPixelBufferWithCVPixelBuffer(const PixelBufferRef &buffer)

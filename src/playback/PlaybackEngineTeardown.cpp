@@ -11,6 +11,7 @@ void PlaybackEngine::releasePlayer(bool silently, QObject *listener)
 {
     // Pending seek completions and their processing find a newer generation and do nothing.
     abandonPendingSeeks();
+    setPending(PlaybackJob::PlayOnceSetUp, false);
     invalidateVideoTimer();
     m_player.continueTimeObserver = false;
     if (!m_player.player) {

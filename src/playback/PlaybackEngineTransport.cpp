@@ -135,8 +135,12 @@ void PlaybackEngine::updateVideoRate(double rate)
 
 void PlaybackEngine::playPauseToggle()
 {
-    if (!m_player.player)
+    if (!m_player.player) {
+        // The medium is still opening: the player plays once it is set up, unless pressed
+        // again meanwhile.
+        setPending(PlaybackJob::PlayOnceSetUp, !isPending(PlaybackJob::PlayOnceSetUp));
         return;
+    }
     const double rate = m_player.player->rate();
     if (rate == 1.0) {
         m_player.player->pause();

@@ -57,7 +57,7 @@ bool isOneOf(const QString &name, std::initializer_list<const char *> tags)
 
 PlayerColourSetup::PlayerColourSetup(const PlaybackEngine &playback, const ProjectSettings &settings,
                                      FirstFrameTagReader *tagReader)
-    : m_settings(settings), m_tagReader(tagReader), m_trackSize(playback.mediumSizes().track), m_result(playback.colourSetup())
+    : m_settings(settings), m_tagReader(tagReader), m_result(playback.colourSetup())
 {
 }
 
@@ -88,18 +88,30 @@ bool PlayerColourSetup::decodeFirstFrameColorTags(const std::shared_ptr<Asset> &
                                                   const std::shared_ptr<const AssetTrack> &videoTrack,
                                                   QString *primaries, QString *transfer, QString *matrix)
 {
-    return FirstFrameDecoder::decode(
-        asset, videoTrack, m_trackSize, m_result.pixelFormatType, [&](const PixelBufferRef &frame) {
-            if (ColorSpaceRef space = ColorSpace::fromAttachments(*frame))
-                m_result.videoBaseCGColorSpace = std::move(space);
-            *primaries = frame->attachment(QString::fromLatin1(kCVImageBufferColorPrimariesKey)).toString();
-            *transfer = frame->attachment(QString::fromLatin1(kCVImageBufferTransferFunctionKey)).toString();
-            *matrix = frame->attachment(QString::fromLatin1(kCVImageBufferYCbCrMatrixKey)).toString();
-            if (!primaries->isEmpty())
-                m_result.videoBaseColorPrimaries = *primaries;
-            if (!transfer->isEmpty())
-                m_result.videoBaseTransferFunction = *transfer;
-        });
+    const std::optional<FirstFrameDecoder::ColourTags> tags = FirstFrameDecoder::colourTags(asset, videoTrack);
+    if (!tags)
+        return false;
+    if (ColorSpaceRef space = ColorSpace::withTags(tags->primaries, tags->transfer, tags->matrix))
+        m_result.videoBaseCGColorSpace = std::move(space);
+    *primaries = tags->primaries;
+    *transfer = tags->transfer;
+    *matrix = tags->matrix;
+    if (!primaries->isEmpty())
+        m_result.videoBaseColorPrimaries = *primaries;
+    if (!transfer->isEmpty())
+        m_result.videoBaseTransferFunction = *transfer;
+    return true;
+}
+
+bool PlayerColourSetup::declaresRecognisedColourTags(const AssetTrack &videoTrack)
+{
+    const std::vector<FormatDescriptionRef> descriptions = videoTrack.formatDescriptions();
+    if (descriptions.empty() || !descriptions.front())
+        return false;
+    const FormatDescription &F = *descriptions.front();
+    return verifyColorPrimaries(playercoloursetup::stringExtension(F, kFormatDescriptionExtension_ColorPrimaries))
+        && verifyTransferFunction(playercoloursetup::stringExtension(F, kFormatDescriptionExtension_TransferFunction))
+        && verifyYCbCrMatrix(playercoloursetup::stringExtension(F, kFormatDescriptionExtension_YCbCrMatrix));
 }
 
 PlayerColourSetupResult PlayerColourSetup::setupColorPropertiesForTrack(

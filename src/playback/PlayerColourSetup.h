@@ -34,8 +34,8 @@ public:
     PlayerColourSetupResult setupColorPropertiesForTrack(const std::shared_ptr<Asset> &asset,
                                                             const std::shared_ptr<const AssetTrack> &videoTrack,
                                                             MutableVideoComposition &videoComposition);
-    // The real first-frame decode: the tags of the track's first
-    // frame at the playback's track size; false when no frame could be decoded. Keeps the
+    // The real first-frame decode: the tags of the track's first frame (decoded once for the
+    // track, ahead by the medium's opening); false when no frame could be decoded. Keeps the
     // frame's colour space and base tags for the decisions.
     bool decodeFirstFrameColorTags(const std::shared_ptr<Asset> &asset,
                                    const std::shared_ptr<const AssetTrack> &videoTrack, QString *primaries,
@@ -45,10 +45,12 @@ public:
     static bool verifyColorPrimaries(const QString &name);
     static bool verifyTransferFunction(const QString &name);
     static bool verifyYCbCrMatrix(const QString &name);
+    // Whether the first format description of `videoTrack` declares all three tags and the
+    // preview handles each: otherwise the decision needs the tags of the first decoded frame.
+    static bool declaresRecognisedColourTags(const AssetTrack &videoTrack);
 
 private:
     const ProjectSettings &m_settings;
     FirstFrameTagReader *m_tagReader;
-    Size m_trackSize;
     PlayerColourSetupResult m_result;
 };

@@ -109,6 +109,7 @@ bool PlayerSetup::setUpPlaybackOfAsset(const std::shared_ptr<Asset> &asset, cons
     setUp.asset = asset;
     m_playback.enterPhase(PlaybackPhase::SettingUp);
     if (const QString failure = checkAssetForPlayback(setUp, keys); !failure.isEmpty()) {
+        m_playback.setPending(PlaybackJob::PlayOnceSetUp, false);
         m_playback.setSetupFailureReason(failure);
         m_playback.enterPhase(PlaybackPhase::NoMedium);
         return false;
@@ -125,6 +126,9 @@ bool PlayerSetup::setUpPlaybackOfAsset(const std::shared_ptr<Asset> &asset, cons
     resetTransportControls();
     showMediumInformation(setUp);
     m_host.playerSetUp(setUp.asset->URL());
+    // Play pressed while the medium opened.
+    if (m_playback.takePending(PlaybackJob::PlayOnceSetUp))
+        m_playback.play();
     return true;
 }
 

@@ -151,7 +151,7 @@ QString FilterTimesView::timeText(double seconds, const char *clockFormat, const
                  : QString::asprintf(secondsFormat, seconds);
 }
 
-QList<FilterTimesView::RowDrawing> FilterTimesView::rowDrawings() const
+QList<FilterTimesView::RowDrawing> FilterTimesView::rowDrawings(qsizetype first, qsizetype end) const
 {
     using Labels = RowDrawing::Labels;
     QList<RowDrawing> drawings;
@@ -160,7 +160,7 @@ QList<FilterTimesView::RowDrawing> FilterTimesView::rowDrawings() const
     const double W = contentWidth(), D = m_n.transport->assetDuration();
     const QFontMetricsF metrics(labelFont());
     const auto capped = [&](const QString &text) { return std::min(metrics.horizontalAdvance(text), filtertimesview::labelCap); };
-    for (qsizetype i = 0; i < filterObjects.size(); ++i) {
+    for (qsizetype i = std::max<qsizetype>(first, 0); i < std::min(end, filterObjects.size()); ++i) {
         RowDrawing d;
         const auto [s, e] = rowTimes(filterObjects.at(i));
         const double y = rowHeight * double(i);
@@ -225,7 +225,7 @@ QList<FilterTimesView::RowDrawing> FilterTimesView::rowDrawings() const
     return drawings;
 }
 
-void FilterTimesView::paintEvent(QPaintEvent *)
+void FilterTimesView::paintEvent(QPaintEvent *event)
 {
     using namespace filtertimesview;
     QPainter painter(this);
@@ -239,7 +239,9 @@ void FilterTimesView::paintEvent(QPaintEvent *)
         const QRectF inset = box.adjusted(0, 1, 0, -1);
         painter.drawText(inset, Qt::AlignCenter, shownLabel(s, inset.width()));
     };
-    const QList<RowDrawing> drawings = rowDrawings();
+    const QRect exposed = event->rect();
+    const QList<RowDrawing> drawings = rowDrawings(qsizetype(std::floor(exposed.top() / rowHeight)),
+                                                   qsizetype(std::floor(exposed.bottom() / rowHeight)) + 1);
     for (const RowDrawing &d : drawings) {
         if (!d.drawn)
             continue;
@@ -269,7 +271,9 @@ void FilterTimesView::paintEvent(QPaintEvent *)
         painter.restore();
     }
     // The dragged row's ghost at the mouse.
-    if (drawForReordering && movingRect >= 0 && movingRect < drawings.size()) {
+    const QList<RowDrawing> moving = drawForReordering && movingRect >= 0 ? rowDrawings(movingRect, movingRect + 1)
+                                                                          : QList<RowDrawing>();
+    if (!moving.isEmpty()) {
         const double alpha = rowAlpha(movingRect);
         const double B = width();
         const QRectF ghost(mousePoint.x() - 0.25 * B, mousePoint.y() - rowHeight / 2, 0.5 * B, rowHeight);
@@ -278,7 +282,7 @@ void FilterTimesView::paintEvent(QPaintEvent *)
         painter.fillPath(path, amber(alpha));
         painter.setPen(QPen(white(0.0, alpha), 1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.drawPath(path);
-        text(ghost, drawings.at(movingRect).name, white(0.13, alpha));
+        text(ghost, moving.constFirst().name, white(0.13, alpha));
     }
 }
 

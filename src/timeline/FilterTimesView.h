@@ -158,7 +158,10 @@ public:
         QString startText, endText;
         QRectF startLabel, endLabel;
     };
-    QList<RowDrawing> rowDrawings() const;
+    QList<RowDrawing> rowDrawings() const { return rowDrawings(0, filterObjects.size()); }
+    // Those of the rows from `first` up to `end` (not included): a paint draws the rows it
+    // shows, not the thousands above and below them.
+    QList<RowDrawing> rowDrawings(qsizetype first, qsizetype end) const;
     // The font the labels are measured and drawn with.
     QFont labelFont() const;
     // What a label shows in a box `width` wide: the whole text when it fits (a box made as

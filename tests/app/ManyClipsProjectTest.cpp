@@ -28,14 +28,7 @@ protected:
     // medium of the same kind; empty when it could not be made.
     QString writeProject(int count)
     {
-        const QString source = MediaFixtures::indexedFrames();
-        if (source.isEmpty())
-            return {};
-        const QStringList files = ProjectFixtures::clipFiles({source}, dir.filePath("media"), count + 1);
-        if (files.size() != count + 1)
-            return {};
-        const QString project = dir.filePath("many.ombrelfx");
-        return ProjectFixtures::writeClipsProject(project, files.first(), 2.0, files.mid(1), 2.0) ? project : QString();
+        return ProjectFixtures::writeSourceClipsProject(dir.path(), MediaFixtures::indexedFrames(), 2.0, count);
     }
     qsizetype clipCount() const
     {

@@ -122,6 +122,20 @@ inline bool writeClipsProject(const QString &path, const QString &mainMedium, do
     return writeProject(path, mainMedium, mainSeconds, records);
 }
 
+// A project in `folder` of `count` further clips, each a file of its own made from `source`
+// (`seconds` long, untrimmed), on a main medium made the same way; its path, or empty when it
+// could not be made.
+inline QString writeSourceClipsProject(const QString &folder, const QString &source, double seconds, int count)
+{
+    if (source.isEmpty())
+        return {};
+    const QStringList files = clipFiles({source}, QDir(folder).filePath(QStringLiteral("media")), count + 1);
+    if (files.size() != count + 1)
+        return {};
+    const QString project = QDir(folder).filePath(QStringLiteral("project.ombrelfx"));
+    return writeClipsProject(project, files.first(), seconds, files.mid(1), seconds) ? project : QString();
+}
+
 // A project of `count` further clips whose files are gone, each `seconds` long. Each record
 // holds what places its clip (its own bookmark, its name, its end and length); the other keys
 // a save writes are left out, their defaults read in their place: a full record takes about

@@ -130,8 +130,14 @@ QString BookmarkData::resolve(const QByteArray &data, bool *stale)
     }
 
     // Renamed or moved within its folder: the entry with the same device and inode.
+    // A folder that is gone is looked up, not opened: a failed open costs about three times a
+    // failed look-up, paid by every clip of a project whose media folder was moved away.
     const QString folder = QFileInfo(record.path).path();
-    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    const QByteArray folderName = QFile::encodeName(folder);
+    struct stat folderInfo {};
+    if (::stat(folderName.constData(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode))
+        return {};
+    DIR *dir = ::opendir(folderName.constData());
     if (!dir)
         return {};
     QString found;

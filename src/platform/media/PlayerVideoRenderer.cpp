@@ -87,8 +87,10 @@ void PlayerVideoRenderer::flushLocked()
     ++m_generation;
     m_cache.clear();
     m_failed = false;
+    // Not waited for: a seek comes from the main thread, and the render in use may be deep
+    // in a decode towards the frame of the seek before. The render thread lets it go.
     if (m_active)
-        m_active->cancel();
+        m_active->abandon();
     if (m_compositor)
         m_compositor->cancelAllPendingVideoCompositionRequests();
     m_wakeRequested = true;

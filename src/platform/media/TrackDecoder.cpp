@@ -134,7 +134,10 @@ struct TrackDecoder::Private
             // A decoder of pictures made in the background waits here, a packet at a time,
             // while a playing preview needs the processors (see ForegroundWork).
             ForegroundWork::giveWay([this] { return ffmpeg::isInterrupted(format.get()); });
-            const int readRc = readPacket(packet.get());
+            // Asked a packet at a time, not only when the file is read (every few dozen
+            // packets, or never for those read ahead): a render given up for a newer seek
+            // stops within one picture's decode rather than a group's.
+            const int readRc = ffmpeg::isInterrupted(format.get()) ? AVERROR_EXIT : readPacket(packet.get());
             if (readRc == AVERROR_EXIT) {
                 if (!failed && damage.isEmpty())
                     interrupted = true;

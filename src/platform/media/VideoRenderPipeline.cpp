@@ -403,7 +403,7 @@ QString VideoRenderPipeline::error() const
     return m_shared->error;
 }
 
-void VideoRenderPipeline::cancel()
+bool VideoRenderPipeline::stopWorker()
 {
     bool wasRunning = false;
     {
@@ -414,6 +414,17 @@ void VideoRenderPipeline::cancel()
     }
     if (wasRunning && m_compositor)
         m_compositor->cancelAllPendingVideoCompositionRequests();
+    return wasRunning;
+}
+
+void VideoRenderPipeline::abandon()
+{
+    stopWorker();
+}
+
+void VideoRenderPipeline::cancel()
+{
+    const bool wasRunning = stopWorker();
     if (m_worker.joinable() && m_worker.get_id() != std::this_thread::get_id())
         m_worker.join();
     // A request the worker sent while the first cancel went out is cancelled too.

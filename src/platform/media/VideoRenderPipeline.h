@@ -98,8 +98,13 @@ public:
     SampleBufferRef next();
     bool failed() const;
     QString error() const;
-    // From any thread: pending requests are cancelled in the compositor, the worker stops.
+    // From any thread: pending requests are cancelled in the compositor, the worker stops,
+    // and cancel() waits until it has.
     void cancel();
+    // From any thread: the same, without waiting for the worker, which ends at its next
+    // packet or frame; the pipeline waits for it when it goes. For a thread that must not
+    // wait on a decode (the main thread, a seek after a seek).
+    void abandon();
     // From any thread: frames before `t` are no longer wanted. The worker goes on at the
     // first frame time at or after it (its decoders read forward to it without converting
     // what they pass), and next() passes over answers before it that are still to come.
@@ -114,6 +119,9 @@ public:
 private:
     struct Shared;
     void produce();
+    // Tells the worker to stop and cancels the compositor's pending requests; whether it was
+    // still at work.
+    bool stopWorker();
     // With an item clock, the frame RenderPace::next() chooses from `i` on (`from`: the
     // frame after the last composed, past the last for none; `syncAtOrAfter`: the
     // composition time of the next sync sample of the picture shown at a time, invalid when

@@ -96,6 +96,27 @@ TEST_F(BookmarkDataTest, DeletedOrNonRegularFilesResolveToNothing)
     EXPECT_TRUE(BookmarkData::bookmarkDataWithURL(QUrl("https://example.com/a.mov")).isEmpty());
 }
 
+// A file whose folder was moved away, or has a file in its place, leads nowhere; a folder back
+// in its place with the file renamed in it is searched again.
+TEST_F(BookmarkDataTest, AFileWhoseFolderIsGoneResolvesToNothing)
+{
+    const QString folder = dir.filePath("media");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QString inFolder = QDir(folder).filePath("clip.mov");
+    writeFile(inFolder, "movie bytes");
+    const QByteArray bookmark = BookmarkData::bookmarkDataWithPath(inFolder);
+    ASSERT_FALSE(bookmark.isEmpty());
+    const QString away = dir.filePath("moved away");
+    ASSERT_TRUE(QDir().rename(folder, away));
+    EXPECT_TRUE(BookmarkData::resolve(bookmark).isEmpty()) << "the folder is gone";
+    writeFile(folder, "a file where the folder was");
+    EXPECT_TRUE(BookmarkData::resolve(bookmark).isEmpty()) << "a file in the folder's place";
+    ASSERT_TRUE(QFile::remove(folder));
+    ASSERT_TRUE(QDir().rename(away, folder));
+    ASSERT_TRUE(QFile::rename(inFolder, QDir(folder).filePath("renamed.mov")));
+    EXPECT_EQ(BookmarkData::resolve(bookmark), QDir(folder).filePath("renamed.mov"));
+}
+
 TEST_F(BookmarkDataTest, DamagedDataResolvesToNothing)
 {
     auto withPath = [&](const QByteArray &stored) {

@@ -8,6 +8,9 @@
 #include "platform/media/PlayerItem.h"
 #include "platform/media/PlayerItemVideoOutput.h"
 #include "platform/media/WallClockAudioOutput.h"
+#include "platform/media/AsynchronousVideoCompositionRequest.h"
+#include "platform/media/PixelBufferAttributes.h"
+#include "platform/media/VideoCompositing.h"
 #include "support/RecordingAudioOutput.h"
 
 #include <QObject>
@@ -54,6 +57,27 @@ struct Rig
     void advance(double seconds, double step = 1.0 / 60.0);
     // Waits for the frame shown now; -1 when none came.
     int shownIndex(MediaTime *displayTime = nullptr);
+};
+
+// A compositor of BGRA pictures that answers a request with its first source frame as it
+// is (passSourceFrame); what it does before answering is the test's.
+class SourceFrameCompositor : public VideoCompositing
+{
+public:
+    QVariantMap sourcePixelBufferAttributes() const override
+    {
+        return {{QString::fromLatin1(kCVPixelBufferPixelFormatTypeKey), uint(kCVPixelFormatType_32BGRA)}};
+    }
+    QVariantMap requiredPixelBufferAttributesForRenderContext() const override { return sourcePixelBufferAttributes(); }
+    void renderContextChanged(const VideoCompositionRenderContextRef &) override {}
+
+protected:
+    static void passSourceFrame(const AsynchronousVideoCompositionRequestRef &request)
+    {
+        const std::vector<int32_t> tracks = request->sourceTrackIDs();
+        request->finishWithComposedVideoFrame(tracks.empty() ? PixelBufferRef()
+                                                             : request->sourceFrameByTrackID(tracks.front()));
+    }
 };
 
 // Counts a notification posted by one object.

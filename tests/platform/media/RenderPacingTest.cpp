@@ -75,15 +75,9 @@ private:
 
 // Passes the source frame through once it is let through; until then each request waits in
 // it (on the render's worker). A cancel lets everything through.
-class GatedCompositor : public VideoCompositing
+class GatedCompositor : public SourceFrameCompositor
 {
 public:
-    QVariantMap sourcePixelBufferAttributes() const override
-    {
-        return {{QString::fromLatin1(kCVPixelBufferPixelFormatTypeKey), uint(kCVPixelFormatType_32BGRA)}};
-    }
-    QVariantMap requiredPixelBufferAttributesForRenderContext() const override { return sourcePixelBufferAttributes(); }
-    void renderContextChanged(const VideoCompositionRenderContextRef &) override {}
     void startVideoCompositionRequest(const AsynchronousVideoCompositionRequestRef &request) override
     {
         {
@@ -92,9 +86,7 @@ public:
             m_changed.notify_all();
             m_changed.wait(guard, [&] { return m_open; });
         }
-        const std::vector<int32_t> tracks = request->sourceTrackIDs();
-        request->finishWithComposedVideoFrame(tracks.empty() ? PixelBufferRef()
-                                                             : request->sourceFrameByTrackID(tracks.front()));
+        passSourceFrame(request);
     }
     void cancelAllPendingVideoCompositionRequests() override { open(); }
 
