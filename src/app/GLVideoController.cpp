@@ -22,9 +22,22 @@
 GLVideoController::GLVideoController(QObject *parent)
     : QObject(parent)
 {
+    // The ranges are gathered once a turn, whatever number of changes it brought: a project's
+    // load adds its thousands of effects one change at a time, and a walk of the whole chain
+    // for each made the load's turns grow with the square of their number.
     m_soundtrackRangesFollower = chain().observe([this](const ChainChange &change) {
-        if (change.kind == ChainChange::Kind::Entries || change.kind == ChainChange::Kind::TimeRange)
-            updatePlayerTapSoundtrackRanges();
+        if (change.kind != ChainChange::Kind::Entries && change.kind != ChainChange::Kind::TimeRange)
+            return;
+        if (m_soundtrackRangesQueued)
+            return;
+        m_soundtrackRangesQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_soundtrackRangesQueued = false;
+                updatePlayerTapSoundtrackRanges();
+            },
+            Qt::QueuedConnection);
     });
 }
 

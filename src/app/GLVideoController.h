@@ -285,6 +285,7 @@ private:
     std::shared_ptr<int> m_tapOwner = std::make_shared<int>(0);
     std::shared_ptr<PlayerTapFeed> m_playerTapFeed;
     EffectChain::Subscription m_soundtrackRangesFollower;
+    bool m_soundtrackRangesQueued = false;
 
     // The window's state behind the accessors above.
     bool m_videoURLIsFromDocument = false;
