@@ -14,6 +14,8 @@
 #include "audio/PlayerAudioTap.h"
 #include "playback/PlaybackEngine.h"
 
+#include <QCoreApplication>
+
 #include <cmath>
 #include <vector>
 
@@ -114,8 +116,10 @@ TEST(PlayerAudioTap, SilencesTheChainsSoundtrackRanges)
     const FilterEntryRef equaliser = entry(std::make_shared<OmbrelAudioEQFilter>(), 3, 4);
     const FilterEntryRef music = entry(std::make_shared<MusicFilter>(), 5, 6);
     EffectChain &chain = controller.chain();
-    // Whether a slice at each whole and half second from 0 to 6.5 s comes out silent.
+    // Whether a slice at each whole and half second from 0 to 6.5 s comes out silent, once the
+    // turn of the edits has ended (the ranges follow the chain's changes once a turn).
     const auto silentAt = [&] {
+        QCoreApplication::processEvents();
         std::string silent;
         for (double t = 0; t <= 6.5; t += 0.5)
             silent += runSlice(tap, t).at(0) == 0.0f ? 'x' : '-';
