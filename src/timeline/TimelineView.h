@@ -256,7 +256,6 @@ public:
     // pictures of the view (in tiles, each kept under a key made of everything it shows) and
     // draws only the tiles whose key changed; on by default. Off, every repaint draws the
     // whole exposed area afresh: the picture is the same.
-    bool cachesRepaints() const { return m_cachesRepaints; }
     void setCachesRepaints(bool caches) { m_cachesRepaints = caches; }
 
     // ---- Editing ---------------------------------------------------------------------------
@@ -426,6 +425,7 @@ protected:
     };
 
 private:
+    bool cachesRepaints() const { return m_cachesRepaints; }
     // Passes a clip command on when canDuplicateClips() allows it.
     void passOnGuarded(ClipCommand command);
     // The clip's start or end to a marker (see updateStartToMarkerTime).

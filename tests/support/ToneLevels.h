@@ -20,11 +20,11 @@
 
 namespace tonelevels {
 
-// The left channel of the sound of the movie at `path`, at `rate`; empty when it has none.
-inline std::vector<float> decodedSound(const QString &path, double rate)
+// The left channel of the sound of `asset` (a movie or a composition), at `rate`; empty when
+// it has none.
+inline std::vector<float> decodedSound(const AssetRef &asset, double rate)
 {
     std::vector<float> left;
-    const AssetRef asset = Asset::assetWithURL(QUrl::fromLocalFile(path));
     if (!asset || asset->tracksWithMediaType(MediaTypeAudio).empty())
         return left;
     const AssetReaderRef reader = AssetReader::assetReaderWithAsset(asset);
@@ -40,6 +40,12 @@ inline std::vector<float> decodedSound(const QString &path, double rate)
         left.insert(left.end(), data, data + sample->numSamples());
     }
     return left;
+}
+
+// The left channel of the sound of the movie at `path`, at `rate`; empty when it has none.
+inline std::vector<float> decodedSound(const QString &path, double rate)
+{
+    return decodedSound(Asset::assetWithURL(QUrl::fromLocalFile(path)), rate);
 }
 
 // The level in dB of the tone at `frequency` over [from, to) seconds of `samples` (at

@@ -4,8 +4,6 @@
 
 #include "support/ToneLevels.h"
 
-#include "platform/media/AssetReader.h"
-#include "platform/media/AssetReaderAudioMixOutput.h"
 #include "platform/media/MutableComposition.h"
 
 #include <gtest/gtest.h>
@@ -24,20 +22,7 @@ MediaTime seconds(double s)
 // The left channel of the asset's sound at 48 kHz stereo.
 std::vector<float> sound(const AssetRef &asset)
 {
-    std::vector<float> left;
-    const AssetReaderRef reader = AssetReader::assetReaderWithAsset(asset);
-    const auto output = AssetReaderAudioMixOutput::assetReaderAudioMixOutputWithAudioTracks(
-        asset->tracksWithMediaType(MediaTypeAudio), {{SampleRateKey, 48000.0}, {NumberOfChannelsKey, 2}});
-    if (!output || !reader->canAddOutput(output))
-        return left;
-    reader->addOutput(output);
-    if (!reader->startReading())
-        return left;
-    while (const SampleBufferRef sample = output->copyNextSampleBuffer()) {
-        const float *data = sample->audioChannelData(0);
-        left.insert(left.end(), data, data + sample->numSamples());
-    }
-    return left;
+    return tonelevels::decodedSound(asset, 48000.0);
 }
 
 TEST(StretchedTone, ASpanPlayedAtAnotherSpeedKeepsItsTonesLevelThroughout)
