@@ -350,7 +350,10 @@ protected:
     }
 
 private:
-    static constexpr int kMaxChain = 32;
+    // The most kernels fused into one run: between runs a piece is packed into interleaved
+    // pixels and spread into planes again, which a chain of thousands of colour effects did
+    // every 32 kernels.
+    static constexpr int kMaxChain = 128;
 
     // Where a run leaves its result as planes rather than interleaved rows.
     struct PlaneTarget {

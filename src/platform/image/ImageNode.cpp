@@ -22,8 +22,12 @@ bool ImageNode::evaluateOpaquePlanes(RenderPass &pass, const PixelRect &r, float
         return false;
     const PixelBufferRef buffer = pixelBuffer();
     if (!buffer) {
-        if (!evaluateOpaquePlanesInside(pass, r, red, green, blue, stride))
+        if (pass.refusedOpaquePlanes(this, r))
             return false;
+        if (!evaluateOpaquePlanesInside(pass, r, red, green, blue, stride)) {
+            pass.refuseOpaquePlanes(this, r);
+            return false;
+        }
         pass.countPixels(this, r.area());
         return true;
     }

@@ -30,6 +30,14 @@ struct KeptImages {
 
 thread_local KeptImages keptImages;
 
+// The rectangle for which each node last refused opaque planes (see RenderPass::refuseOpaquePlanes).
+struct RefusedPlanes {
+    uint64_t pass = 0;
+    std::unordered_map<const ImageNode *, PixelRect> refused;
+};
+
+thread_local RefusedPlanes refusedPlanes;
+
 bool sameRect(const PixelRect &a, const PixelRect &b)
 {
     return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
@@ -124,6 +132,25 @@ void RenderPass::remember(const ImageNode *node, const PixelRect &r, const float
     k.rect = r;
     k.readsLeft = m_readers[index->second] - 1;
     pixelrows::copy(src, stride, k.rows.data(), ptrdiff_t(r.w) * 4, r.w, r.h);
+}
+
+bool RenderPass::refusedOpaquePlanes(const ImageNode *node, const PixelRect &r) const
+{
+    const RefusedPlanes &t = refusedPlanes;
+    if (t.pass != m_serial)
+        return false;
+    const auto it = t.refused.find(node);
+    return it != t.refused.end() && sameRect(it->second, r);
+}
+
+void RenderPass::refuseOpaquePlanes(const ImageNode *node, const PixelRect &r) const
+{
+    RefusedPlanes &t = refusedPlanes;
+    if (t.pass != m_serial) {
+        t.refused.clear();
+        t.pass = m_serial;
+    }
+    t.refused[node] = r;
 }
 
 void RenderPass::setPrepared(const ImageNode *node, std::shared_ptr<const void> data)

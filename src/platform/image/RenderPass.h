@@ -70,6 +70,13 @@ public:
     bool recall(const ImageNode *node, const PixelRect &r, float *dst, ptrdiff_t stride) const;
     void remember(const ImageNode *node, const PixelRect &r, const float *src, ptrdiff_t stride) const;
 
+    // A node that gave no opaque planes for a rectangle gives none for it again in this pass:
+    // each run of colour kernels asks the run below it, which asks the one below, so a chain
+    // of thousands of kernels over a frame that gives no planes was asked down to its end
+    // again from every run. Kept by the evaluating thread, for the rectangle last refused.
+    bool refusedOpaquePlanes(const ImageNode *node, const PixelRect &r) const;
+    void refuseOpaquePlanes(const ImageNode *node, const PixelRect &r) const;
+
 private:
     void visit(const ImageNode &node, const ConverterFactory &converterFor);
     const std::shared_ptr<const ColorConverter> *findConverter(const ColorSpaceRef &space) const;

@@ -1,5 +1,6 @@
 #include "ImageCoreTestSupport.h"
 
+#include "platform/image/ImageNode.h"
 #include "platform/image/Kernel.h"
 #include "platform/image/PixelBuffer.h"
 #include "platform/image/PixelBufferIO.h"
@@ -7,6 +8,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
@@ -662,4 +664,62 @@ TEST(ColourChain, ARunAfterABlurOfAFrameGivesWhatTheBlursRowsWould)
             EXPECT_TRUE(planeBytes(*fromPlanes) == planeBytes(*fromRows)) << "strips of " << strip;
         }
     }
+}
+
+namespace {
+
+// An opaque source that gives its pixels as rows only, counting how often it is asked for
+// planes.
+class RowsOnlySource final : public ImageNode {
+public:
+    explicit RowsOnlySource(const Rect &extent) : ImageNode(QStringLiteral("rows only"), extent) {}
+    mutable std::atomic<int> planeAsks{0};
+
+protected:
+    void evaluateInside(RenderPass &, const PixelRect &r, float *dst, ptrdiff_t stride) const override
+    {
+        for (int j = 0; j < r.h; ++j)
+            for (int i = 0; i < r.w; ++i) {
+                const Pixel p = patternAt(r.x + i, r.y + j);
+                std::copy(p.begin(), p.end(), dst + j * stride + 4 * i);
+            }
+    }
+    bool evaluateOpaquePlanesInside(RenderPass &, const PixelRect &, float *, float *, float *, ptrdiff_t) const override
+    {
+        ++planeAsks;
+        return false;
+    }
+};
+
+} // namespace
+
+// Thousands of colour kernels over a source without planes (a project's 5,000 colour
+// effects over a frame in another colour space): each run of the chain asks the run below
+// it for planes, and the source's refusal is remembered for the strip rather than asked for
+// again down the whole chain from every run.
+TEST(ColourChain, AChainOfThousandsOverASourceWithoutPlanesAsksItOnceAStrip)
+{
+    const int W = 40, H = 8, kernels = 2000;
+    const Rect extent(0, 0, W, H);
+    const auto nudge = ColorKernel::createPlanar(QStringLiteral("nudge"), [](const PlanarSpan &s) {
+        for (int i = 0; i < s.count; ++i)
+            s.r[i] += 1.0f / 1024, s.g[i] -= 1.0f / 2048, s.b[i] += float(s.x + i) / 65536;
+    });
+    const auto source = std::make_shared<RowsOnlySource>(extent);
+    Image chain{NodeRef(source)};
+    for (int k = 0; k < kernels; ++k)
+        chain = nudge->applyWithExtent(extent, {chain});
+
+    const Rendered got = render(chain, extent, unmanaged({{"OmbrelRenderStripHeight", 4}, {"OmbrelRenderThreadCount", 1}}));
+    EXPECT_LE(source->planeAsks.load(), H / 4);
+    ASSERT_EQ(got.data.size(), size_t(W) * H * 4);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            Pixel want = patternAt(x, y);
+            for (int k = 0; k < kernels; ++k)
+                want[0] += 1.0f / 1024, want[1] -= 1.0f / 2048, want[2] += float(x) / 65536;
+            const Pixel have = got.at(x, y);
+            for (size_t c = 0; c < 4; ++c)
+                ASSERT_FLOAT_EQ(have[c], want[c]) << "pixel (" << x << ", " << y << ") component " << c;
+        }
 }
