@@ -84,11 +84,15 @@ struct ProjectState::ProjectLoad
     // event loop of its own, so that a project of thousands of effects keeps the window
     // answering; the stored effects waiting for the entry of the next name that makes one.
     static constexpr qint64 effectSliceMilliseconds = 20;
+    // From how many effects on the pass applies their values on a turn of its own.
+    static constexpr qsizetype valuesApartFrom = 500;
     QVariantList names;
     qsizetype nextName = 0;
     QList<qsizetype> waitingEffects;
     // The pass's own count in the load's group: the completion cannot run before it ends.
     std::shared_ptr<DispatchGroupGuard> passEntry;
+    // The effects' values, gathered in the pass and applied on a turn of their own.
+    QVariantMap values;
 };
 
 // The further clips of a load, once their media are in: made from their records in slices,
@@ -423,6 +427,7 @@ void ProjectState::addProjectEffects(const std::shared_ptr<ProjectLoad> &load)
     }
     QElapsedTimer slice;
     slice.start();
+    const qsizetype firstName = load->nextName;
     const TimelineView::HeightHold resizeOnce(m_views.timelineView);
     while (load->nextName < load->names.size()) {
         const QVariant &name = load->names.at(load->nextName++);
@@ -450,6 +455,12 @@ void ProjectState::addProjectEffects(const std::shared_ptr<ProjectLoad> &load)
             QTimer::singleShot(0, &m_lifetime, [this, load] { addProjectEffects(load); });
             return;
         }
+    }
+    // After a later slice, the rest of the pass takes a turn of its own: the last slice and
+    // the pass of 5,000 effects together kept the window from answering for over 100 ms.
+    if (firstName > 0 && load->nextName > firstName) {
+        QTimer::singleShot(0, &m_lifetime, [this, load] { addProjectEffects(load); });
+        return;
     }
     for (const qsizetype k : std::as_const(load->waitingEffects))
         m_storedEffects[k].atEnd = true;
@@ -530,12 +541,33 @@ void ProjectState::finishProjectPass(const std::shared_ptr<ProjectLoad> &load)
         const QObject *popUp = masking ? masking->masksPopUpButton() : nullptr;
         return popUp ? controlKeys.value(popUp) : QString();
     };
-    const QVariantMap set = effectSet(project, chain().pathsArray(), chain().masksArray(), maskKeyFor);
-    for (const QVariant &item : set.value(ParameterSet::presetFilterParameters).toList()) {
+    load->values = effectSet(project, chain().pathsArray(), chain().masksArray(), maskKeyFor);
+    for (const QVariant &item : load->values.value(ParameterSet::presetFilterParameters).toList()) {
         const std::optional<QList<double>> times = ParameterSet::numbers(item.toMap().value(ProjectFile::parameterFilterTimes), 2);
         load->filterTimes.append(QVariant(times ? QVariantList{times->at(0), times->at(1)} : QVariantList{0.0, 1.0}));
     }
-    m_editor.updateValuesFromPreset(set, QUrl(), load->entryForIndex,
+    // The values of thousands of effects take a turn of their own: with the rest of the pass
+    // they kept the window from answering for over 100 ms on a busy machine.
+    if (load->names.size() > ProjectLoad::valuesApartFrom) {
+        m_effectsLoad = load;
+        QTimer::singleShot(0, &m_lifetime, [this, load] {
+            if (m_effectsLoad.lock() != load || m_activity.windowIsClosing()) {
+                load->passEntry.reset();
+                return;
+            }
+            m_effectsLoad.reset();
+            applyProjectValues(load);
+        });
+        return;
+    }
+    applyProjectValues(load);
+}
+
+void ProjectState::applyProjectValues(const std::shared_ptr<ProjectLoad> &load)
+{
+    using namespace projectstateload;
+    const QVariantMap &project = load->project;
+    m_editor.updateValuesFromPreset(std::exchange(load->values, QVariantMap()), QUrl(), load->entryForIndex,
                            [load](const QList<QVariantMap> &copies, bool renewed, bool mediaFlag) {
                                ProjectState *state = load->owner ? load->state : nullptr;
                                if (!state || state->m_activity.windowIsClosing())
