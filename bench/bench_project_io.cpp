@@ -41,8 +41,9 @@
 // 3. The archive against libplist: a window holds a generated project (300 further clips,
 //    60 colour effects, 2000 keyframes, 50 paths of 1000 points, and a tenth of all that for
 //    the growth figure): our save and read against plist_to_bin and plist_from_bin on the
-//    same bytes. Targets: the read at most libplist's own time (ratio <= 1), and a project
-//    ten times larger costing at most 11 times as much. The save is set beside libplist's
+//    same bytes (each the fastest of its calls over 2 s). Targets: the read at most
+//    libplist's own time (ratio <= 1), and a project ten times larger costing at most 11
+//    times as much. The save is set beside libplist's
 //    write only where both write as many bytes (libplist's writes fewer: other work).
 //
 // The exit status is 1 when a case failed or missed a target of parts 1, 2 or 4 that it
@@ -120,7 +121,6 @@
 namespace benchprojectio {
 
 using windowbench::BenchSlider;
-using windowbench::secondsPerCall;
 
 // The targets missed in this run: the exit status says whether there were any.
 int missedTargets = 0;
@@ -140,18 +140,6 @@ class BenchController : public GLVideoController
 public:
     void setUpPlayer(const QUrl &url) { assembly().playerNeighbours().playerSetUp(url); }
 };
-
-// Seconds per save of the window's project (gathered, archived and written to `path`), each
-// call again for at least `minimumSeconds`; `data` the bytes saved.
-double secondsPerSave(BenchController &controller, const QString &path, QByteArray &data, double minimumSeconds)
-{
-    return secondsPerCall([&] {
-        data = controller.documentStateData();
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
-            std::fprintf(stderr, "the project could not be written\n");
-    }, minimumSeconds);
-}
 
 // A keyframe of the colour effect `effect` at `time` (in 1/600 s), its saturation `saturation`.
 std::shared_ptr<KeyFrame> colourKeyFrame(Filter *effect, int time, double saturation)
@@ -281,6 +269,24 @@ struct Figures
     qsizetype bytes = 0, plistBytes = 0; // what the save and libplist's writer write
 };
 
+// The fastest of the calls made for at least `minimumSeconds` (after one to warm up): the
+// growth figure divides two of these, and a mean let one slow call of the small project's
+// move it by a tenth between runs of the same build.
+template<typename F>
+double fastestCall(F &&f, double minimumSeconds)
+{
+    f();
+    double fastest = 1e9, elapsed = 0;
+    do {
+        const auto start = std::chrono::steady_clock::now();
+        f();
+        const double call = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        fastest = std::min(fastest, call);
+        elapsed += call;
+    } while (elapsed < minimumSeconds);
+    return fastest;
+}
+
 Figures measure(int scale, const QString &folder, double minimumSeconds)
 {
     const QString medium = folder + QStringLiteral("/main.mp4");
@@ -288,10 +294,15 @@ Figures measure(int scale, const QString &folder, double minimumSeconds)
     BenchWindow window(scale, medium);
     Figures f;
     QByteArray data;
-    f.save = secondsPerSave(window.controller, path, data, minimumSeconds);
+    f.save = fastestCall([&] {
+        data = window.controller.documentStateData();
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
+            std::fprintf(stderr, "the project could not be written\n");
+    }, minimumSeconds);
     f.bytes = data.size();
     const QList<FilterEntryRef> chain = *window.controller.chain().objectValues().allFilters;
-    f.read = secondsPerCall([&] {
+    f.read = fastestCall([&] {
         if (checkProject(KeyedUnarchiver::unarchiveObjectWithFile(path), chain) <= 0)
             std::fprintf(stderr, "the project did not read back\n");
     }, minimumSeconds);
@@ -299,7 +310,7 @@ Figures measure(int scale, const QString &folder, double minimumSeconds)
     QFile file(path);
     file.open(QIODevice::ReadOnly);
     const QByteArray bytes = file.readAll();
-    f.plistRead = secondsPerCall([&] {
+    f.plistRead = fastestCall([&] {
         plist_t tree = nullptr;
         plist_from_bin(bytes.constData(), uint32_t(bytes.size()), &tree);
         if (!tree)
