@@ -16,12 +16,12 @@ namespace clipmediaopening {
 
 // One medium: its file, then its asset with its keys loaded and checked.
 ClipMediaOpening::Opened openOne(const QByteArray &bookmark, double timeoutSeconds,
-                                 const DispatchCancellationTokenRef &token)
+                                 const DispatchCancellationTokenRef &token, BookmarkData::GoneFolders &gone)
 {
     ClipMediaOpening::Opened opened;
     if (bookmark.isEmpty())
         return opened;
-    opened.url = BookmarkData::resolveURL(bookmark);
+    opened.url = BookmarkData::resolveURL(bookmark, nullptr, &gone);
     std::shared_ptr<Asset> asset = opened.url.isEmpty() ? nullptr : Asset::assetWithURL(opened.url);
     if (!asset)
         return opened;
@@ -60,13 +60,15 @@ struct Work
 
 void runThread(const std::shared_ptr<Work> &work)
 {
+    // A project's 100,000 clips in a folder that was moved away took two failed look-ups each.
+    BookmarkData::GoneFolders gone;
     for (;;) {
         if (work->token && work->token->isCancelled())
             break;
         const qsizetype i = work->next.fetch_add(1);
         if (i >= work->bookmarks.size())
             break;
-        work->results[size_t(i)] = openOne(work->bookmarks.at(i), work->timeoutSeconds, work->token);
+        work->results[size_t(i)] = openOne(work->bookmarks.at(i), work->timeoutSeconds, work->token, gone);
         if (work->each)
             work->each(i, work->results[size_t(i)]);
     }

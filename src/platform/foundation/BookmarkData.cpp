@@ -112,12 +112,15 @@ QByteArray BookmarkData::bookmarkDataWithURL(const QUrl &url)
     return bookmarkDataWithPath(url.toLocalFile());
 }
 
-QString BookmarkData::resolve(const QByteArray &data, bool *stale)
+QString BookmarkData::resolve(const QByteArray &data, bool *stale, GoneFolders *gone)
 {
     if (stale)
         *stale = false;
     BookmarkRecord record;
     if (!bookmarkDecode(data, record))
+        return {};
+    const QString folder = QFileInfo(record.path).path();
+    if (gone && gone->contains(folder))
         return {};
 
     struct stat info {};
@@ -132,11 +135,13 @@ QString BookmarkData::resolve(const QByteArray &data, bool *stale)
     // Renamed or moved within its folder: the entry with the same device and inode.
     // A folder that is gone is looked up, not opened: a failed open costs about three times a
     // failed look-up, paid by every clip of a project whose media folder was moved away.
-    const QString folder = QFileInfo(record.path).path();
     const QByteArray folderName = QFile::encodeName(folder);
     struct stat folderInfo {};
-    if (::stat(folderName.constData(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode))
+    if (::stat(folderName.constData(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode)) {
+        if (gone)
+            gone->add(folder);
         return {};
+    }
     DIR *dir = ::opendir(folderName.constData());
     if (!dir)
         return {};
@@ -162,9 +167,9 @@ QString BookmarkData::resolve(const QByteArray &data, bool *stale)
     return found;
 }
 
-QUrl BookmarkData::resolveURL(const QByteArray &data, bool *stale)
+QUrl BookmarkData::resolveURL(const QByteArray &data, bool *stale, GoneFolders *gone)
 {
-    const QString path = resolve(data, stale);
+    const QString path = resolve(data, stale, gone);
     return path.isEmpty() ? QUrl() : QUrl::fromLocalFile(path);
 }
 

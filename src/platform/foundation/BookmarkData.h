@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 
@@ -23,8 +24,22 @@ public:
     // The path the data leads to, or an empty string. `stale` (optional) is set when the
     // data resolved but no longer describes the file exactly and should be made anew;
     // it is false whenever no path is returned. Damaged data resolves to nothing.
-    static QString resolve(const QByteArray &data, bool *stale = nullptr);
-    static QUrl resolveURL(const QByteArray &data, bool *stale = nullptr);
+    // The folders found gone while resolving a run of data: handed to resolve, a gone folder
+    // is looked up once for the run rather than once for each file it held (a project whose
+    // media folder was moved away names that folder for every clip). For one run only: a
+    // folder that comes back is seen by the next run.
+    class GoneFolders
+    {
+    public:
+        bool contains(const QString &folder) const { return m_folders.contains(folder); }
+        void add(const QString &folder) { m_folders.insert(folder); }
+
+    private:
+        QSet<QString> m_folders;
+    };
+
+    static QString resolve(const QByteArray &data, bool *stale = nullptr, GoneFolders *gone = nullptr);
+    static QUrl resolveURL(const QByteArray &data, bool *stale = nullptr, GoneFolders *gone = nullptr);
 
     // The path the data was made for, without looking at the file system: what a report
     // names when the file has gone. Empty for damaged data.

@@ -117,6 +117,36 @@ TEST_F(BookmarkDataTest, AFileWhoseFolderIsGoneResolvesToNothing)
     EXPECT_EQ(BookmarkData::resolve(bookmark), QDir(folder).filePath("renamed.mov"));
 }
 
+// A run of resolutions looks a gone folder up once: the later files of that folder resolve to
+// nothing without a look-up, even once the folder is back, which the next run sees; a folder
+// that is there, with its file gone, is not counted as gone.
+TEST_F(BookmarkDataTest, ARunLooksAGoneFolderUpOnce)
+{
+    const QString folder = dir.filePath("media");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    QList<QByteArray> bookmarks;
+    for (const char *name : {"one.mov", "two.mov"}) {
+        writeFile(QDir(folder).filePath(name), "movie bytes");
+        bookmarks << BookmarkData::bookmarkDataWithPath(QDir(folder).filePath(name));
+        ASSERT_FALSE(bookmarks.last().isEmpty());
+    }
+    const QString away = dir.filePath("moved away");
+    ASSERT_TRUE(QDir().rename(folder, away));
+
+    BookmarkData::GoneFolders gone;
+    EXPECT_TRUE(BookmarkData::resolve(bookmarks[0], nullptr, &gone).isEmpty());
+    EXPECT_TRUE(gone.contains(folder));
+    ASSERT_TRUE(QDir().rename(away, folder));
+    EXPECT_TRUE(BookmarkData::resolve(bookmarks[1], nullptr, &gone).isEmpty()) << "the run knows the folder gone";
+    EXPECT_EQ(BookmarkData::resolve(bookmarks[1]), QDir(folder).filePath("two.mov"));
+
+    BookmarkData::GoneFolders next;
+    EXPECT_EQ(BookmarkData::resolve(bookmarks[1], nullptr, &next), QDir(folder).filePath("two.mov"));
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_TRUE(BookmarkData::resolve(data, nullptr, &next).isEmpty());
+    EXPECT_FALSE(next.contains(QFileInfo(path).path())) << "the folder of a gone file is still there";
+}
+
 TEST_F(BookmarkDataTest, DamagedDataResolvesToNothing)
 {
     auto withPath = [&](const QByteArray &stored) {
