@@ -882,11 +882,12 @@ bool windowLoaded(GLVideoController *c, qsizetype effects)
 }
 
 // The frame through the whole chain once the load is done: the window re-renders it on a
-// later turn of its event loop, which these turns run.
+// later turn of its event loop (a timer's), which these 50 ms of turns run.
 void showLoadedFrame()
 {
-    for (int turn = 0; turn < 3; ++turn)
-        QCoreApplication::processEvents();
+    QElapsedTimer turns;
+    turns.start();
+    procbench::spinUntil([&] { return turns.elapsed() >= 50; }, 1000, 1);
 }
 
 // A window opened on `path` as the program opens a file; null when it did not open.
