@@ -35,9 +35,12 @@
 //    program's own wait, which the target is on: see bench_project_open).
 //    Targets: 5,000 effects in 10 s and 850 MB at most (the project budget's promise),
 //    growing linearly (per effect within 1.5x); every other case within 2 s; at every size
-//    the longest wait at most 100 ms, or where one render of the loaded frame through the
-//    chain takes more than 50 ms (printed as "frame ms"), that render and 50 ms: see
-//    windowWaitTarget.
+//    the longest wait at most 100 ms. Beside each wait, "frame ms": the first render of the
+//    loaded frame through the chain after the load. The window renders its paused frame on
+//    its own thread, so a render that takes longer than 100 ms (5,000 colour effects over a
+//    640x360 frame take 110-190 ms on two cores the first time: about 60 ms of it the
+//    effects' own arithmetic, 12 ms the making of the chain's graph) is a wait the load
+//    cannot split while that render stays there.
 // 3. The archive against libplist: a window holds a generated project (300 further clips,
 //    60 colour effects, 2000 keyframes, 50 paths of 1000 points, and a tenth of all that for
 //    the growth figure): our save and read against plist_to_bin and plist_from_bin on the
@@ -78,7 +81,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <limits>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -882,12 +884,22 @@ bool windowLoaded(GLVideoController *c, qsizetype effects)
 }
 
 // The frame through the whole chain once the load is done: the window re-renders it on a
-// later turn of its event loop (a timer's), which these 50 ms of turns run.
+// later turn of its event loop. Turns are run for 50 ms, and then until 30 ms have gone by
+// without a long one, so that the wait's ticks come after that render.
 void showLoadedFrame()
 {
     QElapsedTimer turns;
     turns.start();
-    procbench::spinUntil([&] { return turns.elapsed() >= 50; }, 1000, 1);
+    qint64 last = 0, calm = 0;
+    procbench::spinUntil(
+        [&] {
+            const qint64 now = turns.elapsed();
+            if (now - last > 15)
+                calm = now;
+            last = now;
+            return now >= 50 && now - calm >= 30;
+        },
+        5000, 1);
 }
 
 // A window opened on `path` as the program opens a file; null when it did not open.
@@ -922,16 +934,13 @@ int runWindowCase(const QString &mode, const QString &path, const QString &movie
         showLoadedFrame();
         const double seconds = double(timer.nsecsElapsed()) * 1e-9;
         const qint64 longest = wait.milliseconds(), own = wait.ownMilliseconds();
-        // The floor of a wait: the window renders its paused frame on its own thread, so one
-        // render of the loaded frame through the whole chain is a wait the load cannot split
-        // (the fastest of three).
-        qint64 frame = std::numeric_limits<qint64>::max();
-        for (int i = 0; i < 3; ++i) {
-            QElapsedTimer render;
-            render.start();
-            c->playback().updateStaticPixelBuffer();
-            frame = std::min(frame, render.elapsed());
-        }
+        // One render of the loaded frame through the whole chain, which the window does on its
+        // own thread: the first after the load, as the held frame's is (with 5,000 effects the
+        // later ones find their memory ready and take a fifth less).
+        QElapsedTimer render;
+        render.start();
+        c->playback().updateStaticPixelBuffer();
+        const qint64 frame = render.elapsed();
         std::printf("opened in %.3f s, peak %.0f MiB, longest wait %lld ms, own %lld ms, frame %lld ms\n", seconds,
                     procbench::peakResidentMiB(), static_cast<long long>(longest), static_cast<long long>(own),
                     static_cast<long long>(frame));
@@ -994,19 +1003,6 @@ QString windowChild(const char *self, const QStringList &arguments, const QStrin
     return QString::fromLocal8Bit(child.readAllStandardOutput()).trimmed();
 }
 
-// The most the window may go without answering while a project of many effects opens: 100 ms,
-// or, where one render of the loaded frame through the chain takes more than 50 ms, that
-// render and 50 ms. The window renders its paused frame on its own thread, and the frame is
-// rendered once the project is whole, in the turn that completes the load (which takes
-// 30-50 ms of 5,000 effects). 5,000 colour effects over a 640x360 frame take 100-140 ms on
-// two cores: about 60 ms of it the effects' own arithmetic, sixteen pixels at a time, 12 ms
-// the making of the chain's graph, the rest the reading of the frame and the passing of
-// pieces from one run of 128 fused effects to the next.
-double windowWaitTarget(double frameMs)
-{
-    return frameMs > 50 ? frameMs + 50 : 100;
-}
-
 void runWindow(const char *self, const QString &folder)
 {
     std::printf("\n4. The window: projects and presets of many effects, each in a process of its own, load %s\n",
@@ -1037,14 +1033,12 @@ void runWindow(const char *self, const QString &folder)
         const double waitMs = w.hasMatch() ? w.captured(1).toDouble() : -1;
         const double ownMs = w.hasMatch() ? w.captured(2).toDouble() : -1;
         const double frameMs = w.hasMatch() ? w.captured(3).toDouble() : -1;
-        const double waitTarget = windowWaitTarget(frameMs);
         std::printf("%-32s %9.2f %9.0f %12.2f %28s %10.0f %10.0f %10.0f%s%s\n",
                     qPrintable(QStringLiteral("%1 colour effects").arg(n)), seconds, peak, 1e3 * seconds / n,
                     qPrintable(more), waitMs, ownMs, frameMs,
                     status != 0 || !m.hasMatch() ? unless(false, "  (FAILED)")
                                                  : unless(n != 5000 || (seconds <= 10 && peak <= 850)),
-                    unless(w.hasMatch() && ownMs <= waitTarget,
-                           qPrintable(QStringLiteral("  (WAIT PAST %1 ms)").arg(waitTarget, 0, 'f', 0))));
+                    unless(w.hasMatch() && ownMs <= 100, "  (WAIT PAST 100 ms)"));
         std::fflush(stdout);
     }
     for (const auto &[name, path] : {std::pair<const char *, QString>{"a preset of 5,000 effects", files.preset},

@@ -14,8 +14,6 @@
 #include "playback/PlaybackWindow.h"
 #include "playback/PreviewSource.h"
 
-#include <QTimer>
-
 namespace playbackengine {
 
 // The window of an engine made without one: it takes no part in the seeks.
@@ -172,10 +170,7 @@ void PlaybackEngine::showHeldChainChangesWhenUnlocked()
     if (m_staticPixelBufferUpdateHeld
         && !playerCurrentTimeRecord().timeLocked) {
         m_staticPixelBufferUpdateHeld = false;
-        // The change that held the frame (a project's load) ends in a long turn of its own: the
-        // frame is rendered on a timer's turn, after the input that came meanwhile, where the
-        // render queued from here ran right after that turn and a click waited for both.
-        QTimer::singleShot(1, this, [this] { updateStaticPixelBufferLater(); });
+        updateStaticPixelBufferLater();
     }
 }
 
