@@ -8,13 +8,17 @@
 
 #include "app/Document.h"
 #include "app/WindowAssembly.h"
+#include "audio/PlayerTapFeed.h"
+#include "audio/SoundtrackRangesFollower.h"
 #include "model/WindowActivity.h"
 #include "chain/ChainEditor.h"
 #include "composition/VideoCompositionController.h"
 #include "panels/ControlFactory.h"
 #include "panels/MediaViews.h"
 #include "panels/PanelBuilder.h"
+#include "playback/ChainFrameStep.h"
 #include "playback/MediumOpening.h"
+#include "playback/PlaybackEngine.h"
 #include "playback/PlayerReload.h"
 #include "playback/PlayerSetup.h"
 #include "playback/PlayerStateFollower.h"
@@ -22,23 +26,13 @@
 GLVideoController::GLVideoController(QObject *parent)
     : QObject(parent)
 {
-    // The ranges are gathered once a turn, whatever number of changes it brought: a project's
-    // load adds its thousands of effects one change at a time, and a walk of the whole chain
-    // for each made the load's turns grow with the square of their number.
-    m_soundtrackRangesFollower = chain().observe([this](const ChainChange &change) {
-        if (change.kind != ChainChange::Kind::Entries && change.kind != ChainChange::Kind::TimeRange)
-            return;
-        if (m_soundtrackRangesQueued)
-            return;
-        m_soundtrackRangesQueued = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_soundtrackRangesQueued = false;
-                updatePlayerTapSoundtrackRanges();
-            },
-            Qt::QueuedConnection);
-    });
+    m_soundtrackRanges = std::make_unique<SoundtrackRangesFollower>(
+        chain(),
+        [this] {
+            const int32_t timeScale = playback().videoTimeScale() > 0 ? playback().videoTimeScale() : 600;
+            return ChainFrameStep::soundtrackRanges(chain().entries(), playback().compositionStartTime(), timeScale);
+        },
+        [this]() -> const std::shared_ptr<PlayerTapFeed> & { return playerTapFeed(); });
 }
 
 ChainEditor &GLVideoController::chainEditor()

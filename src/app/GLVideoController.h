@@ -18,6 +18,7 @@
 
 class MutableAudioMixInputParameters;
 class PlayerTapFeed;
+class SoundtrackRangesFollower;
 class PlaybackEngine;
 class ProjectState;
 class ChainEditor;
@@ -196,10 +197,6 @@ public:
     const std::shared_ptr<PlayerTapFeed> &playerTapFeed();
     // Republishes the ranges of the muted clips that are still in the clip list (audio/).
     void updatePlayerTapMuteRanges();
-    // Republishes the ranges of the active soundtrack and equaliser effects, over which the
-    // taps silence the clips' own sound (audio/); each edit of the chain's entries or ranges
-    // does.
-    void updatePlayerTapSoundtrackRanges();
 
     // ==== Object tracking ====================================================================
 
@@ -284,8 +281,8 @@ private:
     // The player tap reads the controller's flags only while this token lives.
     std::shared_ptr<int> m_tapOwner = std::make_shared<int>(0);
     std::shared_ptr<PlayerTapFeed> m_playerTapFeed;
-    EffectChain::Subscription m_soundtrackRangesFollower;
-    bool m_soundtrackRangesQueued = false;
+    // The ranges over which the taps silence the clips' own sound (audio/).
+    std::unique_ptr<SoundtrackRangesFollower> m_soundtrackRanges;
 
     // The window's state behind the accessors above.
     bool m_videoURLIsFromDocument = false;

@@ -8,7 +8,6 @@
 #include "composition/VideoCompositionController.h"
 #include "composition/VideoImage.h"
 #include "platform/media/MutableAudioMixInputParameters.h"
-#include "playback/ChainFrameStep.h"
 #include "playback/PlaybackEngine.h"
 
 const std::shared_ptr<PlayerTapFeed> &GLVideoController::playerTapFeed()
@@ -43,13 +42,6 @@ void GLVideoController::updatePlayerTapMuteRanges()
             ranges.push_back(clip->timeRange());
     }
     playerTapFeed()->setMuteRanges(std::move(ranges));
-}
-
-void GLVideoController::updatePlayerTapSoundtrackRanges()
-{
-    const int32_t timeScale = playback().videoTimeScale() > 0 ? playback().videoTimeScale() : 600;
-    playerTapFeed()->setSoundtrackRanges(
-        ChainFrameStep::soundtrackRanges(chain().entries(), playback().compositionStartTime(), timeScale));
 }
 
 void GLVideoController::publishPlayerTapClips()

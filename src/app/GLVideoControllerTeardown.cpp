@@ -6,6 +6,8 @@
 // without one neither fires nor leaks.
 
 #include "app/GLVideoController.h"
+
+#include "audio/SoundtrackRangesFollower.h"
 #include "panels/PreviewComparisonControls.h"
 
 #include "chain/ChainEditor.h"
