@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "DocumentTestSupport.h"
+#include "WindowInput.h"
 #include "app/Document.h"
 #include "app/ExportSavePanel.h"
 #include "app/GLVideoController.h"
@@ -162,15 +163,7 @@ protected:
     bool settle() { return testenv::waitUntil([&] { return idle(); }, kWait); }
 
     // Chooses a menu item as the user does: once the menu shows it enabled.
-    bool choose(const char *identifier)
-    {
-        QAction *item = document->menuItem(QString::fromLatin1(identifier));
-        if (!item || !testenv::waitUntil([&] { return document->validateMenuItem(item); }, kWait))
-            return false;
-        item->trigger();
-        testenv::spin(20);
-        return true;
-    }
+    bool choose(const char *identifier) { return doctest::chooseWhenEnabled(document, identifier, kWait); }
     // Presses a menu item's keys in the window.
     bool press(const char *identifier)
     {

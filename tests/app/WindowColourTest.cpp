@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "DocumentTestSupport.h"
+#include "WindowInput.h"
 #include "app/Document.h"
 #include "app/GLVideoController.h"
 #include "app/WindowAssembly.h"
@@ -143,15 +144,7 @@ protected:
     }
 
     // The menu item `identifier` chosen once the menu offers it.
-    bool choose(const char *identifier)
-    {
-        QAction *item = document->menuItem(QString::fromLatin1(identifier));
-        if (!item || !testenv::waitUntil([&] { return document->validateMenuItem(item); }, kWait))
-            return false;
-        item->trigger();
-        testenv::spin(20);
-        return true;
-    }
+    bool choose(const char *identifier) { return doctest::chooseWhenEnabled(document, identifier, kWait); }
 
     // The preview's frame once it has been drawn again after `shown` draws.
     PixelBufferRef drawnAfter(GLVideoController *c, quint64 shown)

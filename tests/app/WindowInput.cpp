@@ -13,6 +13,7 @@
 
 #include <cmath>
 
+#include "app/Document.h"
 #include "app/GLVideoController.h"
 #include "composition/VideoCompositionBrowserView.h"
 #include "composition/VideoCompositionController.h"
@@ -38,6 +39,16 @@ bool chooseFromPopUp(QComboBox *popUp, int index, int waitMs)
     for (int i = popUp->currentIndex(); i < index; ++i)
         QTest::keyClick(list, Qt::Key_Down);
     QTest::keyClick(list, Qt::Key_Return);
+    return true;
+}
+
+bool chooseWhenEnabled(Document *document, const char *identifier, int waitMs)
+{
+    QAction *item = document ? document->menuItem(QString::fromLatin1(identifier)) : nullptr;
+    if (!item || !testenv::waitUntil([&] { return document->validateMenuItem(item); }, waitMs))
+        return false;
+    item->trigger();
+    testenv::spin(20);
     return true;
 }
 

@@ -10,6 +10,7 @@
 
 #include <functional>
 
+class Document;
 class FilterTimesView;
 class GLVideoController;
 class QAction;
@@ -35,6 +36,10 @@ bool chooseFromPopUp(QComboBox *popUp, int index, int waitMs);
 // found in the menus as they are and reached by its place, since a menu may make its items
 // anew as it opens. False when no menu holds it or a menu on the way did not open.
 bool chooseMenuItem(QMenuBar *bar, const std::function<bool(const QAction *)> &pick, int waitMs);
+
+// The menu item `identifier` of the document's window chosen once the menu shows it enabled
+// (within `waitMs`), and the turn it starts let run; false when it never was.
+bool chooseWhenEnabled(Document *document, const char *identifier, int waitMs);
 
 // A click on clip `index` of the window's clip strip (the right button opens its menu).
 void clickClip(GLVideoController *c, qsizetype index, Qt::MouseButton button = Qt::LeftButton);
