@@ -166,7 +166,8 @@ private:
     void finishProjectPass(const std::shared_ptr<ProjectLoad> &load);
     // The pass's last step: the effects' values, then the window's volume, rate and zoom.
     void applyProjectValues(const std::shared_ptr<ProjectLoad> &load);
-    // The load whose effects are being made; one it no longer names stops.
+    // The load whose effects are being made, or whose values wait for their turn; one it no
+    // longer names stops.
     std::weak_ptr<ProjectLoad> m_effectsLoad;
     // Before a project is read into a window that holds one: every clip but the main one
     // goes, and the paths and masks. True when the composition must be rebuilt for it.

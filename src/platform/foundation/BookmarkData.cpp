@@ -119,8 +119,7 @@ QString BookmarkData::resolve(const QByteArray &data, bool *stale, GoneFolders *
     BookmarkRecord record;
     if (!bookmarkDecode(data, record))
         return {};
-    const QString folder = QFileInfo(record.path).path();
-    if (gone && gone->contains(folder))
+    if (gone && gone->contains(QFileInfo(record.path).path()))
         return {};
 
     struct stat info {};
@@ -135,6 +134,7 @@ QString BookmarkData::resolve(const QByteArray &data, bool *stale, GoneFolders *
     // Renamed or moved within its folder: the entry with the same device and inode.
     // A folder that is gone is looked up, not opened: a failed open costs about three times a
     // failed look-up, paid by every clip of a project whose media folder was moved away.
+    const QString folder = QFileInfo(record.path).path();
     const QByteArray folderName = QFile::encodeName(folder);
     struct stat folderInfo {};
     if (::stat(folderName.constData(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode)) {
